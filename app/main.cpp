@@ -1,6 +1,12 @@
+#include "app/vedoss.h"
+#include "app/veinit.h"
+
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    std::puts("vrn2");
-    return 0;
+    Initialize(argc, argv);
+    // The reader loop joins here; until then a found configuration is reported.
+    std::printf("\n* Configuration file: %s\n", CfgPaths.config.c_str());
+    RunExitRoutines();
+    return ExitCode;
 }

@@ -1,0 +1,101 @@
+// Program start-up: options from VRNCMD and the command line, the usage text,
+// command-line key stacking, the search for the configuration file and the
+// first steps of Initialize.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Room of the fixed fields the options live in (terminator not counted).
+inline constexpr std::size_t kCmdWordRoom = 255;     // one VRNCMD value or argument
+inline constexpr std::size_t kPathRoom = 259;        // configuration and install paths
+inline constexpr std::size_t kStartAreaRoom = 80;    // echo id
+inline constexpr std::size_t kSortSpecRoom = 20;
+inline constexpr std::size_t kKeyStackRoom = 80;
+
+// Options set by ParseCmdLineSwitch and read during start-up and later.
+struct StartupOptions {
+    std::string config_path;         // -C; when set the search is skipped
+    bool quiet = true;               // -Q sets, -V clears
+    bool very_verbose = false;       // -VV
+    bool old_keywords = true;        // -D clears, -D- sets
+    std::string start_area;          // -E<echoid>
+    bool export_soup = false;        // -EXPORTSOUP
+    bool import_soup = false;        // -IMPORTSOUP
+    int force_recompile = 0;         // -F 1, -FF 2, -F- 0, -INSTALL 1
+    bool install = false;            // -INSTALL[=path]
+    std::string install_path;        // with a trailing separator
+    bool mute = false;               // -M
+    int share_mode = 0x40;           // -N gives 0 (deny none otherwise)
+    bool no_scan = false;            // -NOSCAN
+    std::string sort_spec;           // -S<sortspec>
+    int timeout = -1;                // -T<seconds>
+    bool write_area_file = false;    // -W
+    bool guard_pages = false;        // -X
+    bool debug_trace = false;        // -Y
+    bool usage = false;              // -? or -H
+    std::string key_stack;           // non-switch words, each followed by a blank
+
+    bool config_path_refused = false;  // -C named a path too long to hold
+};
+
+extern StartupOptions StartOpts;
+extern bool DBridgeMode;
+extern std::string LongVersionText;
+extern std::string ShortVersionText;
+
+// Paths that follow from the configuration file found.
+struct ConfigPaths {
+    std::string config;    // the configuration file
+    std::string compiled;  // same directory and name, extension ".veo"
+    std::string home;      // its directory, with a trailing separator
+};
+extern ConfigPaths CfgPaths;
+
+enum class SwitchResult { ok, cut, refused };
+
+// Handles one word of VRNCMD or of the command line. Over-long values are cut
+// (start area) or refused (paths, sort specification, key-stacking overflow)
+// with a message on standard error; refused words change nothing.
+SwitchResult ParseCmdLineSwitch(std::string_view word, StartupOptions& opts = StartOpts);
+
+// Splits a VRNCMD value into words at every character below '!' and hands each
+// to ParseCmdLineSwitch. A value longer than the work buffer is refused whole.
+bool ParseCmdEnvironment(std::string_view value, StartupOptions& opts = StartOpts);
+
+// Handles argv[1..]; in D'Bridge editor mode the arguments are not used.
+// Returns true when D'Bridge mode is on.
+bool ParseCmdLineArgs(int argc, const char* const* argv, StartupOptions& opts = StartOpts);
+
+void BuildVersionTexts();
+std::string UsageText();
+
+// When dir joined to name is an existing file (not a directory), appends the
+// name to dir and returns 1; otherwise leaves dir alone and returns 0.
+int TryCfgFile(std::string& dir, std::string_view name);
+
+// Environment and process facts the search reads; tests give their own.
+struct SearchEnvironment {
+    std::string vrn2, vireon, vrn;  // the environment variables (empty: unset)
+    std::string cwd;                // current directory
+    std::string program_dir;        // directory of the running program
+};
+SearchEnvironment CurrentSearchEnvironment();
+
+// Finds the configuration file (or uses opts.config_path) and derives the
+// compiled path and the home directory. The file need not exist.
+ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& env);
+
+// Key stacking: stuffs the keys a text describes ("^M", "@59", "@x",
+// quoted text, decimal key codes, "!" to drop the keys stuffed so far).
+void StuffKeys(std::string_view text);
+void StuffCharKey(unsigned char ch);
+// Keys stuffed so far, taken out of the start-up queue that the keyboard
+// reads from.
+std::vector<std::uint16_t> TakePendingKeys();
+
+// Start-up up to the configuration search (and its failure); ends the
+// program itself for the usage text and a missing configuration.
+void Initialize(int argc, char** argv);
