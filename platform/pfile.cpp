@@ -1,0 +1,239 @@
+#include "platform/pfile.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/ppath.h"
+
+namespace pfile {
+
+namespace {
+
+mode_t current_umask() {
+    mode_t m = ::umask(022);
+    ::umask(m);
+    return m;
+}
+
+int range_lock(int fd, std::uint64_t offset, std::uint64_t length, short type) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    // A zero length would mean "to the end of all time" to fcntl; callers never mean that.
+    if (length == 0 || offset > kMax || length > kMax - offset) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        if (errno == EAGAIN || errno == EACCES) errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+void fill_stat(const struct stat& st, FileStat& out) {
+    out.size = static_cast<std::int64_t>(st.st_size);
+    out.mtime = st.st_mtim;
+    out.atime = st.st_atim;
+    out.ctime = st.st_ctim;
+    out.mode = st.st_mode;
+    out.is_dir = S_ISDIR(st.st_mode);
+    out.is_file = S_ISREG(st.st_mode);
+    out.read_only = (st.st_mode & 0222) == 0;
+}
+
+std::string parent_dir(const std::string& p) {
+    std::size_t s = p.rfind('/');
+    if (s == std::string::npos) return ".";
+    if (s == 0) return "/";
+    return p.substr(0, s);
+}
+
+}  // namespace
+
+int open_shared(std::string_view path, int access, int share, int perm) {
+    const std::string p = ppath::resolve(path);
+    if (p.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int flags = O_CLOEXEC;
+    switch (access & 3) {
+        case kWrite: flags |= O_WRONLY; break;
+        case kReadWrite: flags |= O_RDWR; break;
+        default: flags |= O_RDONLY; break;
+    }
+    if (access & kAppend) flags |= O_APPEND;
+    if (access & kCreate) flags |= O_CREAT;
+    if (access & kExclusive) flags |= O_EXCL;
+    const bool deny = share == kDenyReadWrite || share == kDenyWrite || share == kDenyRead;
+    // Truncation waits for the share lock, so a refused open never empties the holder's file.
+    const bool truncate = (access & kTruncate) != 0;
+    if (truncate && !deny) flags |= O_TRUNC;
+    const mode_t mode = (perm & kPermWrite) ? 0666 : 0444;
+
+    int fd = ::open(p.c_str(), flags, mode);
+    if (fd < 0) return -1;
+    if (deny && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    if (truncate && deny && ::ftruncate(fd, 0) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+int lock_range(int fd, std::uint64_t offset, std::uint64_t length) {
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0) return -1;
+    // A write lock needs a descriptor open for writing; a read-only one still keeps
+    // writers of other programs out with a read lock.
+    const short type = (fl & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    return range_lock(fd, offset, length, type);
+}
+
+int unlock_range(int fd, std::uint64_t offset, std::uint64_t length) {
+    return range_lock(fd, offset, length, F_UNLCK);
+}
+
+int stat_path(std::string_view path, FileStat& out) {
+    const std::string p = ppath::resolve(path);
+    struct stat st;
+    if (p.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (::stat(p.c_str(), &st) != 0) return -1;
+    fill_stat(st, out);
+    return 0;
+}
+
+int stat_fd(int fd, FileStat& out) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -1;
+    fill_stat(st, out);
+    return 0;
+}
+
+int force_delete(std::string_view path) {
+    const std::string p = ppath::resolve(path);
+    return ::unlink(p.c_str());
+}
+
+bool is_read_only(std::string_view path) {
+    FileStat st;
+    return stat_path(path, st) == 0 && st.read_only;
+}
+
+int get_times(int fd, struct timespec& atime, struct timespec& mtime) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -1;
+    atime = st.st_atim;
+    mtime = st.st_mtim;
+    return 0;
+}
+
+int set_times(int fd, const struct timespec& atime, const struct timespec& mtime) {
+    const struct timespec ts[2] = {atime, mtime};
+    return ::futimens(fd, ts);
+}
+
+int touch_times(std::string_view path) {
+    const std::string p = ppath::resolve(path);
+    return ::utimensat(AT_FDCWD, p.c_str(), nullptr, 0);
+}
+
+int rename_no_replace(std::string_view from, std::string_view to) {
+    const std::string f = ppath::resolve(from);
+    const std::string t = ppath::resolve(to);
+    if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // File systems without the flag: a hard link refuses a taken name too.
+    if (::link(f.c_str(), t.c_str()) != 0) return -1;
+    return ::unlink(f.c_str());
+}
+
+int make_temp(std::string_view dir, std::string_view prefix, std::string& name_out) {
+    std::string tmpl = ppath::resolve(dir.empty() ? std::string_view(".") : dir);
+    if (tmpl.empty() || tmpl.back() != '/') tmpl += '/';
+    tmpl += prefix;
+    tmpl += "XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    name_out.assign(buf.data());
+    return fd;
+}
+
+int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data) {
+    const std::string p = ppath::resolve(path);
+    if (p.empty()) return ENOENT;
+    std::string base = p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1);
+    std::string tmp;
+    const int fd = make_temp(parent_dir(p), "." + base + ".", tmp);
+    if (fd < 0) return errno;
+    auto fail = [&](int e) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return e;
+    };
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    struct stat old;
+    const mode_t mode = ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                      : (0666 & ~current_umask());
+    if (::fchmod(fd, mode) != 0) return fail(errno);
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        return e;
+    }
+    if (::rename(tmp.c_str(), p.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.c_str());
+        return e;
+    }
+    return 0;
+}
+
+int write_file_atomic(std::string_view path, std::string_view data) {
+    return write_file_atomic(
+        path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                            data.size()));
+}
+
+int truncate_fd(int fd, std::int64_t size) {
+    if (size < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::ftruncate(fd, static_cast<off_t>(size));
+}
+
+}  // namespace pfile

@@ -1,0 +1,96 @@
+// Files on Linux with the behaviour the program expects of its file services:
+// opens with DOS share modes, byte-range locks that fail at once with EACCES and
+// conflict with other programs' fcntl locks, forced delete, the read-only test,
+// time stamps, rename that never replaces, and whole-file writes that never leave
+// half a file. Every function reports failure through its result and errno
+// (-1, or an errno value where it says so); names go through ppath::resolve.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pfile {
+
+// Open flags as the program's callers pass them (DOS run-time library values).
+inline constexpr int kRead = 0x0000;
+inline constexpr int kWrite = 0x0001;
+inline constexpr int kReadWrite = 0x0002;
+inline constexpr int kAppend = 0x0008;
+inline constexpr int kCreate = 0x0100;
+inline constexpr int kTruncate = 0x0200;
+inline constexpr int kExclusive = 0x0400;
+inline constexpr int kText = 0x4000;
+inline constexpr int kBinary = 0x8000;
+
+// Share modes.
+inline constexpr int kDenyReadWrite = 0x10;
+inline constexpr int kDenyWrite = 0x20;
+inline constexpr int kDenyRead = 0x30;
+inline constexpr int kDenyNone = 0x40;
+
+// Permission bits for a created file.
+inline constexpr int kPermRead = 0x100;
+inline constexpr int kPermWrite = 0x80;
+
+// Opens `path` with DOS access flags and a share mode. Deny-none takes nothing;
+// the deny modes hold the file against every other deny-mode open until closed.
+// A refused share mode fails with EACCES. New files get 0644 (0444 without kPermWrite)
+// less the umask. Returns the descriptor or -1.
+int open_shared(std::string_view path, int access, int share, int perm = kPermRead | kPermWrite);
+
+// Byte-range lock (exclusive; shared when the descriptor is read-only) that never
+// waits: 0, or -1 with errno EACCES when another holder has the range. The range may
+// lie past the end of the file. Closing another descriptor of the file keeps it.
+int lock_range(int fd, std::uint64_t offset, std::uint64_t length);
+int unlock_range(int fd, std::uint64_t offset, std::uint64_t length);
+
+// What the program needs of a file's status.
+struct FileStat {
+    std::int64_t size = 0;
+    struct timespec mtime{};
+    struct timespec atime{};
+    struct timespec ctime{};
+    unsigned mode = 0;  // st_mode
+    bool is_dir = false;
+    bool is_file = false;
+    bool read_only = false;  // no write bit for anyone
+};
+int stat_path(std::string_view path, FileStat& out);
+int stat_fd(int fd, FileStat& out);
+
+// Deletes a file for good.
+int force_delete(std::string_view path);
+
+// True when the file exists and has no write bit for anyone (root passes access()).
+bool is_read_only(std::string_view path);
+
+// The file's access and modification times, and setting them back (to keep a
+// time stamp across a rewrite).
+int get_times(int fd, struct timespec& atime, struct timespec& mtime);
+int set_times(int fd, const struct timespec& atime, const struct timespec& mtime);
+// Sets access and modification times of a file to now.
+int touch_times(std::string_view path);
+
+// Renames without ever replacing: EEXIST when `to` is taken.
+int rename_no_replace(std::string_view from, std::string_view to);
+
+// Creates a unique file from `dir` and a name prefix (mkstemp; O_CLOEXEC) and returns
+// its descriptor, or -1. `name_out` receives the name.
+int make_temp(std::string_view dir, std::string_view prefix, std::string& name_out);
+
+// Writes `data` as the whole new content of `path`: a temporary file in the same
+// directory, flushed, then renamed over the old one (whose permissions it keeps).
+// Returns 0 or an errno value; on failure the old file is untouched.
+int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data);
+int write_file_atomic(std::string_view path, std::string_view data);
+
+// Sets the file's length.
+int truncate_fd(int fd, std::int64_t size);
+
+}  // namespace pfile

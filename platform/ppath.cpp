@@ -1,0 +1,231 @@
+#include "platform/ppath.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+namespace ppath {
+
+namespace {
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+bool has_drive(std::string_view p) {
+    return p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
+}
+
+bool ieq(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Directory listings for the case-insensitive lookup, checked against the
+// directory's modification time so that new files are seen at once.
+struct CachedDir {
+    struct timespec mtime{};
+    std::vector<std::string> names;  // sorted, so a choice between case twins is stable
+};
+
+constexpr std::size_t kCacheMax = 64;
+std::unordered_map<std::string, CachedDir>& cache() {
+    static std::unordered_map<std::string, CachedDir> c;
+    return c;
+}
+
+const std::vector<std::string>* listing(const std::string& dir) {
+    const std::string d = dir.empty() ? std::string(".") : dir;
+    struct stat st;
+    if (::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto& c = cache();
+    auto it = c.find(d);
+    if (it != c.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+        return &it->second.names;
+    DIR* dh = ::opendir(d.c_str());
+    if (!dh) return nullptr;
+    CachedDir cd;
+    cd.mtime = st.st_mtim;
+    while (struct dirent* e = ::readdir(dh)) {
+        std::string_view n = e->d_name;
+        if (n != "." && n != "..") cd.names.emplace_back(n);
+    }
+    ::closedir(dh);
+    std::sort(cd.names.begin(), cd.names.end());
+    if (c.size() >= kCacheMax && it == c.end()) c.clear();
+    auto& slot = c[d];
+    slot = std::move(cd);
+    return &slot.names;
+}
+
+}  // namespace
+
+std::string home_dir() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+std::string to_native(std::string_view path) {
+    std::string out;
+    std::string_view rest = path;
+    if (has_drive(rest)) {
+        rest.remove_prefix(2);
+        while (!rest.empty() && is_sep(rest.front())) rest.remove_prefix(1);
+        out = home_dir();
+        if (!rest.empty() && out.back() != '/') out += '/';
+    } else if (!rest.empty() && rest.front() == '~' && (rest.size() == 1 || is_sep(rest[1]))) {
+        rest.remove_prefix(1);
+        out = home_dir();
+        if (!rest.empty() && !out.empty() && out.back() == '/') rest.remove_prefix(1);
+    }
+    out.reserve(out.size() + rest.size());
+    for (char c : rest) out += (c == '\\') ? '/' : c;
+    return out;
+}
+
+bool is_absolute(std::string_view path) {
+    if (path.empty()) return false;
+    if (is_sep(path.front())) return true;
+    if (path.front() == '~' && (path.size() == 1 || is_sep(path[1]))) return true;
+    return has_drive(path) && path.size() >= 3 && is_sep(path[2]);
+}
+
+std::string resolve(std::string_view path) {
+    std::string native = to_native(path);
+    if (native.empty() || exists(native)) return native;
+
+    std::string cur;
+    std::size_t pos = 0;
+    if (native.front() == '/') {
+        cur = "/";
+        pos = 1;
+    }
+    while (pos <= native.size()) {
+        std::size_t end = native.find('/', pos);
+        if (end == std::string::npos) end = native.size();
+        std::string_view comp(native.data() + pos, end - pos);
+        const bool last = end == native.size();
+        if (!comp.empty()) {
+            std::string cand = cur + std::string(comp);
+            if (comp != "." && comp != ".." && !exists(cand)) {
+                const std::vector<std::string>* names = listing(cur);
+                const std::string* hit = nullptr;
+                if (names) {
+                    for (const auto& n : *names) {
+                        if (ieq(n, comp)) {
+                            hit = &n;
+                            break;
+                        }
+                    }
+                }
+                if (!hit) {
+                    // Nothing further can exist below a missing component.
+                    cur += native.substr(pos);
+                    return cur;
+                }
+                cand = cur + *hit;
+            }
+            cur = std::move(cand);
+        }
+        if (last) break;
+        cur += '/';
+        pos = end + 1;
+    }
+    return cur;
+}
+
+void clear_cache() { cache().clear(); }
+
+std::string expand_env(std::string_view text, std::size_t max_len, int* count, bool* truncated) {
+    std::string out;
+    int n = 0;
+    bool cut = false;
+    auto append = [&](std::string_view s) {
+        if (out.size() + s.size() > max_len) {
+            out.append(s.substr(0, max_len - out.size()));
+            cut = true;
+        } else {
+            out.append(s);
+        }
+    };
+
+    std::string_view rest = text;
+    if (!rest.empty() && rest.front() == '~' && (rest.size() == 1 || is_sep(rest[1]))) {
+        if (const char* h = std::getenv("HOME")) {
+            append(h);
+            rest.remove_prefix(1);
+            ++n;
+        }
+    }
+    while (!rest.empty() && !cut) {
+        std::size_t a = rest.find('%');
+        if (a == std::string_view::npos) {
+            append(rest);
+            break;
+        }
+        std::size_t b = rest.find('%', a + 1);
+        if (b == std::string_view::npos) {
+            append(rest);
+            break;
+        }
+        append(rest.substr(0, a));
+        std::string name(rest.substr(a + 1, b - a - 1));
+        const char* v = name.empty() ? nullptr : std::getenv(name.c_str());
+        if (v) append(v);
+        ++n;
+        rest.remove_prefix(b + 1);
+    }
+    if (count) *count = n;
+    if (truncated) *truncated = cut;
+    return out;
+}
+
+bool wild_match(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*" || pattern == "*") return true;
+    // Iterative glob with one backtrack point for the last '*'.
+    auto match = [](std::string_view p, std::string_view s) {
+        std::size_t pi = 0, si = 0, star = std::string_view::npos, mark = 0;
+        while (si < s.size()) {
+            if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' &&
+                                                   std::tolower(static_cast<unsigned char>(p[pi])) ==
+                                                       std::tolower(static_cast<unsigned char>(s[si]))))) {
+                ++pi;
+                ++si;
+            } else if (pi < p.size() && p[pi] == '*') {
+                star = pi++;
+                mark = si;
+            } else if (star != std::string_view::npos) {
+                pi = star + 1;
+                si = ++mark;
+            } else {
+                return false;
+            }
+        }
+        while (pi < p.size() && p[pi] == '*') ++pi;
+        return pi == p.size();
+    };
+    if (match(pattern, name)) return true;
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos)
+        return match(pattern.substr(0, pattern.size() - 2), name);
+    return false;
+}
+
+}  // namespace ppath

@@ -1,0 +1,42 @@
+// Paths on Linux for a program whose paths come from DOS/OS/2-style configurations:
+// separator conversion, drive letters, leading "~", %NAME% expansion, and finding
+// existing files whose names differ in case.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ppath {
+
+// The user's home directory ($HOME, else the password entry, else "/").
+std::string home_dir();
+
+// A path as Linux uses it: every '\' becomes '/'; a leading "~" or "~/" becomes $HOME;
+// a drive letter ("C:\FIDO\", "C:FIDO") is dropped and the rest taken relative to $HOME.
+std::string to_native(std::string_view path);
+
+// True when the path begins with '/', a leading "~" or a drive letter with a separator.
+bool is_absolute(std::string_view path);
+
+// The path under which to open `path`: to_native, then every component that does
+// not exist as spelt is looked up without regard to case in its directory. Missing
+// components (a file about to be created) keep their exact spelling.
+std::string resolve(std::string_view path);
+
+// Forgets the cached directory listings used by resolve().
+void clear_cache();
+
+// Expands "%NAME%" environment references once, left to right (values are not
+// rescanned, so a value holding its own reference cannot loop; an unset name counts
+// as empty; a lone '%' stays), then a leading "~" or "~/" into $HOME. The result
+// holds at most `max_len` characters; `truncated` (when given) says whether it was cut.
+// `count` (when given) receives the number of replacements.
+std::string expand_env(std::string_view text, std::size_t max_len, int* count = nullptr,
+                       bool* truncated = nullptr);
+
+// ASCII case-insensitive match of a name against a DOS wildcard pattern ('*', '?').
+// "*.*" matches every name, and a trailing ".*" also matches a name without extension.
+bool wild_match(std::string_view pattern, std::string_view name);
+
+}  // namespace ppath

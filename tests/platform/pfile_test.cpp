@@ -1,0 +1,318 @@
+#include "platform/pfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vrn_pfile_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    static void put(const std::string& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    static std::string get(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string dir;
+};
+
+// Another program's classic fcntl lock: a child takes F_SETLK and holds it until
+// told to go, answering whether it could also take a second range we hold.
+class ClassicLocker {
+public:
+    ClassicLocker(const std::string& path, off_t start, off_t len) {
+        if (::pipe(to_child_) != 0 || ::pipe(from_child_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Drop descriptors inherited from the test, so that their locks die with them.
+            for (int i = 3; i < 1024; ++i)
+                if (i != to_child_[0] && i != from_child_[1]) ::close(i);
+            int fd = ::open(path.c_str(), O_RDWR);
+            struct flock fl{};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = start;
+            fl.l_len = len;
+            char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0) ? 'L' : 'x';
+            (void)!::write(from_child_[1], &ok, 1);
+            // Each further request is an offset to try; answer 'y' when granted.
+            long long off;
+            while (::read(to_child_[0], &off, sizeof off) == sizeof off) {
+                struct flock t{};
+                t.l_type = F_WRLCK;
+                t.l_whence = SEEK_SET;
+                t.l_start = static_cast<off_t>(off);
+                t.l_len = 1;
+                char r = ::fcntl(fd, F_SETLK, &t) == 0 ? 'y' : 'n';
+                if (r == 'y') {
+                    t.l_type = F_UNLCK;
+                    ::fcntl(fd, F_SETLK, &t);
+                }
+                (void)!::write(from_child_[1], &r, 1);
+            }
+            ::_exit(0);
+        }
+        ::close(to_child_[0]);
+        ::close(from_child_[1]);
+        char c = 0;
+        locked_ = ::read(from_child_[0], &c, 1) == 1 && c == 'L';
+    }
+    ~ClassicLocker() {
+        ::close(to_child_[1]);
+        ::close(from_child_[0]);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+    bool try_byte(long long off) {
+        char r = 0;
+        if (::write(to_child_[1], &off, sizeof off) != sizeof off) return false;
+        return ::read(from_child_[0], &r, 1) == 1 && r == 'y';
+    }
+
+private:
+    int to_child_[2]{-1, -1};
+    int from_child_[2]{-1, -1};
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+using ByteRangeLock = TempDir;
+
+TEST_F(ByteRangeLock, ClassicLockOfOtherProgramRefusesUsAndOursRefusesThem) {
+    const std::string p = path("base.jhr");
+    put(p, "JAM\0");
+    ClassicLocker other(p, 0, 1);
+    ASSERT_TRUE(other.locked());
+
+    int fd = pfile::open_shared(p, pfile::kReadWrite, pfile::kDenyNone);
+    ASSERT_GE(fd, 0);
+    errno = 0;
+    EXPECT_EQ(pfile::lock_range(fd, 0, 1), -1);
+    EXPECT_EQ(errno, EACCES);
+
+    ASSERT_EQ(pfile::lock_range(fd, 10, 1), 0);
+    EXPECT_FALSE(other.try_byte(10));
+    ASSERT_EQ(pfile::unlock_range(fd, 10, 1), 0);
+    EXPECT_TRUE(other.try_byte(10));
+    ::close(fd);
+}
+
+TEST_F(ByteRangeLock, SurvivesCloseOfAnotherDescriptorAndMayLiePastEnd) {
+    const std::string p = path("base.sqd");
+    put(p, "");
+    int fd = pfile::open_shared(p, pfile::kReadWrite, pfile::kDenyNone);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pfile::lock_range(fd, 0, 1), 0);
+    ASSERT_EQ(pfile::lock_range(fd, 0x7FFFFFF0, 4), 0);  // far past the end of an empty file
+
+    int other_fd = pfile::open_shared(p, pfile::kRead, pfile::kDenyNone);
+    ASSERT_GE(other_fd, 0);
+    ::close(other_fd);
+
+    ClassicLocker other(p, 5, 1);
+    ASSERT_TRUE(other.locked());
+    EXPECT_FALSE(other.try_byte(0));
+    EXPECT_FALSE(other.try_byte(0x7FFFFFF2));
+    ::close(fd);
+    EXPECT_TRUE(other.try_byte(0));
+}
+
+TEST_F(ByteRangeLock, ZeroLengthIsRejected) {
+    const std::string p = path("f");
+    put(p, "x");
+    int fd = pfile::open_shared(p, pfile::kReadWrite, pfile::kDenyNone);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pfile::lock_range(fd, 0, 0), -1);
+    EXPECT_EQ(errno, EINVAL);
+    ::close(fd);
+}
+
+using ShareMode = TempDir;
+
+TEST_F(ShareMode, DenyModesExcludeEachOtherDenyNoneTakesNothing) {
+    struct Case {
+        int first, second;
+        bool refused;
+    };
+    const Case cases[] = {
+        {pfile::kDenyWrite, pfile::kDenyWrite, true},
+        {pfile::kDenyReadWrite, pfile::kDenyReadWrite, true},
+        {pfile::kDenyReadWrite, pfile::kDenyWrite, true},
+        {pfile::kDenyWrite, pfile::kDenyReadWrite, true},
+        {pfile::kDenyNone, pfile::kDenyWrite, false},
+        {pfile::kDenyNone, pfile::kDenyNone, false},
+    };
+    const std::string p = path("vrn2.log");
+    put(p, "line\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.first << " then " << c.second);
+        int a = pfile::open_shared(p, pfile::kReadWrite, c.first);
+        ASSERT_GE(a, 0);
+        errno = 0;
+        int b = pfile::open_shared(p, pfile::kReadWrite, c.second);
+        if (c.refused) {
+            EXPECT_EQ(b, -1);
+            EXPECT_EQ(errno, EACCES);
+        } else {
+            EXPECT_GE(b, 0);
+        }
+        if (b >= 0) ::close(b);
+        ::close(a);
+        // Once the holder is gone the same open goes through.
+        b = pfile::open_shared(p, pfile::kReadWrite, c.second);
+        EXPECT_GE(b, 0);
+        if (b >= 0) ::close(b);
+    }
+}
+
+TEST_F(ShareMode, RefusedTruncatingOpenLeavesHoldersFileWhole) {
+    const std::string p = path("state.dat");
+    put(p, "precious");
+    int a = pfile::open_shared(p, pfile::kReadWrite, pfile::kDenyWrite);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(pfile::open_shared(p, pfile::kWrite | pfile::kCreate | pfile::kTruncate,
+                                 pfile::kDenyWrite),
+              -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(get(p), "precious");
+    ::close(a);
+    int b = pfile::open_shared(p, pfile::kWrite | pfile::kTruncate, pfile::kDenyWrite);
+    ASSERT_GE(b, 0);
+    ::close(b);
+    EXPECT_EQ(get(p), "");
+}
+
+using FileOps = TempDir;
+
+TEST_F(FileOps, CaseDifferingNamesAreFoundNewNamesKeptExact) {
+    fs::create_directories(path("MsgBase/Echo"));
+    put(path("MsgBase/Echo/AREA1.JHR"), "hdr");
+
+    int fd = pfile::open_shared(path("msgbase/ECHO/area1.jhr"), pfile::kRead, pfile::kDenyNone);
+    ASSERT_GE(fd, 0);
+    char buf[4] = {};
+    EXPECT_EQ(::read(fd, buf, 3), 3);
+    EXPECT_STREQ(buf, "hdr");
+    ::close(fd);
+
+    fd = pfile::open_shared(path("MSGBASE/echo/NewFile.Dat"), pfile::kWrite | pfile::kCreate,
+                            pfile::kDenyNone);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(fs::exists(path("MsgBase/Echo/NewFile.Dat")));
+    EXPECT_FALSE(fs::exists(path("MSGBASE")));
+
+    // A file another program adds later is seen although the directory was looked at.
+    put(path("MsgBase/Echo/LATE.TXT"), "x");
+    pfile::FileStat st;
+    EXPECT_EQ(pfile::stat_path(path("msgbase/echo/late.txt"), st), 0);
+    EXPECT_TRUE(st.is_file);
+}
+
+TEST_F(FileOps, RenameNeverReplaces) {
+    put(path("a.msg"), "A");
+    put(path("b.msg"), "B");
+    put(path("C.MSG"), "C");
+    errno = 0;
+    EXPECT_EQ(pfile::rename_no_replace(path("a.msg"), path("b.msg")), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(pfile::rename_no_replace(path("a.msg"), path("c.msg")), -1);  // taken in other case
+    EXPECT_EQ(get(path("a.msg")), "A");
+    EXPECT_EQ(get(path("b.msg")), "B");
+    EXPECT_EQ(get(path("C.MSG")), "C");
+
+    EXPECT_EQ(pfile::rename_no_replace(path("a.msg"), path("d.msg")), 0);
+    EXPECT_FALSE(fs::exists(path("a.msg")));
+    EXPECT_EQ(get(path("d.msg")), "A");
+}
+
+TEST_F(FileOps, AtomicWriteReplacesWholeKeepsModeLeavesNoTemp) {
+    const std::string p = path("virelast.lst");
+    put(p, "old content that is longer");
+    ::chmod(p.c_str(), 0640);
+    ASSERT_EQ(pfile::write_file_atomic(p, std::string_view("new")), 0);
+    EXPECT_EQ(get(p), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir)) {
+        (void)e;
+        ++n;
+    }
+    EXPECT_EQ(n, 1);
+
+    EXPECT_NE(pfile::write_file_atomic(path("missing/dir/x"), std::string_view("x")), 0);
+}
+
+TEST_F(FileOps, ReadOnlyMeansNoWriteBitEvenForRoot) {
+    const std::string p = path("ro.msg");
+    put(p, "x");
+    ::chmod(p.c_str(), 0444);
+    EXPECT_TRUE(pfile::is_read_only(p));
+    ::chmod(p.c_str(), 0644);
+    EXPECT_FALSE(pfile::is_read_only(p));
+    EXPECT_FALSE(pfile::is_read_only(path("none")));
+}
+
+TEST_F(FileOps, TimeStampKeptAcrossRewriteAndForcedDelete) {
+    const std::string p = path("1.msg");
+    put(p, "x");
+    int fd = pfile::open_shared(p, pfile::kReadWrite, pfile::kDenyNone);
+    ASSERT_GE(fd, 0);
+    struct timespec at{}, mt{};
+    mt.tv_sec = 1000000000;
+    at.tv_sec = 1000000000;
+    ASSERT_EQ(pfile::set_times(fd, at, mt), 0);
+    struct timespec at0{}, mt0{};
+    ASSERT_EQ(pfile::get_times(fd, at0, mt0), 0);
+    ASSERT_EQ(::write(fd, "yy", 2), 2);
+    ASSERT_EQ(pfile::set_times(fd, at0, mt0), 0);
+    ::close(fd);
+    pfile::FileStat st;
+    ASSERT_EQ(pfile::stat_path(p, st), 0);
+    EXPECT_EQ(st.mtime.tv_sec, 1000000000);
+    EXPECT_EQ(st.size, 2);
+
+    EXPECT_EQ(pfile::force_delete(path("1.MSG")), 0);
+    EXPECT_FALSE(fs::exists(p));
+    EXPECT_EQ(pfile::force_delete(p), -1);
+}
+
+TEST_F(FileOps, TempFilesAreUniqueAndPrivateUntilRenamed) {
+    std::string a, b;
+    int fa = pfile::make_temp(dir, "VTMP", a);
+    int fb = pfile::make_temp(dir, "VTMP", b);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fb, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(dir + "/VTMP", 0), 0u);
+    EXPECT_TRUE(::fcntl(fa, F_GETFD) & FD_CLOEXEC);
+    ::close(fa);
+    ::close(fb);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "platform/ppath.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PathEnv : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* h = ::getenv("HOME")) old_home_ = h;
+        ::setenv("HOME", "/home/sysop", 1);
+        ::setenv("VRN_T_DIR", "d:\\t", 1);
+        ::setenv("VRN_T_SELF", "<%VRN_T_SELF%>", 1);
+        ::setenv("VRN_T_LONG", std::string(400, 'L').c_str(), 1);
+        ::unsetenv("VRN_T_UNSET");
+    }
+    void TearDown() override {
+        if (old_home_.empty())
+            ::unsetenv("HOME");
+        else
+            ::setenv("HOME", old_home_.c_str(), 1);
+    }
+    std::string old_home_;
+};
+
+TEST_F(PathEnv, ToNativeTurnsSeparatorsAndMapsHomeAndDrives) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"mail\\echo\\", "mail/echo/"},
+        {"/var/spool/fido", "/var/spool/fido"},
+        {"~", "/home/sysop"},
+        {"~/fido\\in", "/home/sysop/fido/in"},
+        {"~\\fido", "/home/sysop/fido"},
+        {"MSGBAS~1\\x.msg", "MSGBAS~1/x.msg"},
+        {"~other/x", "~other/x"},
+        {"C:\\FIDO\\MSGS\\", "/home/sysop/FIDO/MSGS/"},
+        {"c:fido", "/home/sysop/fido"},
+        {"C:\\", "/home/sysop"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ppath::to_native(c.in), c.out) << c.in;
+}
+
+TEST_F(PathEnv, AbsoluteTest) {
+    const struct {
+        const char* in;
+        bool abs;
+    } cases[] = {
+        {"/x", true},   {"\\x", true},  {"~", true},      {"~/x", true},     {"c:\\x", true},
+        {"x/y", false}, {"", false},    {"~x/y", false},  {"MSGBAS~1", false}, {"c:x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ppath::is_absolute(c.in), c.abs) << c.in;
+}
+
+TEST_F(PathEnv, ExpandEnvOnceLeftToRightBounded) {
+    const struct {
+        const char* in;
+        const char* out;
+        int count;
+    } cases[] = {
+        {"%VRN_T_DIR%\\x", "d:\\t\\x", 1},
+        {"%VRN_T_UNSET%\\x", "\\x", 1},
+        {"50% off", "50% off", 0},
+        {"%VRN_T_SELF%!", "<%VRN_T_SELF%>!", 1},  // the value is not scanned again
+        {"a%VRN_T_DIR%b%VRN_T_DIR%c", "ad:\\tbd:\\tc", 2},
+        {"~/fido", "/home/sysop/fido", 1},
+        {"MSGBAS~1\\%VRN_T_DIR%", "MSGBAS~1\\d:\\t", 1},
+        {"x~/y", "x~/y", 0},
+        {"plain", "plain", 0},
+    };
+    for (const auto& c : cases) {
+        int n = -1;
+        bool cut = true;
+        EXPECT_EQ(ppath::expand_env(c.in, 259, &n, &cut), c.out) << c.in;
+        EXPECT_EQ(n, c.count) << c.in;
+        EXPECT_FALSE(cut) << c.in;
+    }
+    bool cut = false;
+    std::string r = ppath::expand_env("ab%VRN_T_LONG%cd", 259, nullptr, &cut);
+    EXPECT_EQ(r.size(), 259u);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(r.substr(0, 3), "abL");
+}
+
+TEST(WildMatch, DosPatternsWithoutCase) {
+    const struct {
+        const char* pat;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.msg", "1.MSG", true},    {"*.MSG", "12.msg", true},     {"*.msg", "1.msgx", false},
+        {"?.msg", "1.msg", true},    {"?.msg", "12.msg", false},    {"*.*", "README", true},
+        {"*", ".hidden", true},      {"area*.j?r", "AREA12.JHR", true}, {"area*.j?r", "area.jd", false},
+        {"FOO.*", "foo", true},      {"FOO.*", "foo.bar", true},    {"foo", "fooo", false},
+        {"*a*b", "xxaxxbxb", true},  {"", "", true},                {"", "x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ppath::wild_match(c.pat, c.name), c.match) << c.pat << " " << c.name;
+}
+
+TEST(Resolve, EachMissingComponentLookedUpWithoutCase) {
+    char tmpl[] = "/tmp/vrn_ppath_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string d = tmpl;
+    fs::create_directories(d + "/Fido/MsgBase");
+    std::ofstream(d + "/Fido/MsgBase/Echo.JDT") << "x";
+
+    EXPECT_EQ(ppath::resolve(d + "/FIDO/msgbase/echo.jdt"), d + "/Fido/MsgBase/Echo.JDT");
+    EXPECT_EQ(ppath::resolve(d + "\\fido\\MSGBASE\\"), d + "/Fido/MsgBase/");
+    // A name that does not exist keeps its spelling after the existing part.
+    EXPECT_EQ(ppath::resolve(d + "/fido/msgbase/New.Jdt"), d + "/Fido/MsgBase/New.Jdt");
+    EXPECT_EQ(ppath::resolve(d + "/fido/Nope/x"), d + "/Fido/Nope/x");
+    // Exact names win over case twins.
+    std::ofstream(d + "/Fido/MsgBase/echo.jdt") << "y";
+    EXPECT_EQ(ppath::resolve(d + "/Fido/MsgBase/echo.jdt"), d + "/Fido/MsgBase/echo.jdt");
+    fs::remove_all(d);
+}
+
+}  // namespace
