@@ -2,8 +2,10 @@
 
 #include "app/veinit.h"
 #include "vall/vatexit.h"
+#include "vall/vdbgtrk.h"
 #include "vall/verrtext.h"
 #include "vall/vhooks.h"
+#include "vall/vlog.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,10 +40,8 @@ void LogLine(const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    std::fprintf(stderr, "%s\n", buf);
+    log_printf(report_log, "%s", buf);
 }
-
-void DumpFunctionTrack() {}
 
 // Touches a flag file: created when missing, else its time set to now.
 // A file that cannot be touched is passed over.
@@ -57,8 +57,10 @@ void TouchFlagFile(const std::string& path) {
 
 // Captured error lines of the log and how many the capture counted.
 std::vector<std::string> CapturedLogLines(int& counted) {
-    counted = 0;
-    return {};
+    std::vector<std::string> lines;
+    counted = report_log ? report_log->capture_index() : -1;
+    for (int i = 0; i < counted && i < vlog::kCaptureLines; ++i) lines.emplace_back(report_log->captured_line(i));
+    return lines;
 }
 
 // Starts the interpreter with its arguments and waits for it. Returns 0 when
@@ -140,7 +142,7 @@ void ErrorExit(int error_type) {
         LogLine("+ TIP: If you were writing a msg and want to recover it,");
         LogLine("+ try looking in the %s file.", file.c_str());
     }
-    DumpFunctionTrack();
+    track_dump();
     ExitCode = error_type == ErrConfig ? 33 : 34;
     EndProgram(ExitCode);
 }

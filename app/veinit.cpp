@@ -1,7 +1,10 @@
 #include "app/veinit.h"
 
 #include "app/vedoss.h"
+#include "platform/ppath.h"
+#include "vall/vdbgtrk.h"
 #include "vall/vhooks.h"
+#include "vall/vlog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +21,7 @@ bool DBridgeMode = false;
 std::string LongVersionText;
 std::string ShortVersionText;
 ConfigPaths CfgPaths;
+vlog ProgramLog;
 
 namespace {
 
@@ -60,29 +64,17 @@ int DecimalValue(std::string_view s) {
     return static_cast<int>(neg ? -v : v);
 }
 
-// Slashes from the outside world: a backslash is a separator.
-std::string ToSlashes(std::string_view p) {
-    std::string s(p);
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return s;
-}
+// Paths from the outside world: backslashes, drive letters and "~".
+std::string ToSlashes(std::string_view p) { return ppath::to_native(p); }
 
 std::string WithSeparator(std::string s) {
     if (!s.empty() && s.back() != '/') s += '/';
     return s;
 }
 
-std::string ExpandHome(std::string s) {
-    if (!s.empty() && s[0] == '~') {
-        const char* home = std::getenv("HOME");
-        s = std::string(home ? home : "") + s.substr(1);
-    }
-    return s;
-}
-
 bool IsExistingFile(const std::string& path) {
     std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+    return !path.empty() && std::filesystem::is_regular_file(ppath::resolve(path), ec);
 }
 
 // Key-stacking buffer until the keyboard offers its own stuffed-key list.
@@ -354,7 +346,7 @@ ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& 
         bool found = false;
         for (const auto* var : {&env.vrn2, &env.vireon, &env.vrn}) {
             if (var->empty()) continue;
-            std::string dir = WithSeparator(ExpandHome(ToSlashes(*var)));
+            std::string dir = WithSeparator(ToSlashes(*var));
             if (dir.size() > kPathRoom) {
                 ReportBadInput("Ignored a configuration directory longer than 259 characters: " + Shorten(*var));
             } else if (TryCfgFile(dir, "vrn2.cfg") || TryCfgFile(dir, "vireon.cfg")) {
@@ -374,7 +366,7 @@ ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& 
     }
 
     // Complete the path: directory, name and extension.
-    path = ExpandHome(ToSlashes(path));
+    path = ToSlashes(path);
     std::size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -460,6 +452,9 @@ void Initialize(int argc, char** argv) {
         EndProgram(0);
     }
 
+    report_log = &ProgramLog;
+    set_track_trace(StartOpts.debug_trace);
+    track_init(-1);
     RegisterExitRoutine(ExitCleanup);
     std::signal(SIGINT, SIG_IGN);
 

@@ -39,6 +39,8 @@ struct StartupOptions {
     std::string key_stack;           // non-switch words, each followed by a blank
 
     bool config_path_refused = false;  // -C named a path too long to hold
+
+    bool operator==(const StartupOptions&) const = default;
 };
 
 extern StartupOptions StartOpts;
@@ -53,6 +55,10 @@ struct ConfigPaths {
     std::string home;      // its directory, with a trailing separator
 };
 extern ConfigPaths CfgPaths;
+
+// The program log; start-up points the library's report log at it.
+class vlog;
+extern vlog ProgramLog;
 
 enum class SwitchResult { ok, cut, refused };
 
