@@ -13,3 +13,14 @@ extern ErrorExitFn error_exit;
 [[noreturn]] void call_error_exit(int error_type);
 
 }  // namespace vhooks
+
+namespace vhooks {
+
+// The error type of the first error exit (0 while none happened). The memory
+// report at exit lists every block only when the program is not ending through
+// the error exit. The application installs it with its error exit.
+using ErrorTypeFn = int (*)();
+inline ErrorTypeFn recorded_error_type = nullptr;
+inline int current_error_type() { return recorded_error_type ? recorded_error_type() : 0; }
+
+}  // namespace vhooks

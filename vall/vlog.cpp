@@ -1,0 +1,222 @@
+#include "vall/vlog.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "platform/pfile.h"
+#include "platform/ptime.h"
+
+vlog* report_log = nullptr;
+
+namespace {
+
+const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::int64_t wall_clock_seconds() {
+    using namespace std::chrono;
+    platform::local_datetime d = platform::local_now();
+    sys_days day = year{d.year} / month{static_cast<unsigned>(d.month)} /
+                   std::chrono::day{static_cast<unsigned>(d.day)};
+    return day.time_since_epoch().count() * 86400LL + d.hour * 3600LL + d.minute * 60LL + d.second;
+}
+
+// The conversions the log's header and line forms use, with the English names.
+void format_log_time(char* out, std::size_t size, const char* format, const std::tm& t) {
+    std::size_t n = 0;
+    auto put = [&](const char* s) {
+        while (*s && n + 1 < size) out[n++] = *s++;
+    };
+    char num[8];
+    auto put2 = [&](int v) {
+        std::snprintf(num, sizeof num, "%02d", v % 100);
+        put(num);
+    };
+    for (const char* p = format; *p && n + 1 < size; ++p) {
+        if (*p != '%') {
+            out[n++] = *p;
+            continue;
+        }
+        if (!*++p) break;
+        switch (*p) {
+            case 'a': put(kDayNames[t.tm_wday % 7]); break;
+            case 'b': put(kMonthNames[t.tm_mon % 12]); break;
+            case 'd': put2(t.tm_mday); break;
+            case 'm': put2(t.tm_mon + 1); break;
+            case 'y': put2(t.tm_year % 100); break;
+            case 'H': put2(t.tm_hour); break;
+            case 'M': put2(t.tm_min); break;
+            case 'S': put2(t.tm_sec); break;
+            case '%': put("%"); break;
+            default: put("00"); break;
+        }
+    }
+    out[n] = '\0';
+}
+
+struct style_forms {
+    const char* header_date;
+    const char* line_time;
+};
+const style_forms kForms[5] = {
+    {"%a %d %b %y", "%H:%M:%S"},
+    {"%d %b %H:%M:%S", "%d %b %H:%M:%S"},
+    {"%d-%b %H:%M:%S", "%d-%b %H:%M:%S"},
+    {"%d-%b-%y %H:%M", "%d-%b-%y %H:%M"},
+    {"%m/%d/%y %H:%M", "%m/%d/%y %H:%M"},
+};
+
+// The log's own open: append, created when missing, with the share mode.
+std::FILE* open_log_file(const char* path, int share_mode, int& status) {
+    int fd = pfile::open_shared(path ? path : "",
+                                pfile::kWrite | pfile::kAppend | pfile::kCreate | pfile::kText,
+                                share_mode);
+    if (fd < 0) {
+        status = errno ? errno : EACCES;
+        return nullptr;
+    }
+    std::FILE* f = fdopen(fd, "a");
+    if (!f) {
+        status = errno ? errno : ENOMEM;
+        ::close(fd);
+        return nullptr;
+    }
+    status = 0;
+    return f;
+}
+
+}  // namespace
+
+vlog::vlog() = default;
+
+vlog::~vlog() { close(); }
+
+int vlog::open(const char* path, const char* program_name, const char* id, int style,
+               int buffer_size, int share_mode) {
+    close();
+    int status = 0;
+    file_ = open_log_file(path, share_mode, status);
+    open_status_ = status;
+    if (!file_) return open_status_;
+    buffer_size_ = buffer_size > 0 ? buffer_size : 0;
+    if (buffer_size_ > 0)
+        std::setvbuf(file_, nullptr, _IOFBF, static_cast<std::size_t>(buffer_size_));
+    else
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+    set_header(program_name, id, style);
+    return open_status_;
+}
+
+void vlog::set_header(const char* program_name, const char* id, int style) {
+    lines_ = 0;
+    if (style != -1) style_ = style;
+    if (program_name) program_name_ = program_name;
+    if (id) {
+        id_ = id;
+        has_id_ = true;
+    } else if (!has_id_ && program_name) {
+        id_ = program_name;
+        has_id_ = true;
+    }
+}
+
+void vlog::close() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+void vlog::start_capture() {
+    if (capture_index_ == -1) capture_index_ = 0;
+}
+
+const char* vlog::captured_line(int i) const {
+    if (capture_index_ < 0 || i < 0 || i >= kCaptureLines || i >= capture_index_) return "";
+    return captured_[i];
+}
+
+void vlog::write_raw(const char* text, std::size_t len) {
+    if (file_) {
+        std::fwrite(text, 1, len, file_);
+        if (buffer_size_ == 0) std::fflush(file_);
+    }
+}
+
+void log_vprintf(vlog* log, const char* format, std::va_list args) {
+    if (!log || !format) return;
+
+    const std::int64_t now = log->clock_ ? log->clock_() : wall_clock_seconds();
+    const std::time_t secs = static_cast<std::time_t>(now);
+    std::tm t{};
+    gmtime_r(&secs, &t);  // the seconds are local already: no zone conversion
+
+    const int style = (log->style_ >= 0 && log->style_ <= 4) ? log->style_ : 0;
+    const style_forms& forms = kForms[style];
+    const char* name = log->program_name_.c_str();
+    const char* id = log->id_.c_str();
+    char stamp[20];
+
+    if (++log->lines_ == 1) {
+        char header[400];
+        format_log_time(stamp, sizeof stamp, forms.header_date, t);
+        int n = 0;
+        switch (style) {
+            case 0: n = std::snprintf(header, sizeof header, "\n----------  %s, %s\n", stamp, name); break;
+            case 1: n = std::snprintf(header, sizeof header, "\n+ %s %4.4s Begin, %s\n", stamp, id, name); break;
+            case 2: n = std::snprintf(header, sizeof header, "\n> %s %4.4s %s\n", stamp, id, name); break;
+            case 3:
+                n = std::snprintf(header, sizeof header,
+                                  "\n%s  **************************************************\n%s  %s\n",
+                                  stamp, stamp, name);
+                break;
+            default: n = std::snprintf(header, sizeof header, "\n%s  %s\n", stamp, name); break;
+        }
+        if (n > 0) log->write_raw(header, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof header - 1));
+    }
+
+    char message[256];
+    std::vsnprintf(message, sizeof message, format, args);
+    const std::size_t mlen = std::strlen(message);
+    const char mark = mlen > 0 ? message[0] : ' ';
+    const char* text = mlen >= 2 ? message + 2 : "";
+
+    if (mark == '!') log->start_capture();
+
+    char line[400];
+    format_log_time(stamp, style == 0 ? 10 : sizeof stamp, forms.line_time, t);
+    int n = 0;
+    switch (style) {
+        case 0: n = std::snprintf(line, sizeof line, "%c %s  %s", mark, stamp, text); break;
+        case 1:
+        case 2: n = std::snprintf(line, sizeof line, "%c %s %4.4s %s", mark, stamp, id, text); break;
+        default: n = std::snprintf(line, sizeof line, "%s  %s", stamp, text); break;
+    }
+    std::size_t len = n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 2) : 0;
+    line[len] = '\n';
+    log->write_raw(line, len + 1);
+    line[len] = '\0';
+
+    if (log->capture_index_ >= 0) {
+        if (log->capture_index_ < vlog::kCaptureLines) {
+            char* slot = log->captured_[log->capture_index_];
+            const std::size_t cut = std::min<std::size_t>(len, vlog::kCaptureWidth);
+            std::memcpy(slot, line, cut);
+            slot[cut] = '\0';
+        }
+        ++log->capture_index_;
+    }
+}
+
+void log_printf(vlog* log, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    log_vprintf(log, format, args);
+    va_end(args);
+}
