@@ -1,5 +1,7 @@
 #include "vall/vftnattr.h"
 
+#include "vall/vstrutil.h"
+
 #include <algorithm>
 #include <array>
 
@@ -48,17 +50,6 @@ bool contains_nocase(std::string_view hay, std::string_view needle) {
         if (k == needle.size()) return true;
     }
     return false;
-}
-
-// The union of the RFC 822 and MIME specials; blanks and controls are not.
-bool is_special(char c) {
-    switch (c) {
-    case '(': case ')': case '<': case '>': case '@': case ',': case ';': case ':': case '\\':
-    case '"': case '[': case ']': case '.': case '/': case '?': case '=':
-        return true;
-    default:
-        return false;
-    }
 }
 
 int hex_value(char c) {
@@ -116,7 +107,7 @@ const char* mime_split_encoded_word(std::string_view text, std::string* charset,
     // A token runs to the next special; it must not be empty and must end at "?".
     auto token = [&](std::size_t start, std::size_t& stop) {
         stop = start;
-        while (stop < n && !is_special(text[stop])) ++stop;
+        while (stop < n && !rfc_is(text[stop], RFC_SPECIAL)) ++stop;
         return stop > start && stop < n && text[stop] == '?';
     };
 
