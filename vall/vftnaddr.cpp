@@ -242,6 +242,19 @@ char* ftn_addr::make_string(char* out, std::size_t room, const char* domain, int
     return out;
 }
 
+void ftn_addr::save(vbytes::ByteWriter& out) const { out.u16(zone).u16(net).u16(node).u16(point); }
+
+bool ftn_addr::load(vbytes::ByteReader& in) {
+    ftn_addr t;
+    t.zone = in.u16();
+    t.net = in.u16();
+    t.node = in.u16();
+    t.point = in.u16();
+    if (!in.ok()) return false;
+    *this = t;
+    return true;
+}
+
 void ftn_domain_addr::fill(std::uint16_t value) {
     ftn_addr::fill(value);
     domain.clear();
@@ -288,4 +301,30 @@ int ftn_domain_addr::compare(const ftn_domain_addr& o, bool ignore_domain) const
 const std::string& ftn_domain_addr::make_string(int flag) {
     text = ftn_addr::make_string(domain, flag == 0 ? 1 : 2);
     return text;
+}
+
+void ftn_domain_addr::save(vbytes::ByteWriter& out) const {
+    ftn_addr::save(out);
+    out.i32(static_cast<std::int32_t>(domain.size()));
+    out.bytes(domain.data(), domain.size());
+    out.u8(0);
+}
+
+bool ftn_domain_addr::load(vbytes::ByteReader& in) {
+    if (!in.ok()) return false;
+    const std::size_t start = in.pos();
+    ftn_addr parts;
+    const bool parts_ok = parts.load(in);
+    const std::int32_t len = in.i32();
+    if (!parts_ok || !in.ok() || len < 0 || static_cast<std::size_t>(len) + 1 > in.remaining()) {
+        in.seek(start);
+        in.skip(in.remaining() + 1);
+        return false;
+    }
+    auto text = in.bytes(static_cast<std::size_t>(len) + 1);
+    std::size_t n = 0;
+    while (n < static_cast<std::size_t>(len) && text[n] != 0) ++n;
+    ftn_addr::assign(parts);
+    domain.assign(reinterpret_cast<const char*>(text.data()), n);
+    return true;
 }

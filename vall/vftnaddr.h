@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "vall/vbytes.h"
+
 // Special part values: "*" matches any value, "?" is kept and printed but
 // matches only itself. Both sort above every real number.
 inline constexpr std::uint16_t ftn_wild_any = 0xFFFE;
@@ -57,6 +59,11 @@ struct ftn_addr {
     // Into a caller's buffer of `room` bytes (cut to fit, always terminated
     // when room > 0); returns `out`.
     char* make_string(char* out, std::size_t room, const char* domain, int style) const;
+
+    // Stored form: zone, net, node, point as four little-endian u16. A load
+    // that runs past the input fails the reader and leaves the address as it was.
+    void save(vbytes::ByteWriter& out) const;
+    bool load(vbytes::ByteReader& in);
 };
 
 struct ftn_domain_addr : ftn_addr {
@@ -91,4 +98,11 @@ struct ftn_domain_addr : ftn_addr {
 
     // flag 0: "domain#" in front; flag 1: "@domain" behind. Fills the cache.
     const std::string& make_string(int flag);
+
+    // Stored form: the four parts, then the domain as an int32 length, the
+    // text and its terminator. The text cache is not stored. A record that
+    // runs past the input or has a negative length fails the reader and
+    // leaves the address as it was.
+    void save(vbytes::ByteWriter& out) const;
+    bool load(vbytes::ByteReader& in);
 };

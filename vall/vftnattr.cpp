@@ -94,6 +94,15 @@ void ftn_attr::add(const ftn_attr& other) {
     word[1] |= other.word[1] & w1::named;
 }
 
+bool ftn_attr::load(vbytes::ByteReader& in) {
+    const std::uint32_t w0 = in.u32();
+    const std::uint32_t w1 = in.u32();
+    if (!in.ok()) return false;
+    word[0] = w0;
+    word[1] = w1;
+    return true;
+}
+
 const char* mime_split_encoded_word(std::string_view text, std::string* charset, std::string* encoding,
                                     std::string& encoded_text) {
     if (charset) charset->clear();

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "vall/vbytes.h"
+
 struct ftn_attr {
     // Word 0, bits 0-15 are the FidoNet header attribute word bit for bit.
     struct w0 {
@@ -42,6 +44,11 @@ struct ftn_attr {
     // ORs in all of word 0 and the named bits of word 1.
     void add(const ftn_attr& other);
     bool equals(const ftn_attr& other) const { return word[0] == other.word[0] && word[1] == other.word[1]; }
+
+    // Stored form: word 0 then word 1, each a little-endian u32. A short
+    // input fails the reader and leaves the set as it was.
+    void save(vbytes::ByteWriter& out) const { out.u32(word[0]).u32(word[1]); }
+    bool load(vbytes::ByteReader& in);
 };
 
 // One named attribute: where it lives, its keyword and its display name

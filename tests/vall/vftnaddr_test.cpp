@@ -293,3 +293,65 @@ TEST(FtnDomainAddr, AssignKeepsOrReplacesDomain) {
 }
 
 }  // namespace
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(FtnAddrStored, BytesAndRoundTrip) {
+    vbytes::ByteWriter w;
+    ftn_addr{1, 100, 200, 3}.save(w);
+    EXPECT_EQ(w.data(), (Bytes{1, 0, 100, 0, 200, 0, 3, 0}));
+
+    vbytes::ByteWriter wd;
+    ftn_domain_addr(ftn_addr{W, 0x1234, 0, 0}, "fido").save(wd);
+    ftn_domain_addr(ftn_addr{}, "").save(wd);
+    EXPECT_EQ(wd.data(), (Bytes{0xFE, 0xFF, 0x34, 0x12, 0, 0, 0, 0, 4, 0, 0, 0, 'f', 'i', 'd', 'o', 0,  //
+                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    vbytes::ByteReader r(wd.data());
+    ftn_domain_addr a, b(ftn_addr{9, 9, 9, 9}, "old");
+    ASSERT_TRUE(a.load(r));
+    ASSERT_TRUE(b.load(r));
+    EXPECT_EQ(a, (ftn_addr{W, 0x1234, 0, 0}));
+    EXPECT_EQ(a.domain, "fido");
+    EXPECT_EQ(b, ftn_addr{});
+    EXPECT_EQ(b.domain, "");
+    EXPECT_EQ(r.remaining(), 0u);
+}
+
+// Stored records come from files: a short record or a bad length fails the
+// reader and leaves the address untouched.
+TEST(FtnAddrStored, DamagedRecordsFail) {
+    vbytes::ByteWriter w;
+    ftn_domain_addr(ftn_addr{1, 2, 3, 4}, "fidonet").save(w);
+    const Bytes good = w.data();
+    for (std::size_t len = 0; len < good.size(); ++len) {
+        SCOPED_TRACE(len);
+        vbytes::ByteReader r(good.data(), len);
+        ftn_domain_addr d(ftn_addr{7, 7, 7, 7}, "keep");
+        EXPECT_FALSE(d.load(r));
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(d, (ftn_addr{7, 7, 7, 7}));
+        EXPECT_EQ(d.domain, "keep");
+        if (len < 8) {
+            vbytes::ByteReader r2(good.data(), len);
+            ftn_addr p{7, 7, 7, 7};
+            EXPECT_FALSE(p.load(r2));
+            EXPECT_EQ(p, (ftn_addr{7, 7, 7, 7}));
+        }
+    }
+    const Bytes bad_lengths[] = {
+        {1, 0, 2, 0, 3, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0},        // negative
+        {1, 0, 2, 0, 3, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0},  // far past the end
+        {1, 0, 2, 0, 3, 0, 4, 0, 2, 0, 0, 0, 'a', 'b'},            // terminator missing
+    };
+    for (const auto& b : bad_lengths) {
+        vbytes::ByteReader r(b);
+        ftn_domain_addr d(ftn_addr{7, 7, 7, 7}, "keep");
+        EXPECT_FALSE(d.load(r));
+        EXPECT_EQ(d.domain, "keep");
+    }
+}
+
+}  // namespace

@@ -205,3 +205,22 @@ TEST(ByteString, NeverWritesPastTheRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FtnAttr, StoredForm) {
+    vbytes::ByteWriter w;
+    make(0x80000001u, 0x00401001u).save(w);
+    EXPECT_EQ(w.data(), (std::vector<std::uint8_t>{0x01, 0, 0, 0x80, 0x01, 0x10, 0x40, 0}));
+    ftn_attr back;
+    vbytes::ByteReader r(w.data());
+    ASSERT_TRUE(back.load(r));
+    EXPECT_TRUE(back.equals(make(0x80000001u, 0x00401001u)));  // package bits 13-31 kept too
+
+    vbytes::ByteReader short_in(w.data().data(), 7);
+    ftn_attr keep = make(A0::PVT);
+    EXPECT_FALSE(keep.load(short_in));
+    EXPECT_TRUE(keep.equals(make(A0::PVT)));
+}
+
+}  // namespace
