@@ -1,0 +1,26 @@
+// Code page 437 <-> Unicode: the screen's character bytes shown as Unicode on the
+// terminal, and typed Unicode characters turned back into screen bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// The Unicode character that a code page 437 byte shows (bytes below 32 and 127
+// are the PC glyphs: faces, suits, arrows, the house).
+char32_t cp437_to_unicode(std::uint8_t byte);
+
+// The code page 437 byte for a Unicode character, or -1 when the page has none.
+// ASCII maps to itself.
+int unicode_to_cp437(char32_t ch);
+
+// A printable ASCII stand-in for a byte, for terminals that cannot show the glyph:
+// frames become + - |, shades #, arrows < > ^ v, letters lose their accents.
+char cp437_ascii_fallback(std::uint8_t byte);
+
+// Encodes ch as UTF-8 into out (room for size bytes); returns the bytes written,
+// 0 when out is too small or ch is not a valid scalar value.
+std::size_t utf8_encode(char32_t ch, char* out, std::size_t size);
+
+}  // namespace platform

@@ -1,0 +1,469 @@
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#include "platform/pscreen.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <vector>
+
+#if __has_include(<ncursesw/curses.h>)
+#include <ncursesw/curses.h>
+#else
+#include <curses.h>
+#endif
+
+#include "platform/pcp437.h"
+
+namespace platform {
+
+namespace {
+
+
+struct ScreenState {
+    int rows = 25, cols = 80;
+    std::vector<screen_cell> cells = std::vector<screen_cell>(25 * 80, kBlankCell);
+    int cur_row = 0, cur_col = 0;
+    int cur_start = 11, cur_end = 12;
+    bool bright_bg = false;
+    int border = 0;
+    int palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    bool palette_changed = false;
+    int requested_rows = 0;
+    int device_rows = 25, device_cols = 80;  // headless "terminal" size
+    ScreenResizeFn on_resize = nullptr;
+    unsigned long flushes = 0;
+};
+
+ScreenState& st() {
+    static ScreenState s;
+    return s;
+}
+
+void resize_buffer(int rows, int cols) {
+    ScreenState& s = st();
+    std::vector<screen_cell> cells(static_cast<std::size_t>(rows) * cols, kBlankCell);
+    for (int r = 0; r < rows && r < s.rows; ++r)
+        for (int c = 0; c < cols && c < s.cols; ++c)
+            cells[static_cast<std::size_t>(r) * cols + c] =
+                s.cells[static_cast<std::size_t>(r) * s.cols + c];
+    s.cells.swap(cells);
+    s.rows = rows;
+    s.cols = cols;
+    if (s.cur_row >= rows) s.cur_row = rows - 1;
+    if (s.cur_col >= cols) s.cur_col = cols - 1;
+}
+
+// 0 hidden, 1 normal, 2 block.
+int cursor_mode() {
+    const ScreenState& s = st();
+    if (s.cur_end == 0) return 0;
+    return (s.cur_start <= 2 && s.cur_end - s.cur_start >= 5) ? 2 : 1;
+}
+
+// PC colour order (blue first) to curses colour order (red first).
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+class Terminal {
+public:
+    ~Terminal() { shut(); }
+
+    bool open(const TerminalOptions& o) {
+        if (std::strcmp(std::setlocale(LC_CTYPE, nullptr), "C") == 0) std::setlocale(LC_CTYPE, "");
+        utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        out_fd_ = o.out_fd;
+        int ofd = fcntl(o.out_fd, F_DUPFD_CLOEXEC, 3);
+        int ifd = fcntl(o.in_fd, F_DUPFD_CLOEXEC, 3);
+        if (ofd < 0 || ifd < 0) {
+            if (ofd >= 0) close(ofd);
+            if (ifd >= 0) close(ifd);
+            return false;
+        }
+        out_ = fdopen(ofd, "w");
+        in_ = fdopen(ifd, "r");
+        if (!out_ || !in_) {
+            if (out_) std::fclose(out_); else close(ofd);
+            if (in_) std::fclose(in_); else close(ifd);
+            out_ = in_ = nullptr;
+            return false;
+        }
+        scr_ = newterm(o.term, out_, in_);
+        if (!scr_) {
+            std::fclose(out_);
+            std::fclose(in_);
+            out_ = in_ = nullptr;
+            return false;
+        }
+        set_term(scr_);
+        typeahead(-1);  // never look at the keyboard: it belongs to the key reader
+        leaveok(stdscr, FALSE);
+        scrollok(stdscr, FALSE);
+        idlok(stdscr, FALSE);
+        if (has_colors()) {
+            start_color();
+            colours_ = COLORS >= 16 ? 16 : 8;
+            max_pairs_ = COLOR_PAIRS;
+        }
+        assumed_rows_ = o.rows;
+        assumed_cols_ = o.cols;
+        int rows = 0, cols = 0;
+        if (size(rows, cols) && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
+        std::fill(std::begin(pair_), std::end(pair_), -1);
+        full_ = true;
+        return true;
+    }
+
+    void shut() {
+        if (!scr_) return;
+        set_term(scr_);
+        if (!isendwin()) {
+            curs_set(1);
+            endwin();
+        }
+        delscreen(scr_);
+        scr_ = nullptr;
+        std::fclose(out_);
+        std::fclose(in_);
+        out_ = in_ = nullptr;
+    }
+
+    bool size(int& rows, int& cols) const {
+        struct winsize ws{};
+        if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+            rows = ws.ws_row;
+            cols = ws.ws_col;
+            return true;
+        }
+        if (assumed_rows_ > 0 && assumed_cols_ > 0) {
+            rows = assumed_rows_;
+            cols = assumed_cols_;
+            return true;
+        }
+        return false;
+    }
+
+    void resized(int rows, int cols) {
+        set_term(scr_);
+        resizeterm(rows, cols);
+        full_ = true;
+    }
+
+    void suspend() {
+        if (!scr_ || suspended_) return;
+        set_term(scr_);
+        curs_set(1);
+        endwin();
+        suspended_ = true;
+    }
+
+    void resume() {
+        if (!scr_ || !suspended_) return;
+        suspended_ = false;
+        full_ = true;
+    }
+
+    bool has_colour() const { return colours_ > 0; }
+
+    void bell() {
+        if (!scr_ || suspended_) return;
+        set_term(scr_);
+        beep();
+    }
+
+    // Returns true when something was sent.
+    bool draw() {
+        if (!scr_ || suspended_) return false;
+        set_term(scr_);
+        const ScreenState& s = st();
+        const std::size_t n = s.cells.size();
+        if (shown_.size() != n || shown_rows_ != s.rows || shown_cols_ != s.cols) full_ = true;
+        if (full_) {
+            shown_.assign(n, 0);
+            shown_rows_ = s.rows;
+            shown_cols_ = s.cols;
+            clearok(curscr, TRUE);
+        }
+        if (s.palette_changed) apply_palette();
+        if (s.bright_bg != shown_bright_) {
+            shown_bright_ = s.bright_bg;
+            // Attribute bit 7 changes meaning: every cell that has it is drawn again.
+            for (std::size_t i = 0; i < n; ++i)
+                if (s.cells[i] & 0x8000) shown_[i] = static_cast<screen_cell>(~s.cells[i]);
+        }
+        bool changed = full_;
+        const int rows = std::min(s.rows, LINES), cols = std::min(s.cols, COLS);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                const std::size_t i = static_cast<std::size_t>(r) * s.cols + c;
+                if (!full_ && shown_[i] == s.cells[i]) continue;
+                put(r, c, s.cells[i]);
+                shown_[i] = s.cells[i];
+                changed = true;
+            }
+        }
+        full_ = false;
+        const int mode = cursor_mode();
+        if (mode != shown_mode_) {
+            curs_set(mode);
+            shown_mode_ = mode;
+            changed = true;
+        }
+        if (s.cur_row != shown_cur_row_ || s.cur_col != shown_cur_col_) changed = true;
+        if (!changed) return false;
+        shown_cur_row_ = s.cur_row;
+        shown_cur_col_ = s.cur_col;
+        wmove(stdscr, std::min(s.cur_row, LINES - 1), std::min(s.cur_col, COLS - 1));
+        wrefresh(stdscr);
+        return true;
+    }
+
+private:
+    short pair_for(short fg, short bg) {
+        const int key = bg * 16 + fg;
+        if (pair_[key] >= 0) return pair_[key];
+        if (next_pair_ >= max_pairs_) return 0;
+        const short p = static_cast<short>(next_pair_++);
+        init_pair(p, fg, bg);
+        pair_[key] = p;
+        return p;
+    }
+
+    void put(int r, int c, screen_cell cell) {
+        const unsigned ch = cell & 0xFF, attr = cell >> 8;
+        wchar_t text[2] = {0, 0};
+        const char32_t u = cp437_to_unicode(static_cast<std::uint8_t>(ch));
+        if (utf8_ && wcwidth(static_cast<wchar_t>(u)) == 1)
+            text[0] = static_cast<wchar_t>(u);
+        else
+            text[0] = static_cast<wchar_t>(cp437_ascii_fallback(static_cast<std::uint8_t>(ch)));
+        attr_t a = A_NORMAL;
+        short pair = 0;
+        int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+        if ((attr & 0x80) && st().bright_bg) bg |= 8;
+        if (colours_ >= 16) {
+            pair = pair_for(static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)),
+                            static_cast<short>(kPcToCurses[bg & 7] + (bg & 8)));
+        } else if (colours_ > 0) {
+            if (fg & 8) a |= A_BOLD;
+            pair = pair_for(kPcToCurses[fg & 7], kPcToCurses[bg & 7]);
+        } else {
+            if (fg & 8) a |= A_BOLD;
+            if (bg != 0 && (fg & 7) == 0) a |= A_REVERSE;
+        }
+        cchar_t cc;
+        setcchar(&cc, text, a, pair, nullptr);
+        mvwadd_wch(stdscr, r, c, &cc);  // the bottom-right cell reports ERR but is drawn
+    }
+
+    void apply_palette() {
+        if (!can_change_color() || colours_ < 16) return;
+        const ScreenState& s = st();
+        for (int i = 0; i < 16; ++i) {
+            const int v = s.palette[i];
+            auto level = [v](int hi, int lo) {
+                return static_cast<short>(((v >> hi & 1) * 2 + (v >> lo & 1)) * 1000 / 3);
+            };
+            init_color(static_cast<short>(kPcToCurses[i & 7] + (i & 8)), level(2, 5),
+                       level(1, 4), level(0, 3));
+        }
+    }
+
+    SCREEN* scr_ = nullptr;
+    std::FILE* out_ = nullptr;
+    std::FILE* in_ = nullptr;
+    int out_fd_ = 1;
+    bool utf8_ = false;
+    bool suspended_ = false;
+    bool full_ = true;
+    bool shown_bright_ = false;
+    int colours_ = 0;
+    int max_pairs_ = 0;
+    int next_pair_ = 1;
+    short pair_[256];
+    int assumed_rows_ = 0, assumed_cols_ = 0;
+    std::vector<screen_cell> shown_;
+    int shown_rows_ = 0, shown_cols_ = 0;
+    int shown_mode_ = -1;
+    int shown_cur_row_ = -1, shown_cur_col_ = -1;
+};
+
+std::unique_ptr<Terminal>& terminal() {
+    static std::unique_ptr<Terminal> t;
+    return t;
+}
+
+void close_at_exit() { screen_close(); }
+
+}  // namespace
+
+void screen_use_headless(int rows, int cols) {
+    screen_close();
+    ScreenState& s = st();
+    ScreenResizeFn handler = s.on_resize;
+    s = ScreenState{};
+    s.on_resize = handler;
+    if (rows < 1) rows = 1;
+    if (cols < 1) cols = 1;
+    s.rows = s.device_rows = rows;
+    s.cols = s.device_cols = cols;
+    s.cells.assign(static_cast<std::size_t>(rows) * cols, kBlankCell);
+    if (handler) handler(rows, cols);
+}
+
+void screen_set_device_size(int rows, int cols) {
+    if (rows < 1 || cols < 1) return;
+    st().device_rows = rows;
+    st().device_cols = cols;
+}
+
+bool screen_open_terminal(const TerminalOptions& options) {
+    screen_close();
+    auto t = std::make_unique<Terminal>();
+    if (!t->open(options)) return false;
+    terminal() = std::move(t);
+    static bool registered = false;
+    if (!registered) registered = std::atexit(close_at_exit) == 0;
+    int rows = 0, cols = 0;
+    if (terminal()->size(rows, cols)) {
+        st().device_rows = rows;
+        st().device_cols = cols;
+        if (rows != st().rows || cols != st().cols) {
+            resize_buffer(rows, cols);
+            if (st().on_resize) st().on_resize(rows, cols);
+        }
+    }
+    return true;
+}
+
+void screen_close() {
+    if (terminal()) {
+        terminal()->shut();
+        terminal().reset();
+    }
+    st().device_rows = st().rows;
+    st().device_cols = st().cols;
+}
+
+bool screen_is_terminal() { return terminal() != nullptr; }
+
+void screen_suspend() {
+    if (terminal()) terminal()->suspend();
+}
+
+void screen_resume() {
+    if (!terminal()) return;
+    terminal()->resume();
+    screen_poll_resize();
+    screen_flush();
+}
+
+void screen_flush() {
+    if (terminal() && terminal()->draw()) ++st().flushes;
+    st().palette_changed = false;
+}
+
+bool screen_poll_resize() {
+    ScreenState& s = st();
+    int rows = s.device_rows, cols = s.device_cols;
+    if (terminal() && !terminal()->size(rows, cols)) return false;
+    if (rows == s.rows && cols == s.cols) return false;
+    s.device_rows = rows;
+    s.device_cols = cols;
+    resize_buffer(rows, cols);
+    if (terminal()) terminal()->resized(rows, cols);
+    if (s.on_resize) s.on_resize(rows, cols);
+    return true;
+}
+
+void screen_sync() {
+    screen_poll_resize();
+    screen_flush();
+}
+
+void screen_set_resize_handler(ScreenResizeFn fn) { st().on_resize = fn; }
+
+unsigned long screen_flush_count() { return st().flushes; }
+
+int screen_rows() { return st().rows; }
+int screen_cols() { return st().cols; }
+
+screen_cell screen_read(int row, int col) {
+    const ScreenState& s = st();
+    if (row < 0 || col < 0 || row >= s.rows || col >= s.cols) return kBlankCell;
+    return s.cells[static_cast<std::size_t>(row) * s.cols + col];
+}
+
+void screen_write(int row, int col, screen_cell cell) {
+    ScreenState& s = st();
+    if (row < 0 || col < 0 || row >= s.rows || col >= s.cols) return;
+    s.cells[static_cast<std::size_t>(row) * s.cols + col] = cell;
+}
+
+void screen_set_cursor(int row, int col) {
+    ScreenState& s = st();
+    s.cur_row = std::clamp(row, 0, s.rows - 1);
+    s.cur_col = std::clamp(col, 0, s.cols - 1);
+}
+
+void screen_get_cursor(int& row, int& col) {
+    row = st().cur_row;
+    col = st().cur_col;
+}
+
+void screen_set_cursor_shape(int start, int end) {
+    st().cur_start = start;
+    st().cur_end = end;
+}
+
+void screen_get_cursor_shape(int& start, int& end) {
+    start = st().cur_start;
+    end = st().cur_end;
+}
+
+void screen_set_bright_background(bool on) { st().bright_bg = on; }
+bool screen_bright_background() { return st().bright_bg; }
+
+void screen_set_border(int colour) { st().border = colour; }
+int screen_border() { return st().border; }
+
+void screen_set_palette(const int (&registers)[16]) {
+    ScreenState& s = st();
+    for (int i = 0; i < 16; ++i) {
+        if (s.palette[i] != registers[i]) s.palette_changed = true;
+        s.palette[i] = registers[i];
+    }
+}
+
+void screen_get_palette(int (&registers)[16]) {
+    for (int i = 0; i < 16; ++i) registers[i] = st().palette[i];
+}
+
+void screen_set_requested_rows(int rows) { st().requested_rows = rows; }
+int screen_requested_rows() { return st().requested_rows; }
+
+bool screen_has_colour() { return !terminal() || terminal()->has_colour(); }
+
+void screen_bell() {
+    if (terminal()) terminal()->bell();
+}
+
+void os_version(int& major, int& minor) {
+    major = minor = 0;
+    struct utsname u{};
+    if (uname(&u) != 0) return;
+    std::sscanf(u.release, "%d.%d", &major, &minor);
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#include "platform/pcp437.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Cp437, KnownGlyphsBothWays) {
+    const struct { unsigned char byte; char32_t uni; } cases[] = {
+        {0x01, 0x263A}, {0x18, 0x2191}, {0x1B, 0x2190}, {0x41, 'A'},    {0x7F, 0x2302},
+        {0x81, 0x00FC}, {0xB0, 0x2591}, {0xB3, 0x2502}, {0xC9, 0x2554}, {0xCD, 0x2550},
+        {0xDA, 0x250C}, {0xDB, 0x2588}, {0xE1, 0x00DF}, {0xFA, 0x00B7}, {0xFF, 0x00A0}};
+    for (auto c : cases) {
+        EXPECT_EQ(platform::cp437_to_unicode(c.byte), c.uni) << int(c.byte);
+        EXPECT_EQ(platform::unicode_to_cp437(c.uni), c.byte) << int(c.byte);
+    }
+}
+
+TEST(Cp437, EveryByteRoundTripsExceptTheNulBlank) {
+    for (int b = 1; b < 256; ++b)
+        EXPECT_EQ(platform::unicode_to_cp437(platform::cp437_to_unicode(b)), b) << b;
+    EXPECT_EQ(platform::unicode_to_cp437(U' '), 0x20);
+    EXPECT_EQ(platform::unicode_to_cp437(0x20AC), -1);  // the euro sign is not in the page
+    EXPECT_EQ(platform::unicode_to_cp437(0x1F600), -1);
+}
+
+TEST(Cp437, AsciiFallbackIsPrintable) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = platform::cp437_ascii_fallback(b);
+        EXPECT_GE(c, 0x20) << b;
+        EXPECT_LT(c, 0x7F) << b;
+    }
+    const struct { unsigned char byte; char ascii; } cases[] = {
+        {0xDA, '+'}, {0xC4, '-'}, {0xB3, '|'}, {0xCD, '='}, {0xBA, '|'}, {0xB1, '#'},
+        {0x18, '^'}, {0x19, 'v'}, {0x82, 'e'}, {'q', 'q'}};
+    for (auto c : cases) EXPECT_EQ(platform::cp437_ascii_fallback(c.byte), c.ascii) << int(c.byte);
+}
+
+TEST(Cp437, Utf8EncodeRespectsRoom) {
+    char buf[4];
+    EXPECT_EQ(platform::utf8_encode(0x2554, buf, sizeof buf), 3u);
+    EXPECT_EQ(std::string(buf, 3), "\xE2\x95\x94");
+    EXPECT_EQ(platform::utf8_encode(0x2554, buf, 2), 0u);
+    EXPECT_EQ(platform::utf8_encode(0xD800, buf, 4), 0u);
+    EXPECT_EQ(platform::utf8_encode(0x1F600, buf, 4), 4u);
+}
+
+}  // namespace
