@@ -1,14 +1,12 @@
 #include "app/vedoss.h"
 
 #include "app/veinit.h"
+#include "platform/pproc.h"
 #include "vall/vatexit.h"
 #include "vall/vdbgtrk.h"
 #include "vall/verrtext.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cerrno>
@@ -19,8 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-
-extern char** environ;
 
 int ExitCode = 0;
 int ErrorType = 0;
@@ -61,25 +57,6 @@ std::vector<std::string> CapturedLogLines(int& counted) {
     counted = report_log ? report_log->capture_index() : -1;
     for (int i = 0; i < counted && i < vlog::kCaptureLines; ++i) lines.emplace_back(report_log->captured_line(i));
     return lines;
-}
-
-// Starts the interpreter with its arguments and waits for it. Returns 0 when
-// it ran (whatever its status), else -1 with the error number in err.
-int StartChild(const std::string& program, const std::vector<std::string>& args, int& err) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) {
-        err = rc;
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return 0;
 }
 
 // Environment entry of the child's prompt.
@@ -163,13 +140,7 @@ void ReportFatal(int error_type, const char* source_file, unsigned line, std::st
     ErrorExit(error_type);
 }
 
-std::string ShellProgram() {
-    for (const char* var : {"COMSPEC", "SHELL"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) return v;
-    }
-    return "/bin/sh";
-}
+std::string ShellProgram() { return pproc::shell_path(); }
 
 std::string ShellCommandLine(std::string_view command) {
     auto skip_blanks = [](std::string_view s) {
@@ -241,12 +212,13 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
     if (!message.empty()) std::printf("%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stdout);
 
-    const std::string line = ShellCommandLine(command);
-    std::vector<std::string> args;
-    if (!line.empty()) args = {"-c", line};
-    int err = 0;
-    const int result = StartChild(ShellProgram(), args, err);
-    if (last_error) *last_error = result == 0 ? 0 : err;
+    // Without a command the interpreter itself is started, for the user.
+    std::string line = ShellCommandLine(command);
+    if (line.empty()) line = pproc::shell_quote(ShellProgram());
+    errno = 0;
+    const int result = pproc::run_shell(line) == -1 ? -1 : 0;
+    const int err = result == 0 ? 0 : errno;
+    if (last_error) *last_error = err;
 
     if ((wait_mode > 0 || (wait_mode < 0 && result == -1)) && shell_hooks.wait_key) shell_hooks.wait_key(-1);
     if (!ec) std::filesystem::current_path(cwd, ec);

@@ -5,6 +5,7 @@
 #include "vall/vdbgtrk.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
+#include "vall/vmemory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -452,6 +453,8 @@ void Initialize(int argc, char** argv) {
         EndProgram(0);
     }
 
+    page_set_guard_mode(StartOpts.guard_pages);
+    dbg_heap_init();
     report_log = &ProgramLog;
     set_track_trace(StartOpts.debug_trace);
     track_init(-1);
