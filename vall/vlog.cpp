@@ -4,61 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 
 #include "platform/pfile.h"
-#include "platform/ptime.h"
+#include "vall/vdate.h"
 
 vlog* report_log = nullptr;
 
 namespace {
-
-const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::int64_t wall_clock_seconds() {
-    using namespace std::chrono;
-    platform::local_datetime d = platform::local_now();
-    sys_days day = year{d.year} / month{static_cast<unsigned>(d.month)} /
-                   std::chrono::day{static_cast<unsigned>(d.day)};
-    return day.time_since_epoch().count() * 86400LL + d.hour * 3600LL + d.minute * 60LL + d.second;
-}
-
-// The conversions the log's header and line forms use, with the English names.
-void format_log_time(char* out, std::size_t size, const char* format, const std::tm& t) {
-    std::size_t n = 0;
-    auto put = [&](const char* s) {
-        while (*s && n + 1 < size) out[n++] = *s++;
-    };
-    char num[8];
-    auto put2 = [&](int v) {
-        std::snprintf(num, sizeof num, "%02d", v % 100);
-        put(num);
-    };
-    for (const char* p = format; *p && n + 1 < size; ++p) {
-        if (*p != '%') {
-            out[n++] = *p;
-            continue;
-        }
-        if (!*++p) break;
-        switch (*p) {
-            case 'a': put(kDayNames[t.tm_wday % 7]); break;
-            case 'b': put(kMonthNames[t.tm_mon % 12]); break;
-            case 'd': put2(t.tm_mday); break;
-            case 'm': put2(t.tm_mon + 1); break;
-            case 'y': put2(t.tm_year % 100); break;
-            case 'H': put2(t.tm_hour); break;
-            case 'M': put2(t.tm_min); break;
-            case 'S': put2(t.tm_sec); break;
-            case '%': put("%"); break;
-            default: put("00"); break;
-        }
-    }
-    out[n] = '\0';
-}
 
 struct style_forms {
     const char* header_date;
@@ -152,10 +105,8 @@ void vlog::write_raw(const char* text, std::size_t len) {
 void log_vprintf(vlog* log, const char* format, std::va_list args) {
     if (!log || !format) return;
 
-    const std::int64_t now = log->clock_ ? log->clock_() : wall_clock_seconds();
-    const std::time_t secs = static_cast<std::time_t>(now);
-    std::tm t{};
-    gmtime_r(&secs, &t);  // the seconds are local already: no zone conversion
+    const std::int64_t now = log->clock_ ? log->clock_() : time_now();
+    const std::tm t = time_to_tm(static_cast<std::uint32_t>(now));
 
     const int style = (log->style_ >= 0 && log->style_ <= 4) ? log->style_ : 0;
     const style_forms& forms = kForms[style];
@@ -165,7 +116,7 @@ void log_vprintf(vlog* log, const char* format, std::va_list args) {
 
     if (++log->lines_ == 1) {
         char header[400];
-        format_log_time(stamp, sizeof stamp, forms.header_date, t);
+        format_time(stamp, sizeof stamp, forms.header_date, t);
         int n = 0;
         switch (style) {
             case 0: n = std::snprintf(header, sizeof header, "\n----------  %s, %s\n", stamp, name); break;
@@ -190,7 +141,7 @@ void log_vprintf(vlog* log, const char* format, std::va_list args) {
     if (mark == '!') log->start_capture();
 
     char line[400];
-    format_log_time(stamp, style == 0 ? 10 : sizeof stamp, forms.line_time, t);
+    format_time(stamp, style == 0 ? 10 : sizeof stamp, forms.line_time, t);
     int n = 0;
     switch (style) {
         case 0: n = std::snprintf(line, sizeof line, "%c %s  %s", mark, stamp, text); break;
