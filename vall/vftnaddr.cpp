@@ -198,6 +198,32 @@ const std::string& ftn_addr::reset_parse(std::string_view s, std::string& domain
     return parse(s, domain);
 }
 
+const char* ftn_addr::reset_parse(const char* s, char* domain, std::size_t domain_size) {
+    return reset_parse(s ? std::string_view(s) : std::string_view(), domain, domain_size);
+}
+
+const char* ftn_addr::reset_parse(const vstring& s) {
+    return reset_parse(std::string_view(s.c_str(), s.length()), nullptr, 0);
+}
+
+const char* ftn_addr::reset_parse(const vstring& s, vstring& domain, std::size_t domain_size) {
+    std::string dom(domain.c_str(), domain.length());
+    reset_parse(std::string_view(s.c_str(), s.length()), dom);
+    if (domain_size == 0 || dom == domain.c_str()) return domain.c_str();
+    if (dom.size() > domain_size - 1) dom.resize(domain_size - 1);
+    domain = dom.c_str();
+    return domain.c_str();
+}
+
+void ftn_addr::parse_vstring(const vstring& s) { parse(std::string_view(s.c_str(), s.length())); }
+
+const char* ftn_addr::parse_vstring(const vstring& s, vstring& domain) {
+    std::string dom(domain.c_str(), domain.length());
+    parse(std::string_view(s.c_str(), s.length()), dom);
+    domain = dom.c_str();
+    return domain.c_str();
+}
+
 bool ftn_addr::match(const ftn_addr& p) const {
     auto ok = [](std::uint16_t pat, std::uint16_t v) { return pat == ftn_wild_any || pat == v; };
     return ok(p.zone, zone) && ok(p.net, net) && ok(p.node, node) && ok(p.point, point);
@@ -239,6 +265,16 @@ std::string ftn_addr::make_string(std::string_view domain, int style) const {
 
 char* ftn_addr::make_string(char* out, std::size_t room, const char* domain, int style) const {
     copy_bounded(out, room, make_string(domain ? std::string_view(domain) : std::string_view(), style));
+    return out;
+}
+
+vstring& ftn_addr::make_vstring(vstring& out) const {
+    out = make_string().c_str();
+    return out;
+}
+
+vstring& ftn_addr::make_vstring_domain(vstring& out, const vstring& domain, int style) const {
+    out = make_string(std::string_view(domain.c_str(), domain.length()), style).c_str();
     return out;
 }
 

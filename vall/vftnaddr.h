@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "vall/vbytes.h"
+#include "vall/vstrgstr.h"
 
 // Special part values: "*" matches any value, "?" is kept and printed but
 // matches only itself. Both sort above every real number.
@@ -45,6 +46,14 @@ struct ftn_addr {
     // reset() followed by parse().
     const char* reset_parse(std::string_view text, char* domain = nullptr, std::size_t domain_size = 0);
     const std::string& reset_parse(std::string_view text, std::string& domain);
+    const char* reset_parse(const char* text, char* domain = nullptr, std::size_t domain_size = 0);
+    // vstring forms; the domain is cut to domain_size - 1 characters.
+    const char* reset_parse(const vstring& text);
+    const char* reset_parse(const vstring& text, vstring& domain, std::size_t domain_size);
+    // parse() of a vstring without reset: without domain, or with the domain
+    // delivered into a vstring (its text is returned).
+    void parse_vstring(const vstring& text);
+    const char* parse_vstring(const vstring& text, vstring& domain);
 
     // True when every part of the pattern is "*" or equal to ours.
     bool match(const ftn_addr& pattern) const;
@@ -59,6 +68,9 @@ struct ftn_addr {
     // Into a caller's buffer of `room` bytes (cut to fit, always terminated
     // when room > 0); returns `out`.
     char* make_string(char* out, std::size_t room, const char* domain, int style) const;
+    // Text form without domain, or with the domain in the given style.
+    vstring& make_vstring(vstring& out) const;
+    vstring& make_vstring_domain(vstring& out, const vstring& domain, int style) const;
 
     // Stored form: zone, net, node, point as four little-endian u16. A load
     // that runs past the input fails the reader and leaves the address as it was.
@@ -72,7 +84,8 @@ struct ftn_domain_addr : ftn_addr {
 
     ftn_domain_addr() = default;
     explicit ftn_domain_addr(std::string_view s) { set(s); }
-    explicit ftn_domain_addr(const char* s) { set(s ? std::string_view(s) : std::string_view()); }
+    explicit ftn_domain_addr(const char* s) { set(s); }
+    explicit ftn_domain_addr(const vstring& s) { set(s); }
     explicit ftn_domain_addr(const ftn_addr& a) : ftn_addr(a) {}
     // An address together with its domain text.
     ftn_domain_addr(const ftn_addr& a, std::string_view dom) : ftn_addr(a), domain(dom) {}
@@ -84,6 +97,8 @@ struct ftn_domain_addr : ftn_addr {
 
     void fill(std::uint16_t value);
     ftn_domain_addr& set(std::string_view s);
+    ftn_domain_addr& set(const char* s) { return set(s ? std::string_view(s) : std::string_view()); }
+    ftn_domain_addr& set(const vstring& s) { return set(std::string_view(s.c_str(), s.length())); }
     ftn_domain_addr& parse(std::string_view s);
     void assign_parts(const ftn_addr& a) { ftn_addr::assign(a); }
     void assign(const ftn_domain_addr& o);

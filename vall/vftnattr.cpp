@@ -89,6 +89,11 @@ std::string ftn_attr::make_string() const {
     return s;
 }
 
+vstring& ftn_attr::make_string(vstring& out) const {
+    out = make_string().c_str();
+    return out;
+}
+
 void ftn_attr::add(const ftn_attr& other) {
     word[0] |= other.word[0];
     word[1] |= other.word[1] & w1::named;

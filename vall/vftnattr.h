@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "vall/vbytes.h"
+#include "vall/vstrgstr.h"
 
 struct ftn_attr {
     // Word 0, bits 0-15 are the FidoNet header attribute word bit for bit.
@@ -38,9 +39,12 @@ struct ftn_attr {
     // Sets the bit of every keyword whose three letters occur anywhere in
     // the text, ignoring case. Never clears a bit.
     void parse(std::string_view text);
+    void parse(const char* text) { parse(text ? std::string_view(text) : std::string_view()); }
+    void parse(const vstring& text) { parse(std::string_view(text.c_str(), text.length())); }
     // Replaces `out` by the display text of the set bits ("DEL Pvt Fax").
     const std::string& make_string(std::string& out) const;
     std::string make_string() const;
+    vstring& make_string(vstring& out) const;
     // ORs in all of word 0 and the named bits of word 1.
     void add(const ftn_attr& other);
     bool equals(const ftn_attr& other) const { return word[0] == other.word[0] && word[1] == other.word[1]; }

@@ -355,3 +355,33 @@ TEST(FtnAddrStored, DamagedRecordsFail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FtnAddrVstring, ParseAndPrintForms) {
+    ftn_addr a{7, 7, 7, 7};
+    vstring dom("old");
+    EXPECT_STREQ(a.reset_parse(vstring("1:100/200.3@fidonet"), dom, 5), "fido");
+    EXPECT_EQ(a, (ftn_addr{1, 100, 200, 3}));
+    a.reset_parse(vstring("2/3"), dom, 5);  // no zone, no domain: kept
+    EXPECT_STREQ(dom.c_str(), "fido");
+    EXPECT_STREQ(a.reset_parse(vstring("1:2/3")), "");
+
+    a.parse_vstring(vstring(".9"));
+    EXPECT_EQ(a, (ftn_addr{1, 2, 3, 9}));
+    EXPECT_STREQ(a.parse_vstring(vstring("zz#4"), dom), "zz");
+    EXPECT_EQ(a, (ftn_addr{1, 2, 4, 0}));
+
+    vstring out("junk");
+    EXPECT_STREQ(a.make_vstring(out).c_str(), "1:2/4");
+    EXPECT_STREQ(a.make_vstring_domain(out, vstring("fidonet"), 2).c_str(), "1:2/4@fidonet");
+    EXPECT_STREQ(ftn_addr{}.make_vstring(out).c_str(), "");
+
+    ftn_domain_addr d(vstring("*"));
+    EXPECT_EQ(d.domain, "*");
+    d.set(vstring("3:4/5@net"));
+    EXPECT_EQ(d, (ftn_addr{3, 4, 5, 0}));
+    EXPECT_EQ(d.domain, "net");
+}
+
+}  // namespace

@@ -224,3 +224,15 @@ TEST(FtnAttr, StoredForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FtnAttr, VstringForms) {
+    ftn_attr a;
+    a.parse(vstring("Pvt Crash del"));
+    vstring out("junk");
+    EXPECT_STREQ(a.make_string(out).c_str(), "DEL Pvt Cra");
+    EXPECT_STREQ(ftn_attr{}.make_string(out).c_str(), "");
+}
+
+}  // namespace
