@@ -5,7 +5,9 @@
 #include "vall/vatexit.h"
 #include "vall/vdbgtrk.h"
 #include "vall/verrtext.h"
+#include "vall/vfile.h"
 #include "vall/vhooks.h"
+#include "vall/vkbdbase.h"
 #include "vall/vlog.h"
 
 #include <cctype>
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 int ExitCode = 0;
@@ -39,16 +40,9 @@ void LogLine(const char* fmt, ...) {
     log_printf(report_log, "%s", buf);
 }
 
-// Touches a flag file: created when missing, else its time set to now.
-// A file that cannot be touched is passed over.
+// A flag file that cannot be touched is passed over.
 void TouchFlagFile(const std::string& path) {
-    if (path.empty()) return;
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ec);
-    } else {
-        std::ofstream f(path, std::ios::out | std::ios::app);
-    }
+    if (!path.empty()) touch_file(path);
 }
 
 // Captured error lines of the log and how many the capture counted.
@@ -221,7 +215,8 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
     if (last_error) *last_error = err;
 
     if ((wait_mode > 0 || (wait_mode < 0 && result == -1)) && shell_hooks.wait_key) shell_hooks.wait_key(-1);
-    if (!ec) std::filesystem::current_path(cwd, ec);
+    kbd_set_binary_mode();
+    if (!ec) change_dir(cwd.string());
     if (shell_hooks.reclaim_screen) shell_hooks.reclaim_screen(cursor);
     if (prompt) SetEnvironmentValue("PROMPT", had_prompt ? &old_prompt : nullptr);
     if (shell_hooks.resume_area) shell_hooks.resume_area();
@@ -231,6 +226,8 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
         if (shell_hooks.wait_key) shell_hooks.wait_key(10000);
         shell_hooks.show_info(nullptr);
     }
-    if (shell_hooks.after_child) shell_hooks.after_child();
+    // Time-out and blanker count from the end of the child.
+    kbd_mark_key_time();
+    kbd_reset_idle();
     return result;
 }

@@ -60,7 +60,6 @@ struct ShellHooks {
     void (*release_screen)(int clear_attr, bool cursor) = nullptr;
     void (*reclaim_screen)(bool cursor) = nullptr;
     int (*wait_key)(int timeout_ms) = nullptr;      // -1: no time-out
-    void (*after_child)() = nullptr;                // binary keys, key time, idle start
     bool (*shell_prompt_on)() = nullptr;
     std::string (*prompt_text)() = nullptr;
 };

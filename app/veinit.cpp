@@ -3,7 +3,9 @@
 #include "app/vedoss.h"
 #include "platform/ppath.h"
 #include "vall/vdbgtrk.h"
+#include "vall/vfile.h"
 #include "vall/vhooks.h"
+#include "vall/vkbdbase.h"
 #include "vall/vlog.h"
 #include "vall/vmemory.h"
 
@@ -13,7 +15,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <system_error>
 
@@ -73,65 +74,17 @@ std::string WithSeparator(std::string s) {
     return s;
 }
 
-bool IsExistingFile(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(ppath::resolve(path), ec);
-}
+bool IsExistingFile(const std::string& path) { return file_exists(path); }
 
-// Key-stacking buffer until the keyboard offers its own stuffed-key list.
-std::deque<std::uint16_t>& PendingKeyQueue() {
-    static std::deque<std::uint16_t> q;
-    return q;
-}
-void StuffKey(std::uint16_t key) { PendingKeyQueue().push_back(key); }
-void DropStuffedKeys() { PendingKeyQueue().clear(); }
+void StuffKey(std::uint16_t key) { kbd_stuff_key(key); }
 
-// US keyboard scan code of a character, the one table keys are bound by.
-std::uint8_t ScanCodeOf(unsigned char ch) {
-    static const std::uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                             0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                             0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    if (ch >= 128) return 0;
-    if (ch >= 'a' && ch <= 'z') return letters[ch - 'a'];
-    if (ch >= 'A' && ch <= 'Z') return letters[ch - 'A'];
-    if (ch >= 0x01 && ch <= 0x1A) return letters[ch - 1];
-    if (ch >= '0' && ch <= '9') return 0;
-    switch (ch) {
-        case 0x00: case '@': return 0x03;
-        case 0x1B: return 0x01;
-        case 0x1C: case '\\': case '|': return 0x2B;
-        case 0x1D: case ']': case '}': return 0x1B;
-        case 0x1E: case '^': return 0x07;
-        case 0x1F: case '-': case '_': return 0x0C;
-        case ' ': return 0x39;
-        case '!': return 0x02;
-        case '#': return 0x04;
-        case '$': return 0x05;
-        case '%': return 0x06;
-        case '&': return 0x08;
-        case '*': return 0x09;
-        case '(': return 0x0A;
-        case ')': return 0x0B;
-        case '\'': case '"': return 0x28;
-        case '+': case '=': return 0x0D;
-        case ',': case '<': return 0x33;
-        case '.': case '>': return 0x34;
-        case '/': case '?': return 0x35;
-        case ':': case ';': return 0x27;
-        case '[': case '{': return 0x1A;
-        case '`': case '~': return 0x29;
-        case 0x7F: return 0x0E;
-        default: return 0;
-    }
+// "!" drops what was typed ahead and every key stacked so far.
+void DropStuffedKeys() {
+    kbd_flush();
+    kbd_clear_stuffed();
 }
 
 }  // namespace
-
-std::vector<std::uint16_t> TakePendingKeys() {
-    std::vector<std::uint16_t> keys(PendingKeyQueue().begin(), PendingKeyQueue().end());
-    PendingKeyQueue().clear();
-    return keys;
-}
 
 SwitchResult ParseCmdLineSwitch(std::string_view word, StartupOptions& opts) {
     if (word.empty()) return SwitchResult::ok;
@@ -388,7 +341,7 @@ ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& 
     return out;
 }
 
-void StuffCharKey(unsigned char ch) { StuffKey(static_cast<std::uint16_t>((ScanCodeOf(ch) << 8) | ch)); }
+void StuffCharKey(unsigned char ch) { StuffKey(static_cast<std::uint16_t>((key_scan_code(ch) << 8) | ch)); }
 
 void StuffKeys(std::string_view text) {
     const std::size_t n = text.size();
@@ -423,7 +376,7 @@ void StuffKeys(std::string_view text) {
         } else if (c == '@') {
             ++i;
             unsigned long scan = read_number(i);
-            if (scan == 0 && i < n) scan = ScanCodeOf(static_cast<unsigned char>(text[i]));
+            if (scan == 0 && i < n) scan = key_scan_code(static_cast<unsigned char>(text[i]));
             if (scan > 0 && scan <= 0xFF) StuffKey(static_cast<std::uint16_t>(scan << 8));
             skip_word(i);
         } else if (c == '^' || c == '~') {

@@ -98,9 +98,7 @@ ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& 
 // quoted text, decimal key codes, "!" to drop the keys stuffed so far).
 void StuffKeys(std::string_view text);
 void StuffCharKey(unsigned char ch);
-// Keys stuffed so far, taken out of the start-up queue that the keyboard
-// reads from.
-std::vector<std::uint16_t> TakePendingKeys();
+
 
 // Start-up up to the configuration search (and its failure); ends the
 // program itself for the usage text and a missing configuration.

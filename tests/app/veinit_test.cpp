@@ -1,5 +1,7 @@
 #include "app/veinit.h"
 
+#include "vall/vkbdbase.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -260,6 +262,12 @@ TEST_F(ConfigSearch, BackslashesInVariableAndOverLongVariable) {
     EXPECT_EQ(Find().config, P("cwd/vireon.cfg"));
 }
 
+std::vector<vkey> TakeStuffedKeys() {
+    std::vector<vkey> keys(the_keyboard.stuffed.begin(), the_keyboard.stuffed.end());
+    kbd_clear_stuffed();
+    return keys;
+}
+
 TEST(StuffKeys, TextBecomesKeyCodes) {
     struct Case {
         const char* text;
@@ -282,9 +290,9 @@ TEST(StuffKeys, TextBecomesKeyCodes) {
         {"\t5", {5}},
     };
     for (const auto& c : cases) {
-        TakePendingKeys();
+        TakeStuffedKeys();
         StuffKeys(c.text);
-        EXPECT_EQ(TakePendingKeys(), c.keys) << c.text;
+        EXPECT_EQ(TakeStuffedKeys(), c.keys) << c.text;
     }
 }
 
