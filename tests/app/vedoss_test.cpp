@@ -141,6 +141,25 @@ TEST(ErrorExitDeath, SecondErrorExitDuringExitRoutinesFinishesTheRest) {
     fs::remove_all(dir);
 }
 
+TEST(ErrorExitDeath, LogThatCannotBeOpenedStillShowsTheReport) {
+    const fs::path dir = ScratchDir();
+    const fs::path screen = dir / "screen.txt";
+    EXPECT_EXIT(
+        {
+            std::freopen(screen.c_str(), "w", stdout);
+            vlog* log = OpenChildLog(dir / "missing" / "dir" / "vireon.log");
+            if (log->is_open()) std::_Exit(99);
+            RegisterExitRoutine(ExitCleanup);
+            ReportFatal(9, "vccfgg.cpp", 7, "Unknown keyword.", {"line 3"}, {}, "Check the spelling.");
+        },
+        testing::ExitedWithCode(33), "");
+    const std::string out = ReadFile(screen);
+    EXPECT_NE(out.find("Config error exit at [vccfgg.cpp,7]."), std::string::npos) << out;
+    EXPECT_NE(out.find("Unknown keyword."), std::string::npos) << out;
+    EXPECT_NE(out.find("Check the spelling."), std::string::npos) << out;
+    fs::remove_all(dir);
+}
+
 bool EditorOn() { return true; }
 
 TEST(ErrorExitDeath, EditorTipNamesMessageFileBeforeTrackDump) {
