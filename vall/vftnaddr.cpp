@@ -1,5 +1,7 @@
 #include "vall/vftnaddr.h"
 
+#include "vall/vfile.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -291,6 +293,21 @@ bool ftn_addr::load(vbytes::ByteReader& in) {
     return true;
 }
 
+vfile& ftn_addr::save(vfile& f) const {
+    // Stop at the first failure so a later write cannot hide it.
+    for (std::uint16_t v : {zone, net, node, point})
+        if (!f.write16(v).okay()) break;
+    return f;
+}
+
+vfile& ftn_addr::load(vfile& f) {
+    std::uint16_t v[4];
+    for (auto& x : v)
+        if (!f.read16(x).okay()) return f;
+    set_parts(v[0], v[1], v[2], v[3]);
+    return f;
+}
+
 void ftn_domain_addr::fill(std::uint16_t value) {
     ftn_addr::fill(value);
     domain.clear();
@@ -363,4 +380,28 @@ bool ftn_domain_addr::load(vbytes::ByteReader& in) {
     ftn_addr::assign(parts);
     domain.assign(reinterpret_cast<const char*>(text.data()), n);
     return true;
+}
+
+vfile& ftn_domain_addr::save(vfile& f) const {
+    if (!ftn_addr::save(f).okay()) return f;
+    if (!f.write32(static_cast<std::uint32_t>(domain.size())).okay()) return f;
+    return f.write_text(domain);
+}
+
+vfile& ftn_domain_addr::load(vfile& f) {
+    ftn_addr parts;
+    if (!parts.load(f).okay()) return f;
+    std::int32_t len = 0;
+    if (!f.read32(len).okay()) return f;
+    std::string dom;
+    if (len < 0) {
+        // A damaged length: a read that cannot fit fails the file's status
+        // without reading anything.
+        char none = 0;
+        return f.read_text(&none, 1, 1);
+    }
+    if (!f.read_text(dom, static_cast<std::size_t>(len)).okay()) return f;
+    ftn_addr::assign(parts);
+    domain = std::move(dom);
+    return f;
 }

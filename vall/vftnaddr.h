@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class vfile;
+
 #include "vall/vbytes.h"
 #include "vall/vstrgstr.h"
 
@@ -76,6 +78,10 @@ struct ftn_addr {
     // that runs past the input fails the reader and leaves the address as it was.
     void save(vbytes::ByteWriter& out) const;
     bool load(vbytes::ByteReader& in);
+    // The same on a file's stream; the file's status tells the outcome, and a
+    // failed load leaves the address as it was.
+    vfile& save(vfile& f) const;
+    vfile& load(vfile& f);
 };
 
 struct ftn_domain_addr : ftn_addr {
@@ -120,4 +126,6 @@ struct ftn_domain_addr : ftn_addr {
     // leaves the address as it was.
     void save(vbytes::ByteWriter& out) const;
     bool load(vbytes::ByteReader& in);
+    vfile& save(vfile& f) const;
+    vfile& load(vfile& f);
 };

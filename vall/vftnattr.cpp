@@ -1,5 +1,6 @@
 #include "vall/vftnattr.h"
 
+#include "vall/vfile.h"
 #include "vall/vstrutil.h"
 
 #include <algorithm>
@@ -106,6 +107,19 @@ bool ftn_attr::load(vbytes::ByteReader& in) {
     word[0] = w0;
     word[1] = w1;
     return true;
+}
+
+vfile& ftn_attr::save(vfile& f) const {
+    if (f.write32(word[0]).okay()) f.write32(word[1]);
+    return f;
+}
+
+vfile& ftn_attr::load(vfile& f) {
+    std::uint32_t w0 = 0, w1 = 0;
+    if (!f.read32(w0).okay() || !f.read32(w1).okay()) return f;
+    word[0] = w0;
+    word[1] = w1;
+    return f;
 }
 
 const char* mime_split_encoded_word(std::string_view text, std::string* charset, std::string* encoding,

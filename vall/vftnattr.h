@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class vfile;
+
 #include "vall/vbytes.h"
 #include "vall/vstrgstr.h"
 
@@ -53,6 +55,8 @@ struct ftn_attr {
     // input fails the reader and leaves the set as it was.
     void save(vbytes::ByteWriter& out) const { out.u32(word[0]).u32(word[1]); }
     bool load(vbytes::ByteReader& in);
+    vfile& save(vfile& f) const;
+    vfile& load(vfile& f);
 };
 
 // One named attribute: where it lives, its keyword and its display name

@@ -1,5 +1,7 @@
 #include "vall/vftnaddr.h"
 
+#include "vall/vfile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -382,6 +384,64 @@ TEST(FtnAddrVstring, ParseAndPrintForms) {
     d.set(vstring("3:4/5@net"));
     EXPECT_EQ(d, (ftn_addr{3, 4, 5, 0}));
     EXPECT_EQ(d.domain, "net");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> file_bytes(vfile& f) {
+    f.fflush();
+    f.fseek(0, SEEK_SET);
+    std::vector<std::uint8_t> out;
+    for (int c; (c = f.fgetc()) != EOF;) out.push_back(static_cast<std::uint8_t>(c));
+    f.fseek(0, SEEK_SET);
+    return out;
+}
+
+// The file form is byte for byte the record form, and damaged files fail
+// through the file's status with the address left alone.
+TEST(FtnAddrStored, ThroughAFile) {
+    const ftn_domain_addr src(ftn_addr{2, 5020, 1, 7}, "fidonet");
+    vbytes::ByteWriter w;
+    ftn_addr{1, 2, 3, 4}.save(w);
+    src.save(w);
+
+    vfile f(std::tmpfile());
+    ASSERT_TRUE(f.isopen());
+    ftn_addr{1, 2, 3, 4}.save(f);
+    ASSERT_TRUE(src.save(f).okay());
+    const auto bytes = file_bytes(f);
+    EXPECT_EQ(bytes, w.data());
+
+    ftn_addr p;
+    ftn_domain_addr d;
+    ASSERT_TRUE(p.load(f).okay());
+    ASSERT_TRUE(d.load(f).okay());
+    EXPECT_EQ(p, (ftn_addr{1, 2, 3, 4}));
+    EXPECT_EQ(d.compare(src), 0);
+    EXPECT_EQ(d.domain, "fidonet");
+
+    // Cut the domain record (after the plain address) short at each field.
+    const std::size_t record = bytes.size() - 8;
+    for (std::size_t len : {std::size_t{3}, std::size_t{10}, record - 1}) {
+        SCOPED_TRACE(len);
+        vfile t(std::tmpfile());
+        t.fwrite(bytes.data() + 8, 1, len);
+        t.fseek(0, SEEK_SET);
+        ftn_domain_addr keep(ftn_addr{7, 7, 7, 7}, "keep");
+        EXPECT_FALSE(keep.load(t).okay());
+        EXPECT_EQ(keep, (ftn_addr{7, 7, 7, 7}));
+        EXPECT_EQ(keep.domain, "keep");
+    }
+
+    vfile neg(std::tmpfile());
+    const std::uint8_t negative[] = {1, 0, 2, 0, 3, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    neg.fwrite(negative, 1, sizeof negative);
+    neg.fseek(0, SEEK_SET);
+    ftn_domain_addr keep(ftn_addr{7, 7, 7, 7}, "keep");
+    EXPECT_FALSE(keep.load(neg).okay());
+    EXPECT_EQ(keep.domain, "keep");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "vall/vftnattr.h"
 
+#include "vall/vfile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -216,6 +218,17 @@ TEST(FtnAttr, StoredForm) {
     vbytes::ByteReader r(w.data());
     ASSERT_TRUE(back.load(r));
     EXPECT_TRUE(back.equals(make(0x80000001u, 0x00401001u)));  // package bits 13-31 kept too
+
+    vfile f(std::tmpfile());
+    ASSERT_TRUE(make(0x80000001u, 0x00401001u).save(f).okay());
+    f.fwrite("\x05\x06\x07", 1, 3);  // a second, cut record
+    f.fseek(0, SEEK_SET);
+    ftn_attr from_file;
+    ASSERT_TRUE(from_file.load(f).okay());
+    EXPECT_TRUE(from_file.equals(back));
+    ftn_attr cut = make(A0::PVT);
+    EXPECT_FALSE(cut.load(f).okay());
+    EXPECT_TRUE(cut.equals(make(A0::PVT)));
 
     vbytes::ByteReader short_in(w.data().data(), 7);
     ftn_attr keep = make(A0::PVT);
