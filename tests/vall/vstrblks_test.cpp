@@ -1,0 +1,77 @@
+#include "vall/vstrblks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(VStrSet3, SetLaysOutThreeStrings) {
+    VStrSet3 s;
+    EXPECT_STREQ(s.first(), "");
+    EXPECT_STREQ(s.third(), "");
+    s.set(nullptr, "d", "");
+    EXPECT_STREQ(s.first(), "");
+    EXPECT_STREQ(s.second(), "d");
+    EXPECT_STREQ(s.third(), "");
+    EXPECT_EQ(s.offset2(), 1);
+    EXPECT_EQ(s.offset3(), 3);
+    EXPECT_EQ(s.size(), 4);
+    s.set("ECHO", "Description", "/var/spool/echo/");
+    EXPECT_STREQ(s.first(), "ECHO");
+    EXPECT_STREQ(s.second(), "Description");
+    EXPECT_STREQ(s.third(), "/var/spool/echo/");
+    EXPECT_EQ(s.size(), 5 + 12 + 17);
+}
+
+TEST(VStrSet3, ChangeFromItsOwnStrings) {
+    VStrSet3 s;
+    s.set("alpha", "beta", "gamma");
+    s.change(s.third(), s.first() + 2, s.second());
+    EXPECT_STREQ(s.first(), "gamma");
+    EXPECT_STREQ(s.second(), "pha");
+    EXPECT_STREQ(s.third(), "beta");
+    VStrSet3 copy(s);
+    s.set("x", "y", "z");
+    EXPECT_STREQ(copy.first(), "gamma");
+}
+
+TEST(VStrSet3, SaveAndLoad) {
+    VStrSet3 s;
+    s.set("a", "bc", "");
+    vbytes::ByteWriter w;
+    s.save(w);
+    std::vector<uint8_t> want{6, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 'a', 0, 'b', 'c', 0, 0};
+    EXPECT_EQ(w.data(), want);
+    vbytes::ByteReader r(w.data());
+    VStrSet3 back;
+    ASSERT_TRUE(back.load(r));
+    EXPECT_STREQ(back.first(), "a");
+    EXPECT_STREQ(back.second(), "bc");
+    EXPECT_STREQ(back.third(), "");
+
+    struct Case {
+        const char* name;
+        size_t at;
+        uint8_t value;
+    } cases[] = {
+        {"size past the input", 0, 60},
+        {"second offset outside", 4, 9},
+        {"third before second", 8, 1},
+        {"first string runs into the second", 13, 'x'},
+        {"last string unterminated", 17, 'x'},
+    };
+    for (auto& c : cases) {
+        std::vector<uint8_t> bad = want;
+        bad[c.at] = c.value;
+        vbytes::ByteReader rb(bad);
+        VStrSet3 keep;
+        keep.set("k1", "k2", "k3");
+        EXPECT_FALSE(keep.load(rb)) << c.name;
+        EXPECT_FALSE(rb.ok()) << c.name;
+        EXPECT_STREQ(keep.second(), "k2") << c.name;
+    }
+}
+
+}  // namespace

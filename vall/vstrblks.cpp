@@ -1,0 +1,123 @@
+#include "vall/vstrblks.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "vall/vmemory.h"
+#include "vall/vstrgstr.h"
+
+// ---- VStrSet3 ----
+
+VStrSet3::VStrSet3(const VStrSet3& other) { *this = other; }
+
+VStrSet3& VStrSet3::operator=(const VStrSet3& other) {
+    if (this != &other) set(other.first(), other.second(), other.third());
+    return *this;
+}
+
+VStrSet3::~VStrSet3() { std::free(buffer_); }
+
+void VStrSet3::set(const char* a, const char* b, const char* c) {
+    if (!a) a = "";
+    if (!b) b = "";
+    if (!c) c = "";
+    size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+    if (la + lb + lc > size_t(INT_MAX) - 3) return;
+    size_t size = la + lb + lc + 3;
+    char* p = static_cast<char*>(std::malloc(size));
+    if (!p) check_alloc(nullptr, __FILE__, __LINE__);
+    std::memcpy(p, a, la + 1);
+    std::memcpy(p + la + 1, b, lb + 1);
+    std::memcpy(p + la + lb + 2, c, lc + 1);
+    // Released only now: the arguments may point into the old buffer.
+    std::free(buffer_);
+    buffer_ = p;
+    size_ = int(size);
+    offset2_ = int(la + 1);
+    offset3_ = int(la + lb + 2);
+}
+
+void VStrSet3::change(const char* a, const char* b, const char* c) { set(a, b, c); }
+
+void VStrSet3::save(vbytes::ByteWriter& out) const {
+    out.i32(size_).i32(offset2_).i32(offset3_);
+    if (buffer_) out.bytes(buffer_, size_t(size_));
+}
+
+bool VStrSet3::load(vbytes::ByteReader& in) {
+    int32_t size = in.i32(), o2 = in.i32(), o3 = in.i32();
+    if (!in.ok()) return false;
+    auto fail = [&in] {
+        in.skip(in.remaining() + 1);  // marks the reader failed
+        return false;
+    };
+    if (size == 0 && o2 == 0 && o3 == 0) {
+        std::free(buffer_);
+        buffer_ = nullptr;
+        size_ = offset2_ = offset3_ = 0;
+        return true;
+    }
+    if (size < 3 || size_t(size) > in.remaining() || o2 < 1 || o3 <= o2 || o3 >= size)
+        return fail();
+    auto bytes = in.bytes(size_t(size));
+    // Each string must end inside its own slot.
+    if (bytes[size_t(o2) - 1] != 0 || bytes[size_t(o3) - 1] != 0 || bytes[size_t(size) - 1] != 0)
+        return fail();
+    char* p = static_cast<char*>(std::malloc(size_t(size)));
+    if (!p) check_alloc(nullptr, __FILE__, __LINE__);
+    std::memcpy(p, bytes.data(), size_t(size));
+    std::free(buffer_);
+    buffer_ = p;
+    size_ = size;
+    offset2_ = o2;
+    offset3_ = o3;
+    return true;
+}
+
+// ---- string blocks of VMemBlocks ----
+
+namespace {
+inline uint32_t with_terminator(const char* text) { return uint32_t(std::strlen(text)) + 1; }
+}  // namespace
+
+int VMemBlocks::add_string(const char* text) {
+    if (!text) text = "";
+    return add(text, with_terminator(text));
+}
+
+int VMemBlocks::add_vstring(const vstring& text) {
+    return add(text.c_str(), uint32_t(text.length()) + 1);
+}
+
+int VMemBlocks::change_string(int i, const char* text) {
+    if (!text) text = "";
+    return change(i, text, with_terminator(text));
+}
+
+int VMemBlocks::change_vstring(int i, const vstring& text) {
+    return change(i, text.c_str(), uint32_t(text.length()) + 1);
+}
+
+int VMemBlocks::insert_string(int i, const char* text) {
+    if (!text) text = "";
+    return insert(i, text, with_terminator(text));
+}
+
+int VMemBlocks::insert_vstring(int i, const vstring& text) {
+    return insert(i, text.c_str(), uint32_t(text.length()) + 1);
+}
+
+void VMemBlocks::add_tokens(const char* text, const char* delimiters) {
+    if (!text) return;
+    if (!delimiters) delimiters = ", \t";
+    std::string copy(text);
+    size_t pos = 0;
+    while (pos < copy.size()) {
+        size_t end = copy.find_first_of(delimiters, pos);
+        if (end == std::string::npos) end = copy.size();
+        if (end > pos) add_string(copy.substr(pos, end - pos).c_str());
+        pos = end + 1;
+    }
+}

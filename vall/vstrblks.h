@@ -1,0 +1,37 @@
+// VStrSet3: three strings in one allocation (a driver's echo id, description
+// and path). The string-block members of VMemBlocks are defined with it.
+#pragma once
+
+#include "vall/vbytes.h"
+#include "vall/vmemblks.h"
+
+class VStrSet3 {
+public:
+    VStrSet3() = default;
+    VStrSet3(const VStrSet3& other);
+    VStrSet3& operator=(const VStrSet3& other);
+    ~VStrSet3();
+
+    // Null arguments count as empty strings. The arguments may point into the
+    // set's own strings; the old buffer is released after the copy.
+    void set(const char* a, const char* b, const char* c);
+    void change(const char* a, const char* b, const char* c);
+
+    const char* first() const { return buffer_ ? buffer_ : ""; }
+    const char* second() const { return buffer_ ? buffer_ + offset2_ : ""; }
+    const char* third() const { return buffer_ ? buffer_ + offset3_ : ""; }
+    int size() const { return size_; }
+    int offset2() const { return offset2_; }
+    int offset3() const { return offset3_; }
+
+    void save(vbytes::ByteWriter& out) const;
+    // A head that does not agree with the bytes fails the reader and leaves the
+    // set unchanged.
+    bool load(vbytes::ByteReader& in);
+
+private:
+    char* buffer_ = nullptr;
+    int size_ = 0;
+    int offset2_ = 0;
+    int offset3_ = 0;
+};
