@@ -214,8 +214,8 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
     const int err = result == 0 ? 0 : errno;
     if (last_error) *last_error = err;
 
-    if ((wait_mode > 0 || (wait_mode < 0 && result == -1)) && shell_hooks.wait_key) shell_hooks.wait_key(-1);
     kbd_set_binary_mode();
+    if ((wait_mode > 0 || (wait_mode < 0 && result == -1)) && shell_hooks.wait_key) shell_hooks.wait_key(-1);
     if (!ec) change_dir(cwd.string());
     if (shell_hooks.reclaim_screen) shell_hooks.reclaim_screen(cursor);
     if (prompt) SetEnvironmentValue("PROMPT", had_prompt ? &old_prompt : nullptr);

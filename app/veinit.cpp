@@ -3,11 +3,13 @@
 #include "app/vedoss.h"
 #include "platform/ppath.h"
 #include "vall/vdbgtrk.h"
+#include "vall/verrtext.h"
 #include "vall/vfile.h"
 #include "vall/vhooks.h"
 #include "vall/vkbdbase.h"
 #include "vall/vlog.h"
 #include "vall/vmemory.h"
+#include "vall/vvidinit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -395,7 +398,10 @@ void StuffKeys(std::string_view text) {
 
 void Initialize(int argc, char** argv) {
     vhooks::error_exit = HookedErrorExit;
+    query_os_version();
+    set_os_version(os_version_major, os_version_minor);
     StartOpts.key_stack.clear();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     if (const char* cmd = std::getenv("VRNCMD"); cmd && *cmd) ParseCmdEnvironment(cmd, StartOpts);
     DBridgeMode = ParseCmdLineArgs(argc, argv, StartOpts);
