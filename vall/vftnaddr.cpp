@@ -1,9 +1,9 @@
 #include "vall/vftnaddr.h"
 
-#include "vall/vfile.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "vall/vfile.h"
 
 namespace {
 
@@ -66,53 +66,53 @@ parse_outcome parse_core(std::string_view text, ftn_addr& a, bool domain_form) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (ends_scan(c)) break;
         switch (c) {
-        case '#':
-            out.domain = text.substr(tok, i - tok);
-            domain_found = true;
-            tok = i + 1;
-            break;
-        case ':':
-            if (read_part(text, tok, a.zone)) zone_given = true;
-            tok = i + 1;
-            if (i + 1 < n && read_part(text, i + 1, a.net)) net_given = true;
-            break;
-        case '/':
-            if (!net_given && read_part(text, tok, a.net)) net_given = true;
-            tok = i + 1;
-            if (i + 1 < n && read_part(text, i + 1, a.node)) node_given = true;
-            break;
-        case '.':
-            if (!node_given && tok != i && read_part(text, tok, a.node)) node_given = true;
-            tok = i + 1;
-            if (i + 1 < n) read_part(text, i + 1, a.point);
-            point_seen = true;
-            break;
-        case '@': {
-            if (!zone_given && !net_given && !node_given && !point_seen &&
-                read_part(text, tok, a.node))
-                node_given = true;
-            std::size_t e = i + 1;
-            while (e < n && !ends_scan(static_cast<unsigned char>(text[e]))) ++e;
-            out.domain = text.substr(i + 1, e - (i + 1));
-            domain_found = true;
-            i = n;  // the domain closes the address
-            continue;
-        }
-        case '<':
-            // An address followed by a mail address: no completion at all.
-            out.action = domain_found ? domain_action::set : domain_action::keep;
-            return out;
-        case '{': {
-            const auto close = text.find('}', i + 1);
-            if (close == std::string_view::npos) {
-                i = n;
+            case '#':
+                out.domain = text.substr(tok, i - tok);
+                domain_found = true;
+                tok = i + 1;
+                break;
+            case ':':
+                if (read_part(text, tok, a.zone)) zone_given = true;
+                tok = i + 1;
+                if (i + 1 < n && read_part(text, i + 1, a.net)) net_given = true;
+                break;
+            case '/':
+                if (!net_given && read_part(text, tok, a.net)) net_given = true;
+                tok = i + 1;
+                if (i + 1 < n && read_part(text, i + 1, a.node)) node_given = true;
+                break;
+            case '.':
+                if (!node_given && tok != i && read_part(text, tok, a.node)) node_given = true;
+                tok = i + 1;
+                if (i + 1 < n) read_part(text, i + 1, a.point);
+                point_seen = true;
+                break;
+            case '@': {
+                if (!zone_given && !net_given && !node_given && !point_seen &&
+                    read_part(text, tok, a.node))
+                    node_given = true;
+                std::size_t e = i + 1;
+                while (e < n && !ends_scan(static_cast<unsigned char>(text[e]))) ++e;
+                out.domain = text.substr(i + 1, e - (i + 1));
+                domain_found = true;
+                i = n;  // the domain closes the address
                 continue;
             }
-            i = close;
-            break;
-        }
-        default:
-            break;
+            case '<':
+                // An address followed by a mail address: no completion at all.
+                out.action = domain_found ? domain_action::set : domain_action::keep;
+                return out;
+            case '{': {
+                const auto close = text.find('}', i + 1);
+                if (close == std::string_view::npos) {
+                    i = n;
+                    continue;
+                }
+                i = close;
+                break;
+            }
+            default:
+                break;
         }
     }
 
@@ -170,7 +170,9 @@ void ftn_addr::set_parts(std::uint16_t z, std::uint16_t n, std::uint16_t no, std
     point = p;
 }
 
-void ftn_addr::fill(std::uint16_t value) { set_parts(value, value, value, value); }
+void ftn_addr::fill(std::uint16_t value) {
+    set_parts(value, value, value, value);
+}
 
 const char* ftn_addr::parse(std::string_view s, char* domain, std::size_t domain_size) {
     const parse_outcome r = parse_core(s, *this, false);
@@ -217,7 +219,9 @@ const char* ftn_addr::reset_parse(const vstring& s, vstring& domain, std::size_t
     return domain.c_str();
 }
 
-void ftn_addr::parse_vstring(const vstring& s) { parse(std::string_view(s.c_str(), s.length())); }
+void ftn_addr::parse_vstring(const vstring& s) {
+    parse(std::string_view(s.c_str(), s.length()));
+}
 
 const char* ftn_addr::parse_vstring(const vstring& s, vstring& domain) {
     std::string dom(domain.c_str(), domain.length());
@@ -235,7 +239,8 @@ int ftn_addr::compare(const ftn_addr& o) const {
     const std::uint16_t mine[4] = {zone, net, node, point};
     const std::uint16_t theirs[4] = {o.zone, o.net, o.node, o.point};
     for (int level = 0; level < 4; ++level) {
-        if (mine[level] != theirs[level]) return mine[level] > theirs[level] ? level + 1 : -(level + 1);
+        if (mine[level] != theirs[level])
+            return mine[level] > theirs[level] ? level + 1 : -(level + 1);
     }
     return 0;
 }
@@ -266,7 +271,8 @@ std::string ftn_addr::make_string(std::string_view domain, int style) const {
 }
 
 char* ftn_addr::make_string(char* out, std::size_t room, const char* domain, int style) const {
-    copy_bounded(out, room, make_string(domain ? std::string_view(domain) : std::string_view(), style));
+    copy_bounded(out, room,
+                 make_string(domain ? std::string_view(domain) : std::string_view(), style));
     return out;
 }
 
@@ -280,7 +286,9 @@ vstring& ftn_addr::make_vstring_domain(vstring& out, const vstring& domain, int 
     return out;
 }
 
-void ftn_addr::save(vbytes::ByteWriter& out) const { out.u16(zone).u16(net).u16(node).u16(point); }
+void ftn_addr::save(vbytes::ByteWriter& out) const {
+    out.u16(zone).u16(net).u16(node).u16(point);
+}
 
 bool ftn_addr::load(vbytes::ByteReader& in) {
     ftn_addr t;

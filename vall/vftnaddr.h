@@ -20,8 +20,8 @@ inline constexpr std::uint16_t ftn_wild_any = 0xFFFE;
 inline constexpr std::uint16_t ftn_wild_one = 0xFFFD;
 
 struct ftn_addr {
-    std::uint16_t zone = 0;   // 0: no zone
-    std::uint16_t net = 0;    // 0: no address at all
+    std::uint16_t zone = 0;  // 0: no zone
+    std::uint16_t net = 0;   // 0: no address at all
     std::uint16_t node = 0;
     std::uint16_t point = 0;  // 0: the node itself
 
@@ -46,7 +46,8 @@ struct ftn_addr {
     const std::string& parse(std::string_view text, std::string& domain);
 
     // reset() followed by parse().
-    const char* reset_parse(std::string_view text, char* domain = nullptr, std::size_t domain_size = 0);
+    const char* reset_parse(std::string_view text, char* domain = nullptr,
+                            std::size_t domain_size = 0);
     const std::string& reset_parse(std::string_view text, std::string& domain);
     const char* reset_parse(const char* text, char* domain = nullptr, std::size_t domain_size = 0);
     // vstring forms; the domain is cut to domain_size - 1 characters.
@@ -103,7 +104,9 @@ struct ftn_domain_addr : ftn_addr {
 
     void fill(std::uint16_t value);
     ftn_domain_addr& set(std::string_view s);
-    ftn_domain_addr& set(const char* s) { return set(s ? std::string_view(s) : std::string_view()); }
+    ftn_domain_addr& set(const char* s) {
+        return set(s ? std::string_view(s) : std::string_view());
+    }
     ftn_domain_addr& set(const vstring& s) { return set(std::string_view(s.c_str(), s.length())); }
     ftn_domain_addr& parse(std::string_view s);
     void assign_parts(const ftn_addr& a) { ftn_addr::assign(a); }

@@ -1,24 +1,24 @@
 #include "vall/vftnattr.h"
 
-#include "vall/vfile.h"
-#include "vall/vstrutil.h"
-
 #include <algorithm>
 #include <array>
+
+#include "vall/vfile.h"
+#include "vall/vstrutil.h"
 
 namespace {
 
 constexpr std::array<ftn_attr_name, 45> kNames = {{
-    {0, 0, "PVT", "Pvt"},  {0, 1, "CRA", "Cra"},  {0, 2, "RCV", "Rcv"},  {0, 3, "SNT", "Snt"},
-    {0, 4, "ATT", "Att"},  {0, 5, "TRS", "Trs"},  {0, 6, "ORP", "Orp"},  {0, 7, "K/S", "K/s"},
-    {0, 8, "LOC", "Loc"},  {0, 9, "HLD", "Hld"},  {0, 10, "RSV", "Rsv"}, {0, 11, "FRQ", "Frq"},
-    {0, 12, "RRQ", "RRq"}, {0, 13, "RRC", "RRc"}, {0, 14, "ARQ", "ARq"}, {0, 15, "URQ", "URq"},
-    {0, 16, "GRP", "Grp"}, {0, 17, "IMM", "Imm"}, {0, 18, "DIR", "Dir"}, {0, 19, "TFS", "Tfs"},
-    {0, 20, "KFS", "Kfs"}, {0, 21, "LOK", "Lok"}, {0, 22, "A/S", "A/s"}, {0, 23, "ZON", "Zon"},
-    {0, 24, "HUB", "Hub"}, {0, 25, "XMA", "Xma"}, {0, 26, "CFM", "Cfm"}, {0, 27, "HIR", "Hir"},
-    {0, 28, "COV", "Cov"}, {0, 29, "SIG", "Sig"}, {0, 30, "LET", "Let"}, {0, 31, "UNS", "Uns"},
-    {1, 0, "DEL", "DEL"},  {1, 1, "NWM", nullptr}, {1, 2, "ROT", nullptr}, {1, 3, "HEX", nullptr},
-    {1, 4, "UPD", nullptr}, {1, 5, "TOU", nullptr}, {1, 6, "FMU", nullptr}, {1, 7, "SCN", "Scn"},
+    {0, 0, "PVT", "Pvt"},   {0, 1, "CRA", "Cra"},   {0, 2, "RCV", "Rcv"},    {0, 3, "SNT", "Snt"},
+    {0, 4, "ATT", "Att"},   {0, 5, "TRS", "Trs"},   {0, 6, "ORP", "Orp"},    {0, 7, "K/S", "K/s"},
+    {0, 8, "LOC", "Loc"},   {0, 9, "HLD", "Hld"},   {0, 10, "RSV", "Rsv"},   {0, 11, "FRQ", "Frq"},
+    {0, 12, "RRQ", "RRq"},  {0, 13, "RRC", "RRc"},  {0, 14, "ARQ", "ARq"},   {0, 15, "URQ", "URq"},
+    {0, 16, "GRP", "Grp"},  {0, 17, "IMM", "Imm"},  {0, 18, "DIR", "Dir"},   {0, 19, "TFS", "Tfs"},
+    {0, 20, "KFS", "Kfs"},  {0, 21, "LOK", "Lok"},  {0, 22, "A/S", "A/s"},   {0, 23, "ZON", "Zon"},
+    {0, 24, "HUB", "Hub"},  {0, 25, "XMA", "Xma"},  {0, 26, "CFM", "Cfm"},   {0, 27, "HIR", "Hir"},
+    {0, 28, "COV", "Cov"},  {0, 29, "SIG", "Sig"},  {0, 30, "LET", "Let"},   {0, 31, "UNS", "Uns"},
+    {1, 0, "DEL", "DEL"},   {1, 1, "NWM", nullptr}, {1, 2, "ROT", nullptr},  {1, 3, "HEX", nullptr},
+    {1, 4, "UPD", nullptr}, {1, 5, "TOU", nullptr}, {1, 6, "FMU", nullptr},  {1, 7, "SCN", "Scn"},
     {1, 8, "POS", nullptr}, {1, 9, "R/O", nullptr}, {1, 10, "NOK", nullptr}, {1, 11, "FAX", "Fax"},
     {1, 12, "PRN", "Prn"},
 }};
@@ -41,7 +41,9 @@ const char* display_of(std::uint8_t word, std::uint8_t bit) {
     return nullptr;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool contains_nocase(std::string_view hay, std::string_view needle) {
     if (needle.size() > hay.size()) return false;
@@ -62,7 +64,9 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::span<const ftn_attr_name> ftn_attr_names() { return kNames; }
+std::span<const ftn_attr_name> ftn_attr_names() {
+    return kNames;
+}
 
 void ftn_attr::parse(std::string_view text) {
     // Texts from C strings and fixed fields end at a NUL.
@@ -122,8 +126,8 @@ vfile& ftn_attr::load(vfile& f) {
     return f;
 }
 
-const char* mime_split_encoded_word(std::string_view text, std::string* charset, std::string* encoding,
-                                    std::string& encoded_text) {
+const char* mime_split_encoded_word(std::string_view text, std::string* charset,
+                                    std::string* encoding, std::string& encoded_text) {
     if (charset) charset->clear();
     if (encoding) encoding->clear();
     encoded_text.clear();
@@ -169,7 +173,8 @@ std::uint8_t* parse_byte_string(std::uint8_t* out, std::size_t room, std::string
         const char c = spec[i];
         if (c == '"' || c == '\'') {
             std::size_t j = i + 1;
-            while (j < n && spec[j] != c && spec[j] != '\0') put(static_cast<unsigned char>(spec[j++]));
+            while (j < n && spec[j] != c && spec[j] != '\0')
+                put(static_cast<unsigned char>(spec[j++]));
             i = (j < n && spec[j] == c) ? j + 1 : j;
         } else if (c == '#') {
             std::size_t j = i + 1;
@@ -177,7 +182,8 @@ std::uint8_t* parse_byte_string(std::uint8_t* out, std::size_t room, std::string
             if (j < n && (spec[j] == '-' || spec[j] == '+')) neg = spec[j++] == '-';
             unsigned v = 0;
             const std::size_t digits = j;
-            while (j < n && spec[j] >= '0' && spec[j] <= '9') v = (v * 10 + unsigned(spec[j++] - '0')) & 0xFF;
+            while (j < n && spec[j] >= '0' && spec[j] <= '9')
+                v = (v * 10 + unsigned(spec[j++] - '0')) & 0xFF;
             // "#" without digits adds nothing rather than a surprise zero byte.
             if (j > digits) put(neg ? 0u - v : v);
             i = j;
@@ -185,7 +191,8 @@ std::uint8_t* parse_byte_string(std::uint8_t* out, std::size_t room, std::string
             std::size_t j = i + 1;
             while (j < n && hex_value(spec[j]) >= 0) {
                 unsigned v = static_cast<unsigned>(hex_value(spec[j++]));
-                if (j < n && hex_value(spec[j]) >= 0) v = v * 16 + static_cast<unsigned>(hex_value(spec[j++]));
+                if (j < n && hex_value(spec[j]) >= 0)
+                    v = v * 16 + static_cast<unsigned>(hex_value(spec[j++]));
                 put(v);
             }
             i = j;

@@ -20,11 +20,13 @@ struct ftn_attr {
         static constexpr std::uint32_t PVT = 1u << 0, CRA = 1u << 1, RCV = 1u << 2, SNT = 1u << 3,
                                        ATT = 1u << 4, TRS = 1u << 5, ORP = 1u << 6, KS = 1u << 7,
                                        LOC = 1u << 8, HLD = 1u << 9, RSV = 1u << 10, FRQ = 1u << 11,
-                                       RRQ = 1u << 12, RRC = 1u << 13, ARQ = 1u << 14, URQ = 1u << 15,
-                                       GRP = 1u << 16, IMM = 1u << 17, DIR = 1u << 18, TFS = 1u << 19,
-                                       KFS = 1u << 20, LOK = 1u << 21, AS = 1u << 22, ZON = 1u << 23,
-                                       HUB = 1u << 24, XMA = 1u << 25, CFM = 1u << 26, HIR = 1u << 27,
-                                       COV = 1u << 28, SIG = 1u << 29, LET = 1u << 30, UNS = 1u << 31;
+                                       RRQ = 1u << 12, RRC = 1u << 13, ARQ = 1u << 14,
+                                       URQ = 1u << 15, GRP = 1u << 16, IMM = 1u << 17,
+                                       DIR = 1u << 18, TFS = 1u << 19, KFS = 1u << 20,
+                                       LOK = 1u << 21, AS = 1u << 22, ZON = 1u << 23,
+                                       HUB = 1u << 24, XMA = 1u << 25, CFM = 1u << 26,
+                                       HIR = 1u << 27, COV = 1u << 28, SIG = 1u << 29,
+                                       LET = 1u << 30, UNS = 1u << 31;
     };
     // Word 1, bits 0-12: the program's own message states. Bits 13-31 carry
     // package header flags of some drivers and have no names.
@@ -49,7 +51,9 @@ struct ftn_attr {
     vstring& make_string(vstring& out) const;
     // ORs in all of word 0 and the named bits of word 1.
     void add(const ftn_attr& other);
-    bool equals(const ftn_attr& other) const { return word[0] == other.word[0] && word[1] == other.word[1]; }
+    bool equals(const ftn_attr& other) const {
+        return word[0] == other.word[0] && word[1] == other.word[1];
+    }
 
     // Stored form: word 0 then word 1, each a little-endian u32. A short
     // input fails the reader and leaves the set as it was.
@@ -75,8 +79,8 @@ std::span<const ftn_attr_name> ftn_attr_names();
 // when their outputs are given) and the result points behind the closing
 // "?=" inside `text`; a malformed or over-long (more than 75 characters) word
 // gives nullptr with every output empty.
-const char* mime_split_encoded_word(std::string_view text, std::string* charset, std::string* encoding,
-                                    std::string& encoded_text);
+const char* mime_split_encoded_word(std::string_view text, std::string* charset,
+                                    std::string* encoding, std::string& encoded_text);
 
 // Builds a length-prefixed byte string (count byte, then the bytes) from a
 // specification such as "#27 '[0m'" or "$0D0A" into `out` of `room` bytes.

@@ -1,7 +1,5 @@
 #include "vall/vftnaddr.h"
 
-#include "vall/vfile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "vall/vfile.h"
+
 namespace {
 
 constexpr std::uint16_t W = ftn_wild_any;
 constexpr std::uint16_t Q = ftn_wild_one;
 
 std::string show(const ftn_addr& a) {
-    return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) + "." +
-           std::to_string(a.point);
+    return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
+           "." + std::to_string(a.point);
 }
 
 struct ParseCase {
@@ -63,8 +63,20 @@ const ParseCase kParseCases[] = {
     {"lone #", {}, "#", {0, 0, 0, 0}, "old", ""},
     {"two points", {}, "1:2/3.4.5", {1, 2, 3, 5}, "", ""},
     {"double colon", {}, "1::2", {1, 2, 0, 0}, "old", ""},
-    {"control char ends", {}, "\x01" "1:2/3", {0, 0, 0, 0}, "old", "old"},
-    {"high byte stepped", {}, "\xff" "2/3", {0, 0, 3, 0}, "old", "old"},
+    {"control char ends",
+     {},
+     "\x01"
+     "1:2/3",
+     {0, 0, 0, 0},
+     "old",
+     "old"},
+    {"high byte stepped",
+     {},
+     "\xff"
+     "2/3",
+     {0, 0, 3, 0},
+     "old",
+     "old"},
     {"leading minus", {}, "-1:2/3", {0, 2, 3, 0}, "old", "old"},
     {"blank cuts domain", {}, "1:2/3 junk@evil", {1, 2, 3, 0}, "old", ""},
 };
@@ -214,12 +226,9 @@ TEST(FtnAddrMatch, Patterns) {
         ftn_addr a, pattern;
         bool want;
     } cases[] = {
-        {{1, 100, 200, 0}, {1, W, W, W}, true},
-        {{1, 100, 200, 0}, {W, W, W, W}, true},
-        {{1, 100, 200, 0}, {1, 100, Q, 0}, false},
-        {{1, 100, Q, 0}, {1, 100, Q, 0}, true},
-        {{1, 100, 200, 1}, {1, 100, 200, 0}, false},
-        {{2, 100, 200, 0}, {1, W, W, W}, false},
+        {{1, 100, 200, 0}, {1, W, W, W}, true},      {{1, 100, 200, 0}, {W, W, W, W}, true},
+        {{1, 100, 200, 0}, {1, 100, Q, 0}, false},   {{1, 100, Q, 0}, {1, 100, Q, 0}, true},
+        {{1, 100, 200, 1}, {1, 100, 200, 0}, false}, {{2, 100, 200, 0}, {1, W, W, W}, false},
         {{1, 100, W, 0}, {1, 100, 200, 0}, false},  // a wildcard only works in the pattern
     };
     for (const auto& c : cases) {
@@ -308,8 +317,9 @@ TEST(FtnAddrStored, BytesAndRoundTrip) {
     vbytes::ByteWriter wd;
     ftn_domain_addr(ftn_addr{W, 0x1234, 0, 0}, "fido").save(wd);
     ftn_domain_addr(ftn_addr{}, "").save(wd);
-    EXPECT_EQ(wd.data(), (Bytes{0xFE, 0xFF, 0x34, 0x12, 0, 0, 0, 0, 4, 0, 0, 0, 'f', 'i', 'd', 'o', 0,  //
-                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(wd.data(),
+              (Bytes{0xFE, 0xFF, 0x34, 0x12, 0, 0, 0, 0, 4, 0, 0, 0, 'f', 'i', 'd', 'o', 0,  //
+                     0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     vbytes::ByteReader r(wd.data());
     ftn_domain_addr a, b(ftn_addr{9, 9, 9, 9}, "old");
@@ -344,7 +354,7 @@ TEST(FtnAddrStored, DamagedRecordsFail) {
         }
     }
     const Bytes bad_lengths[] = {
-        {1, 0, 2, 0, 3, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0},        // negative
+        {1, 0, 2, 0, 3, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0},       // negative
         {1, 0, 2, 0, 3, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0},  // far past the end
         {1, 0, 2, 0, 3, 0, 4, 0, 2, 0, 0, 0, 'a', 'b'},            // terminator missing
     };

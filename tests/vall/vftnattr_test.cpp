@@ -1,13 +1,13 @@
 #include "vall/vftnattr.h"
 
-#include "vall/vfile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "vall/vfile.h"
 
 namespace {
 
@@ -125,7 +125,9 @@ TEST(MimeEncodedWord, MalformedWordsGiveNullAndEmptyOutputs) {
     } cases[] = {
         {"empty charset", "=??Q?x?="},
         {"empty encoding", "=?a??x?="},
-        {"empty encoded text", "=?a?Q?" "?="},
+        {"empty encoded text",
+         "=?a?Q?"
+         "?="},
         {"closing ? without =", "=?a?Q?x?x"},
         {"76 characters", "=?a?Q?" + std::string(68, 'x') + "?="},
         {"special in charset", "=?a.b?Q?x?="},
@@ -152,12 +154,15 @@ TEST(MimeEncodedWord, TruncatedWordsStayInBounds) {
         auto buf = std::make_unique<char[]>(len ? len : 1);
         std::memcpy(buf.get(), full.data(), len);
         std::string body;
-        EXPECT_EQ(mime_split_encoded_word(std::string_view(buf.get(), len), nullptr, nullptr, body), nullptr)
+        EXPECT_EQ(mime_split_encoded_word(std::string_view(buf.get(), len), nullptr, nullptr, body),
+                  nullptr)
             << len;
     }
 }
 
-std::vector<std::uint8_t> bytes_of(const std::uint8_t* out) { return {out + 1, out + 1 + out[0]}; }
+std::vector<std::uint8_t> bytes_of(const std::uint8_t* out) {
+    return {out + 1, out + 1 + out[0]};
+}
 
 TEST(ByteString, Specifications) {
     using V = std::vector<std::uint8_t>;
@@ -172,7 +177,8 @@ TEST(ByteString, Specifications) {
         {"$ABC", {0xAB, 0x0C}},
         {"#-1, #300, #+7", {255, 44, 7}},
         {"#99999999999999999999", {255}},
-        {"'unterminated \"x", {'u', 'n', 't', 'e', 'r', 'm', 'i', 'n', 'a', 't', 'e', 'd', ' ', '"', 'x'}},
+        {"'unterminated \"x",
+         {'u', 'n', 't', 'e', 'r', 'm', 'i', 'n', 'a', 't', 'e', 'd', ' ', '"', 'x'}},
         {"\"it's\"", {'i', 't', '\'', 's'}},
         {"# $ $xyz , ;", {}},
         {"''", {}},
