@@ -71,47 +71,50 @@ char unshifted(char c) {
 // The Alt form of an ASCII key, 0 when the keyboard has none.
 std::uint16_t alt_code(unsigned char c) {
     switch (c) {
-        case 0x0D: return kAltEnter;
+        case 0x0D:
+            return kAltEnter;
         case 0x08:
-        case 0x7F: return kAltBackspace;
-        case 0x09: return kAltTab;
-        case 0x1B: return kAltEsc;
-        case ' ': return 0x3920;
-        default: break;
+        case 0x7F:
+            return kAltBackspace;
+        case 0x09:
+            return kAltTab;
+        case 0x1B:
+            return kAltEsc;
+        case ' ':
+            return 0x3920;
+        default:
+            break;
     }
     if (c >= 0x01 && c <= 0x1A) c = static_cast<unsigned char>('a' + c - 1);
     char u = unshifted(static_cast<char>(c));
     if (u >= 'a' && u <= 'z') return static_cast<std::uint16_t>(kLetterScan[u - 'a'] << 8);
     if (u >= '1' && u <= '9') return static_cast<std::uint16_t>((0x78 + (u - '1')) << 8);
-    switch (u) {
-        case '0': return 0x8100;
-        case '-': return 0x8200;
-        case '=': return 0x8300;
-        case '[': return 0x1A00;
-        case ']': return 0x1B00;
-        case ';': return 0x2700;
-        case '\'': return 0x2800;
-        case '`': return 0x2900;
-        case '\\': return 0x2B00;
-        case ',': return 0x3300;
-        case '.': return 0x3400;
-        case '/': return 0x3500;
-        default: return 0;
-    }
+    static constexpr std::string_view punct = "0-=[];'`\\,./";
+    static constexpr std::uint8_t punct_scan[] = {0x81, 0x82, 0x83, 0x1A, 0x1B, 0x27,
+                                                  0x28, 0x29, 0x2B, 0x33, 0x34, 0x35};
+    if (auto i = punct.find(u); i != std::string_view::npos)
+        return static_cast<std::uint16_t>(punct_scan[i] << 8);
+    return 0;
 }
 
 // The plain key of a single byte typed without a sequence.
 term_key byte_key(unsigned char c) {
     switch (c) {
-        case 0x0D: return {kEnter, 0};
-        case 0x09: return {kTab, 0};
+        case 0x0D:
+            return {kEnter, 0};
+        case 0x09:
+            return {kTab, 0};
         // ^H and DEL: whichever the terminal sends for Backspace; a terminal that
         // sends ^H cannot tell it from Ctrl-H, so both are the plain key.
         case 0x08:
-        case 0x7F: return {kBackspace, 0};
-        case 0x1B: return {kEsc, 0};
-        case 0x00: return {kCtrlAt, kShiftCtrl};
-        default: break;
+        case 0x7F:
+            return {kBackspace, 0};
+        case 0x1B:
+            return {kEsc, 0};
+        case 0x00:
+            return {kCtrlAt, kShiftCtrl};
+        default:
+            break;
     }
     if (c < 0x20) return {c, kShiftCtrl};
     return {c, 0};
@@ -146,14 +149,17 @@ term_key fkey_code(int n, mods m) {
 std::optional<term_key> char_code(long code, mods m, codepage_map_fn map) {
     std::uint8_t st = m.state();
     switch (code) {
-        case 13: return term_key{m.alt ? kAltEnter : m.ctrl ? kCtrlEnter : kEnter, st};
+        case 13:
+            return term_key{m.alt ? kAltEnter : m.ctrl ? kCtrlEnter : kEnter, st};
         case 9:
             return term_key{m.alt ? kAltTab : m.ctrl ? kCtrlTab : m.shift ? kShiftTab : kTab, st};
         case 8:
         case 127:
             return term_key{m.alt ? kAltBackspace : m.ctrl ? kCtrlBackspace : kBackspace, st};
-        case 27: return term_key{m.alt ? kAltEsc : kEsc, st};
-        default: break;
+        case 27:
+            return term_key{m.alt ? kAltEsc : kEsc, st};
+        default:
+            break;
     }
     if (code <= 0 || code > 0x10FFFF) return std::nullopt;
     if (code < 128) {
@@ -211,18 +217,30 @@ long param(const std::vector<long>& p, std::size_t i, long dflt) {
 
 std::optional<term_key> cursor_final(char f, mods m) {
     switch (f) {
-        case 'A': return edit_code(edit_key::up, m);
-        case 'B': return edit_code(edit_key::down, m);
-        case 'C': return edit_code(edit_key::right, m);
-        case 'D': return edit_code(edit_key::left, m);
-        case 'H': return edit_code(edit_key::home, m);
-        case 'F': return edit_code(edit_key::end, m);
-        case 'E': return edit_code(edit_key::begin, m);
-        case 'P': return fkey_code(1, m);
-        case 'Q': return fkey_code(2, m);
-        case 'R': return fkey_code(3, m);
-        case 'S': return fkey_code(4, m);
-        default: return std::nullopt;
+        case 'A':
+            return edit_code(edit_key::up, m);
+        case 'B':
+            return edit_code(edit_key::down, m);
+        case 'C':
+            return edit_code(edit_key::right, m);
+        case 'D':
+            return edit_code(edit_key::left, m);
+        case 'H':
+            return edit_code(edit_key::home, m);
+        case 'F':
+            return edit_code(edit_key::end, m);
+        case 'E':
+            return edit_code(edit_key::begin, m);
+        case 'P':
+            return fkey_code(1, m);
+        case 'Q':
+            return fkey_code(2, m);
+        case 'R':
+            return fkey_code(3, m);
+        case 'S':
+            return fkey_code(4, m);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -238,19 +256,39 @@ std::optional<term_key> csi_key(std::string_view body, char final, codepage_map_
         long n = param(p, 0, -1);
         mods m = mods_from_param(param(p, 1, 1));
         switch (n) {
-            case 27: return char_code(param(p, 2, -1), m, map);
+            case 27:
+                return char_code(param(p, 2, -1), m, map);
             case 1:
-            case 7: return edit_code(edit_key::home, m);
-            case 2: return edit_code(edit_key::ins, m);
-            case 3: return edit_code(edit_key::del, m);
+            case 7:
+                return edit_code(edit_key::home, m);
+            case 2:
+                return edit_code(edit_key::ins, m);
+            case 3:
+                return edit_code(edit_key::del, m);
             case 4:
-            case 8: return edit_code(edit_key::end, m);
-            case 5: return edit_code(edit_key::pgup, m);
-            case 6: return edit_code(edit_key::pgdn, m);
-            case 11: case 12: case 13: case 14: case 15: return fkey_code(int(n - 10), m);
-            case 17: case 18: case 19: case 20: case 21: return fkey_code(int(n - 11), m);
-            case 23: case 24: return fkey_code(int(n - 12), m);
-            default: return std::nullopt;
+            case 8:
+                return edit_code(edit_key::end, m);
+            case 5:
+                return edit_code(edit_key::pgup, m);
+            case 6:
+                return edit_code(edit_key::pgdn, m);
+            case 11:
+            case 12:
+            case 13:
+            case 14:
+            case 15:
+                return fkey_code(int(n - 10), m);
+            case 17:
+            case 18:
+            case 19:
+            case 20:
+            case 21:
+                return fkey_code(int(n - 11), m);
+            case 23:
+            case 24:
+                return fkey_code(int(n - 12), m);
+            default:
+                return std::nullopt;
         }
     }
     if (final == 'u') return char_code(param(p, 0, -1), mods_from_param(param(p, 1, 1)), map);
@@ -264,7 +302,8 @@ std::optional<term_key> ss3_key(std::string_view body, char final) {
     mods m = mods_from_param(body.empty() ? 1 : p.back() < 0 ? 1 : p.back());
     if (auto k = cursor_final(final, m)) return k;
     if (final == 'M') return term_key{kEnter, m.state()};
-    if (final >= 'p' && final <= 'y') return term_key{static_cast<std::uint16_t>('0' + final - 'p'), 0};
+    if (final >= 'p' && final <= 'y')
+        return term_key{static_cast<std::uint16_t>('0' + final - 'p'), 0};
     static constexpr std::string_view pad_final = "jklmnoX";
     static constexpr std::string_view pad_char = "*+,-./=";
     if (auto i = pad_final.find(final); i != std::string_view::npos)
@@ -304,7 +343,8 @@ parse_result parse_utf8(std::string_view s, long& cp) {
         v = (v << 6) | (b & 0x3F);
     }
     bool overlong = (n == 3 && v < 0x800) || (n == 4 && v < 0x10000);
-    if (overlong || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return {parse_status::complete, n, {}};
+    if (overlong || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return {parse_status::complete, n, {}};
     cp = v;
     return {parse_status::complete, n, {}};
 }
@@ -326,7 +366,8 @@ parse_result parse_one(std::string_view s, codepage_map_fn map) {
         if (b1 == '[' && s.size() > 2 && s[2] == '[') {
             if (s.size() < 4) return {parse_status::incomplete, 0, {}};
             char f = s[3];
-            if (f >= 'A' && f <= 'E') return {parse_status::complete, 4, fkey_code(f - 'A' + 1, {})};
+            if (f >= 'A' && f <= 'E')
+                return {parse_status::complete, 4, fkey_code(f - 'A' + 1, {})};
             return {parse_status::complete, 4, {}};
         }
         for (; i < s.size(); ++i) {
@@ -358,7 +399,8 @@ parse_result parse_one(std::string_view s, codepage_map_fn map) {
         return out;
     }
     std::uint16_t a = alt_code(b1);
-    std::uint8_t st = static_cast<std::uint8_t>(kShiftAlt | (b1 < 0x20 && b1 != 0x0D && b1 != 0x09 && b1 != 0x08 ? kShiftCtrl : 0));
+    std::uint8_t st = static_cast<std::uint8_t>(
+        kShiftAlt | (b1 < 0x20 && b1 != 0x0D && b1 != 0x09 && b1 != 0x08 ? kShiftCtrl : 0));
     if (a == 0) return {parse_status::complete, 2, {}};
     return {parse_status::complete, 2, term_key{a, st}};
 }
@@ -374,7 +416,9 @@ void term_key_decoder::feed(std::string_view bytes) {
     decode();
 }
 
-void term_key_decoder::emit(std::uint16_t code, std::uint8_t shift) { ready_.push_back({code, shift}); }
+void term_key_decoder::emit(std::uint16_t code, std::uint8_t shift) {
+    ready_.push_back({code, shift});
+}
 
 void term_key_decoder::decode() {
     std::size_t pos = 0;
@@ -411,7 +455,8 @@ void term_key_decoder::expire() {
     if (pending_.empty()) return;
     if (pending_.size() == 1 && pending_[0] == '\x1b') {
         emit(kEsc, 0);
-    } else if (pending_.size() == 2 && pending_[0] == '\x1b' && (pending_[1] == '[' || pending_[1] == 'O')) {
+    } else if (pending_.size() == 2 && pending_[0] == '\x1b' &&
+               (pending_[1] == '[' || pending_[1] == 'O')) {
         emit(alt_code(static_cast<unsigned char>(pending_[1])), kShiftAlt);
     }
     pending_.clear();
@@ -464,7 +509,8 @@ void write_all(int fd, std::string_view s) {
 
 void enter_raw(terminal_state& t) {
     termios tio = t.saved;
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     tio.c_cflag |= CS8;
@@ -526,7 +572,9 @@ void expire_if_due(terminal_state& t) {
 }
 
 int ms_left(std::chrono::steady_clock::time_point until) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now())
+                    .count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -555,14 +603,18 @@ void term_in_close() {
     t.closed = false;
 }
 
-bool term_in_is_open() { return term().fd >= 0; }
+bool term_in_is_open() {
+    return term().fd >= 0;
+}
 
 void term_in_set_raw() {
     auto& t = term();
     if (t.fd >= 0) enter_raw(t);
 }
 
-void term_in_suspend() { leave_raw(term()); }
+void term_in_suspend() {
+    leave_raw(term());
+}
 
 void term_in_inject(std::string_view bytes) {
     auto& t = term();
@@ -621,9 +673,13 @@ void term_in_wait_input(unsigned ms) {
     ::poll(&pfd, 1, static_cast<int>(ms));
 }
 
-void term_in_set_escape_delay(unsigned ms) { term().escape_delay_ms = ms; }
+void term_in_set_escape_delay(unsigned ms) {
+    term().escape_delay_ms = ms;
+}
 
-void term_in_set_codepage_map(codepage_map_fn map) { term().decoder.set_codepage_map(map); }
+void term_in_set_codepage_map(codepage_map_fn map) {
+    term().decoder.set_codepage_map(map);
+}
 
 void term_in_reset() {
     auto& t = term();

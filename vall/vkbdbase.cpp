@@ -26,14 +26,34 @@ constexpr std::array<std::uint16_t, 128> build_scan_table() {
         std::uint8_t scan;
     };
     constexpr pair others[] = {
-        {std::string_view("\0@", 2), 0x03}, {"\x1b", 0x01}, {"\x1c\\|", 0x2B}, {"\x1d]}", 0x1B},
-        {"\x1e^", 0x07}, {"\x1f-_", 0x0C}, {" ", 0x39}, {"!", 0x02}, {"#", 0x04}, {"$", 0x05},
-        {"%", 0x06}, {"&", 0x08}, {"*", 0x09}, {"(", 0x0A}, {")", 0x0B}, {"'\"", 0x28},
-        {"+=", 0x0D}, {",<", 0x33}, {".>", 0x34}, {"/?", 0x35}, {":;", 0x27}, {"[{", 0x1A},
-        {"`~", 0x29}, {"\x7f", 0x0E},
+        {std::string_view("\0@", 2), 0x03},
+        {"\x1b", 0x01},
+        {"\x1c\\|", 0x2B},
+        {"\x1d]}", 0x1B},
+        {"\x1e^", 0x07},
+        {"\x1f-_", 0x0C},
+        {" ", 0x39},
+        {"!", 0x02},
+        {"#", 0x04},
+        {"$", 0x05},
+        {"%", 0x06},
+        {"&", 0x08},
+        {"*", 0x09},
+        {"(", 0x0A},
+        {")", 0x0B},
+        {"'\"", 0x28},
+        {"+=", 0x0D},
+        {",<", 0x33},
+        {".>", 0x34},
+        {"/?", 0x35},
+        {":;", 0x27},
+        {"[{", 0x1A},
+        {"`~", 0x29},
+        {"\x7f", 0x0E},
     };
     for (const auto& p : others)
-        for (char c : p.chars) t[static_cast<unsigned char>(c)] = static_cast<std::uint16_t>(p.scan << 8);
+        for (char c : p.chars)
+            t[static_cast<unsigned char>(c)] = static_cast<std::uint16_t>(p.scan << 8);
     return t;
 }
 
@@ -47,7 +67,9 @@ vkeyboard the_keyboard;
 int kbd_hotkeys_off = 0;
 kbd_menu_link kbd_menu;
 
-std::int64_t kbd_clock_ms() { return elapsed_ms(); }
+std::int64_t kbd_clock_ms() {
+    return elapsed_ms();
+}
 
 vkey kbd_read_os_key(int mode) {
     mode &= 0x0F;
@@ -91,7 +113,9 @@ vkey kbd_read_key(int mode) {
     return key_normalize(k);
 }
 
-vkey kbd_peek_key() { return kbd_read_key(1); }
+vkey kbd_peek_key() {
+    return kbd_read_key(1);
+}
 
 vkey kbd_key_available() {
     if (!the_keyboard.stuffed.empty()) return the_keyboard.stuffed.front();
@@ -107,9 +131,13 @@ int kbd_stuff_key(vkey key) {
     return 0;
 }
 
-void kbd_clear_stuffed() { the_keyboard.stuffed.clear(); }
+void kbd_clear_stuffed() {
+    the_keyboard.stuffed.clear();
+}
 
-bool kbd_has_stuffed() { return !the_keyboard.stuffed.empty(); }
+bool kbd_has_stuffed() {
+    return !the_keyboard.stuffed.empty();
+}
 
 int kbd_set_onkey(vkey key, kbd_handler handler, std::uint16_t replacement) {
     auto& list = the_keyboard.onkeys;
@@ -143,7 +171,9 @@ void kbd_free_onkey_list() {
     the_keyboard.current_onkey = nullptr;
 }
 
-kbd_onkey* kbd_current_onkey() { return the_keyboard.current_onkey; }
+kbd_onkey* kbd_current_onkey() {
+    return the_keyboard.current_onkey;
+}
 
 void kbd_run_handler(const kbd_action& handler) {
     if (!handler) return;
@@ -170,10 +200,10 @@ vkey kbd_translate_grey(vkey key, int shift) {
         vkey key, alt, ctrl;  // ctrl 0: unchanged
     };
     static constexpr row table[] = {
-        {0x4700, 0x9700, 0}, {0x7700, 0x9700, 0}, {0x4800, 0x9800, 0x8D00}, {0x4900, 0x9900, 0},
-        {0x4B00, 0x9B00, 0}, {0x4D00, 0x9D00, 0}, {0x4F00, 0x9F00, 0},      {0x7500, 0x9F00, 0},
-        {0x5000, 0xA000, 0x9100}, {0x5100, 0xA100, 0}, {0x5200, 0xA200, 0x9200},
-        {0x5300, 0xA300, 0x9300},
+        {0x4700, 0x9700, 0}, {0x7700, 0x9700, 0},      {0x4800, 0x9800, 0x8D00},
+        {0x4900, 0x9900, 0}, {0x4B00, 0x9B00, 0},      {0x4D00, 0x9D00, 0},
+        {0x4F00, 0x9F00, 0}, {0x7500, 0x9F00, 0},      {0x5000, 0xA000, 0x9100},
+        {0x5100, 0xA100, 0}, {0x5200, 0xA200, 0x9200}, {0x5300, 0xA300, 0x9300},
     };
     for (const auto& r : table) {
         if (r.key != key) continue;
@@ -184,9 +214,13 @@ vkey kbd_translate_grey(vkey key, int shift) {
     return key;
 }
 
-void kbd_mark_key_time() { the_keyboard.last_key_time = kbd_clock_ms(); }
+void kbd_mark_key_time() {
+    the_keyboard.last_key_time = kbd_clock_ms();
+}
 
-void kbd_reset_idle() { the_keyboard.idle_start = kbd_clock_ms(); }
+void kbd_reset_idle() {
+    the_keyboard.idle_start = kbd_clock_ms();
+}
 
 vkey key_to_lower(vkey key) {
     unsigned ch = key & 0xFF;
@@ -198,4 +232,6 @@ std::uint8_t key_scan_code(unsigned char ch) {
     return ch < 128 ? static_cast<std::uint8_t>(key_scan_table[ch] >> 8) : 0;
 }
 
-void kbd_set_binary_mode() { platform::term_in_set_raw(); }
+void kbd_set_binary_mode() {
+    platform::term_in_set_raw();
+}

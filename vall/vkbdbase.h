@@ -43,13 +43,13 @@ struct vkeyboard {
     kbd_onkey* current_onkey = nullptr;
     int keypad_translation_off = 1;
     int poll_mode = 0;
-    int idle_period = 0;               // ms
-    std::int64_t idle_start = 0;       // ms clock at the start of the idle period
+    int idle_period = 0;          // ms
+    std::int64_t idle_start = 0;  // ms clock at the start of the idle period
     kbd_idle_fn idle_callback = nullptr;
-    std::int64_t last_key_time = 0;    // ms clock of the last key other than the tick
+    std::int64_t last_key_time = 0;  // ms clock of the last key other than the tick
     int idle_callback_running = 0;
-    int quit_request = 0;              // the application's; never read here
-    std::uint8_t last_shift = 0;       // modifiers of the last key read
+    int quit_request = 0;         // the application's; never read here
+    std::uint8_t last_shift = 0;  // modifiers of the last key read
 };
 
 extern vkeyboard the_keyboard;

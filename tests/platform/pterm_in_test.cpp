@@ -48,43 +48,71 @@ const Case kCases[] = {
     {"enter is CR, LF is Ctrl-J", "\r\n", {0x1C0D, 0x000A}},
     {"tab and shift-tab", "\t\x1b[Z", {0x0F09, 0x0F00}},
     {"backspace as DEL and as ^H", "\x7f\x08", {0x0E08, 0x0E08}},
-    {"control letters and flow-control keys", "\x01\x03\x11\x13\x1a", {0x01, 0x03, 0x11, 0x13, 0x1A}},
+    {"control letters and flow-control keys",
+     "\x01\x03\x11\x13\x1a",
+     {0x01, 0x03, 0x11, 0x13, 0x1A}},
     {"ctrl-@", std::string(1, '\0'), {0x0300}},
-    {"arrows normal and application mode", "\x1b[A\x1b[B\x1bOC\x1bOD",
+    {"arrows normal and application mode",
+     "\x1b[A\x1b[B\x1bOC\x1bOD",
      {0x4800, 0x5000, 0x4D00, 0x4B00}},
-    {"home end forms", "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH\x1b[7~\x1b[8~",
+    {"home end forms",
+     "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH\x1b[7~\x1b[8~",
      {0x4700, 0x4F00, 0x4700, 0x4F00, 0x4700, 0x4700, 0x4F00}},
     {"ins del pgup pgdn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0x5200, 0x5300, 0x4900, 0x5100}},
     {"shift keeps the plain cursor code", "\x1b[1;2A\x1b[3;2~", {0x4800, 0x5300}},
-    {"ctrl cursor block", "\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~\x1b[1;5A\x1b[1;5B",
+    {"ctrl cursor block",
+     "\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~\x1b[1;5A\x1b[1;5B",
      {0x7300, 0x7400, 0x7700, 0x7500, 0x8400, 0x7600, 0x8D00, 0x9100}},
     {"ctrl ins del", "\x1b[2;5~\x1b[3;5~", {0x9200, 0x9300}},
-    {"alt cursor block", "\x1b[1;3A\x1b[1;3B\x1b[1;3D\x1b[1;3C\x1b[1;3H\x1b[1;3F\x1b[5;3~\x1b[6;3~\x1b[2;3~\x1b[3;3~",
+    {"alt cursor block",
+     "\x1b[1;3A\x1b[1;3B\x1b[1;3D\x1b[1;3C\x1b[1;3H\x1b[1;3F\x1b[5;3~\x1b[6;3~\x1b[2;3~\x1b[3;3~",
      {0x9800, 0xA000, 0x9B00, 0x9D00, 0x9700, 0x9F00, 0x9900, 0xA100, 0xA200, 0xA300}},
     {"alt wins over ctrl", "\x1b[1;7A", {0x9800}},
-    {"F1-F4 both forms", "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[11~\x1b[14~", {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3B00, 0x3E00}},
-    {"F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+    {"F1-F4 both forms",
+     "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[11~\x1b[14~",
+     {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3B00, 0x3E00}},
+    {"F5-F12",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
      {0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400, 0x8500, 0x8600}},
-    {"shift F-keys", "\x1b[1;2P\x1b[15;2~\x1b[21;2~\x1b[23;2~\x1b[24;2~", {0x5400, 0x5800, 0x5D00, 0x8700, 0x8800}},
+    {"shift F-keys",
+     "\x1b[1;2P\x1b[15;2~\x1b[21;2~\x1b[23;2~\x1b[24;2~",
+     {0x5400, 0x5800, 0x5D00, 0x8700, 0x8800}},
     {"ctrl F-keys", "\x1b[1;5P\x1b[21;5~\x1b[24;5~\x1bO5Q", {0x5E00, 0x6700, 0x8A00, 0x5F00}},
     {"alt F-keys", "\x1b[1;3P\x1b[21;3~\x1b[23;3~\x1b[24;3~", {0x6800, 0x7100, 0x8B00, 0x8C00}},
     {"linux console F1-F5", "\x1b[[A\x1b[[E", {0x3B00, 0x3F00}},
-    {"alt letters via esc prefix", "\x1b" "a\x1bX\x1bz", {0x1E00, 0x2D00, 0x2C00}},
-    {"alt digits and punctuation", "\x1b" "1\x1b" "0\x1b-\x1b=\x1b!\x1b/", {0x7800, 0x8100, 0x8200, 0x8300, 0x7800, 0x3500}},
+    {"alt letters via esc prefix",
+     "\x1b"
+     "a\x1bX\x1bz",
+     {0x1E00, 0x2D00, 0x2C00}},
+    {"alt digits and punctuation",
+     "\x1b"
+     "1\x1b"
+     "0\x1b-\x1b=\x1b!\x1b/",
+     {0x7800, 0x8100, 0x8200, 0x8300, 0x7800, 0x3500}},
     {"alt enter backspace tab", "\x1b\r\x1b\x7f\x1b\t", {0x1C00, 0x0E00, 0xA500}},
     {"esc esc is two escapes", "\x1b\x1b", {0x011B, 0x011B}},
-    {"modifyOtherKeys ctrl-enter ctrl-bs ctrl-i ctrl-tab", "\x1b[27;5;13~\x1b[27;5;127~\x1b[27;5;105~\x1b[27;5;9~",
+    {"modifyOtherKeys ctrl-enter ctrl-bs ctrl-i ctrl-tab",
+     "\x1b[27;5;13~\x1b[27;5;127~\x1b[27;5;105~\x1b[27;5;9~",
      {0x1C0A, 0x0E7F, 0x0009, 0x9400}},
-    {"CSI u ctrl-enter ctrl-bs ctrl-i ctrl-h", "\x1b[13;5u\x1b[127;5u\x1b[105;5u\x1b[104;5u",
+    {"CSI u ctrl-enter ctrl-bs ctrl-i ctrl-h",
+     "\x1b[13;5u\x1b[127;5u\x1b[105;5u\x1b[104;5u",
      {0x1C0A, 0x0E7F, 0x0009, 0x0008}},
-    {"CSI u esc, alt letter, shift letter, plain", "\x1b[27u\x1b[97;3u\x1b[97;2u\x1b[49u",
+    {"CSI u esc, alt letter, shift letter, plain",
+     "\x1b[27u\x1b[97;3u\x1b[97;2u\x1b[49u",
      {0x011B, 0x1E00, 0x0041, 0x0031}},
     {"CSI u ctrl symbols", "\x1b[32;5u\x1b[91;5u\x1b[45;5u", {0x0300, 0x001B, 0x001F}},
     {"CSI u with sub-parameters and lock bits", "\x1b[97:65;5u\x1b[97;65u", {0x0001, 0x0061}},
-    {"keypad application mode", "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOn", {0x1C0D, 0x0030, 0x0039, 0x002B, 0x002E}},
+    {"keypad application mode",
+     "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOn",
+     {0x1C0D, 0x0030, 0x0039, 0x002B, 0x002E}},
     {"utf-8 to code page 437", "\xc3\xa9\xe2\x95\x90\xc3\x9c", {0x0082, 0x00CD, 0x009A}},
-    {"characters the code page lacks are dropped", "x\xe2\x82\xac\xe4\xb8\xad\xe2\x98\xbay", {0x0078, 0x0079}},
-    {"invalid utf-8 is dropped", "a\x80\xc0\xaf\xed\xa0\x80\xf8" "b", {0x0061, 0x0062}},
+    {"characters the code page lacks are dropped",
+     "x\xe2\x82\xac\xe4\xb8\xad\xe2\x98\xbay",
+     {0x0078, 0x0079}},
+    {"invalid utf-8 is dropped",
+     "a\x80\xc0\xaf\xed\xa0\x80\xf8"
+     "b",
+     {0x0061, 0x0062}},
     {"alt with a national character", "\x1b\xc3\xa9", {0x0082}},
 };
 
@@ -103,7 +131,9 @@ TEST(TermKeyDecoder, ModifiersReachTheShiftState) {
         {"\x1b[1;5A", platform::kShiftCtrl},
         {"\x1b[1;3A", platform::kShiftAlt},
         {"\x1b[1;6A", platform::kShiftLeft | platform::kShiftCtrl},
-        {"\x1b" "a", platform::kShiftAlt},
+        {"\x1b"
+         "a",
+         platform::kShiftAlt},
         {"\x01", platform::kShiftCtrl},
         {"\x1b[A", 0},
         {"a", 0},
@@ -119,14 +149,14 @@ TEST(TermKeyDecoder, ModifiersReachTheShiftState) {
 
 TEST(TermKeyDecoder, UnknownAndBrokenSequencesGiveNoKey) {
     const std::string junk[] = {
-        "\x1b[99~",            // unknown tilde key
-        "\x1b[<0;10;5M",       // SGR mouse report
-        "\x1b[?1u",            // protocol answer
-        "\x1b[200~",           // paste bracket
-        "\x1b[I",              // focus in
-        "\x1b[1;5X",           // unknown final
-        "\x1b[57399u",         // private-use key code
-        "\x1b[27;5;99999999~", // code point out of range
+        "\x1b[99~",             // unknown tilde key
+        "\x1b[<0;10;5M",        // SGR mouse report
+        "\x1b[?1u",             // protocol answer
+        "\x1b[200~",            // paste bracket
+        "\x1b[I",               // focus in
+        "\x1b[1;5X",            // unknown final
+        "\x1b[57399u",          // private-use key code
+        "\x1b[27;5;99999999~",  // code point out of range
         "\x1bO~",
         "\x1b[[Z",
     };
@@ -164,11 +194,11 @@ TEST(TermKeyDecoder, ExpiredPartialsResolve) {
         std::string bytes;
         std::vector<std::uint16_t> keys;
     } cases[] = {
-        {"\x1b", {0x011B}},           // lone Esc after the wait
-        {"\x1b[", {0x1A00}},          // Alt-[
-        {"\x1bO", {0x1800}},          // Alt-O
-        {"\x1b[1;5", {}},             // cut sequence: dropped
-        {"a\xe2\x95", {0x0061}},      // cut UTF-8: dropped
+        {"\x1b", {0x011B}},       // lone Esc after the wait
+        {"\x1b[", {0x1A00}},      // Alt-[
+        {"\x1bO", {0x1800}},      // Alt-O
+        {"\x1b[1;5", {}},         // cut sequence: dropped
+        {"a\xe2\x95", {0x0061}},  // cut UTF-8: dropped
     };
     for (const auto& c : cases) {
         term_key_decoder d;
@@ -233,7 +263,9 @@ struct Pty {
         if (slave >= 0) close(slave);
         if (master >= 0) close(master);
     }
-    void type(const std::string& s) const { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
+    void type(const std::string& s) const {
+        ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size()));
+    }
     std::string output() const {
         std::string out;
         char buf[256];

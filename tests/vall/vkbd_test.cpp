@@ -52,31 +52,22 @@ TEST_F(Kbd, NormalizeGivesLayoutIndependentCodes) {
     struct {
         vkey in, out;
     } cases[] = {
-        {0x1061, 0x1E61},  // "a" on another layout's key
-        {0x0041, 0x1E41},
-        {0x1E01, 0x1E01},  // Ctrl-A
-        {0x4C00, 0x0035},  // number-pad 5 without NumLock
-        {0x4C35, 0x0035},  // number-pad 5 with NumLock: same as the main row
-        {0x0B30, 0x0030},
-        {0xE00D, 0x1C0D},  // number-pad Enter
-        {0xE00A, 0x1C0A},
-        {0x48E0, 0x4800},  // grey Up
-        {0x2308, 0x2308},  // Ctrl-H
-        {0x0E08, 0x0E08},  // Backspace
-        {0x0E7F, 0x0E7F},  // Ctrl-Backspace
-        {0x0F09, 0x0F09},
-        {0x1709, 0x1709},  // Ctrl-I
-        {0x1C0D, 0x1C0D},
-        {0x000D, 0x320D},  // Ctrl-M
-        {0x0415, 0x0415},  // section sign on Shift-3
-        {0x2215, 0x1615},  // Ctrl-U
-        {0x011B, 0x011B},
-        {0x1A1B, 0x011B},
-        {0x0082, 0x0082},  // national character keeps its scan code
-        {0x2382, 0x2382},
-        {0x0200, 0x0200},
-        {0xFFFF, 0xFFFF},
-        {0x0000, 0x0000},
+        {0x1061, 0x1E61},                    // "a" on another layout's key
+        {0x0041, 0x1E41}, {0x1E01, 0x1E01},  // Ctrl-A
+        {0x4C00, 0x0035},                    // number-pad 5 without NumLock
+        {0x4C35, 0x0035},                    // number-pad 5 with NumLock: same as the main row
+        {0x0B30, 0x0030}, {0xE00D, 0x1C0D},  // number-pad Enter
+        {0xE00A, 0x1C0A}, {0x48E0, 0x4800},  // grey Up
+        {0x2308, 0x2308},                    // Ctrl-H
+        {0x0E08, 0x0E08},                    // Backspace
+        {0x0E7F, 0x0E7F},                    // Ctrl-Backspace
+        {0x0F09, 0x0F09}, {0x1709, 0x1709},  // Ctrl-I
+        {0x1C0D, 0x1C0D}, {0x000D, 0x320D},  // Ctrl-M
+        {0x0415, 0x0415},                    // section sign on Shift-3
+        {0x2215, 0x1615},                    // Ctrl-U
+        {0x011B, 0x011B}, {0x1A1B, 0x011B}, {0x0082, 0x0082},  // national character keeps its scan
+                                                               // code
+        {0x2382, 0x2382}, {0x0200, 0x0200}, {0xFFFF, 0xFFFF}, {0x0000, 0x0000},
     };
     for (const auto& c : cases) EXPECT_EQ(hex(key_normalize(c.in)), hex(c.out)) << hex(c.in);
 }
@@ -85,10 +76,10 @@ TEST_F(Kbd, ScanCodeTable) {
     struct {
         unsigned char ch;
         int scan;
-    } cases[] = {{'a', 0x1E}, {'Z', 0x2C}, {0x1A, 0x2C}, {0, 0x03},    {'@', 0x03},  {0x1B, 0x01},
-                 {'|', 0x2B}, {0x1D, 0x1B}, {'^', 0x07}, {'_', 0x0C},  {' ', 0x39},  {'!', 0x02},
-                 {')', 0x0B}, {'"', 0x28}, {'+', 0x0D}, {'<', 0x33},  {'>', 0x34},  {'?', 0x35},
-                 {':', 0x27}, {'{', 0x1A}, {'~', 0x29}, {0x7F, 0x0E}, {'0', 0},     {'9', 0},
+    } cases[] = {{'a', 0x1E}, {'Z', 0x2C},  {0x1A, 0x2C}, {0, 0x03},    {'@', 0x03}, {0x1B, 0x01},
+                 {'|', 0x2B}, {0x1D, 0x1B}, {'^', 0x07},  {'_', 0x0C},  {' ', 0x39}, {'!', 0x02},
+                 {')', 0x0B}, {'"', 0x28},  {'+', 0x0D},  {'<', 0x33},  {'>', 0x34}, {'?', 0x35},
+                 {':', 0x27}, {'{', 0x1A},  {'~', 0x29},  {0x7F, 0x0E}, {'0', 0},    {'9', 0},
                  {0x80, 0},   {0xFF, 0}};
     for (const auto& c : cases) EXPECT_EQ(key_scan_code(c.ch), c.scan) << int(c.ch);
     EXPECT_EQ(key_to_lower(0x1E41), 0x1E61);
@@ -160,18 +151,22 @@ TEST_F(Kbd, KeypadTranslation) {
         int shift;
         vkey out;
     } cases[] = {
-        {0x4700, alt, 0x9700}, {0x7700, alt, 0x9700}, {0x4700, ctrl, 0x4700}, {0x4800, alt, 0x9800},
-        {0x4800, ctrl, 0x8D00}, {0x4900, ctrl, 0x4900}, {0x4B00, alt, 0x9B00}, {0x4D00, alt, 0x9D00},
-        {0x4F00, alt, 0x9F00}, {0x7500, alt, 0x9F00}, {0x5000, ctrl, 0x9100}, {0x5100, alt, 0xA100},
+        {0x4700, alt, 0x9700},  {0x7700, alt, 0x9700},        {0x4700, ctrl, 0x4700},
+        {0x4800, alt, 0x9800},  {0x4800, ctrl, 0x8D00},       {0x4900, ctrl, 0x4900},
+        {0x4B00, alt, 0x9B00},  {0x4D00, alt, 0x9D00},        {0x4F00, alt, 0x9F00},
+        {0x7500, alt, 0x9F00},  {0x5000, ctrl, 0x9100},       {0x5100, alt, 0xA100},
         {0x5200, ctrl, 0x9200}, {0x5300, alt | ctrl, 0xA300}, {0x5300, shift, 0x5300},
         {0x1E61, alt, 0x1E61},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(hex(kbd_translate_grey(c.key, c.shift)), hex(c.out)) << hex(c.key) << " " << c.shift;
+        EXPECT_EQ(hex(kbd_translate_grey(c.key, c.shift)), hex(c.out))
+            << hex(c.key) << " " << c.shift;
 }
 
 int g_calls = 0;
-void count_call() { ++g_calls; }
+void count_call() {
+    ++g_calls;
+}
 
 TEST_F(Kbd, StuffedKeysComeFirstInOrderAndMeetTheHandlers) {
     g_calls = 0;
@@ -210,7 +205,9 @@ TEST_F(Kbd, SetOnkeyResults) {
     EXPECT_EQ(kbd_set_onkey(0x3B00, nullptr, 0), 2);
     ASSERT_EQ(kbd_set_onkey(0x3B00, count_call, 0x1C0D), 0);
     // A new handler for a bound key keeps the node's replacement word.
-    ASSERT_EQ(kbd_set_onkey(0x3B00, [] { g_calls += 10; }, 0), 0);
+    ASSERT_EQ(kbd_set_onkey(
+                  0x3B00, [] { g_calls += 10; }, 0),
+              0);
     g_calls = 0;
     kbd_stuff_key(0x3B00);
     EXPECT_EQ(kbd_get_key(0), 0x1C0D);
@@ -225,13 +222,17 @@ std::uint16_t g_seen_word = 0;
 
 TEST_F(Kbd, HandlerSeesItsNodeAndMayUnbindItself) {
     // Key macros keep their index in the node's word and read it from the handler.
-    ASSERT_EQ(kbd_set_onkey(0x2100, [] { g_seen_word = kbd_current_onkey()->replacement; }, 0x0007), 0);
+    ASSERT_EQ(kbd_set_onkey(
+                  0x2100, [] { g_seen_word = kbd_current_onkey()->replacement; }, 0x0007),
+              0);
     kbd_stuff_key(0x2100);
     EXPECT_EQ(kbd_get_key(0), 0x0007);
     EXPECT_EQ(g_seen_word, 0x0007);
 
     // A handler that frees its own node: the word it had still decides.
-    ASSERT_EQ(kbd_set_onkey(0x2200, [] { kbd_set_onkey(0x2200, nullptr, 0); }, 0x1C0D), 0);
+    ASSERT_EQ(kbd_set_onkey(
+                  0x2200, [] { kbd_set_onkey(0x2200, nullptr, 0); }, 0x1C0D),
+              0);
     kbd_stuff_key(0x2200);
     kbd_stuff_key(0x2200);
     EXPECT_EQ(kbd_get_key(0), 0x1C0D);
@@ -277,7 +278,9 @@ TEST_F(Kbd, MenuHotkeysAfterOnkeysAndHandlerStateRestored) {
     vid_show_cursor();
     vid_set_cursor(3, 4);
 
-    type("\x1b" "fq");
+    type(
+        "\x1b"
+        "fq");
     EXPECT_EQ(kbd_get_key(0), 0x1071);
     EXPECT_TRUE(g_hotkey_ran);
     EXPECT_EQ(g_menu, &g_menu_obj[0]);
