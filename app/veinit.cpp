@@ -398,6 +398,7 @@ void StuffKeys(std::string_view text) {
 
 void Initialize(int argc, char** argv) {
     vhooks::error_exit = HookedErrorExit;
+    vhooks::recorded_error_type = [] { return ErrorType; };
     query_os_version();
     set_os_version(os_version_major, os_version_minor);
     StartOpts.key_stack.clear();
