@@ -2,6 +2,8 @@
 
 #include "app/veinit.h"
 #include "platform/pproc.h"
+#include "platform/pscreen.h"
+#include "platform/pterm_in.h"
 #include "vall/vatexit.h"
 #include "vall/vdbgtrk.h"
 #include "vall/verrtext.h"
@@ -87,6 +89,9 @@ void ExitCleanup() {
         }
         if (exit_hooks.restore_screen) exit_hooks.restore_screen();
     }
+    // The terminal goes back as it was found before anything is printed.
+    platform::term_in_close();
+    platform::screen_close();
 
     int counted = 0;
     std::vector<std::string> captured = CapturedLogLines(counted);
@@ -203,6 +208,8 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
     if (shell_hooks.release_screen) shell_hooks.release_screen(clear_attr, cursor);
+    platform::term_in_suspend();
+    platform::screen_suspend();
     if (!message.empty()) std::printf("%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stdout);
 
@@ -214,6 +221,7 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
     const int err = result == 0 ? 0 : errno;
     if (last_error) *last_error = err;
 
+    platform::screen_resume();
     kbd_set_binary_mode();
     if ((wait_mode > 0 || (wait_mode < 0 && result == -1)) && shell_hooks.wait_key) shell_hooks.wait_key(-1);
     if (!ec) change_dir(cwd.string());
