@@ -1,7 +1,7 @@
+#include <cstdio>
+
 #include "app/vedoss.h"
 #include "app/veinit.h"
-
-#include <cstdio>
 
 int main(int argc, char** argv) {
     Initialize(argc, argv);

@@ -1,5 +1,14 @@
 #include "app/vedoss.h"
 
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "app/veinit.h"
 #include "platform/pproc.h"
 #include "platform/pscreen.h"
@@ -11,15 +20,6 @@
 #include "vall/vhooks.h"
 #include "vall/vkbdbase.h"
 #include "vall/vlog.h"
-
-#include <cctype>
-#include <cerrno>
-#include <csignal>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 int ExitCode = 0;
 int ErrorType = 0;
@@ -51,7 +51,8 @@ void TouchFlagFile(const std::string& path) {
 std::vector<std::string> CapturedLogLines(int& counted) {
     std::vector<std::string> lines;
     counted = report_log ? report_log->capture_index() : -1;
-    for (int i = 0; i < counted && i < vlog::kCaptureLines; ++i) lines.emplace_back(report_log->captured_line(i));
+    for (int i = 0; i < counted && i < vlog::kCaptureLines; ++i)
+        lines.emplace_back(report_log->captured_line(i));
     return lines;
 }
 
@@ -65,9 +66,13 @@ void SetEnvironmentValue(const char* name, const std::string* value) {
 
 }  // namespace
 
-void RegisterExitRoutine(void (*routine)()) { vatexit::register_exit_routine(routine); }
+void RegisterExitRoutine(void (*routine)()) {
+    vatexit::register_exit_routine(routine);
+}
 
-void RunExitRoutines() { vatexit::run_exit_routines(); }
+void RunExitRoutines() {
+    vatexit::run_exit_routines();
+}
 
 void EndProgram(int code) {
     RunExitRoutines();
@@ -84,8 +89,10 @@ void ExitCleanup() {
         if (exit_hooks.msgbase_exit) exit_hooks.msgbase_exit();
         if (exit_hooks.free_config_tables) exit_hooks.free_config_tables();
         if (ExitCode != 33) {
-            if (SavedMsgs.netmail > 0 && exit_hooks.netmail_flag_file) TouchFlagFile(exit_hooks.netmail_flag_file());
-            if (SavedMsgs.other > 0 && exit_hooks.echomail_flag_file) TouchFlagFile(exit_hooks.echomail_flag_file());
+            if (SavedMsgs.netmail > 0 && exit_hooks.netmail_flag_file)
+                TouchFlagFile(exit_hooks.netmail_flag_file());
+            if (SavedMsgs.other > 0 && exit_hooks.echomail_flag_file)
+                TouchFlagFile(exit_hooks.echomail_flag_file());
         }
         if (exit_hooks.restore_screen) exit_hooks.restore_screen();
     }
@@ -97,9 +104,11 @@ void ExitCleanup() {
     std::vector<std::string> captured = CapturedLogLines(counted);
     if (!captured.empty()) {
         std::printf("\n");
-        for (std::size_t i = 0; i < captured.size() && i < 10; ++i) std::printf("%s\n", captured[i].c_str());
+        for (std::size_t i = 0; i < captured.size() && i < 10; ++i)
+            std::printf("%s\n", captured[i].c_str());
         if (counted > 10) {
-            std::string name = exit_hooks.log_file_name ? exit_hooks.log_file_name() : std::string("vireon.log");
+            std::string name =
+                exit_hooks.log_file_name ? exit_hooks.log_file_name() : std::string("vireon.log");
             std::printf("(See also %s)\n", name.c_str());
         }
     }
@@ -113,7 +122,8 @@ void ErrorExit(int error_type) {
     if (error_type == ErrNo) EndProgram(0);
     if (exit_hooks.handle_event) exit_hooks.handle_event("FatalExit");
     if (exit_hooks.editor_active && exit_hooks.editor_active()) {
-        std::string file = exit_hooks.editor_file ? exit_hooks.editor_file() : std::string("vireon.msg");
+        std::string file =
+            exit_hooks.editor_file ? exit_hooks.editor_file() : std::string("vireon.msg");
         if (file.find('/') == std::string::npos) file = CfgPaths.home + file;
         LogLine("+ TIP: If you were writing a msg and want to recover it,");
         LogLine("+ try looking in the %s file.", file.c_str());
@@ -130,7 +140,8 @@ void HookedErrorExit(int error_type) {
 }
 
 void ReportFatal(int error_type, const char* source_file, unsigned line, std::string_view what,
-                 const std::vector<std::string>& details, std::string_view info, std::string_view advice) {
+                 const std::vector<std::string>& details, std::string_view info,
+                 std::string_view advice) {
     LogLine("! %s", error_exit_text(error_type, source_file, line));
     LogLine("! %.*s", static_cast<int>(what.size()), what.data());
     for (const auto& d : details) LogLine(": %s", d.c_str());
@@ -139,7 +150,9 @@ void ReportFatal(int error_type, const char* source_file, unsigned line, std::st
     ErrorExit(error_type);
 }
 
-std::string ShellProgram() { return pproc::shell_path(); }
+std::string ShellProgram() {
+    return pproc::shell_path();
+}
 
 std::string ShellCommandLine(std::string_view command) {
     auto skip_blanks = [](std::string_view s) {
@@ -165,29 +178,47 @@ std::string ShellCommandLine(std::string_view command) {
 
 const char* ShellErrorText(int error_number) {
     switch (error_number) {
-        case ENOENT: return "No such file or directory!";
-        case EMFILE: return "Too many open files!";
-        case EACCES: return "Permission denied!";
-        case EBADF: return "Bad file descriptor!";
-        case ENOMEM: return "Not enough memory!";
-        case EFAULT: return "Bad address!";
-        case EINVAL: return "Invalid argument!";
-        case E2BIG: return "Argument list too long!";
-        case ENOEXEC: return "Unable to execute file!";
-        case ENFILE: return "Too many open files in system!";
-        case ECHILD: return "No child processes!";
-        case EFBIG: return "File too large!";
-        case EEXIST: return "File exists!";
-        case EINTR: return "Interrupted system call!";
-        case EAGAIN: return "Ressource temporarily unavailable!";
-        case EBUSY: return "Resource busy!";
-        case EISDIR: return "Is a directory!";
-        default: return "error during shelling";
+        case ENOENT:
+            return "No such file or directory!";
+        case EMFILE:
+            return "Too many open files!";
+        case EACCES:
+            return "Permission denied!";
+        case EBADF:
+            return "Bad file descriptor!";
+        case ENOMEM:
+            return "Not enough memory!";
+        case EFAULT:
+            return "Bad address!";
+        case EINVAL:
+            return "Invalid argument!";
+        case E2BIG:
+            return "Argument list too long!";
+        case ENOEXEC:
+            return "Unable to execute file!";
+        case ENFILE:
+            return "Too many open files in system!";
+        case ECHILD:
+            return "No child processes!";
+        case EFBIG:
+            return "File too large!";
+        case EEXIST:
+            return "File exists!";
+        case EINTR:
+            return "Interrupted system call!";
+        case EAGAIN:
+            return "Ressource temporarily unavailable!";
+        case EBUSY:
+            return "Resource busy!";
+        case EISDIR:
+            return "Is a directory!";
+        default:
+            return "error during shelling";
     }
 }
 
-int RunShell(std::string_view command, std::string_view message, int clear_attr, bool cursor, int wait_mode,
-             int* last_error) {
+int RunShell(std::string_view command, std::string_view message, int clear_attr, bool cursor,
+             int wait_mode, int* last_error) {
     if (shell_hooks.show_info) shell_hooks.show_info(" Wait ");
     if (shell_hooks.suspend_area) shell_hooks.suspend_area();
     if (exit_hooks.handle_event) exit_hooks.handle_event("ShellStart");
@@ -223,7 +254,8 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
 
     platform::screen_resume();
     kbd_set_binary_mode();
-    if ((wait_mode > 0 || (wait_mode < 0 && result == -1)) && shell_hooks.wait_key) shell_hooks.wait_key(-1);
+    if ((wait_mode > 0 || (wait_mode < 0 && result == -1)) && shell_hooks.wait_key)
+        shell_hooks.wait_key(-1);
     if (!ec) change_dir(cwd.string());
     if (shell_hooks.reclaim_screen) shell_hooks.reclaim_screen(cursor);
     if (prompt) SetEnvironmentValue("PROMPT", had_prompt ? &old_prompt : nullptr);

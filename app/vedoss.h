@@ -15,9 +15,22 @@ extern int ExitCode;
 
 // Error types of the error exit (names in the diagnostics module).
 enum ErrorTypes : int {
-    ErrNo = 0, ErrOpen = 1, ErrRead = 2, ErrSeek = 3, ErrMemory = 4, ErrIndex = 5,
-    ErrWrite = 6, ErrTell = 7, ErrClose = 8, ErrConfig = 9, ErrBreak = 10,
-    ErrNoKeys = 11, ErrTest = 12, ErrEnvironment = 13, ErrLock = 14, ErrPointer = 15,
+    ErrNo = 0,
+    ErrOpen = 1,
+    ErrRead = 2,
+    ErrSeek = 3,
+    ErrMemory = 4,
+    ErrIndex = 5,
+    ErrWrite = 6,
+    ErrTell = 7,
+    ErrClose = 8,
+    ErrConfig = 9,
+    ErrBreak = 10,
+    ErrNoKeys = 11,
+    ErrTest = 12,
+    ErrEnvironment = 13,
+    ErrLock = 14,
+    ErrPointer = 15,
 };
 // The type of the first ErrorExit call; 0 until then.
 extern int ErrorType;
@@ -36,18 +49,18 @@ extern SavedMessageCounts SavedMsgs;
 // Routines of subsystems built later that the exit clean-up, the error exit
 // and the shell reach. Every hook may stay null; then its step does nothing.
 struct ExitHooks {
-    bool (*config_present)() = nullptr;         // the configuration record exists
-    void (*save_area_state)() = nullptr;        // area marks, when switched on and scanned
-    void (*msgbase_exit)() = nullptr;           // every format's exit, search clean-up, area list clear
-    void (*free_config_tables)() = nullptr;     // configuration tables, groups, QWK configuration
-    std::string (*netmail_flag_file)() = nullptr;   // joined to the area path; empty: none
+    bool (*config_present)() = nullptr;   // the configuration record exists
+    void (*save_area_state)() = nullptr;  // area marks, when switched on and scanned
+    void (*msgbase_exit)() = nullptr;     // every format's exit, search clean-up, area list clear
+    void (*free_config_tables)() = nullptr;  // configuration tables, groups, QWK configuration
+    std::string (*netmail_flag_file)() = nullptr;  // joined to the area path; empty: none
     std::string (*echomail_flag_file)() = nullptr;
-    void (*restore_screen)() = nullptr;         // border, windows, keys, editor buffers, video, cursor row
-    std::string (*log_file_name)() = nullptr;   // named when the capture overflowed
+    void (*restore_screen)() = nullptr;  // border, windows, keys, editor buffers, video, cursor row
+    std::string (*log_file_name)() = nullptr;  // named when the capture overflowed
     void (*play_tune)(int tune) = nullptr;
     int (*handle_event)(const char* event_name) = nullptr;  // sound events
     bool (*editor_active)() = nullptr;
-    std::string (*editor_file)() = nullptr;     // the editor's message file name
+    std::string (*editor_file)() = nullptr;  // the editor's message file name
 };
 extern ExitHooks exit_hooks;
 
@@ -59,7 +72,7 @@ struct ShellHooks {
     // Gives the terminal back for the child, and takes it again afterwards.
     void (*release_screen)(int clear_attr, bool cursor) = nullptr;
     void (*reclaim_screen)(bool cursor) = nullptr;
-    int (*wait_key)(int timeout_ms) = nullptr;      // -1: no time-out
+    int (*wait_key)(int timeout_ms) = nullptr;  // -1: no time-out
     bool (*shell_prompt_on)() = nullptr;
     std::string (*prompt_text)() = nullptr;
 };

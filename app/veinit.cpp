@@ -1,5 +1,15 @@
 #include "app/veinit.h"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
 #include "app/vedoss.h"
 #include "platform/ppath.h"
 #include "vall/vdbgtrk.h"
@@ -10,16 +20,6 @@
 #include "vall/vlog.h"
 #include "vall/vmemory.h"
 #include "vall/vvidinit.h"
-
-#include <algorithm>
-#include <cctype>
-#include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <system_error>
 
 StartupOptions StartOpts;
 bool DBridgeMode = false;
@@ -41,18 +41,22 @@ constexpr int kVersionMinor = 0;
 constexpr int kVersionPatch = 1;
 constexpr const char* kBuildDate = __DATE__;  // "Mmm dd yyyy"
 
-void ReportBadInput(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void ReportBadInput(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 std::string Shorten(std::string_view s) {
     if (s.size() <= 24) return std::string(s);
     return std::string(s.substr(0, 24)) + "...";
 }
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 // Decimal value as the C library's atoi reads it, held within int.
@@ -64,22 +68,31 @@ int DecimalValue(std::string_view s) {
     long long v = 0;
     for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
         v = v * 10 + (s[i] - '0');
-        if (v > INT_MAX) { v = INT_MAX; break; }
+        if (v > INT_MAX) {
+            v = INT_MAX;
+            break;
+        }
     }
     return static_cast<int>(neg ? -v : v);
 }
 
 // Paths from the outside world: backslashes, drive letters and "~".
-std::string ToSlashes(std::string_view p) { return ppath::to_native(p); }
+std::string ToSlashes(std::string_view p) {
+    return ppath::to_native(p);
+}
 
 std::string WithSeparator(std::string s) {
     if (!s.empty() && s.back() != '/') s += '/';
     return s;
 }
 
-bool IsExistingFile(const std::string& path) { return file_exists(path); }
+bool IsExistingFile(const std::string& path) {
+    return file_exists(path);
+}
 
-void StuffKey(std::uint16_t key) { kbd_stuff_key(key); }
+void StuffKey(std::uint16_t key) {
+    kbd_stuff_key(key);
+}
 
 // "!" drops what was typed ahead and every key stacked so far.
 void DropStuffedKeys() {
@@ -127,16 +140,21 @@ SwitchResult ParseCmdLineSwitch(std::string_view word, StartupOptions& opts) {
 
     switch (Upper(name[0])) {
         case '?':
-        case 'H': opts.usage = true; break;
+        case 'H':
+            opts.usage = true;
+            break;
         case 'C':
             if (value.size() > kPathRoom) {
                 opts.config_path_refused = true;
-                ReportBadInput("The configuration path is longer than 259 characters: " + Shorten(value));
+                ReportBadInput("The configuration path is longer than 259 characters: " +
+                               Shorten(value));
                 return SwitchResult::refused;
             }
             opts.config_path = std::string(value);
             break;
-        case 'D': opts.old_keywords = !on; break;
+        case 'D':
+            opts.old_keywords = !on;
+            break;
         case 'E':
             if (EqualsNoCase(name, "EXPORTSOUP")) {
                 opts.export_soup = true;
@@ -145,12 +163,16 @@ SwitchResult ParseCmdLineSwitch(std::string_view word, StartupOptions& opts) {
                 if (value.size() > kStartAreaRoom) return SwitchResult::cut;
             }
             break;
-        case 'F': opts.force_recompile = (on ? 1 : 0) + (second == 'F' ? 1 : 0); break;
+        case 'F':
+            opts.force_recompile = (on ? 1 : 0) + (second == 'F' ? 1 : 0);
+            break;
         case 'I':
             if (EqualsNoCase(name, "INSTALL")) {
-                std::string path = given_value.empty() ? std::string() : WithSeparator(ToSlashes(given_value));
+                std::string path =
+                    given_value.empty() ? std::string() : WithSeparator(ToSlashes(given_value));
                 if (path.size() > kPathRoom) {
-                    ReportBadInput("The install path is longer than 259 characters: " + Shorten(given_value));
+                    ReportBadInput("The install path is longer than 259 characters: " +
+                                   Shorten(given_value));
                     return SwitchResult::refused;
                 }
                 opts.install = true;
@@ -160,30 +182,44 @@ SwitchResult ParseCmdLineSwitch(std::string_view word, StartupOptions& opts) {
                 opts.import_soup = true;
             }
             break;
-        case 'M': opts.mute = on; break;
+        case 'M':
+            opts.mute = on;
+            break;
         case 'N':
             if (EqualsNoCase(name, "NOSCAN"))
                 opts.no_scan = true;
             else
                 opts.share_mode = 0;
             break;
-        case 'Q': opts.quiet = true; break;
+        case 'Q':
+            opts.quiet = true;
+            break;
         case 'S':
             if (value.size() > kSortSpecRoom) {
-                ReportBadInput("The sort specification is longer than 20 characters: " + Shorten(value));
+                ReportBadInput("The sort specification is longer than 20 characters: " +
+                               Shorten(value));
                 return SwitchResult::refused;
             }
             opts.sort_spec = std::string(value);
             break;
-        case 'T': opts.timeout = DecimalValue(value); break;
+        case 'T':
+            opts.timeout = DecimalValue(value);
+            break;
         case 'V':
             opts.quiet = false;
             opts.very_verbose = second == 'V';
             break;
-        case 'W': opts.write_area_file = on; break;
-        case 'X': opts.guard_pages = on; break;
-        case 'Y': opts.debug_trace = on; break;
-        default: break;  // reserved switches do nothing
+        case 'W':
+            opts.write_area_file = on;
+            break;
+        case 'X':
+            opts.guard_pages = on;
+            break;
+        case 'Y':
+            opts.debug_trace = on;
+            break;
+        default:
+            break;  // reserved switches do nothing
     }
     return SwitchResult::ok;
 }
@@ -225,11 +261,11 @@ bool ParseCmdLineArgs(int argc, const char* const* argv, StartupOptions& opts) {
 
 void BuildVersionTexts() {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "%s%s%s%s %s%i.%i.%i%s", "", kLongName, "", kLongSuffix, "", kVersionMajor,
-                  kVersionMinor, kVersionPatch, "");
+    std::snprintf(buf, sizeof buf, "%s%s%s%s %s%i.%i.%i%s", "", kLongName, "", kLongSuffix, "",
+                  kVersionMajor, kVersionMinor, kVersionPatch, "");
     LongVersionText = buf;
-    std::snprintf(buf, sizeof buf, "%s%s%s%s %s%i.%i.%i%s", "", kShortName, "", kShortSuffix, "", kVersionMajor,
-                  kVersionMinor, kVersionPatch, "");
+    std::snprintf(buf, sizeof buf, "%s%s%s%s %s%i.%i.%i%s", "", kShortName, "", kShortSuffix, "",
+                  kVersionMajor, kVersionMinor, kVersionPatch, "");
     ShortVersionText = buf;
 }
 
@@ -305,7 +341,8 @@ ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& 
             if (var->empty()) continue;
             std::string dir = WithSeparator(ToSlashes(*var));
             if (dir.size() > kPathRoom) {
-                ReportBadInput("Ignored a configuration directory longer than 259 characters: " + Shorten(*var));
+                ReportBadInput("Ignored a configuration directory longer than 259 characters: " +
+                               Shorten(*var));
             } else if (TryCfgFile(dir, "vrn2.cfg") || TryCfgFile(dir, "vireon.cfg")) {
                 path = dir;
                 found = true;
@@ -344,7 +381,9 @@ ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& 
     return out;
 }
 
-void StuffCharKey(unsigned char ch) { StuffKey(static_cast<std::uint16_t>((key_scan_code(ch) << 8) | ch)); }
+void StuffCharKey(unsigned char ch) {
+    StuffKey(static_cast<std::uint16_t>((key_scan_code(ch) << 8) | ch));
+}
 
 void StuffKeys(std::string_view text) {
     const std::size_t n = text.size();
@@ -370,7 +409,8 @@ void StuffKeys(std::string_view text) {
             ++i;
         } else if (c == '"' || c == '\'') {
             ++i;
-            while (i < n && static_cast<unsigned char>(text[i]) != c) StuffCharKey(static_cast<unsigned char>(text[i++]));
+            while (i < n && static_cast<unsigned char>(text[i]) != c)
+                StuffCharKey(static_cast<unsigned char>(text[i++]));
             if (i < n) ++i;
         } else if (std::isdigit(c)) {
             unsigned long code = read_number(i);

@@ -9,34 +9,34 @@
 #include <vector>
 
 // Room of the fixed fields the options live in (terminator not counted).
-inline constexpr std::size_t kCmdWordRoom = 255;     // one VRNCMD value or argument
-inline constexpr std::size_t kPathRoom = 259;        // configuration and install paths
-inline constexpr std::size_t kStartAreaRoom = 80;    // echo id
+inline constexpr std::size_t kCmdWordRoom = 255;   // one VRNCMD value or argument
+inline constexpr std::size_t kPathRoom = 259;      // configuration and install paths
+inline constexpr std::size_t kStartAreaRoom = 80;  // echo id
 inline constexpr std::size_t kSortSpecRoom = 20;
 inline constexpr std::size_t kKeyStackRoom = 80;
 
 // Options set by ParseCmdLineSwitch and read during start-up and later.
 struct StartupOptions {
-    std::string config_path;         // -C; when set the search is skipped
-    bool quiet = true;               // -Q sets, -V clears
-    bool very_verbose = false;       // -VV
-    bool old_keywords = true;        // -D clears, -D- sets
-    std::string start_area;          // -E<echoid>
-    bool export_soup = false;        // -EXPORTSOUP
-    bool import_soup = false;        // -IMPORTSOUP
-    int force_recompile = 0;         // -F 1, -FF 2, -F- 0, -INSTALL 1
-    bool install = false;            // -INSTALL[=path]
-    std::string install_path;        // with a trailing separator
-    bool mute = false;               // -M
-    int share_mode = 0x40;           // -N gives 0 (deny none otherwise)
-    bool no_scan = false;            // -NOSCAN
-    std::string sort_spec;           // -S<sortspec>
-    int timeout = -1;                // -T<seconds>
-    bool write_area_file = false;    // -W
-    bool guard_pages = false;        // -X
-    bool debug_trace = false;        // -Y
-    bool usage = false;              // -? or -H
-    std::string key_stack;           // non-switch words, each followed by a blank
+    std::string config_path;       // -C; when set the search is skipped
+    bool quiet = true;             // -Q sets, -V clears
+    bool very_verbose = false;     // -VV
+    bool old_keywords = true;      // -D clears, -D- sets
+    std::string start_area;        // -E<echoid>
+    bool export_soup = false;      // -EXPORTSOUP
+    bool import_soup = false;      // -IMPORTSOUP
+    int force_recompile = 0;       // -F 1, -FF 2, -F- 0, -INSTALL 1
+    bool install = false;          // -INSTALL[=path]
+    std::string install_path;      // with a trailing separator
+    bool mute = false;             // -M
+    int share_mode = 0x40;         // -N gives 0 (deny none otherwise)
+    bool no_scan = false;          // -NOSCAN
+    std::string sort_spec;         // -S<sortspec>
+    int timeout = -1;              // -T<seconds>
+    bool write_area_file = false;  // -W
+    bool guard_pages = false;      // -X
+    bool debug_trace = false;      // -Y
+    bool usage = false;            // -? or -H
+    std::string key_stack;         // non-switch words, each followed by a blank
 
     bool config_path_refused = false;  // -C named a path too long to hold
 
@@ -98,7 +98,6 @@ ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& 
 // quoted text, decimal key codes, "!" to drop the keys stuffed so far).
 void StuffKeys(std::string_view text);
 void StuffCharKey(unsigned char ch);
-
 
 // Start-up up to the configuration search (and its failure); ends the
 // program itself for the usage text and a missing configuration.

@@ -1,11 +1,5 @@
 #include "app/vedoss.h"
 
-#include "app/veinit.h"
-#include "platform/pfile.h"
-#include "vall/vdbgtrk.h"
-#include "vall/vhooks.h"
-#include "vall/vlog.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "app/veinit.h"
+#include "platform/pfile.h"
+#include "vall/vdbgtrk.h"
+#include "vall/vhooks.h"
+#include "vall/vlog.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +36,9 @@ std::string ReadFile(const fs::path& p) {
 
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
-    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    for (std::size_t pos = text.find(what); pos != std::string::npos;
+         pos = text.find(what, pos + 1))
+        ++n;
     return n;
 }
 
@@ -76,14 +78,17 @@ TEST(ErrorExitDeath, ReportLinesTrackDumpAndCode) {
             {
                 OpenChildLog(logf);
                 EnterTraced(60);
-                ReportFatal(c.type, "src\\app\\vccfgg.cpp", 42, "Could not read the thing.", {"/x/thing.cfg."},
-                            "It was not there.", "Put it there.");
+                ReportFatal(c.type, "src\\app\\vccfgg.cpp", 42, "Could not read the thing.",
+                            {"/x/thing.cfg."}, "It was not there.", "Put it there.");
             },
             testing::ExitedWithCode(c.code), "")
             << c.type;
         const std::string log = ReadFile(logf);
-        const char* names[] = {"No", "Open", "", "", "", "", "", "", "", "Config", "", "", "", "", "Lock"};
-        EXPECT_NE(log.find(std::string(names[c.type]) + " error exit at [vccfgg.cpp,42]."), std::string::npos) << log;
+        const char* names[] = {"No", "Open",   "", "", "", "", "",    "",
+                               "",   "Config", "", "", "", "", "Lock"};
+        EXPECT_NE(log.find(std::string(names[c.type]) + " error exit at [vccfgg.cpp,42]."),
+                  std::string::npos)
+            << log;
         const std::size_t what = log.find("Could not read the thing.");
         const std::size_t detail = log.find(": ", what);
         const std::size_t info = log.find("+ ", detail);
@@ -106,8 +111,12 @@ TEST(ErrorExitDeath, TypeZeroEndsWithZero) {
     EXPECT_EXIT(ErrorExit(0), testing::ExitedWithCode(0), "");
 }
 
-void RoutineFirst() { std::fprintf(stderr, "routine-first\n"); }
-void RoutineSecond() { std::fprintf(stderr, "routine-second\n"); }
+void RoutineFirst() {
+    std::fprintf(stderr, "routine-first\n");
+}
+void RoutineSecond() {
+    std::fprintf(stderr, "routine-second\n");
+}
 
 TEST(ErrorExitDeath, ExitRoutinesRunNewestFirst) {
     EXPECT_EXIT(
@@ -150,7 +159,8 @@ TEST(ErrorExitDeath, LogThatCannotBeOpenedStillShowsTheReport) {
             vlog* log = OpenChildLog(dir / "missing" / "dir" / "vireon.log");
             if (log->is_open()) std::_Exit(99);
             RegisterExitRoutine(ExitCleanup);
-            ReportFatal(9, "vccfgg.cpp", 7, "Unknown keyword.", {"line 3"}, {}, "Check the spelling.");
+            ReportFatal(9, "vccfgg.cpp", 7, "Unknown keyword.", {"line 3"}, {},
+                        "Check the spelling.");
         },
         testing::ExitedWithCode(33), "");
     const std::string out = ReadFile(screen);
@@ -160,7 +170,9 @@ TEST(ErrorExitDeath, LogThatCannotBeOpenedStillShowsTheReport) {
     fs::remove_all(dir);
 }
 
-bool EditorOn() { return true; }
+bool EditorOn() {
+    return true;
+}
 
 TEST(ErrorExitDeath, EditorTipNamesMessageFileBeforeTrackDump) {
     const fs::path dir = ScratchDir();
@@ -185,9 +197,15 @@ TEST(ErrorExitDeath, EditorTipNamesMessageFileBeforeTrackDump) {
 
 // Flag files of the exit clean-up.
 fs::path g_flag_dir;
-bool ConfigOn() { return true; }
-std::string NetFlag() { return (g_flag_dir / "netmail.flg").string(); }
-std::string EchoFlag() { return (g_flag_dir / "echomail.flg").string(); }
+bool ConfigOn() {
+    return true;
+}
+std::string NetFlag() {
+    return (g_flag_dir / "netmail.flg").string();
+}
+std::string EchoFlag() {
+    return (g_flag_dir / "echomail.flg").string();
+}
 
 TEST(ExitCleanupTest, FlagFilesFollowSavedMessages) {
     g_flag_dir = ScratchDir();
@@ -200,11 +218,8 @@ TEST(ExitCleanupTest, FlagFilesFollowSavedMessages) {
         bool net_flag, echo_flag;
     };
     const Case cases[] = {
-        {0, 1, 1, 6, true, true},
-        {1, 0, 0, 1, false, false},
-        {0, 1, 1, 33, false, false},
-        {0, 1, 1, 34, true, true},
-        {0, 0, 2, 4, false, true},
+        {0, 1, 1, 6, true, true},  {1, 0, 0, 1, false, false}, {0, 1, 1, 33, false, false},
+        {0, 1, 1, 34, true, true}, {0, 0, 2, 4, false, true},
     };
     for (const Case& c : cases) {
         fs::remove(NetFlag());
@@ -247,7 +262,8 @@ TEST(ExitCleanupTest, ShowsAtMostTenCapturedLines) {
         ExitCleanup();
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(Count(out, "line "), std::min(lines, 10)) << out;
-        EXPECT_EQ(out.find("(See also /var/log/vireon.log)\n") != std::string::npos, lines > 10) << out;
+        EXPECT_EQ(out.find("(See also /var/log/vireon.log)\n") != std::string::npos, lines > 10)
+            << out;
         if (lines == 0) {
             EXPECT_EQ(out, "");
         }
@@ -271,16 +287,22 @@ TEST(Shell, CommandLineSplit) {
 
 // Records what the shell asked of the screen and keyboard.
 std::vector<std::string> g_events;
-void InfoHook(const char* t) { g_events.push_back(t ? std::string("info:") + t : "info-close"); }
+void InfoHook(const char* t) {
+    g_events.push_back(t ? std::string("info:") + t : "info-close");
+}
 int WaitHook(int ms) {
     g_events.push_back("wait:" + std::to_string(ms));
     return 0x011B;
 }
-void ReleaseHook(int, bool) { g_events.push_back("release"); }
-void ReclaimHook(bool) { g_events.push_back("reclaim"); }
+void ReleaseHook(int, bool) {
+    g_events.push_back("release");
+}
+void ReclaimHook(bool) {
+    g_events.push_back("reclaim");
+}
 
 class ShellRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = ScratchDir();
         unsetenv("COMSPEC");
@@ -345,7 +367,9 @@ TEST_F(ShellRun, WaitModesAndStartFailure) {
         EXPECT_EQ(waits, c.waits) << c.fail << " " << c.wait_mode;
         if (c.fail) {
             EXPECT_EQ(err, ENOENT);
-            EXPECT_NE(std::find(g_events.begin(), g_events.end(), "info:No such file or directory!"), g_events.end());
+            EXPECT_NE(
+                std::find(g_events.begin(), g_events.end(), "info:No such file or directory!"),
+                g_events.end());
         }
     }
 }

@@ -1,13 +1,13 @@
 #include "app/veinit.h"
 
-#include "vall/vkbdbase.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+
+#include "vall/vkbdbase.h"
 
 namespace fs = std::filesystem;
 
@@ -32,15 +32,21 @@ TEST(CmdLineSwitch, EachSwitchSetsItsOption) {
         {{"-c/etc/v.cfg"}, [](auto& o) { return o.config_path == "/etc/v.cfg"; }, "-c lower case"},
         {{"-D"}, [](auto& o) { return !o.old_keywords; }, "-D"},
         {{"-D", "-D-"}, [](auto& o) { return o.old_keywords; }, "-D-"},
-        {{"-Efido.test"}, [](auto& o) { return o.start_area == "fido.test" && !o.export_soup; }, "-E"},
-        {{"-exportsoup"}, [](auto& o) { return o.export_soup && o.start_area.empty(); }, "-EXPORTSOUP"},
+        {{"-Efido.test"},
+         [](auto& o) { return o.start_area == "fido.test" && !o.export_soup; },
+         "-E"},
+        {{"-exportsoup"},
+         [](auto& o) { return o.export_soup && o.start_area.empty(); },
+         "-EXPORTSOUP"},
         {{"-F"}, [](auto& o) { return o.force_recompile == 1; }, "-F"},
         {{"-FF"}, [](auto& o) { return o.force_recompile == 2; }, "-FF"},
         {{"-FF", "-F-"}, [](auto& o) { return o.force_recompile == 0; }, "-F-"},
         {{"-INSTALL"},
          [](auto& o) { return o.install && o.force_recompile == 1 && o.install_path.empty(); },
          "-INSTALL alone"},
-        {{"-install=/srv/fido"}, [](auto& o) { return o.install && o.install_path == "/srv/fido/"; }, "-INSTALL=path"},
+        {{"-install=/srv/fido"},
+         [](auto& o) { return o.install && o.install_path == "/srv/fido/"; },
+         "-INSTALL=path"},
         {{"-IMPORTSOUP"}, [](auto& o) { return o.import_soup && !o.install; }, "-IMPORTSOUP"},
         {{"-M"}, [](auto& o) { return o.mute; }, "-M"},
         {{"-M", "-M-"}, [](auto& o) { return !o.mute; }, "-M-"},
@@ -63,13 +69,15 @@ TEST(CmdLineSwitch, EachSwitchSetsItsOption) {
     };
     for (const auto& c : cases) {
         StartupOptions o;
-        for (const char* w : c.words) EXPECT_EQ(ParseCmdLineSwitch(w, o), SwitchResult::ok) << c.what;
+        for (const char* w : c.words)
+            EXPECT_EQ(ParseCmdLineSwitch(w, o), SwitchResult::ok) << c.what;
         EXPECT_TRUE(c.holds(o)) << c.what;
     }
 }
 
 TEST(CmdLineSwitch, ReservedAndEmptySwitchesChangeNothing) {
-    for (const char* w : {"-P", "-Z", "-2", "/z", "-", "/", ""}) EXPECT_EQ(Parse({w}), StartupOptions{}) << w;
+    for (const char* w : {"-P", "-Z", "-2", "/z", "-", "/", ""})
+        EXPECT_EQ(Parse({w}), StartupOptions{}) << w;
 }
 
 TEST(CmdLineSwitch, OverLongInputIsCutOrRefused) {
@@ -166,7 +174,7 @@ TEST(Usage, TextIsExact) {
 
 // A scratch tree: cwd/, env1/, env2/, prog/.
 class ConfigSearch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
                ("vrn_cfgsearch_" + std::to_string(::getpid()) + "_" +
@@ -216,11 +224,21 @@ TEST_F(ConfigSearch, SearchOrder) {
     };
     const std::string e1 = P("env1"), e2 = P("env2");
     const Case cases[] = {
-        {{"env1/vrn2.cfg", "env1/vireon.cfg", "cwd/vrn2.cfg"}, e1, "", "", "env1/vrn2.cfg", "vrn2.cfg first"},
+        {{"env1/vrn2.cfg", "env1/vireon.cfg", "cwd/vrn2.cfg"},
+         e1,
+         "",
+         "",
+         "env1/vrn2.cfg",
+         "vrn2.cfg first"},
         {{"env1/vireon.cfg", "cwd/vrn2.cfg"}, e1, "", "", "env1/vireon.cfg", "then vireon.cfg"},
         {{"env2/vrn2.cfg"}, "", e2, e1, "env2/vrn2.cfg", "VIREON when VRN2 unset"},
         {{"env2/vrn2.cfg"}, "", "", e2, "env2/vrn2.cfg", "VRN last"},
-        {{"env2/vrn2.cfg", "cwd/vrn2.cfg"}, e1, e2, "", "cwd/vrn2.cfg", "only the first variable counts"},
+        {{"env2/vrn2.cfg", "cwd/vrn2.cfg"},
+         e1,
+         e2,
+         "",
+         "cwd/vrn2.cfg",
+         "only the first variable counts"},
         {{"cwd/vireon.cfg"}, "", "", "", "cwd/vireon.cfg", "current directory"},
         {{}, e1, "", "", "prog/vireon.cfg", "program directory"},
     };
