@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/pscreen.h"
+#include "vall/verrtext.h"
 
 bool vid_cursor_hidden_flag = false;
 unsigned char os_version_major = 0;
@@ -92,4 +93,5 @@ void query_os_version() {
     platform::os_version(major, minor);
     os_version_major = static_cast<unsigned char>(std::clamp(major, 0, 255));
     os_version_minor = static_cast<unsigned char>(std::clamp(minor, 0, 255));
+    set_os_version(os_version_major, os_version_minor);  // for the fatal report texts
 }
