@@ -37,7 +37,9 @@ protected:
         std::string s;
         const off_t end = lseek(out_, 0, SEEK_END);
         s.resize(static_cast<std::size_t>(end - pos_));
-        if (!s.empty()) EXPECT_EQ(pread(out_, s.data(), s.size(), pos_), end - pos_);
+        if (!s.empty()) {
+            EXPECT_EQ(pread(out_, s.data(), s.size(), pos_), end - pos_);
+        }
         pos_ = end;
         return s;
     }
