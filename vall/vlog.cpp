@@ -1,12 +1,9 @@
 #include "vall/vlog.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/pfile.h"
 #include "vall/vdate.h"
 
 vlog* report_log = nullptr;
@@ -25,25 +22,6 @@ const style_forms kForms[5] = {
     {"%m/%d/%y %H:%M", "%m/%d/%y %H:%M"},
 };
 
-// The log's own open: append, created when missing, with the share mode.
-std::FILE* open_log_file(const char* path, int share_mode, int& status) {
-    int fd = pfile::open_shared(path ? path : "",
-                                pfile::kWrite | pfile::kAppend | pfile::kCreate | pfile::kText,
-                                share_mode);
-    if (fd < 0) {
-        status = errno ? errno : EACCES;
-        return nullptr;
-    }
-    std::FILE* f = fdopen(fd, "a");
-    if (!f) {
-        status = errno ? errno : ENOMEM;
-        ::close(fd);
-        return nullptr;
-    }
-    status = 0;
-    return f;
-}
-
 }  // namespace
 
 vlog::vlog() = default;
@@ -53,15 +31,16 @@ vlog::~vlog() { close(); }
 int vlog::open(const char* path, const char* program_name, const char* id, int style,
                int buffer_size, int share_mode) {
     close();
-    int status = 0;
-    file_ = open_log_file(path, share_mode, status);
-    open_status_ = status;
-    if (!file_) return open_status_;
+    if (!file_.fopen(path ? path : "", "at", share_mode)) {
+        open_status_ = file_.status() ? file_.status() : EACCES;
+        return open_status_;
+    }
+    open_status_ = 0;
     buffer_size_ = buffer_size > 0 ? buffer_size : 0;
     if (buffer_size_ > 0)
-        std::setvbuf(file_, nullptr, _IOFBF, static_cast<std::size_t>(buffer_size_));
+        file_.setvbuf(nullptr, _IOFBF, static_cast<std::size_t>(buffer_size_));
     else
-        std::setvbuf(file_, nullptr, _IONBF, 0);
+        file_.setvbuf(nullptr, _IONBF, 0);
     set_header(program_name, id, style);
     return open_status_;
 }
@@ -80,10 +59,7 @@ void vlog::set_header(const char* program_name, const char* id, int style) {
 }
 
 void vlog::close() {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    if (file_.stream()) file_.fclose();
 }
 
 void vlog::start_capture() {
@@ -96,9 +72,9 @@ const char* vlog::captured_line(int i) const {
 }
 
 void vlog::write_raw(const char* text, std::size_t len) {
-    if (file_) {
-        std::fwrite(text, 1, len, file_);
-        if (buffer_size_ == 0) std::fflush(file_);
+    if (file_.stream()) {
+        file_.fwrite(text, 1, len);
+        if (buffer_size_ == 0) file_.fflush();
     }
 }
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "vall/vfile.h"
+
 class vlog {
 public:
     static constexpr int kCaptureLines = 10;
@@ -25,7 +27,7 @@ public:
     vlog(const vlog&) = delete;
     vlog& operator=(const vlog&) = delete;
 
-    // Opens the file for appending with a share mode (pfile share modes);
+    // Opens the file for appending with a share mode (vfile share modes);
     // buffer_size 0 makes every line reach the file at once. Returns 0, or
     // the error number of the failed open (also kept as open_status()); a
     // failed open leaves the log closed, and lines are then only counted and
@@ -39,7 +41,7 @@ public:
     // Turns the capture on unless it is on already.
     void start_capture();
 
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return file_.stream() != nullptr; }
     int style() const { return style_; }
     int lines_written() const { return lines_; }
     int open_status() const { return open_status_; }
@@ -57,7 +59,7 @@ public:
 private:
     void write_raw(const char* text, std::size_t len);
 
-    std::FILE* file_ = nullptr;
+    vfile file_;
     int buffer_size_ = 0;
     int style_ = 0;
     std::string program_name_;

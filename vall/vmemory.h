@@ -17,7 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+class vstring;
 
 inline constexpr std::uint32_t kDbgMagic = 0x12345678u;
 inline constexpr std::uint32_t kDbgTrailer = 0x87654321u;
@@ -88,7 +89,7 @@ bool page_guard_mode();
 char* hexdump_line(char* out, std::size_t out_size, const void* bytes, int count,
                    const char* custom_format, int layout);
 // Appends one line per 16 bytes: "%04X   " offset, the layout-2 line, line end.
-void hexdump_vstring(std::string& out, const void* bytes, std::size_t count, const char* line_end);
+void hexdump_vstring(vstring& out, const void* bytes, std::size_t count, const char* line_end);
 
 #define DBG_MALLOC(size) dbg_malloc((size), __FILE__, __LINE__)
 #define DBG_CALLOC(count, size) dbg_calloc((count), (size), __FILE__, __LINE__)

@@ -11,6 +11,7 @@
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
 #include "vall/vmemory.h"
+#include "vall/vstrgstr.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ char* hexdump_line(char* out, std::size_t out_size, const void* bytes, int count
     return out;
 }
 
-void hexdump_vstring(std::string& out, const void* bytes, std::size_t count, const char* line_end) {
+void hexdump_vstring(vstring& out, const void* bytes, std::size_t count, const char* line_end) {
     const auto* b = static_cast<const unsigned char*>(bytes);
     char line[128];
     char offset[24];

@@ -13,6 +13,7 @@
 
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
+#include "vall/vstrgstr.h"
 
 namespace {
 
@@ -400,9 +401,9 @@ TEST(HexDump, Layouts) {
     hexdump_line(small, sizeof small, bytes, 16, nullptr, 2);
     EXPECT_STREQ("48 69 01 ", small);
 
-    std::string dump = "x";
+    vstring dump = "x";
     hexdump_vstring(dump, bytes, 20, "\r\n");
-    EXPECT_EQ("x0000   48 69 01 1F  20 7F C4 30  31 32 33 34  35 36 37 38  Hi.. \x7F\xC4" "012345678\r\n"
+    EXPECT_STREQ("x0000   48 69 01 1F  20 7F C4 30  31 32 33 34  35 36 37 38  Hi.. \x7F\xC4" "012345678\r\n"
               "0010   39 58 59 5A  00 00 00 00  00 00 00 00  00 00 00 00  9XYZ............\r\n",
-              dump);
+              dump.c_str());
 }
