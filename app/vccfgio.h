@@ -1,0 +1,120 @@
+// Field-by-field storage of the settings in the compiled configuration.
+//
+// Every settings record offers
+//     template <class Io> void io(Io& io) { io(field_a); io(field_b); ... }
+// listing each field once. The same list writes the record (CfgOut) and reads
+// it back (CfgIn), so the two can never disagree. Nothing is copied to or from
+// the file as raw memory: integers are little-endian, texts and tables carry
+// their lengths, and every length read is checked against what remains.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "vall/vbytes.h"
+
+class CfgOut {
+public:
+    explicit CfgOut(std::vector<std::uint8_t>& out) : w_(out) {}
+    bool ok() const { return w_.ok(); }
+
+    template <class T>
+    CfgOut& operator()(const T& v) {
+        put(v);
+        return *this;
+    }
+
+private:
+    template <class T>
+    void put(const T& v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            w_.u8(v ? 1 : 0);
+        } else if constexpr (std::is_enum_v<T>) {
+            put(static_cast<std::underlying_type_t<T>>(v));
+        } else if constexpr (std::is_integral_v<T>) {
+            if constexpr (sizeof(T) == 1) w_.u8(static_cast<std::uint8_t>(v));
+            else if constexpr (sizeof(T) == 2) w_.u16(static_cast<std::uint16_t>(v));
+            else if constexpr (sizeof(T) == 4) w_.u32(static_cast<std::uint32_t>(v));
+            else w_.u64(static_cast<std::uint64_t>(v));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            w_.u32(static_cast<std::uint32_t>(v.size()));
+            w_.bytes(v.data(), v.size());
+        } else if constexpr (is_std_array<T>::value) {
+            for (const auto& e : v) put(e);
+        } else if constexpr (is_vector<T>::value) {
+            w_.u32(static_cast<std::uint32_t>(v.size()));
+            for (const auto& e : v) put(e);
+        } else {
+            // A record: it lists its own fields.
+            const_cast<T&>(v).io(*this);
+        }
+    }
+
+    template <class T> struct is_vector : std::false_type {};
+    template <class T, class A> struct is_vector<std::vector<T, A>> : std::true_type {};
+    template <class T> struct is_std_array : std::false_type {};
+    template <class T, std::size_t N> struct is_std_array<std::array<T, N>> : std::true_type {};
+
+    vbytes::ByteWriter w_;
+};
+
+class CfgIn {
+public:
+    explicit CfgIn(vbytes::ByteReader& r) : r_(r) {}
+    bool ok() const { return r_.ok() && !bad_; }
+
+    template <class T>
+    CfgIn& operator()(T& v) {
+        if (ok()) get(v);
+        return *this;
+    }
+
+private:
+    template <class T>
+    void get(T& v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            v = r_.u8() != 0;
+        } else if constexpr (std::is_enum_v<T>) {
+            std::underlying_type_t<T> u{};
+            get(u);
+            v = static_cast<T>(u);
+        } else if constexpr (std::is_integral_v<T>) {
+            if constexpr (sizeof(T) == 1) v = static_cast<T>(r_.u8());
+            else if constexpr (sizeof(T) == 2) v = static_cast<T>(r_.u16());
+            else if constexpr (sizeof(T) == 4) v = static_cast<T>(r_.u32());
+            else v = static_cast<T>(r_.u64());
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            std::uint32_t n = r_.u32();
+            if (!r_.ok() || n > r_.remaining()) { bad_ = true; return; }
+            auto s = r_.bytes(n);
+            v.assign(reinterpret_cast<const char*>(s.data()), s.size());
+        } else if constexpr (is_std_array<T>::value) {
+            for (auto& e : v) get(e);
+        } else if constexpr (is_vector<T>::value) {
+            std::uint32_t n = r_.u32();
+            // Every element takes at least one byte, so a count larger than
+            // what is left cannot be right.
+            if (!r_.ok() || n > r_.remaining()) { bad_ = true; return; }
+            v.clear();
+            v.resize(n);
+            for (auto& e : v) {
+                if (!ok()) return;
+                get(e);
+            }
+        } else {
+            v.io(*this);
+        }
+    }
+
+    template <class T> struct is_vector : std::false_type {};
+    template <class T, class A> struct is_vector<std::vector<T, A>> : std::true_type {};
+    template <class T> struct is_std_array : std::false_type {};
+    template <class T, std::size_t N> struct is_std_array<std::array<T, N>> : std::true_type {};
+
+    vbytes::ByteReader& r_;
+    bool bad_ = false;
+};
