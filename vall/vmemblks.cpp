@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "vall/vfile.h"
 #include "vall/vmemory.h"
+#include "vall/vstrgstr.h"
 
 namespace {
 uint32_t rd32(const uint8_t* p) {
@@ -254,4 +256,20 @@ int VMemBlocks::add_marker(int start, int end) {
 void VMemBlocks::remove_marker(int marker) {
     if (marker >= 0 && size_t(marker) < markers_.size())
         markers_.erase(markers_.begin() + marker);
+}
+
+bool VMemBlocks::save(vfile& f) const {
+    vbytes::ByteWriter w;
+    save(w);
+    return vfile_put(f, w.data());
+}
+
+bool VMemBlocks::load(vfile& f) {
+    std::vector<uint8_t> rec;
+    if (!vfile_take(f, 12, rec)) return false;
+    uint64_t need = uint64_t(rd32(&rec[0])) + uint64_t(rd32(&rec[4])) * uint64_t(entry_size_) +
+                    uint64_t(rd32(&rec[8])) * 8;
+    if (need > kLimit || !vfile_take(f, size_t(need), rec)) return false;
+    vbytes::ByteReader r(rec);
+    return load(r);
 }

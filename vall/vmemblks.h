@@ -11,6 +11,8 @@
 
 #include "vall/vbytes.h"
 
+class vfile;
+
 class vstring;
 
 class VMemBlocks {
@@ -42,6 +44,10 @@ public:
     // Counts, offsets or markers that do not agree fail the reader and leave
     // the container unchanged.
     bool load(vbytes::ByteReader& in);
+    // The same forms on a file's stream; false on a read error (the file's
+    // status tells which) or on a stored form that does not agree.
+    bool save(vfile& f) const;
+    bool load(vfile& f);
 
     int add_marker(int start, int end);  // returns the marker's number
     void remove_marker(int marker);

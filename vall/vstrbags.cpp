@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "vall/vfile.h"
 #include "vall/vmemory.h"
+#include "vall/vstrgstr.h"
 
 namespace {
 inline bool inside(const void* p, const char* buf, int size) {
@@ -168,4 +170,27 @@ bool VStrBag::load(vbytes::ByteReader& in) {
     data_bytes_ = data;
     count_ = count;
     return true;
+}
+
+namespace {
+int32_t head32(const std::vector<uint8_t>& r, size_t at) {
+    return int32_t(uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 |
+                   uint32_t(r[at + 3]) << 24);
+}
+}  // namespace
+
+bool VStrBag::save(vfile& f) const {
+    vbytes::ByteWriter w;
+    save(w);
+    return vfile_put(f, w.data());
+}
+
+bool VStrBag::load(vfile& f) {
+    std::vector<uint8_t> rec;
+    if (!vfile_take(f, 8, rec)) return false;
+    int64_t data = head32(rec, 0), count = head32(rec, 4);
+    if (data < 0 || count < 0 || data + 4 * count > INT_MAX - block_) return false;
+    if (!vfile_take(f, size_t(data + 4 * count), rec)) return false;
+    vbytes::ByteReader r(rec);
+    return load(r);
 }

@@ -8,6 +8,8 @@
 
 #include "vall/vbytes.h"
 
+class vfile;
+
 class VStrBag {
 public:
     VStrBag();
@@ -33,6 +35,10 @@ public:
     // Counts or offsets that do not agree with the input fail the reader and
     // leave the bag unchanged.
     bool load(vbytes::ByteReader& in);
+    // The same forms on a file's stream; false on a read error (the file's
+    // status tells which) or on a stored form that does not agree.
+    bool save(vfile& f) const;
+    bool load(vfile& f);
 
     int entries() const { return count_; }
     int data_bytes() const { return data_bytes_; }

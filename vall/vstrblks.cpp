@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "vall/vfile.h"
 #include "vall/vmemory.h"
 #include "vall/vstrgstr.h"
 
@@ -74,6 +76,28 @@ bool VStrSet3::load(vbytes::ByteReader& in) {
     offset2_ = o2;
     offset3_ = o3;
     return true;
+}
+
+namespace {
+int32_t head32(const std::vector<uint8_t>& r, size_t at) {
+    return int32_t(uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 |
+                   uint32_t(r[at + 3]) << 24);
+}
+}  // namespace
+
+bool VStrSet3::save(vfile& f) const {
+    vbytes::ByteWriter w;
+    save(w);
+    return vfile_put(f, w.data());
+}
+
+bool VStrSet3::load(vfile& f) {
+    std::vector<uint8_t> rec;
+    if (!vfile_take(f, 12, rec)) return false;
+    int32_t size = head32(rec, 0);
+    if (size < 0 || !vfile_take(f, size_t(size), rec)) return false;
+    vbytes::ByteReader r(rec);
+    return load(r);
 }
 
 // ---- string blocks of VMemBlocks ----

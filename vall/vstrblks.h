@@ -3,6 +3,8 @@
 #pragma once
 
 #include "vall/vbytes.h"
+
+class vfile;
 #include "vall/vmemblks.h"
 
 class VStrSet3 {
@@ -28,6 +30,10 @@ public:
     // A head that does not agree with the bytes fails the reader and leaves the
     // set unchanged.
     bool load(vbytes::ByteReader& in);
+    // The same forms on a file's stream; false on a read error (the file's
+    // status tells which) or on a stored form that does not agree.
+    bool save(vfile& f) const;
+    bool load(vfile& f);
 
 private:
     char* buffer_ = nullptr;

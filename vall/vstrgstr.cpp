@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "vall/vfile.h"
 #include "vall/vmemory.h"
 #include "vall/vstrutil.h"
 
@@ -302,4 +303,44 @@ bool vstring::load(vbytes::ByteReader& in) {
     const char* src = reinterpret_cast<const char*>(bytes.data());
     assign_bytes(src, int(strnlen(src, size_t(n))));
     return true;
+}
+
+bool vfile_put(vfile& f, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return true;
+    return f.fwrite(bytes.data(), 1, bytes.size()) == bytes.size() && f.okay();
+}
+
+bool vfile_take(vfile& f, std::size_t n, std::vector<uint8_t>& out) {
+    while (n > 0) {
+        std::size_t k = std::min<std::size_t>(n, 65536);
+        std::size_t at = out.size();
+        out.resize(at + k);
+        std::size_t got = f.fread(out.data() + at, 1, k);
+        if (got != k) {
+            out.resize(at + got);
+            if (f.okay()) {
+                uint8_t probe;
+                f.read8(probe);  // records the end of the file in the status
+            }
+            return false;
+        }
+        n -= k;
+    }
+    return true;
+}
+
+bool vstring::save(vfile& f) const {
+    vbytes::ByteWriter w;
+    save(w);
+    return vfile_put(f, w.data());
+}
+
+bool vstring::load(vfile& f) {
+    std::vector<uint8_t> rec;
+    if (!vfile_take(f, 4, rec)) return false;
+    int32_t n = int32_t(uint32_t(rec[0]) | uint32_t(rec[1]) << 8 | uint32_t(rec[2]) << 16 |
+                        uint32_t(rec[3]) << 24);
+    if (n < 0 || !vfile_take(f, size_t(n) + 1, rec)) return false;
+    vbytes::ByteReader r(rec);
+    return load(r);
 }

@@ -4,9 +4,13 @@
 // followed by the text and its terminating zero byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "vall/vbytes.h"
+
+class vfile;
 
 class vstring {
 public:
@@ -66,6 +70,10 @@ public:
     // A length that runs past the input, or a negative one, fails the reader
     // and leaves the string unchanged.
     bool load(vbytes::ByteReader& in);
+    // The same forms on a file's stream; false on a read error (the file's
+    // status tells which) or on a stored form that does not agree.
+    bool save(vfile& f) const;
+    bool load(vfile& f);
 
     friend bool operator==(const vstring& a, const vstring& b) { return a.compare(b) == 0; }
 
@@ -82,7 +90,21 @@ inline vbytes::ByteWriter& operator<<(vbytes::ByteWriter& out, const vstring& s)
     s.save(out);
     return out;
 }
+inline vfile& operator<<(vfile& f, const vstring& s) {
+    s.save(f);
+    return f;
+}
+inline vfile& operator>>(vfile& f, vstring& s) {
+    s.load(f);
+    return f;
+}
 inline vbytes::ByteReader& operator>>(vbytes::ByteReader& in, vstring& s) {
     s.load(in);
     return in;
 }
+
+// Record helpers for the containers' file forms: write the bytes to the file's
+// stream; append n bytes read from it (in pieces, so a damaged length fails at
+// the end of the file instead of allocating first).
+bool vfile_put(vfile& f, const std::vector<uint8_t>& bytes);
+bool vfile_take(vfile& f, std::size_t n, std::vector<uint8_t>& out);

@@ -150,3 +150,56 @@ TEST(VStrBag2, CountsPairs) {
 }
 
 }  // namespace
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "vall/vfile.h"
+#include "vall/vmemblks.h"
+#include "vall/vstrblks.h"
+
+namespace {
+
+// All three containers written to one file and read back in order.
+TEST(Containers, FileForms) {
+    char path[] = "/tmp/vstrbagsXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    VStrBag bag;
+    bag.add("one");
+    bag.add("two");
+    VStrSet3 set;
+    set.set("ECHO", "desc", "/path/");
+    VMemBlocks blocks;
+    blocks.add_tokens("x y z", nullptr);
+    {
+        vfile f;
+        ASSERT_NE(f.fopen(path, "wb", VSH_DENYNO), nullptr);
+        EXPECT_TRUE(bag.save(f));
+        EXPECT_TRUE(set.save(f));
+        EXPECT_TRUE(blocks.save(f));
+        f.write32(1000);  // a bag head whose data is missing
+        f.write32(0);
+        f.fclose();
+    }
+    vfile f;
+    ASSERT_NE(f.fopen(path, "rb", VSH_DENYNO), nullptr);
+    VStrBag bag2;
+    VStrSet3 set2;
+    VMemBlocks blocks2;
+    EXPECT_TRUE(bag2.load(f));
+    EXPECT_TRUE(set2.load(f));
+    EXPECT_TRUE(blocks2.load(f));
+    EXPECT_STREQ(bag2.get(1), "two");
+    EXPECT_STREQ(set2.third(), "/path/");
+    EXPECT_STREQ(blocks2.string(2), "z");
+    VStrBag bad;
+    EXPECT_FALSE(bad.load(f));
+    EXPECT_FALSE(f.okay());
+    EXPECT_EQ(bad.count(), 0);
+    f.fclose();
+    std::remove(path);
+}
+
+}  // namespace

@@ -211,3 +211,40 @@ TEST(VString, LoadRefusesBadLengths) {
 }
 
 }  // namespace
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "vall/vfile.h"
+
+namespace {
+
+TEST(VString, FileForms) {
+    char path[] = "/tmp/vstrgstrXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        vfile f;
+        ASSERT_NE(f.fopen(path, "wb", VSH_DENYNO), nullptr);
+        f << vstring("abc") << vstring();
+        EXPECT_TRUE(f.okay());
+        f.write32(50).write8('x');  // a length that runs past the end of the file
+        f.fclose();
+    }
+    EXPECT_EQ(file_size(path), 8 + 5 + 5);
+    vfile f;
+    ASSERT_NE(f.fopen(path, "rb", VSH_DENYNO), nullptr);
+    vstring a, b("old"), c("keep");
+    EXPECT_TRUE(a.load(f));
+    EXPECT_TRUE(b.load(f));
+    EXPECT_STREQ(a.c_str(), "abc");
+    EXPECT_STREQ(b.c_str(), "");
+    EXPECT_FALSE(c.load(f));
+    EXPECT_FALSE(f.okay());
+    EXPECT_STREQ(c.c_str(), "keep");
+    f.fclose();
+    std::remove(path);
+}
+
+}  // namespace
