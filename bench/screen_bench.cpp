@@ -38,9 +38,10 @@ struct MemoryTerminal {
 void Fill(int rows, int cols, int salt) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
-            platform::screen_write(r, c, static_cast<platform::screen_cell>(
-                                             (((r + salt) % 7 + 1) << 12) | 0x0700 | 0xB0 |
-                                             ((c + salt) % 3)));
+            platform::screen_write(
+                r, c,
+                static_cast<platform::screen_cell>((((r + salt) % 7 + 1) << 12) | 0x0700 | 0xB0 |
+                                                   ((c + salt) % 3)));
 }
 
 void BM_FlushOneLineChanged(benchmark::State& state) {
@@ -57,8 +58,8 @@ void BM_FlushOneLineChanged(benchmark::State& state) {
     for (auto _ : state) {
         ++salt;
         for (int c = 0; c < cols; ++c)
-            platform::screen_write(rows / 2, c,
-                                   static_cast<platform::screen_cell>(0x1F00 | ('A' + (c + salt) % 26)));
+            platform::screen_write(
+                rows / 2, c, static_cast<platform::screen_cell>(0x1F00 | ('A' + (c + salt) % 26)));
         platform::screen_flush();
     }
     state.counters["bytes_per_flush"] =

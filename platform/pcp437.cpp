@@ -74,7 +74,9 @@ const Reverse& reverse_table() {
 
 }  // namespace
 
-char32_t cp437_to_unicode(std::uint8_t byte) { return kToUnicode[byte]; }
+char32_t cp437_to_unicode(std::uint8_t byte) {
+    return kToUnicode[byte];
+}
 
 int unicode_to_cp437(char32_t ch) {
     if (ch < 0x80) return static_cast<int>(ch);

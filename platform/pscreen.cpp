@@ -30,7 +30,6 @@ namespace platform {
 
 namespace {
 
-
 struct ScreenState {
     int rows = 25, cols = 80;
     std::vector<screen_cell> cells = std::vector<screen_cell>(25 * 80, kBlankCell);
@@ -43,7 +42,6 @@ struct ScreenState {
     int requested_rows = 0;
     int device_rows = 25, device_cols = 80;  // headless "terminal" size
     ScreenResizeFn on_resize = nullptr;
-    unsigned long flushes = 0;
 };
 
 ScreenState& st() {
@@ -77,7 +75,7 @@ constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLO
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 class Terminal {
-public:
+  public:
     ~Terminal() { shut(); }
 
     bool open(const TerminalOptions& o) {
@@ -94,8 +92,14 @@ public:
         out_ = fdopen(ofd, "w");
         in_ = fdopen(ifd, "r");
         if (!out_ || !in_) {
-            if (out_) std::fclose(out_); else close(ofd);
-            if (in_) std::fclose(in_); else close(ifd);
+            if (out_)
+                std::fclose(out_);
+            else
+                close(ofd);
+            if (in_)
+                std::fclose(in_);
+            else
+                close(ifd);
             out_ = in_ = nullptr;
             return false;
         }
@@ -140,7 +144,7 @@ public:
     }
 
     bool size(int& rows, int& cols) const {
-        struct winsize ws{};
+        struct winsize ws {};
         if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
             rows = ws.ws_row;
             cols = ws.ws_col;
@@ -229,7 +233,7 @@ public:
         return true;
     }
 
-private:
+  private:
     short pair_for(short fg, short bg) {
         const int key = bg * 16 + fg;
         if (pair_[key] >= 0) return pair_[key];
@@ -275,8 +279,8 @@ private:
             auto level = [v](int hi, int lo) {
                 return static_cast<short>(((v >> hi & 1) * 2 + (v >> lo & 1)) * 1000 / 3);
             };
-            init_color(static_cast<short>(kPcToCurses[i & 7] + (i & 8)), level(2, 5),
-                       level(1, 4), level(0, 3));
+            init_color(static_cast<short>(kPcToCurses[i & 7] + (i & 8)), level(2, 5), level(1, 4),
+                       level(0, 3));
         }
     }
 
@@ -304,7 +308,9 @@ std::unique_ptr<Terminal>& terminal() {
     return t;
 }
 
-void close_at_exit() { screen_close(); }
+void close_at_exit() {
+    screen_close();
+}
 
 }  // namespace
 
@@ -356,7 +362,9 @@ void screen_close() {
     st().device_cols = st().cols;
 }
 
-bool screen_is_terminal() { return terminal() != nullptr; }
+bool screen_is_terminal() {
+    return terminal() != nullptr;
+}
 
 void screen_suspend() {
     if (terminal()) terminal()->suspend();
@@ -370,7 +378,7 @@ void screen_resume() {
 }
 
 void screen_flush() {
-    if (terminal() && terminal()->draw()) ++st().flushes;
+    if (terminal()) terminal()->draw();
     st().palette_changed = false;
 }
 
@@ -392,12 +400,16 @@ void screen_sync() {
     screen_flush();
 }
 
-void screen_set_resize_handler(ScreenResizeFn fn) { st().on_resize = fn; }
+void screen_set_resize_handler(ScreenResizeFn fn) {
+    st().on_resize = fn;
+}
 
-unsigned long screen_flush_count() { return st().flushes; }
-
-int screen_rows() { return st().rows; }
-int screen_cols() { return st().cols; }
+int screen_rows() {
+    return st().rows;
+}
+int screen_cols() {
+    return st().cols;
+}
 
 screen_cell screen_read(int row, int col) {
     const ScreenState& s = st();
@@ -432,11 +444,19 @@ void screen_get_cursor_shape(int& start, int& end) {
     end = st().cur_end;
 }
 
-void screen_set_bright_background(bool on) { st().bright_bg = on; }
-bool screen_bright_background() { return st().bright_bg; }
+void screen_set_bright_background(bool on) {
+    st().bright_bg = on;
+}
+bool screen_bright_background() {
+    return st().bright_bg;
+}
 
-void screen_set_border(int colour) { st().border = colour; }
-int screen_border() { return st().border; }
+void screen_set_border(int colour) {
+    st().border = colour;
+}
+int screen_border() {
+    return st().border;
+}
 
 void screen_set_palette(const int (&registers)[16]) {
     ScreenState& s = st();
@@ -450,10 +470,16 @@ void screen_get_palette(int (&registers)[16]) {
     for (int i = 0; i < 16; ++i) registers[i] = st().palette[i];
 }
 
-void screen_set_requested_rows(int rows) { st().requested_rows = rows; }
-int screen_requested_rows() { return st().requested_rows; }
+void screen_set_requested_rows(int rows) {
+    st().requested_rows = rows;
+}
+int screen_requested_rows() {
+    return st().requested_rows;
+}
 
-bool screen_has_colour() { return !terminal() || terminal()->has_colour(); }
+bool screen_has_colour() {
+    return !terminal() || terminal()->has_colour();
+}
 
 void screen_bell() {
     if (terminal()) terminal()->bell();
@@ -461,7 +487,7 @@ void screen_bell() {
 
 void os_version(int& major, int& minor) {
     major = minor = 0;
-    struct utsname u{};
+    struct utsname u {};
     if (uname(&u) != 0) return;
     std::sscanf(u.release, "%d.%d", &major, &minor);
 }

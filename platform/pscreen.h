@@ -27,10 +27,10 @@ void screen_use_headless(int rows = 25, int cols = 80);
 void screen_set_device_size(int rows, int cols);
 
 struct TerminalOptions {
-    int out_fd = 1;            // where the drawing goes
-    int in_fd = 0;             // the terminal ncurses is told about; never read
+    int out_fd = 1;              // where the drawing goes
+    int in_fd = 0;               // the terminal ncurses is told about; never read
     const char* term = nullptr;  // terminal type, nullptr = $TERM
-    int rows = 0, cols = 0;    // size to assume when the device cannot report one
+    int rows = 0, cols = 0;      // size to assume when the device cannot report one
 };
 
 // Takes the terminal: alternate screen, colours, an empty screen redrawn from the
@@ -63,9 +63,6 @@ void screen_sync();
 
 using ScreenResizeFn = void (*)(int rows, int cols);
 void screen_set_resize_handler(ScreenResizeFn fn);
-
-// Counts flushes that drew something on the terminal (for tests of the sync path).
-unsigned long screen_flush_count();
 
 // --- the buffer ----------------------------------------------------------------
 

@@ -16,7 +16,9 @@ const unsigned char box_sets[8][15] = {
     {0x2E, 0x2D, 0x2E, 0x7C, 0x7C, 0x60, 0x2D, 0x27, 0x2B, 0x7C, 0x7C, 0x2D, 0x2D, 0x23, 0x23},
 };
 
-void vid_write_cell(int row, int col, vcell cell) { platform::screen_write(row, col, cell); }
+void vid_write_cell(int row, int col, vcell cell) {
+    platform::screen_write(row, col, cell);
+}
 
 void vid_write_cells(int row, int col, std::span<const vcell> cells) {
     for (std::size_t i = 0; i < cells.size(); ++i)
@@ -51,7 +53,9 @@ void vid_put_vertical(int row, int col, int attr, unsigned char ch, int n) {
     for (int r = std::max(row, 0); r < end; ++r) vid_putc(r, col, attr, ch);
 }
 
-vcell vid_read_cell(int row, int col) { return platform::screen_read(row, col); }
+vcell vid_read_cell(int row, int col) {
+    return platform::screen_read(row, col);
+}
 
 void vid_read_char_attr(int row, int col, int& attr, unsigned char& ch) {
     const vcell c = vid_read_cell(row, col);
@@ -83,7 +87,9 @@ void vid_clear(int attr) {
     vid_set_cursor(0, 0);
 }
 
-void vid_clear_screen() { vid_clear(vid_read_cell(vvid.cursor_row, vvid.cursor_col) >> 8); }
+void vid_clear_screen() {
+    vid_clear(vid_read_cell(vvid.cursor_row, vvid.cursor_col) >> 8);
+}
 
 void vid_fill_box(int row1, int col1, int row2, int col2, unsigned char ch, int attr) {
     for (int r = std::max(row1, 0); r <= row2 && r < platform::screen_rows(); ++r)
@@ -92,8 +98,10 @@ void vid_fill_box(int row1, int col1, int row2, int col2, unsigned char ch, int 
 
 void vid_draw_box(int row1, int col1, int row2, int col2, int box_type, int attr, int attr2) {
     if (box_type < 0 || box_type > 7) return;
-    if (attr2 == -1) attr2 = attr;
-    else if (attr2 == -2) attr2 = attr ^ 0x08;
+    if (attr2 == -1)
+        attr2 = attr;
+    else if (attr2 == -2)
+        attr2 = attr ^ 0x08;
     const unsigned char* set = box_sets[box_type];
     vid_putc(row1, col1, attr, set[kBoxTopLeft]);
     vid_put_repeat(row1, col1 + 1, attr, set[kBoxTop], col2 - col1 - 1);
@@ -117,7 +125,9 @@ void vid_set_cursor(int row, int col) {
     platform::screen_set_cursor(row, col);
 }
 
-bool vid_cursor_hidden() { return vid_cursor_hidden_flag; }
+bool vid_cursor_hidden() {
+    return vid_cursor_hidden_flag;
+}
 
 void vid_set_cursor_shape(int start, int end) {
     if (end != 0) {
@@ -143,9 +153,12 @@ void vid_show_cursor() {
 
 void vid_normal_cursor() {
     vid_show_cursor();
-    if (vvid.rows == 25) vid_set_cursor_shape(11, 12);
-    else if (vvid.rows == 28) vid_set_cursor_shape(9, 11);
-    else vid_set_cursor_shape(6, 7);
+    if (vvid.rows == 25)
+        vid_set_cursor_shape(11, 12);
+    else if (vvid.rows == 28)
+        vid_set_cursor_shape(9, 11);
+    else
+        vid_set_cursor_shape(6, 7);
 }
 
 void vid_block_cursor() {
@@ -181,8 +194,8 @@ void vid_restore_rect(vid_saved_rect& block, int row1, int col1, int row2, int c
     const int cols = std::min(block.col2 - block.col1 + 1, block.cols);
     for (int r = 0; r < rows; ++r)
         vid_write_cells(block.row1 + r, block.col1,
-                        std::span<const vcell>(block.cells).subspan(
-                            static_cast<std::size_t>(r) * block.cols, std::max(cols, 0)));
+                        std::span<const vcell>(block.cells)
+                            .subspan(static_cast<std::size_t>(r) * block.cols, std::max(cols, 0)));
 }
 
 void vid_restore_free(vid_rect_ptr block, int row1, int col1, int row2, int col2) {

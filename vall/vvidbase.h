@@ -24,9 +24,21 @@ inline constexpr vcell make_vcell(unsigned char ch, int attr) {
 extern const unsigned char box_sets[8][15];
 
 enum BoxChar {
-    kBoxTopLeft, kBoxTop, kBoxTopRight, kBoxLeft, kBoxRight, kBoxBottomLeft, kBoxBottom,
-    kBoxBottomRight, kBoxCross, kBoxLeftTee, kBoxRightTee, kBoxTopTee, kBoxBottomTee,
-    kBoxTrack, kBoxThumb
+    kBoxTopLeft,
+    kBoxTop,
+    kBoxTopRight,
+    kBoxLeft,
+    kBoxRight,
+    kBoxBottomLeft,
+    kBoxBottom,
+    kBoxBottomRight,
+    kBoxCross,
+    kBoxLeftTee,
+    kBoxRightTee,
+    kBoxTopTee,
+    kBoxBottomTee,
+    kBoxTrack,
+    kBoxThumb
 };
 
 // A rectangle of the screen kept by its owner: corners and the cells row by row.

@@ -10,7 +10,9 @@ unsigned char os_version_major = 0;
 unsigned char os_version_minor = 0;
 
 namespace {
-void take_new_size(int, int) { vid_update_info(); }
+void take_new_size(int, int) {
+    vid_update_info();
+}
 }  // namespace
 
 vvideo vvid;
@@ -30,7 +32,9 @@ vvideo::vvideo() {
     platform::screen_set_cursor_shape(start, end);
 }
 
-void vvideo::vid_detect_adapter() { adapter = platform::screen_has_colour() ? 0x800 : 0x801; }
+void vvideo::vid_detect_adapter() {
+    adapter = platform::screen_has_colour() ? 0x800 : 0x801;
+}
 
 void vvideo::vid_read_state(video_state& s) const {
     s = video_state{};
@@ -74,11 +78,17 @@ void vid_set_rows(int rows) {
     vid_update_info();
 }
 
-void vid_set_border(int colour) { platform::screen_set_border(colour); }
+void vid_set_border(int colour) {
+    platform::screen_set_border(colour);
+}
 
-void vid_set_intensity(bool on) { platform::screen_set_bright_background(on); }
+void vid_set_intensity(bool on) {
+    platform::screen_set_bright_background(on);
+}
 
-void vid_get_palette(int (&registers)[16]) { platform::screen_get_palette(registers); }
+void vid_get_palette(int (&registers)[16]) {
+    platform::screen_get_palette(registers);
+}
 
 void vid_set_palette(const int (&registers)[16]) {
     int now[16];

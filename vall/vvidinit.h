@@ -24,7 +24,7 @@ struct video_state {
 };
 
 class vvideo {
-public:
+  public:
     vvideo();
     ~vvideo() = default;
     vvideo(const vvideo&) = delete;

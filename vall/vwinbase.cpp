@@ -34,8 +34,7 @@ void for_each_shadow_cell(const win_record& w, Fn fn) {
 }
 
 void draw_shadow(win_record& w, int attr) {
-    w.saved_shadow.assign(static_cast<std::size_t>(w.row2 - w.row1) * 2 + (w.col2 - w.col1 + 1),
-                          0);
+    w.saved_shadow.assign(static_cast<std::size_t>(w.row2 - w.row1) * 2 + (w.col2 - w.col1 + 1), 0);
     for_each_shadow_cell(w, [&](int r, int c, int i) {
         const vcell under = vid_read_cell(r, c);
         w.saved_shadow[i] = under;
@@ -85,10 +84,12 @@ int win_set_error(int code) {
     return code;
 }
 
-win_record* win_active() { return winsys.active.empty() ? nullptr : winsys.active.front().get(); }
+win_record* win_active() {
+    return winsys.active.empty() ? nullptr : winsys.active.front().get();
+}
 
-int win_open(int row1, int col1, int row2, int col2, int box_type, int border_attr,
-             int window_attr, int scrollbar_attr, int lower_right_attr) {
+int win_open(int row1, int col1, int row2, int col2, int box_type, int border_attr, int window_attr,
+             int scrollbar_attr, int lower_right_attr) {
     if (box_type < 0 || box_type > 7) {
         win_set_error(WERR_BOXTYPE);
         return 0;
@@ -168,8 +169,7 @@ int win_unhide(int handle) {
     if (winsys.hidden.empty()) return win_set_error(WERR_NOHIDDEN);
     const int i = handle == 0 ? 0 : index_in(winsys.hidden, handle);
     if (i < 0)
-        return win_set_error(index_in(winsys.active, handle) >= 0 ? WERR_NOTHIDDEN
-                                                                   : WERR_NOTFOUND);
+        return win_set_error(index_in(winsys.active, handle) >= 0 ? WERR_NOTHIDDEN : WERR_NOTFOUND);
     std::unique_ptr<win_record> w = std::move(winsys.hidden[i]);
     winsys.hidden.erase(winsys.hidden.begin() + i);
     vid_rect_ptr beneath = vid_save_rect(w->row1, w->col1, w->row2, w->col2);
@@ -273,9 +273,8 @@ int win_activate(int handle) {
             for (int c = w.col1; c <= w.col2; ++c)
                 exchange_cell(k, r, c, image_cell(w, r, c), false);
         if (w.has_shadow)
-            for_each_shadow_cell(w, [&](int r, int c, int i) {
-                exchange_cell(k, r, c, w.saved_shadow[i], true);
-            });
+            for_each_shadow_cell(
+                w, [&](int r, int c, int i) { exchange_cell(k, r, c, w.saved_shadow[i], true); });
         std::unique_ptr<win_record> p = std::move(winsys.active[k]);
         winsys.active.erase(winsys.active.begin() + k);
         winsys.active.insert(winsys.active.begin(), std::move(p));

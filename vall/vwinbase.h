@@ -34,7 +34,7 @@ enum win_error : int {
 };
 
 struct win_record {
-    vid_rect_ptr saved_image;        // open: the screen beneath; hidden: its own cells
+    vid_rect_ptr saved_image;         // open: the screen beneath; hidden: its own cells
     std::vector<vcell> saved_shadow;  // cells the shadow darkened (right columns, bottom row)
     bool has_shadow = false;
     std::string title;
@@ -47,7 +47,7 @@ struct win_record {
     int border_attr = 0;
     int lower_right_attr = 0;
     int scrollbar_attr = -1;
-    int border = 1;  // 1 with a frame, 0 for box type 5
+    int border = 1;                      // 1 with a frame, 0 for box type 5
     int cursor_row = 0, cursor_col = 0;  // absolute
     int text_attr = 0;
     int title_position = 0, title_attr = 0;
@@ -84,8 +84,8 @@ int win_set_error(int code);
 // The active window, or nullptr.
 win_record* win_active();
 
-int win_open(int row1, int col1, int row2, int col2, int box_type, int border_attr,
-             int window_attr, int scrollbar_attr = -1, int lower_right_attr = -1);
+int win_open(int row1, int col1, int row2, int col2, int box_type, int border_attr, int window_attr,
+             int scrollbar_attr = -1, int lower_right_attr = -1);
 int win_close();
 int win_close_all();
 int win_hide();

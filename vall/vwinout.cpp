@@ -7,8 +7,12 @@
 
 namespace {
 
-int abs_row(const win_record& w, int row) { return w.row1 + w.border + row; }
-int abs_col(const win_record& w, int col) { return w.col1 + w.border + col; }
+int abs_row(const win_record& w, int row) {
+    return w.row1 + w.border + row;
+}
+int abs_col(const win_record& w, int col) {
+    return w.col1 + w.border + col;
+}
 
 bool outside(const win_record& w, int row, int col) {
     return row < 0 || col < 0 || row >= w.interior_rows() || col >= w.interior_cols();
@@ -89,8 +93,8 @@ int win_fill(int row1, int col1, int row2, int col2, unsigned char ch, int attr)
 int win_clear(int attr) {
     win_record* w = win_active();
     if (!w) return win_set_error(WERR_NOACTIVE);
-    vid_fill_box(w->row1 + w->border, w->col1 + w->border, w->row2 - w->border,
-                 w->col2 - w->border, winsys.fill_char, attr);
+    vid_fill_box(w->row1 + w->border, w->col1 + w->border, w->row2 - w->border, w->col2 - w->border,
+                 winsys.fill_char, attr);
     return win_goto(0, 0);
 }
 
@@ -107,8 +111,7 @@ int win_clear_eow() {
     if (!w) return win_set_error(WERR_NOACTIVE);
     win_clear_eol();
     for (int r = w->cursor_row + 1; r <= w->row2 - w->border; ++r)
-        vid_put_repeat(r, w->col1 + w->border, w->text_attr, winsys.fill_char,
-                       w->interior_cols());
+        vid_put_repeat(r, w->col1 + w->border, w->text_attr, winsys.fill_char, w->interior_cols());
     return win_set_error(WERR_NONE);
 }
 
@@ -158,8 +161,8 @@ int win_print_covered(int handle, int row, int col, int attr, std::string_view t
             win_record& above = *winsys.active[j];
             if (above.rect_covers(r, c)) {
                 vid_saved_rect& img = *above.saved_image;
-                img.cells[static_cast<std::size_t>(r - above.row1) * img.cols +
-                          (c - above.col1)] = cell;
+                img.cells[static_cast<std::size_t>(r - above.row1) * img.cols + (c - above.col1)] =
+                    cell;
                 placed = true;
             } else if (int si = above.shadow_index(r, c); si >= 0) {
                 above.saved_shadow[si] = cell;
@@ -181,7 +184,8 @@ struct TtyCursor {
     win_record& w;
     int row, col;
     explicit TtyCursor(win_record& win)
-        : w(win), row(win.cursor_row - win.row1 - win.border),
+        : w(win),
+          row(win.cursor_row - win.row1 - win.border),
           col(win.cursor_col - win.col1 - win.border) {}
     void store() {
         w.cursor_row = abs_row(w, row);
@@ -238,20 +242,39 @@ std::size_t tty_escape(TtyCursor& cur, std::string_view text, std::size_t i) {
     const int cmd = arg(0);
     int& a = w.text_attr;
     switch (cmd) {
-        case '+': a = (a + 1) & 0xFF; return i + 1;
-        case '-': a = (a - 1) & 0xFF; return i + 1;
-        case 'I': a ^= 0x08; return i + 1;
-        case 'L': a ^= 0x80; return i + 1;
-        case 'X': a = reverse_attr(a); return i + 1;
-        case 'A': case 'B': case 'F': case 'R': case 'C': {
+        case '+':
+            a = (a + 1) & 0xFF;
+            return i + 1;
+        case '-':
+            a = (a - 1) & 0xFF;
+            return i + 1;
+        case 'I':
+            a ^= 0x08;
+            return i + 1;
+        case 'L':
+            a ^= 0x80;
+            return i + 1;
+        case 'X':
+            a = reverse_attr(a);
+            return i + 1;
+        case 'A':
+        case 'B':
+        case 'F':
+        case 'R':
+        case 'C': {
             const int v = arg(1);
             if (v < 0) return text.size();
-            if (cmd == 'A') a = v;
-            else if (cmd == 'B') a = (a & ~0x70) | (v & 0x70);
-            else if (cmd == 'F') a = (a & ~0x07) | (v & 0x07);
+            if (cmd == 'A')
+                a = v;
+            else if (cmd == 'B')
+                a = (a & ~0x70) | (v & 0x70);
+            else if (cmd == 'F')
+                a = (a & ~0x07) | (v & 0x07);
             // Cursor commands keep the cursor inside the interior.
-            else if (cmd == 'R') cur.row = std::clamp(v, 0, std::max(w.interior_rows() - 1, 0));
-            else cur.col = std::clamp(v, 0, std::max(w.interior_cols() - 1, 0));
+            else if (cmd == 'R')
+                cur.row = std::clamp(v, 0, std::max(w.interior_rows() - 1, 0));
+            else
+                cur.col = std::clamp(v, 0, std::max(w.interior_cols() - 1, 0));
             return i + 2;
         }
         case 'D': {
@@ -264,8 +287,10 @@ std::size_t tty_escape(TtyCursor& cur, std::string_view text, std::size_t i) {
             const int what = arg(1);
             if (what < 0) return text.size();
             cur.store();
-            if (what == 'L') win_clear_eol();
-            else if (what == 'S') win_clear_eow();
+            if (what == 'L')
+                win_clear_eol();
+            else if (what == 'S')
+                win_clear_eow();
             else if (what == 'W') {
                 win_clear(w.window_attr);
                 cur.row = cur.col = 0;
@@ -355,8 +380,10 @@ int win_title(std::optional<std::string_view> text, int position, int attr) {
     if (text && w->border) {
         const int n = static_cast<int>(text->size());
         int start = w->col1 + 1;
-        if (align == 2) start = centred_start(*w, n);
-        else if (align == 3 && width >= n) start = width - n > 2 ? w->col2 - n : w->col2 - n + 1;
+        if (align == 2)
+            start = centred_start(*w, n);
+        else if (align == 3 && width >= n)
+            start = width - n > 2 ? w->col2 - n : w->col2 - n + 1;
         vid_puts(row, start, attr, text->substr(0, std::max(width, 0)));
     }
     w->has_title = text.has_value();
@@ -376,8 +403,10 @@ int win_draw_scrollbar(int style, int col, int row, int length, int thumb_size, 
     const bool vertical = length > 0;
     const int m = vertical ? length : -length;
     auto put = [&](int k, int a, unsigned char ch) {
-        if (vertical) vid_putc(abs_row(*w, row + k), abs_col(*w, col), a, ch);
-        else vid_putc(abs_row(*w, row), abs_col(*w, col + k), a, ch);
+        if (vertical)
+            vid_putc(abs_row(*w, row + k), abs_col(*w, col), a, ch);
+        else
+            vid_putc(abs_row(*w, row), abs_col(*w, col + k), a, ch);
     };
     const bool arrows = style == 1 && vertical && m >= 2;
     int first = 0, len = m;
@@ -401,8 +430,8 @@ int win_draw_scrollbar(int style, int col, int row, int length, int thumb_size, 
         if (divisor <= 0) {
             size = len;
         } else {
-            start = static_cast<int>(static_cast<long long>(std::max(position, 0)) *
-                                     (len - size) / divisor);
+            start = static_cast<int>(static_cast<long long>(std::max(position, 0)) * (len - size) /
+                                     divisor);
             start = std::clamp(start, 0, len - size);
         }
     }
@@ -433,8 +462,10 @@ int win_border_scrollbar(int direction, int total, int maximum, int position, in
     const int ra = reverse_attr(a);
     const unsigned char track_ch = box_sets[w->box_type][kBoxTrack];
     auto put = [&](int k, int attr, unsigned char ch) {
-        if (vertical) vid_putc(w->row1 + l + offset + k, w->col2, attr, ch);
-        else vid_putc(w->row2, w->col1 + l + offset + k, attr, ch);
+        if (vertical)
+            vid_putc(w->row1 + l + offset + k, w->col2, attr, ch);
+        else
+            vid_putc(w->row2, w->col1 + l + offset + k, attr, ch);
     };
     put(0, ra, vertical ? 24 : 27);
     for (int k = 0; k < track; ++k)

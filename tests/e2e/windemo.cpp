@@ -20,7 +20,10 @@ void Draw() {
     vid_fill_box(0, 0, vvid.rows - 1, vvid.columns - 1, 0xB0, 0x17);
     win_open(1, 4, 11, 50, 1, 0x1F, 0x17, -1, -1);
     win_title(" Vireon ", 2, 0x1E);
-    win_puts_tty("Double frame\n\x1b" "A\x1a" "Escape colours\n");
+    win_puts_tty(
+        "Double frame\n\x1b"
+        "A\x1a"
+        "Escape colours\n");
     win_hline(3, 0, 45, 2, 0x1F);
     win_border_scrollbar(2, 40, 10, 5, 0);
     win_open(7, 30, 16, 75, 0, 0x2F, 0x20, -1, -1);

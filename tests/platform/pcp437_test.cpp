@@ -7,10 +7,12 @@
 namespace {
 
 TEST(Cp437, KnownGlyphsBothWays) {
-    const struct { unsigned char byte; char32_t uni; } cases[] = {
-        {0x01, 0x263A}, {0x18, 0x2191}, {0x1B, 0x2190}, {0x41, 'A'},    {0x7F, 0x2302},
-        {0x81, 0x00FC}, {0xB0, 0x2591}, {0xB3, 0x2502}, {0xC9, 0x2554}, {0xCD, 0x2550},
-        {0xDA, 0x250C}, {0xDB, 0x2588}, {0xE1, 0x00DF}, {0xFA, 0x00B7}, {0xFF, 0x00A0}};
+    const struct {
+        unsigned char byte;
+        char32_t uni;
+    } cases[] = {{0x01, 0x263A}, {0x18, 0x2191}, {0x1B, 0x2190}, {0x41, 'A'},    {0x7F, 0x2302},
+                 {0x81, 0x00FC}, {0xB0, 0x2591}, {0xB3, 0x2502}, {0xC9, 0x2554}, {0xCD, 0x2550},
+                 {0xDA, 0x250C}, {0xDB, 0x2588}, {0xE1, 0x00DF}, {0xFA, 0x00B7}, {0xFF, 0x00A0}};
     for (auto c : cases) {
         EXPECT_EQ(platform::cp437_to_unicode(c.byte), c.uni) << int(c.byte);
         EXPECT_EQ(platform::unicode_to_cp437(c.uni), c.byte) << int(c.byte);
@@ -31,9 +33,11 @@ TEST(Cp437, AsciiFallbackIsPrintable) {
         EXPECT_GE(c, 0x20) << b;
         EXPECT_LT(c, 0x7F) << b;
     }
-    const struct { unsigned char byte; char ascii; } cases[] = {
-        {0xDA, '+'}, {0xC4, '-'}, {0xB3, '|'}, {0xCD, '='}, {0xBA, '|'}, {0xB1, '#'},
-        {0x18, '^'}, {0x19, 'v'}, {0x82, 'e'}, {'q', 'q'}};
+    const struct {
+        unsigned char byte;
+        char ascii;
+    } cases[] = {{0xDA, '+'}, {0xC4, '-'}, {0xB3, '|'}, {0xCD, '='}, {0xBA, '|'},
+                 {0xB1, '#'}, {0x18, '^'}, {0x19, 'v'}, {0x82, 'e'}, {'q', 'q'}};
     for (auto c : cases) EXPECT_EQ(platform::cp437_ascii_fallback(c.byte), c.ascii) << int(c.byte);
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // A terminal whose output lands in memory.
 class TerminalOutput : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
         out_ = memfd_create("screen", MFD_CLOEXEC);

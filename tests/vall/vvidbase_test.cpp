@@ -8,7 +8,7 @@
 namespace {
 
 class Video : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::screen_use_headless(25, 80); }
 
     static std::string row_text(int row, int col, int n) {
@@ -24,8 +24,10 @@ protected:
 };
 
 TEST(VideoAttr, ReverseAttrSwapsColoursKeepsIntensityAndBlink) {
-    const struct { int in, out; } cases[] = {
-        {0x07, 0x70}, {0x70, 0x07}, {0x1E, 0x69}, {0x9E, 0xE9}, {0x88, 0x88}, {0xFF, 0xFF}};
+    const struct {
+        int in, out;
+    } cases[] = {{0x07, 0x70}, {0x70, 0x07}, {0x1E, 0x69},
+                 {0x9E, 0xE9}, {0x88, 0x88}, {0xFF, 0xFF}};
     for (auto c : cases) EXPECT_EQ(reverse_attr(c.in), c.out) << std::hex << c.in;
 }
 
@@ -153,8 +155,9 @@ TEST_F(Video, CursorHideDoesNotNestAndShowRestoresLastShape) {
 }
 
 TEST_F(Video, NormalAndBlockCursorDependOnRows) {
-    const struct { int rows, normal_start, normal_end, block_end; } cases[] = {
-        {25, 11, 12, 12}, {28, 9, 11, 7}, {50, 6, 7, 7}, {24, 6, 7, 7}};
+    const struct {
+        int rows, normal_start, normal_end, block_end;
+    } cases[] = {{25, 11, 12, 12}, {28, 9, 11, 7}, {50, 6, 7, 7}, {24, 6, 7, 7}};
     for (auto c : cases) {
         platform::screen_use_headless(c.rows, 80);
         EXPECT_EQ(vvid.rows, c.rows);

@@ -17,7 +17,7 @@ Screen snapshot() {
 }
 
 class Windows : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset(25, 80); }
     void TearDown() override {
         win_close_all();
@@ -53,10 +53,11 @@ TEST_F(Windows, OpenDrawsFrameAndInteriorAndCloseRestoresEveryCell) {
 }
 
 TEST_F(Windows, OpenRejectsBadTypesAndTooSmallFrames) {
-    const struct { int r1, c1, r2, c2, box, error; } cases[] = {
-        {1, 1, 5, 5, 8, WERR_BOXTYPE}, {1, 1, 5, 5, -1, WERR_BOXTYPE},
-        {3, 1, 3, 9, 0, WERR_COORDS},  {1, 4, 5, 4, 1, WERR_COORDS},
-        {-1, 0, 5, 5, 0, WERR_COORDS},
+    const struct {
+        int r1, c1, r2, c2, box, error;
+    } cases[] = {
+        {1, 1, 5, 5, 8, WERR_BOXTYPE}, {1, 1, 5, 5, -1, WERR_BOXTYPE}, {3, 1, 3, 9, 0, WERR_COORDS},
+        {1, 4, 5, 4, 1, WERR_COORDS},  {-1, 0, 5, 5, 0, WERR_COORDS},
     };
     const Screen before = snapshot();
     for (auto t : cases) {
@@ -86,8 +87,9 @@ TEST_F(Windows, HandlesCountUpAcrossCloses) {
 
 TEST_F(Windows, StackOfShadowedWindowsUnwindsExactly) {
     std::vector<Screen> states{snapshot()};
-    const struct { int r1, c1, r2, c2, box; } wins[] = {
-        {1, 1, 10, 30, 0}, {5, 20, 15, 60, 1}, {8, 10, 20, 40, 6}, {0, 50, 24, 79, 5}};
+    const struct {
+        int r1, c1, r2, c2, box;
+    } wins[] = {{1, 1, 10, 30, 0}, {5, 20, 15, 60, 1}, {8, 10, 20, 40, 6}, {0, 50, 24, 79, 5}};
     for (auto w : wins) {
         ASSERT_GT(open_at(w.r1, w.c1, w.r2, w.c2, w.box), 0);
         ASSERT_EQ(win_shadow_on(0x08), WERR_NONE);
@@ -214,8 +216,10 @@ TEST_F(Windows, GotoAndCursorAreRelativeToTheInterior) {
     EXPECT_EQ(win_get_cursor(r, c), WERR_NONE);
     EXPECT_EQ(r, 2);
     EXPECT_EQ(c, 3);
-    const struct { int row, col; bool outside; } cases[] = {
-        {0, 0, false}, {3, 18, false}, {4, 0, true}, {0, 19, true}, {-1, 0, true}};
+    const struct {
+        int row, col;
+        bool outside;
+    } cases[] = {{0, 0, false}, {3, 18, false}, {4, 0, true}, {0, 19, true}, {-1, 0, true}};
     for (auto t : cases) {
         EXPECT_EQ(win_check_coords(t.row, t.col), t.outside) << t.row << "," << t.col;
         EXPECT_EQ(win_goto(t.row, t.col), t.outside ? WERR_COORDS : WERR_NONE);

@@ -15,10 +15,12 @@ std::string text_at(int row, int col, int n) {
     for (int c = col; c < col + n; ++c) s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
     return s;
 }
-int attr_at(int row, int col) { return vid_read_cell(row, col) >> 8; }
+int attr_at(int row, int col) {
+    return vid_read_cell(row, col) >> 8;
+}
 
 class WindowOutput : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         win_close_all();
         platform::screen_use_headless(25, 80);
@@ -31,15 +33,28 @@ protected:
 
 TEST_F(WindowOutput, TtyEscapeCommandsChangeTheTextAttribute) {
     open_box();
-    win_puts_tty("AB\x1b" "A\x1e" "C");
+    win_puts_tty(
+        "AB\x1b"
+        "A\x1e"
+        "C");
     EXPECT_EQ(text_at(3, 11, 3), "ABC");
     EXPECT_EQ(attr_at(3, 11), 0x07);
     EXPECT_EQ(attr_at(3, 12), 0x07);
     EXPECT_EQ(attr_at(3, 13), 0x1E);
-    const struct { std::string seq; int start, attr; } cases[] = {
-        {"\x1b" "F\x04\x1b" "B\x10", 0x07, 0x14}, {"\x1b+\x1b+\x1b-", 0x07, 0x08},
-        {"\x1bI\x1bL", 0x07, 0x8F},              {"\x1bX", 0x1E, 0x69},
-        {"\x1b" "A", 0x07, 0x07},  // a command cut short by the end of the text
+    const struct {
+        std::string seq;
+        int start, attr;
+    } cases[] = {
+        {"\x1b"
+         "F\x04\x1b"
+         "B\x10",
+         0x07, 0x14},
+        {"\x1b+\x1b+\x1b-", 0x07, 0x08},
+        {"\x1bI\x1bL", 0x07, 0x8F},
+        {"\x1bX", 0x1E, 0x69},
+        {"\x1b"
+         "A",
+         0x07, 0x07},  // a command cut short by the end of the text
     };
     for (const auto& t : cases) {
         win_active()->text_attr = t.start;
@@ -52,16 +67,29 @@ TEST_F(WindowOutput, TtyCursorCommandsClearingAndUnknownLetters) {
     open_box();
     win_puts_tty("\x1bQ");
     EXPECT_EQ(text_at(3, 11, 1), "Q");
-    win_puts_tty("\x1bR\x02\x1b" "C\x05*\x1b" "D-\x03");
+    win_puts_tty(
+        "\x1bR\x02\x1b"
+        "C\x05*\x1b"
+        "D-\x03");
     EXPECT_EQ(text_at(5, 16, 4), "*---");
-    win_puts_tty("\x1bR\x63\x1b" "C\x01!");  // out of range: kept inside
+    win_puts_tty(
+        "\x1bR\x63\x1b"
+        "C\x01!");  // out of range: kept inside
     EXPECT_EQ(text_at(6, 12, 1), "!");
-    win_puts_tty("\x1bR\x02\x1b" "C\x06\x1b" "EL");
+    win_puts_tty(
+        "\x1bR\x02\x1b"
+        "C\x06\x1b"
+        "EL");
     EXPECT_EQ(text_at(5, 16, 4), "*   ");
-    win_puts_tty("\x1bR\x00\x1b" "C\x01\x1b" "ES"sv);
+    win_puts_tty(
+        "\x1bR\x00\x1b"
+        "C\x01\x1b"
+        "ES"sv);
     EXPECT_EQ(text_at(3, 11, 2), "Q ");
     EXPECT_EQ(text_at(6, 12, 1), " ");
-    win_puts_tty("xyz\x1b" "EW");
+    win_puts_tty(
+        "xyz\x1b"
+        "EW");
     EXPECT_EQ(text_at(3, 11, 4), "    ");
     int r = -1, c = -1;
     win_get_cursor(r, c);
@@ -71,10 +99,14 @@ TEST_F(WindowOutput, TtyCursorCommandsClearingAndUnknownLetters) {
 
 TEST_F(WindowOutput, TtyControlCharactersMoveTheCursor) {
     open_box();
-    const struct { int row, col; std::string text; int want_row, want_col; } cases[] = {
-        {0, 0, "\b", 0, 17},  {2, 0, "\b", 1, 17}, {1, 3, "\t", 1, 8},  {1, 8, "\t", 1, 16},
-        {1, 16, "\t", 2, 0},  {1, 5, "\r", 1, 0},  {1, 5, "\n", 2, 0},  {0, 17, "x", 1, 0},
-        {2, 4, "\a", 2, 4},
+    const struct {
+        int row, col;
+        std::string text;
+        int want_row, want_col;
+    } cases[] = {
+        {0, 0, "\b", 0, 17}, {2, 0, "\b", 1, 17}, {1, 3, "\t", 1, 8},
+        {1, 8, "\t", 1, 16}, {1, 16, "\t", 2, 0}, {1, 5, "\r", 1, 0},
+        {1, 5, "\n", 2, 0},  {0, 17, "x", 1, 0},  {2, 4, "\a", 2, 4},
     };
     for (const auto& t : cases) {
         win_goto(t.row, t.col);
@@ -133,12 +165,16 @@ TEST_F(WindowOutput, ScrollKeepsTheScrollBarColumnOfAFramelessWindow) {
 
 TEST_F(WindowOutput, TitlesAndBorderTexts) {
     // Frame columns 10-29: w = 18.
-    const struct { std::string text; int position, row, start; std::string shown; } cases[] = {
+    const struct {
+        std::string text;
+        int position, row, start;
+        std::string shown;
+    } cases[] = {
         {"abc", 1, 2, 11, "abc"},
-        {"abcd", 2, 2, 18, "abcd"},                        // 11 + 9 - 2
+        {"abcd", 2, 2, 18, "abcd"},                              // 11 + 9 - 2
         {std::string(17, 't'), 2, 2, 11, std::string(17, 't')},  // longer than w - 2
         {std::string(20, 'u'), 1, 2, 11, std::string(18, 'u')},  // cut to w
-        {"abc", 3, 2, 26, "abc"},                          // w - n > 2: col2 - n
+        {"abc", 3, 2, 26, "abc"},                                // w - n > 2: col2 - n
         {std::string(16, 'r'), 3, 2, 14, std::string(16, 'r')},  // w - n = 2: col2 - n + 1
         {"bot", 6, 7, 19, "bot"},
     };
@@ -148,7 +184,8 @@ TEST_F(WindowOutput, TitlesAndBorderTexts) {
         EXPECT_EQ(win_title(t.text, t.position, 0x4F), WERR_NONE);
         EXPECT_EQ(text_at(t.row, t.start, static_cast<int>(t.shown.size())), t.shown) << t.text;
         EXPECT_EQ(attr_at(t.row, t.start), 0x4F);
-        EXPECT_EQ(vid_read_cell(t.row, t.start - 1) & 0xFF, t.start == 11 ? 0xDA - (t.row == 7 ? 0x1A : 0) : 0xC4);
+        EXPECT_EQ(vid_read_cell(t.row, t.start - 1) & 0xFF,
+                  t.start == 11 ? 0xDA - (t.row == 7 ? 0x1A : 0) : 0xC4);
     }
     // A new title first clears the old one; no title leaves the plain frame.
     win_title("long title here", 1, 0x4F);
@@ -165,9 +202,11 @@ TEST_F(WindowOutput, TitlesAndBorderTexts) {
 
 TEST_F(WindowOutput, FrameScrollBarPlacesTheThumb) {
     win_open(0, 0, 11, 30, 0, 0x1F, 0x07, 0x30, -1);  // f = 10, track 8
-    const struct { int total, maximum, position, thumb_at, thumb; } cases[] = {
-        {10, 0, 0, 0, 8}, {40, 30, 0, 0, 2},  {40, 30, 30, 6, 2}, {40, 30, 15, 3, 2},
-        {40, 4, 1, 2, 2}, {0, 0, 5, 0, 8},    {-3, 7, 9, 0, 8},   {1000, 10, 99, 7, 1},
+    const struct {
+        int total, maximum, position, thumb_at, thumb;
+    } cases[] = {
+        {10, 0, 0, 0, 8}, {40, 30, 0, 0, 2}, {40, 30, 30, 6, 2}, {40, 30, 15, 3, 2},
+        {40, 4, 1, 2, 2}, {0, 0, 5, 0, 8},   {-3, 7, 9, 0, 8},   {1000, 10, 99, 7, 1},
     };
     for (auto t : cases) {
         EXPECT_EQ(win_border_scrollbar(2, t.total, t.maximum, t.position, 0), WERR_NONE);
@@ -195,14 +234,17 @@ TEST_F(WindowOutput, FreeStandingBarNeverDividesByZero) {
         }
         return s;
     };
-    const struct { int style, length, thumb, position, total; std::string want; } cases[] = {
+    const struct {
+        int style, length, thumb, position, total;
+        std::string want;
+    } cases[] = {
         {0, -10, 0, 0, 100, "#........."},
         {0, -10, 0, 90, 100, ".........#"},
         {0, -10, 0, 45, 100, "....#....."},
         {0, -10, 3, 50, 100, "...###...."},
-        {0, -10, 0, 0, 10, "##########"},   // total - m = 0
-        {0, -10, 0, 3, 4, "##########"},    // total - m < 0
-        {0, -10, 0, 3, 0, "##########"},    // no total at all
+        {0, -10, 0, 0, 10, "##########"},  // total - m = 0
+        {0, -10, 0, 3, 4, "##########"},   // total - m < 0
+        {0, -10, 0, 3, 0, "##########"},   // no total at all
         {0, -10, 2, 3, 0, "##########"},
         {2, -10, 5, 5, 10, "#######..."},  // progress: filled before the thumb
         {1, 6, 0, 0, 4, " #### "},         // arrows, all items fit
@@ -220,7 +262,10 @@ TEST_F(WindowOutput, FreeStandingBarNeverDividesByZero) {
 }
 
 TEST_F(WindowOutput, LinesJoinTheFrameOfTheSameStroke) {
-    const struct { int box, line; unsigned char left, mid, right; } cases[] = {
+    const struct {
+        int box, line;
+        unsigned char left, mid, right;
+    } cases[] = {
         {0, 0, 0xC3, 0xC4, 0xB4},  // single in single: tees into the frame
         {1, 0, 0xBA, 0xC4, 0xBA},  // single in double: frame stays
         {1, 2, 0xC7, 0xC4, 0xB6},  // double-vertical set in a double frame
