@@ -124,7 +124,7 @@ void ErrorExit(int error_type) {
     if (exit_hooks.editor_active && exit_hooks.editor_active()) {
         std::string file =
             exit_hooks.editor_file ? exit_hooks.editor_file() : std::string("vireon.msg");
-        if (file.find('/') == std::string::npos) file = CfgPaths.home + file;
+        if (file.find('/') == std::string::npos) file = ConfigLocation.home + file;
         LogLine("+ TIP: If you were writing a msg and want to recover it,");
         LogLine("+ try looking in the %s file.", file.c_str());
     }

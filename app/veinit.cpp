@@ -25,7 +25,7 @@ StartupOptions StartOpts;
 bool DBridgeMode = false;
 std::string LongVersionText;
 std::string ShortVersionText;
-ConfigPaths CfgPaths;
+ConfigPaths ConfigLocation;
 vlog ProgramLog;
 
 namespace {
@@ -466,11 +466,11 @@ void Initialize(int argc, char** argv) {
         ExitCode = 33;
         EndProgram(ExitCode);
     }
-    CfgPaths = FindConfigFile(StartOpts, CurrentSearchEnvironment());
+    ConfigLocation = FindConfigFile(StartOpts, CurrentSearchEnvironment());
 
     std::printf("\r%s", LongVersionText.c_str());
-    if (!IsExistingFile(CfgPaths.config)) {
-        std::printf("\n*** Cannot start: %s not found! ***\n", CfgPaths.config.c_str());
+    if (!IsExistingFile(ConfigLocation.config)) {
+        std::printf("\n*** Cannot start: %s not found! ***\n", ConfigLocation.config.c_str());
         ExitCode = 33;
         EndProgram(ExitCode);
     }

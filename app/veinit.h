@@ -54,7 +54,7 @@ struct ConfigPaths {
     std::string compiled;  // same directory and name, extension ".veo"
     std::string home;      // its directory, with a trailing separator
 };
-extern ConfigPaths CfgPaths;
+extern ConfigPaths ConfigLocation;
 
 // The program log; start-up points the library's report log at it.
 class vlog;

@@ -181,7 +181,7 @@ TEST(ErrorExitDeath, EditorTipNamesMessageFileBeforeTrackDump) {
         {
             OpenChildLog(logf);
             EnterTraced(2);
-            CfgPaths.home = "/home/sysop/fido/";
+            ConfigLocation.home = "/home/sysop/fido/";
             exit_hooks.editor_active = EditorOn;
             ErrorExit(4);
         },
