@@ -1,0 +1,25 @@
+#include "app/vearea.h"
+
+void Area::set_mark_set(unsigned set, bool on) {
+    if (set >= 16) return;
+    const auto bit = static_cast<std::uint16_t>(1u << set);
+    mark_bits = on ? static_cast<std::uint16_t>(mark_bits | bit)
+                   : static_cast<std::uint16_t>(mark_bits & ~bit);
+}
+
+void Area::UpdateUnread() {
+    if (!(state & kStateScanned)) return;
+    // The position may lie past a count that shrank since; never go negative.
+    const std::int32_t unread =
+        msg_count > lastread_index ? static_cast<std::int32_t>(msg_count - lastread_index) : 0;
+    if (!(state & kStateUnreadKnown)) {
+        last_unread = unread;
+        state |= kStateUnreadKnown;
+    }
+    if (unread != last_unread)
+        state |= kStateUnreadChanged;
+    else
+        state &= static_cast<std::uint8_t>(~kStateUnreadChanged);
+    last_unread = unread;
+    set_mark_set(0, unread != 0);
+}
