@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 
 class stdout_terminal : public terminal_out {
-public:
+  public:
     bool is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
     bool write(std::string_view bytes) override {
         while (!bytes.empty()) {
@@ -52,7 +52,9 @@ std::string base64(std::string_view in) {
 
 }  // namespace
 
-void set_terminal_out(terminal_out* out) { installed = out; }
+void set_terminal_out(terminal_out* out) {
+    installed = out;
+}
 
 terminal_out& current_terminal_out() {
     static stdout_terminal standard;

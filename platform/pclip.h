@@ -10,7 +10,7 @@ namespace platform {
 // Where control sequences for the terminal go. The default is standard
 // output, a terminal only when isatty says so; tests install their own.
 class terminal_out {
-public:
+  public:
     virtual ~terminal_out() = default;
     virtual bool is_terminal() = 0;
     virtual bool write(std::string_view bytes) = 0;

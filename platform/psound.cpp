@@ -41,9 +41,13 @@ void terminal_bell() {
     if (out.is_terminal()) out.write("\a");
 }
 
-void set_sound_player(std::string_view command) { player() = std::string(command); }
+void set_sound_player(std::string_view command) {
+    player() = std::string(command);
+}
 
-const std::string& sound_player() { return player(); }
+const std::string& sound_player() {
+    return player();
+}
 
 bool sound_file_readable(std::string_view path) {
     const std::string p(path);

@@ -2,9 +2,10 @@
 // the configuration names. Without a player the sound device is absent.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace platform {
 

@@ -57,8 +57,12 @@ int weekday_of_days(std::int64_t days) {
     return static_cast<int>(((days % 7) + 7 + 4) % 7);
 }
 
-bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -80,9 +84,13 @@ void advance_manual_clock_ms(std::int64_t ms) {
     m.now.nanoseconds = static_cast<std::int32_t>(ns);
 }
 
-void use_real_clock() { manual().active = false; }
+void use_real_clock() {
+    manual().active = false;
+}
 
-bool manual_clock_active() { return manual().active; }
+bool manual_clock_active() {
+    return manual().active;
+}
 
 local_datetime to_local_datetime(clock_reading r) {
     std::tm t{};
@@ -99,7 +107,9 @@ local_datetime to_local_datetime(clock_reading r) {
     return d;
 }
 
-local_datetime local_now() { return to_local_datetime(clock_now()); }
+local_datetime local_now() {
+    return to_local_datetime(clock_now());
+}
 
 void sleep_ms(unsigned ms) {
     if (manual().active) {

@@ -17,7 +17,8 @@ int vclipboard::write_text(std::string_view text) {
             continue;
         }
         char enc[4];
-        const std::size_t n = platform::utf8_encode(platform::cp437_to_unicode(byte), enc, sizeof enc);
+        const std::size_t n =
+            platform::utf8_encode(platform::cp437_to_unicode(byte), enc, sizeof enc);
         utf8.append(enc, n);
     }
     return platform::clip_write_text(utf8);

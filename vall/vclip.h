@@ -5,7 +5,7 @@
 #include <string_view>
 
 class vclipboard {
-public:
+  public:
     vclipboard() = default;
     // Hands the text (screen code-page bytes) to the clipboard. True when the
     // data was set; 0 for an empty text (which still empties the clipboard)

@@ -7,12 +7,11 @@
 #include "platform/ptime.h"
 
 const char* const time_names[40] = {
-    "Sun",       "Mon",      "Tue",     "Wed",      "Thu",      "Fri",      "Sat",
-    "Sunday",    "Monday",   "Tuesday", "Wednesday", "Thursday", "Friday",  "Saturday",
-    "Jan",       "Feb",      "Mar",     "Apr",      "May",      "Jun",      "Jul",
-    "Aug",       "Sep",      "Oct",     "Nov",      "Dec",      "January",  "February",
-    "March",     "April",    "May",     "June",     "July",     "August",   "September",
-    "October",   "November", "December", "AM",      "PM"};
+    "Sun",    "Mon",     "Tue",       "Wed",      "Thu",      "Fri",      "Sat", "Sunday",
+    "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",   "Saturday", "Jan", "Feb",
+    "Mar",    "Apr",     "May",       "Jun",      "Jul",      "Aug",      "Sep", "Oct",
+    "Nov",    "Dec",     "January",   "February", "March",    "April",    "May", "June",
+    "July",   "August",  "September", "October",  "November", "December", "AM",  "PM"};
 
 namespace {
 
@@ -27,10 +26,18 @@ std::array<std::optional<std::string>, time_name_overrides>& overrides() {
 // The program's start, taken once when the library is loaded.
 const std::uint32_t start_clock = time_now();
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Appends to the buffer while room is left; remembers when something was cut.
 struct bounded_out {
@@ -54,7 +61,9 @@ struct bounded_out {
     }
 };
 
-int clamp_index(int v, int count) { return v < 0 ? 0 : (v >= count ? count - 1 : v); }
+int clamp_index(int v, int count) {
+    return v < 0 ? 0 : (v >= count ? count - 1 : v);
+}
 
 }  // namespace
 
@@ -94,7 +103,7 @@ std::uint32_t datetime_to_time(const os_datetime& dt) {
     const std::uint32_t y = static_cast<std::uint32_t>(dt.year - 1980);
     const std::uint32_t into_cycle = y % 4;
     std::uint32_t days = kDaysBefore[dt.month - 1] + static_cast<std::uint32_t>(dt.day - 1);
-    if (into_cycle != 0) days += 1;                  // the cycle's leap day has passed
+    if (into_cycle != 0) days += 1;                   // the cycle's leap day has passed
     if (into_cycle == 0 && dt.month >= 3) days += 1;  // this year's leap day has passed
     return 315532800u + 126230400u * (y / 4) + 31536000u * into_cycle + days * 86400u +
            static_cast<std::uint32_t>(dt.hour * 3600 + dt.minute * 60 + dt.second);
@@ -176,12 +185,10 @@ std::int64_t tm_to_time(std::tm& t) {
     if (t.tm_year < 0 || t.tm_mon < 0 || t.tm_mday < 1 || t.tm_hour < 0 || t.tm_min < 0 ||
         t.tm_sec < 0)
         return -1;
-    const std::int64_t r = fields_to_time(static_cast<std::uint64_t>(t.tm_year),
-                                          static_cast<std::uint64_t>(t.tm_mon),
-                                          static_cast<std::uint64_t>(t.tm_mday - 1),
-                                          static_cast<std::uint64_t>(t.tm_hour),
-                                          static_cast<std::uint64_t>(t.tm_min),
-                                          static_cast<std::uint64_t>(t.tm_sec));
+    const std::int64_t r = fields_to_time(
+        static_cast<std::uint64_t>(t.tm_year), static_cast<std::uint64_t>(t.tm_mon),
+        static_cast<std::uint64_t>(t.tm_mday - 1), static_cast<std::uint64_t>(t.tm_hour),
+        static_cast<std::uint64_t>(t.tm_min), static_cast<std::uint64_t>(t.tm_sec));
     if (r >= 0) t = time_to_tm(static_cast<std::uint32_t>(r));
     return r;
 }
@@ -199,25 +206,63 @@ std::size_t format_time(char* buffer, std::size_t size, std::string_view format,
         }
         if (++i == format.size()) break;  // a lone percent sign at the end
         switch (format[i]) {
-            case '%': out.put("%"); break;
-            case 'a': out.put(time_name(wday)); break;
-            case 'A': out.put(time_name(7 + wday)); break;
-            case 'b': out.put(time_name(14 + mon)); break;
-            case 'B': out.put(time_name(26 + mon)); break;
-            case 'd': out.num(t.tm_mday, 2); break;
-            case 'H': out.num(t.tm_hour, 2); break;
-            case 'M': out.num(t.tm_min, 2); break;
-            case 'S': out.num(t.tm_sec, 2); break;
-            case 'I': out.num(t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12, 2); break;
-            case 'j': out.num(t.tm_yday + 1, 3); break;
-            case 'm': out.num(t.tm_mon + 1, 2); break;
-            case 'p': out.put(t.tm_hour < 12 ? time_names[38] : time_names[39]); break;
-            case 'U': out.num((t.tm_yday + 7 - wday) / 7, 2); break;
-            case 'W': out.num((t.tm_yday + 7 - (wday + 6) % 7) / 7, 2); break;
-            case 'w': out.num(wday, 1); break;
-            case 'Y': out.num(1900L + t.tm_year, 1); break;
-            case 'y': out.num((1900L + t.tm_year) % 100, 2); break;
-            default: out.put("00"); break;
+            case '%':
+                out.put("%");
+                break;
+            case 'a':
+                out.put(time_name(wday));
+                break;
+            case 'A':
+                out.put(time_name(7 + wday));
+                break;
+            case 'b':
+                out.put(time_name(14 + mon));
+                break;
+            case 'B':
+                out.put(time_name(26 + mon));
+                break;
+            case 'd':
+                out.num(t.tm_mday, 2);
+                break;
+            case 'H':
+                out.num(t.tm_hour, 2);
+                break;
+            case 'M':
+                out.num(t.tm_min, 2);
+                break;
+            case 'S':
+                out.num(t.tm_sec, 2);
+                break;
+            case 'I':
+                out.num(t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12, 2);
+                break;
+            case 'j':
+                out.num(t.tm_yday + 1, 3);
+                break;
+            case 'm':
+                out.num(t.tm_mon + 1, 2);
+                break;
+            case 'p':
+                out.put(t.tm_hour < 12 ? time_names[38] : time_names[39]);
+                break;
+            case 'U':
+                out.num((t.tm_yday + 7 - wday) / 7, 2);
+                break;
+            case 'W':
+                out.num((t.tm_yday + 7 - (wday + 6) % 7) / 7, 2);
+                break;
+            case 'w':
+                out.num(wday, 1);
+                break;
+            case 'Y':
+                out.num(1900L + t.tm_year, 1);
+                break;
+            case 'y':
+                out.num((1900L + t.tm_year) % 100, 2);
+                break;
+            default:
+                out.put("00");
+                break;
         }
     }
     buffer[out.len] = '\0';
@@ -233,15 +278,24 @@ std::string format_time_iso(std::uint32_t seconds) {
 int month_from_name(std::string_view text) {
     auto at = [&](std::size_t i) { return i < text.size() ? lower(text[i]) : '\0'; };
     switch (at(0)) {
-        case 'a': return at(1) == 'p' ? 4 : 8;
-        case 'd': return 12;
-        case 'f': return 2;
-        case 'j': return at(1) == 'a' ? 1 : (at(2) == 'l' ? 7 : 6);
-        case 'm': return at(2) == 'r' ? 3 : 5;
-        case 'n': return 11;
-        case 'o': return 10;
-        case 's': return 9;
-        default: return 0;
+        case 'a':
+            return at(1) == 'p' ? 4 : 8;
+        case 'd':
+            return 12;
+        case 'f':
+            return 2;
+        case 'j':
+            return at(1) == 'a' ? 1 : (at(2) == 'l' ? 7 : 6);
+        case 'm':
+            return at(2) == 'r' ? 3 : 5;
+        case 'n':
+            return 11;
+        case 'o':
+            return 10;
+        case 's':
+            return 9;
+        default:
+            return 0;
     }
 }
 
@@ -369,4 +423,6 @@ std::int64_t elapsed_ms() {
            now.milliseconds;
 }
 
-void sleep_ms(unsigned ms) { platform::sleep_ms(ms); }
+void sleep_ms(unsigned ms) {
+    platform::sleep_ms(ms);
+}

@@ -59,7 +59,9 @@ int mci_sound::resume() {
     return 0;
 }
 
-bool mci_sound::is_playing() { return open_ && platform::sound_running(player_); }
+bool mci_sound::is_playing() {
+    return open_ && platform::sound_running(player_);
+}
 
 soundcard::soundcard() {
     delete sound_device;
@@ -73,10 +75,22 @@ soundcard::~soundcard() {
     sound_device = nullptr;
 }
 
-int soundcard::open(std::string_view file) { return sound_device ? sound_device->open(file) : -1; }
-int soundcard::close() { return sound_device ? sound_device->close() : 0xFFFF; }
-int soundcard::play() { return sound_device ? sound_device->play() : 1; }
-int soundcard::stop() { return sound_device ? sound_device->stop() : 1; }
-bool soundcard::is_playing() { return sound_device && sound_device->is_playing(); }
+int soundcard::open(std::string_view file) {
+    return sound_device ? sound_device->open(file) : -1;
+}
+int soundcard::close() {
+    return sound_device ? sound_device->close() : 0xFFFF;
+}
+int soundcard::play() {
+    return sound_device ? sound_device->play() : 1;
+}
+int soundcard::stop() {
+    return sound_device ? sound_device->stop() : 1;
+}
+bool soundcard::is_playing() {
+    return sound_device && sound_device->is_playing();
+}
 
-void beep() { platform::terminal_bell(); }
+void beep() {
+    platform::terminal_bell();
+}

@@ -2,12 +2,13 @@
 // external player (absent without one), and the beeper (the terminal bell).
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <sys/types.h>
 
+#include <string>
+#include <string_view>
+
 class mci_sound {
-public:
+  public:
     ~mci_sound() { unload(); }
     // -1 when no player is configured (the device is absent); else 0.
     int load();
@@ -24,7 +25,7 @@ public:
     bool is_playing();
     bool loaded() const { return loaded_; }
 
-private:
+  private:
     bool loaded_ = false;
     bool open_ = false;
     std::string file_;
@@ -32,7 +33,7 @@ private:
 };
 
 class soundcard {
-public:
+  public:
     soundcard();
     ~soundcard();
     soundcard(const soundcard&) = delete;
@@ -44,7 +45,7 @@ public:
     int stop();
     bool is_playing();
 
-private:
+  private:
     bool ok_ = false;
 };
 

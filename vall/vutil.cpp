@@ -6,9 +6,15 @@
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -32,11 +38,16 @@ int parse_switch_value(std::string_view word) {
     }
     switch (first) {
         case 'T':
-        case 'Y': return 1;
-        case 'A': return (second == 'L' || second == 'S') ? 2 : 3;
-        case 'M': return 4;
-        case 'O': return second == 'N' ? 1 : 0;
-        default: return 0;
+        case 'Y':
+            return 1;
+        case 'A':
+            return (second == 'L' || second == 'S') ? 2 : 3;
+        case 'M':
+            return 4;
+        case 'O':
+            return second == 'N' ? 1 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -63,7 +74,9 @@ unsigned long hex_to_long(std::string_view text) {
     return v;
 }
 
-int hex_to_int(std::string_view text) { return static_cast<int>(hex_to_long(text)); }
+int hex_to_int(std::string_view text) {
+    return static_cast<int>(hex_to_long(text));
+}
 
 std::string to_binary_string(std::uint32_t value, int min_digits) {
     if (min_digits <= 0 || min_digits > 32) min_digits = 32;
@@ -131,7 +144,9 @@ long atoi_text(std::string_view text) {
     return negative ? static_cast<long>(-v) : static_cast<long>(v);
 }
 
-std::string ultoa_static(unsigned long n) { return std::to_string(n); }
+std::string ultoa_static(unsigned long n) {
+    return std::to_string(n);
+}
 
 int mouse::set_level(int n) {
     if (!present_) return level_ = 0;

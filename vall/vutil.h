@@ -47,7 +47,7 @@ std::string ultoa_static(unsigned long n);
 
 // A mouse whose device operations are placeholders: no mouse in this build.
 class mouse {
-public:
+  public:
     mouse() { reset(); }
     ~mouse() { reset(); }
     bool present() const { return present_; }
@@ -63,7 +63,7 @@ public:
     void menu_hook() {}
     void pick_hook() {}
 
-private:
+  private:
     void reset();
     bool present_ = false;
     int level_ = 0;

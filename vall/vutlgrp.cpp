@@ -5,7 +5,9 @@
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_run(std::string_view text, std::string_view run) {
     for (std::size_t i = 0; i < run.size(); ++i)
@@ -105,11 +107,12 @@ bool vgroups::add_string_item(int kind, std::string_view text) {
 }
 
 void vgroups::prepare() {
-    std::stable_sort(entries_.begin(), entries_.end(), [](const group_entry& a, const group_entry& b) {
-        if (a.group != b.group) return a.group < b.group;
-        if (a.kind != b.kind) return a.kind < b.kind;
-        return a.offset < b.offset;
-    });
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const group_entry& a, const group_entry& b) {
+                         if (a.group != b.group) return a.group < b.group;
+                         if (a.kind != b.kind) return a.kind < b.kind;
+                         return a.offset < b.offset;
+                     });
     for (auto& c : cells_) c.first = -1;
     for (std::size_t i = entries_.size(); i-- > 0;)
         if (cell* c = cell_of(entries_[i].group, entries_[i].kind))
@@ -140,7 +143,8 @@ const group_entry* vgroups::locate_value(int kind, int n, int& count) {
         return nullptr;
     }
     const std::size_t index = static_cast<std::size_t>(c->first) + static_cast<std::size_t>(n);
-    if (index >= entries_.size() || entries_[index].group != current_ || entries_[index].kind != kind)
+    if (index >= entries_.size() || entries_[index].group != current_ ||
+        entries_[index].kind != kind)
         return nullptr;
     return &entries_[index];
 }
@@ -186,15 +190,16 @@ void vgroups::save(vbytes::ByteWriter& out) const {
 bool vgroups::load(vbytes::ByteReader& in) {
     clear();
     const std::int64_t names = in.i32(), masks = in.i32(), groups = in.i32(), entries = in.i32();
-    const std::int64_t need = names * name_width_ + masks * 8 + groups * 4 +
-                              groups * kinds_ * 8 + entries * 16;
+    const std::int64_t need =
+        names * name_width_ + masks * 8 + groups * 4 + groups * kinds_ * 8 + entries * 16;
     if (!in.ok() || names < 0 || masks < 0 || groups < 0 || entries < 0 ||
         need > static_cast<std::int64_t>(in.remaining())) {
         in.skip(in.remaining() + 1);  // marks the reader failed
         return false;
     }
     names_.reserve(static_cast<std::size_t>(names));
-    for (std::int64_t i = 0; i < names; ++i) names_.push_back(in.text(static_cast<std::size_t>(name_width_)));
+    for (std::int64_t i = 0; i < names; ++i)
+        names_.push_back(in.text(static_cast<std::size_t>(name_width_)));
     bool sound = true;
     for (std::int64_t i = 0; i < masks; ++i) {
         mask m{in.i32(), in.i32()};
@@ -211,7 +216,8 @@ bool vgroups::load(vbytes::ByteReader& in) {
         c.count = in.i32();
         c.first = in.i32();
         sound = sound && c.count >= 0 && c.first >= -1 && c.first < entries &&
-                (c.count == 0 || (c.first >= 0 && c.first + static_cast<std::int64_t>(c.count) <= entries));
+                (c.count == 0 ||
+                 (c.first >= 0 && c.first + static_cast<std::int64_t>(c.count) <= entries));
     }
     for (std::int64_t i = 0; i < entries; ++i) {
         group_entry e{in.i32(), in.i32(), in.i32(), in.i32()};

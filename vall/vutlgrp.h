@@ -14,7 +14,7 @@
 // Where the group values are kept: appended while the configuration is read,
 // read back by offset when an area is opened.
 class group_data_file {
-public:
+  public:
     virtual ~group_data_file() = default;
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
     virtual bool read_at(std::uint32_t offset, std::span<std::uint8_t> out) = 0;
@@ -22,7 +22,7 @@ public:
 
 // A group data file held in memory.
 class memory_group_data : public group_data_file {
-public:
+  public:
     bool write(std::span<const std::uint8_t> bytes) override;
     bool read_at(std::uint32_t offset, std::span<std::uint8_t> out) override;
     std::vector<std::uint8_t> bytes;
@@ -36,7 +36,7 @@ struct group_entry {
 };
 
 class vgroups {
-public:
+  public:
     vgroups(int kinds, int name_width);
 
     void set_data_file(group_data_file* file) { data_file_ = file; }
@@ -75,7 +75,7 @@ public:
     int kinds() const { return kinds_; }
     const std::string& name(int index) const { return names_.at(static_cast<std::size_t>(index)); }
 
-private:
+  private:
     struct mask {
         std::int32_t name = 0;
         std::int32_t group = 0;

@@ -12,9 +12,13 @@ std::span<std::uint32_t> VTag::resize(std::uint32_t n) {
     return numbers_;
 }
 
-void VTag::reserve(std::uint32_t n) { numbers_.reserve(n); }
+void VTag::reserve(std::uint32_t n) {
+    numbers_.reserve(n);
+}
 
-void VTag::append(std::uint32_t number) { numbers_.push_back(number); }
+void VTag::append(std::uint32_t number) {
+    numbers_.push_back(number);
+}
 
 void VTag::insert(std::uint32_t number) {
     std::uint32_t pos = locate(number, true);
@@ -44,7 +48,9 @@ std::uint32_t VTag::remove_and_trim(std::uint32_t number) {
     return pos;
 }
 
-void VTag::sort() { std::sort(numbers_.begin(), numbers_.end()); }
+void VTag::sort() {
+    std::sort(numbers_.begin(), numbers_.end());
+}
 
 void VTag::compact() {
     if (numbers_.size() < 2) return;

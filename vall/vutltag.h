@@ -12,7 +12,7 @@
 #include "vall/vbytes.h"
 
 class VTag {
-public:
+  public:
     VTag() = default;
 
     void reset();
@@ -51,6 +51,6 @@ public:
     // hold leaves the set empty and returns false.
     bool load(vbytes::ByteReader& in);
 
-private:
+  private:
     std::vector<std::uint32_t> numbers_;
 };

@@ -1,8 +1,6 @@
 #include "platform/pclip.h"
-#include "platform/psound.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "platform/psound.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct FakeTerminal : platform::terminal_out {
 };
 
 class Terminal : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::set_terminal_out(&term); }
     void TearDown() override { platform::set_terminal_out(nullptr); }
     FakeTerminal term;
@@ -79,8 +79,8 @@ TEST(Sound, NoPlayerByDefault) {
 
 // The file name reaches the player as one argument; no shell sees it.
 TEST(Sound, PlayerGetsTheFileAsOneArgument) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("vrn_sound_" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vrn_sound_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto script = dir / "player.sh";
     const auto out = dir / "played";

@@ -8,7 +8,7 @@
 namespace {
 
 class ManualClock : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("TZ", "UTC0", 1);
         tzset();
@@ -58,11 +58,17 @@ TEST(TimeZoneRule, Parses) {
         int west;
         const char* dst;
     } cases[] = {
-        {"EST5EDT", true, 5 * 3600, "EDT"}, {"CET-1CEST", true, -3600, "CEST"},
-        {"GMT0", true, 0, ""},               {"PST+8PDT", true, 8 * 3600, "PDT"},
-        {"EST", false, 0, ""},               {"ES5", false, 0, ""},
-        {"EST5ED", false, 0, ""},            {"EST5EDT1", false, 0, ""},            {"", false, 0, ""},
-        {"EST99", false, 0, ""},             {"EST5EDT,M3.2.0", false, 0, ""},
+        {"EST5EDT", true, 5 * 3600, "EDT"},
+        {"CET-1CEST", true, -3600, "CEST"},
+        {"GMT0", true, 0, ""},
+        {"PST+8PDT", true, 8 * 3600, "PDT"},
+        {"EST", false, 0, ""},
+        {"ES5", false, 0, ""},
+        {"EST5ED", false, 0, ""},
+        {"EST5EDT1", false, 0, ""},
+        {"", false, 0, ""},
+        {"EST99", false, 0, ""},
+        {"EST5EDT,M3.2.0", false, 0, ""},
     };
     for (const auto& c : cases) {
         auto rule = platform::parse_tz_rule(c.text);
@@ -82,15 +88,15 @@ TEST(TimeZoneRule, SummerTimeFromFirstSundayInAprilToLastSundayInOctober) {
         bool dst;
         std::int64_t local_minus_utc;
     } cases[] = {
-        {apr1_0700_utc - 1, false, -5 * 3600},
-        {apr1_0700_utc, true, -4 * 3600},
+        {apr1_0700_utc - 1, false, -5 * 3600}, {apr1_0700_utc, true, -4 * 3600},
         {1004248800 - 1, true, -4 * 3600},  // 2001-10-28 05:59:59 UTC = 01:59:59 EDT
         {1004248800, false, -5 * 3600},     // 06:00 UTC: back to standard time
         {979387200, false, -5 * 3600},      // January
     };
     for (const auto& c : cases) {
         bool dst = !c.dst;
-        EXPECT_EQ(platform::tz_local_seconds(rule, c.utc, &dst) - c.utc, c.local_minus_utc) << c.utc;
+        EXPECT_EQ(platform::tz_local_seconds(rule, c.utc, &dst) - c.utc, c.local_minus_utc)
+            << c.utc;
         EXPECT_EQ(dst, c.dst) << c.utc;
     }
     auto cet = *platform::parse_tz_rule("CET-1");

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string iso(std::int64_t t) { return format_time_iso(static_cast<std::uint32_t>(t)); }
+std::string iso(std::int64_t t) {
+    return format_time_iso(static_cast<std::uint32_t>(t));
+}
 
 TEST(Date, SecondsToBrokenDownTime) {
     struct Case {
@@ -40,14 +42,14 @@ TEST(Date, FieldsToTime) {
         std::int64_t want;
     } cases[] = {
         {70, 0, 0, 0, 0, 1, 1},
-        {70, 0, 0, 0, 0, 0, -1},            // a zero result is a failure
+        {70, 0, 0, 0, 0, 0, -1},  // a zero result is a failure
         {2039, 0, 0, 0, 0, 0, -1},
         {69, 11, 30, 23, 59, 59, -1},
         {99, 0, 31, 0, 0, 0, 917827200},    // day carried into February
         {1999, 0, 31, 0, 0, 0, 917827200},  // full years from 1970 on
         {99, 12, 0, 0, 0, 0, 946684800},    // month 12 carries into the next year
         {138, 11, 30, 23, 59, 59, 2177452799},
-        {138, 11, 31, 0, 0, 0, -1},         // carried past the last year
+        {138, 11, 31, 0, 0, 0, -1},  // carried past the last year
         {99, 0, 0, 0, 0, 0xFFFFFFFFull, -1},
         {70, 0, 0xFFFFFFFFull, 0, 0, 0, -1},  // no long walk, no wrap
     };
@@ -188,9 +190,9 @@ TEST(Date, MonthNames) {
     struct Case {
         const char* text;
         int month;
-    } cases[] = {{"jun", 6}, {"JUL", 7}, {"Apr", 4}, {"xyz", 0}, {"Aug", 8}, {"Jan", 1},
-                 {"Mar", 3}, {"May", 5}, {"Feb", 2}, {"Dec", 12}, {"n", 11}, {"", 0},
-                 {"J", 6},   {"Ma", 5}};
+    } cases[] = {{"jun", 6}, {"JUL", 7}, {"Apr", 4}, {"xyz", 0}, {"Aug", 8},
+                 {"Jan", 1}, {"Mar", 3}, {"May", 5}, {"Feb", 2}, {"Dec", 12},
+                 {"n", 11},  {"", 0},    {"J", 6},   {"Ma", 5}};
     for (const auto& c : cases) EXPECT_EQ(month_from_name(c.text), c.month) << c.text;
 }
 
@@ -202,7 +204,7 @@ std::string fmt(const char* format, const std::tm& t, std::size_t size = 64) {
 }
 
 TEST(Date, Format) {
-    std::tm t = time_to_tm(915194096);  // Friday 1999-01-01 12:34:56
+    std::tm t = time_to_tm(915194096);         // Friday 1999-01-01 12:34:56
     std::tm midnight = time_to_tm(915150600);  // 00:30
     std::tm one_pm = time_to_tm(915195600);    // 13:00
     std::tm jan5 = time_to_tm(915494400);      // Tuesday 1999-01-05
@@ -251,7 +253,7 @@ TEST(Date, DayNumbers) {
         long n;
         int wday;
     } cases[] = {
-        {1900, 1, 1, 1, 1},     {1900, 3, 1, 60, 4},     {1970, 1, 1, 25568, 4},
+        {1900, 1, 1, 1, 1},      {1900, 3, 1, 60, 4},    {1970, 1, 1, 25568, 4},
         {2000, 2, 29, 36584, 2}, {2000, 3, 1, 36585, 3}, {2100, 3, 1, 73109, 1},
     };
     for (const auto& c : cases) {

@@ -23,7 +23,7 @@ struct FakeTerminal : platform::terminal_out {
 };
 
 class Devices : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::set_terminal_out(&term); }
     void TearDown() override {
         platform::set_terminal_out(nullptr);

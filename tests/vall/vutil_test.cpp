@@ -13,13 +13,21 @@ TEST(Util, SwitchWords) {
         const char* word;
         int value;
     } cases[] = {
-        {"Yes", 1},    {"TRUE", 1},  {"", 1},      {"1", 1},      {"On", 1},    {"y", 1},
-        {"Always", 2}, {"ASK", 2},   {"al", 2},    {"Auto", 3},   {"A", 3},     {"Maybe", 4},
-        {"m", 4},      {"No", 0},    {"Off", 0},   {"x", 0},      {"FALSE", 0}, {"O", 0},
-        {"12", 12},    {"0", 0},     {"7abc", 7},  {"99999999999999999999", INT_MAX},
-        {" Yes", 0},   // words come trimmed; a blank is not a letter
+        {"Yes", 1},    {"TRUE", 1},
+        {"", 1},       {"1", 1},
+        {"On", 1},     {"y", 1},
+        {"Always", 2}, {"ASK", 2},
+        {"al", 2},     {"Auto", 3},
+        {"A", 3},      {"Maybe", 4},
+        {"m", 4},      {"No", 0},
+        {"Off", 0},    {"x", 0},
+        {"FALSE", 0},  {"O", 0},
+        {"12", 12},    {"0", 0},
+        {"7abc", 7},   {"99999999999999999999", INT_MAX},
+        {" Yes", 0},  // words come trimmed; a blank is not a letter
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_switch_value(c.word), c.value) << '"' << c.word << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_switch_value(c.word), c.value) << '"' << c.word << '"';
 }
 
 TEST(Util, NumberHelpers) {
@@ -69,14 +77,10 @@ TEST(Util, MicrosoftBinaryFormatSingles) {
         std::uint8_t bytes[4];
         std::uint32_t value;
     } cases[] = {
-        {{0x00, 0x00, 0x00, 0x81}, 1},
-        {{0x00, 0x00, 0x00, 0x82}, 2},
-        {{0x00, 0x00, 0x20, 0x84}, 10},
-        {{0x00, 0x00, 0x48, 0x87}, 100},
-        {{0x00, 0x24, 0x74, 0x94}, 1000000},
-        {{0x00, 0xFF, 0x7F, 0x90}, 65535},
-        {{0xFF, 0xFF, 0x7F, 0x98}, 16777215},
-        {{0x00, 0x00, 0x00, 0x00}, 0},
+        {{0x00, 0x00, 0x00, 0x81}, 1},        {{0x00, 0x00, 0x00, 0x82}, 2},
+        {{0x00, 0x00, 0x20, 0x84}, 10},       {{0x00, 0x00, 0x48, 0x87}, 100},
+        {{0x00, 0x24, 0x74, 0x94}, 1000000},  {{0x00, 0xFF, 0x7F, 0x90}, 65535},
+        {{0xFF, 0xFF, 0x7F, 0x98}, 16777215}, {{0x00, 0x00, 0x00, 0x00}, 0},
     };
     for (const auto& c : cases) {
         vbytes::ByteReader r(c.bytes, 4);
@@ -98,8 +102,8 @@ TEST(Util, MicrosoftBinaryFormatSingles) {
         std::uint32_t raw;
         std::uint32_t value;
     } odd[] = {
-        {0x81800000u, 1},           {0x80000000u, 0},          {0x01234567u, 0},
-        {0x82400000u, 3},           {0x81400000u, 1},          {0xA0000000u, 0x80000000u},
+        {0x81800000u, 1},           {0x80000000u, 0},           {0x01234567u, 0},
+        {0x82400000u, 3},           {0x81400000u, 1},           {0xA0000000u, 0x80000000u},
         {0xA0FFFFFFu, 0xFFFFFF00u}, {0xA1000000u, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu},
     };
     for (const auto& o : odd) EXPECT_EQ(msbin_to_long(o.raw), o.value) << std::hex << o.raw;

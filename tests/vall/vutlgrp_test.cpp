@@ -51,12 +51,9 @@ TEST(Groups, SelectByMaskInOrderOfAddition) {
         const char* mask;
         int group;
     } cases[] = {
-        {"fido.sysop", "FIDO*", 0},      // both groups match: the first mask added wins
-        {"local.test", "LOCAL.*", 0},
-        {"RA.SYSOP", "*.SYSOP", 1},
-        {"netmail", "NET*", 2},
-        {"OTHER", nullptr, -1},
-        {"", nullptr, -1},
+        {"fido.sysop", "FIDO*", 0},  // both groups match: the first mask added wins
+        {"local.test", "LOCAL.*", 0}, {"RA.SYSOP", "*.SYSOP", 1}, {"netmail", "NET*", 2},
+        {"OTHER", nullptr, -1},       {"", nullptr, -1},
     };
     for (const auto& c : cases) {
         const char* mask = f.g.select_by_area(c.echo);
@@ -188,11 +185,21 @@ TEST(Groups, SimpleMaskMatcher) {
         const char* pattern;
         bool match;
     } cases[] = {
-        {"fido.sysop", "FIDO*", true}, {"local.area", "*LOC*", true}, {"abxb", "a*b", false},
-        {"abc", "a?c", true},          {"abc", "abcd", false},        {"abcd", "abc", false},
-        {"", "", true},                {"", "*", true},               {"", "**", false},
-        {"x", "", false},              {"abc", "*", true},            {"ABC", "a*c", true},
-        {"abc", "*c", true},           {"abcabc", "*c*c", true},      {"ab", "a*?", true},
+        {"fido.sysop", "FIDO*", true},
+        {"local.area", "*LOC*", true},
+        {"abxb", "a*b", false},
+        {"abc", "a?c", true},
+        {"abc", "abcd", false},
+        {"abcd", "abc", false},
+        {"", "", true},
+        {"", "*", true},
+        {"", "**", false},
+        {"x", "", false},
+        {"abc", "*", true},
+        {"ABC", "a*c", true},
+        {"abc", "*c", true},
+        {"abcabc", "*c*c", true},
+        {"ab", "a*?", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(group_mask_match(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;

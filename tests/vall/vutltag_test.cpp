@@ -26,11 +26,15 @@ TEST(VTag, InsertKeepsOrderAndIgnoresDuplicates) {
         std::uint32_t insert;
         V want;
     } cases[] = {
-        {{30, 10, 20}, 20, {10, 20, 30}}, {{10, 20, 30}, 5, {5, 10, 20, 30}},
-        {{10, 20, 30}, 35, {10, 20, 30, 35}}, {{10, 20, 30}, 25, {10, 20, 25, 30}},
-        {{10, 20, 30}, 15, {10, 15, 20, 30}}, {{}, 7, {7}},
+        {{30, 10, 20}, 20, {10, 20, 30}},
+        {{10, 20, 30}, 5, {5, 10, 20, 30}},
+        {{10, 20, 30}, 35, {10, 20, 30, 35}},
+        {{10, 20, 30}, 25, {10, 20, 25, 30}},
+        {{10, 20, 30}, 15, {10, 15, 20, 30}},
+        {{}, 7, {7}},
         {{0xFFFFFFFFu, 1}, 0x80000000u, {1, 0x80000000u, 0xFFFFFFFFu}},
-        {{10}, 0, {0, 10}}, {{0, 10}, 0, {0, 10}},
+        {{10}, 0, {0, 10}},
+        {{0, 10}, 0, {0, 10}},
     };
     for (const auto& c : cases) {
         VTag t = make(c.start);
@@ -46,9 +50,9 @@ TEST(VTag, LookupsByNumberAndPosition) {
         bool closest;
         std::uint32_t want;
     } cases[] = {
-        {20, false, 2}, {25, false, 0}, {25, true, 3}, {15, true, 1}, {5, true, 1},
-        {5, false, 0},  {35, true, 3},  {35, false, 0}, {0, true, 0}, {10, false, 1},
-        {30, false, 3},
+        {20, false, 2}, {25, false, 0}, {25, true, 3},  {15, true, 1},
+        {5, true, 1},   {5, false, 0},  {35, true, 3},  {35, false, 0},
+        {0, true, 0},   {10, false, 1}, {30, false, 3},
     };
     for (const auto& c : cases) EXPECT_EQ(t.locate(c.number, c.closest), c.want) << c.number;
     EXPECT_EQ(t.at(0), 0u);
@@ -90,7 +94,9 @@ TEST(VTag, PositionsFollowAModelSet) {
         if (rng() % 3 == 0) {
             const auto it = model.find(n);
             const std::uint32_t want =
-                it == model.end() ? 0 : static_cast<std::uint32_t>(std::distance(model.begin(), it) + 1);
+                it == model.end()
+                    ? 0
+                    : static_cast<std::uint32_t>(std::distance(model.begin(), it) + 1);
             ASSERT_EQ(t.remove(n), want);
             model.erase(n);
         } else {
@@ -113,8 +119,7 @@ TEST(VTag, SavesCountAndNumbers) {
         std::vector<std::uint8_t> bytes;
     } cases[] = {
         {{}, {0, 0, 0, 0}},
-        {{0x12345678, 0xFFFFFFFE},
-         {2, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF}},
+        {{0x12345678, 0xFFFFFFFE}, {2, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& c : cases) {
         const VTag t = make(c.numbers);
