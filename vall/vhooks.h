@@ -24,3 +24,53 @@ inline ErrorTypeFn recorded_error_type = nullptr;
 inline int current_error_type() { return recorded_error_type ? recorded_error_type() : 0; }
 
 }  // namespace vhooks
+
+#include <chrono>
+#include <thread>
+
+struct LineRecord;
+
+namespace vhooks {
+
+// The lock-retry prompt of the drivers: called after each refused open (lock
+// flag 0) or lock (non-zero) with the attempt number from 1 up; 1 means try
+// again (after a wait), 0 that the user gave up. Count 0 closes the prompt and
+// returns 1. The default, for runs without a screen, waits half a second per
+// try and gives up after the tenth.
+using WaitLockRetryFn = int (*)(unsigned long count, int lock_flag, const char* name);
+inline int default_wait_lock_retry(unsigned long count, int lock_flag, const char* name) {
+    if (count == 0) return 1;
+    if (count > 10) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return 1;
+}
+inline WaitLockRetryFn wait_lock_retry = default_wait_lock_retry;
+
+// The status line text of a driver at work (renumbering); the default shows nothing.
+using DriverStatusFn = void (*)(const char* text);
+inline DriverStatusFn driver_status = nullptr;
+inline void call_driver_status(const char* text) {
+    if (driver_status) driver_status(text);
+}
+
+// The line model's append for message dumps: a new line with a copy of the
+// text behind `after` (a new list when null). Null: the drivers use the plain
+// line records of the message record.
+using AddLineFn = LineRecord* (*)(LineRecord* after, const char* text);
+inline AddLineFn add_line = nullptr;
+
+}  // namespace vhooks
+
+// Area definitions for the area-list importers, which sit below the
+// application: adding a filled record to the area list, and choosing the
+// origin line index for an origin text. The area definitions install both
+// before an import runs; unset, nothing is added and the index stays 0.
+#include <cstdint>
+#include <string_view>
+struct AreaDef;
+namespace vhooks {
+using AddAreaDefFn = bool (*)(AreaDef& def);
+inline AddAreaDefFn add_area_def = nullptr;
+using AreaOriginIndexFn = std::uint32_t (*)(AreaDef& def, std::string_view text);
+inline AreaOriginIndexFn area_origin_index = nullptr;
+}  // namespace vhooks

@@ -1,0 +1,226 @@
+// The message-base driver interface: `vmo_area` with its data and its 22
+// virtual operations, the settings of the driver layer (`msgbase_settings`),
+// the load and save mode bits (`MsgIoMode`), the format and area-type codes,
+// the helpers every driver shares (open count with its fatal reports, opening
+// and locking a shared file behind the lock-retry prompt, the fatal report
+// lines, the function-track guard, dump lines) and the separator pseudo-area
+// `SepArea`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/vemsgs.h"
+#include "vall/vbytes.h"
+#include "vall/vfile.h"
+#include "vall/vftnaddr.h"
+#include "vall/vftnattr.h"
+#include "vall/vstrblks.h"
+#include "vall/vutltag.h"
+
+class vlog;
+
+// Message-base format codes of an area.
+namespace msgbase_format {
+inline constexpr std::uint32_t hudson = 1;
+inline constexpr std::uint32_t virebase = 2;
+inline constexpr std::uint32_t jam = 4;
+inline constexpr std::uint32_t squish = 8;
+inline constexpr std::uint32_t opus = 16;
+inline constexpr std::uint32_t fts1 = 32;
+inline constexpr std::uint32_t ezycom = 64;
+inline constexpr std::uint32_t pcboard = 128;
+inline constexpr std::uint32_t wildcat = 256;
+inline constexpr std::uint32_t xbbs = 512;
+inline constexpr std::uint32_t separator = 0x8000;
+}  // namespace msgbase_format
+
+// Area type bits.
+namespace area_type {
+inline constexpr std::uint32_t netmail = 1;
+inline constexpr std::uint32_t email = 2;
+inline constexpr std::uint32_t echomail = 4;
+inline constexpr std::uint32_t news = 8;
+inline constexpr std::uint32_t local = 16;
+inline constexpr std::uint32_t qwk = 0x1000;
+inline constexpr std::uint32_t internet = 0x2000;
+}  // namespace area_type
+
+// Mode bits of the load and save engines.
+enum MsgIoMode : std::uint32_t {
+    MSGIO_HEADER = 1,
+    MSGIO_TEXT = 2,
+    MSGIO_NEW = 16,
+    MSGIO_EXISTING = 32,
+    MSGIO_DELETE = 64,
+};
+
+// Settings of the driver layer, written by start-up before the formats start.
+struct msgbase_settings {
+    vlog* log = nullptr;
+    bool trace_scans = false;
+    bool locking = true;
+    std::vector<std::string> usernames;  // the first is the user
+    int share_mode = VSH_DENYNO;
+    bool soft_cr = false;
+    std::uint32_t pm_options = 0;  // bit 2 (value 4): mail to any user name is personal
+    std::uint32_t max_msg_size = 512000;
+
+    int username_count() const { return static_cast<int>(usernames.size()); }
+    const char* first_username() const { return usernames.empty() ? "" : usernames[0].c_str(); }
+};
+extern msgbase_settings msgbase_cfg;
+
+// The area's settings block: 41 bytes in files, fields back to back.
+struct vmo_area_cfg {
+    static constexpr std::size_t kStoredSize = 41;
+    std::uint32_t areano = 0;
+    std::uint32_t groupid = 0;
+    std::uint32_t originno = 0;
+    std::uint32_t board = 0;
+    std::uint32_t type = 0;
+    std::uint32_t msgbase = 0;
+    ftn_addr aka;
+    ftn_attr attr;
+    std::uint8_t flags = 0;
+
+    void save(vbytes::ByteWriter& out) const;
+    // A short input fails the reader and leaves the block as it was.
+    bool load(vbytes::ByteReader& in);
+};
+
+// The abstract driver. The area list makes one per area and owns it; the Area
+// points msgno_list and pm_list at its own lists before every call.
+class vmo_area {
+public:
+    vmo_area_cfg cfg;
+    VStrSet3 strings;  // echo id, description, path of the base
+    VTag* msgno_list = nullptr;
+    VTag* pm_list = nullptr;
+    std::uint32_t lastread_index = 0;  // 1-based position in msgno_list, 0 none
+    std::uint32_t lastread_msgno = 0;
+    std::int32_t open_count = 0;
+
+    vmo_area() = default;
+    virtual ~vmo_area() = default;
+    vmo_area(const vmo_area&) = delete;
+    vmo_area& operator=(const vmo_area&) = delete;
+
+    virtual void open() = 0;
+    virtual void close() = 0;
+    virtual void suspend() = 0;
+    virtual void resume() = 0;
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    virtual void scan() = 0;
+    virtual void scan_area() = 0;
+    virtual void scan_area_pm() = 0;
+    // 1 when the message of msg.msgno was found and loaded, else 0.
+    virtual int load_hdr(MessageRecord& msg) = 0;
+    virtual int load_msg(MessageRecord& msg) = 0;
+    virtual void save_hdr(std::uint32_t save_mode, MessageRecord& msg) = 0;
+    virtual void save_msg(std::uint32_t save_mode, MessageRecord& msg) = 0;
+    virtual void del_msg(MessageRecord& msg) = 0;
+    virtual void new_msgno(MessageRecord& msg) = 0;
+    // The name as the user file stores it, written into `name` (room bytes),
+    // and `name`; null when not found or the format has no user file.
+    virtual char* user_lookup(char* name, std::size_t room) = 0;
+    virtual int renumber() = 0;
+    virtual void update_timesread(MessageRecord& msg) = 0;
+    // Builds the dump lines as a new list stored through `head`, leaves the
+    // stored text in msg.text and returns the first line (null: no dump).
+    virtual LineRecord* make_dump_msg(LineRecord** head, MessageRecord& msg) = 0;
+    virtual void update_highwater() {}
+    virtual void reset_highwater() {}
+
+    const char* echo_id() const { return strings.first(); }
+    const char* description() const { return strings.second(); }
+    const char* path() const { return strings.third(); }
+
+protected:
+    // The open count. count_open is true on the first open; a third open writes
+    // the open report (`format_word` as in "a JAM msgbase") and ends the program
+    // through the error exit (Test). count_close is true on the last close; a
+    // close of a closed area ends the program the same way. The caller drops
+    // open_count with close_done() after its last-close work.
+    bool count_open(const char* format_word, bool board_form, const char* src, unsigned line);
+    bool count_close(const char* format_word, bool board_form, const char* src, unsigned line);
+    void close_done() {
+        if (open_count > 0) --open_count;
+    }
+
+    // The last-read stand for the scans: sets lastread_index and lastread_msgno
+    // from the stored last-read number over the ascending numbers.
+    void set_lastread_from(std::uint32_t stored);
+    // The number at lastread_index (0 when none): what the close writes back.
+    std::uint32_t lastread_number() const;
+
+private:
+    [[noreturn]] void open_count_report(bool opening, const char* format_word, bool board_form,
+                                        const char* src, unsigned line);
+};
+
+// Puts a traced operation's name on the function track for its lifetime.
+class vmo_track {
+public:
+    explicit vmo_track(const char* name);
+    ~vmo_track();
+    vmo_track(const vmo_track&) = delete;
+    vmo_track& operator=(const vmo_track&) = delete;
+};
+
+// A fatal driver report, then the error exit: "! <error-exit text>", "! what",
+// each detail as ": detail", and the OS error text of `os_error` (an errno
+// value; 0 leaves it out).
+[[noreturn]] void msgbase_fatal(int error_type, const char* src, unsigned line, const char* what,
+                                const std::vector<std::string>& details, int os_error);
+
+// The outcome of opening or locking a shared file behind the lock-retry prompt.
+struct msgbase_open_result {
+    int fd = -1;         // the descriptor, or -1
+    int error = 0;       // errno of the last failure
+    bool gave_up = false;  // the user gave up at the prompt
+};
+
+// Opens a file with a share mode; an access-denied refusal runs the lock-retry
+// prompt (lock flag 0, the file name) and tries again while it says so; after a
+// success that needed retries the prompt is closed. Other errors return at once.
+msgbase_open_result msgbase_open_retry(std::string_view name, int access, int share,
+                                       int permission = VS_IREAD | VS_IWRITE);
+// Locks a byte range the same way (lock flag 1, `shown_name`); 0, or the errno
+// of the refusal when the user gave up.
+int msgbase_lock_retry(int fd, std::uint64_t offset, std::uint64_t length,
+                       std::string_view shown_name);
+
+// Appends one line of a dump behind *cur (a new list when *cur is null) through
+// the line model's hook, or the plain line records without one; *cur follows.
+LineRecord* msgbase_add_line(LineRecord** cur, const char* text);
+LineRecord* msgbase_add_linef(LineRecord** cur, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// The heading of the area list: every operation does nothing and touches no file.
+class SepArea : public vmo_area {
+public:
+    void open() override {}
+    void close() override {}
+    void suspend() override {}
+    void resume() override {}
+    void lock() override {}
+    void unlock() override {}
+    void scan() override {}
+    void scan_area() override {}
+    void scan_area_pm() override {}
+    int load_hdr(MessageRecord&) override { return 0; }
+    int load_msg(MessageRecord&) override { return 0; }
+    void save_hdr(std::uint32_t, MessageRecord&) override {}
+    void save_msg(std::uint32_t, MessageRecord&) override {}
+    void del_msg(MessageRecord&) override {}
+    void new_msgno(MessageRecord&) override {}
+    char* user_lookup(char*, std::size_t) override { return nullptr; }
+    int renumber() override { return 0; }
+    void update_timesread(MessageRecord&) override {}
+    LineRecord* make_dump_msg(LineRecord**, MessageRecord&) override { return nullptr; }
+};
