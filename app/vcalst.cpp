@@ -84,11 +84,23 @@ void AreaList::Clear() {
     iteration_index = 0;
 }
 
+namespace {
+
+// Stands in for the driver of a message-base format until that format's
+// driver class exists: it opens, scans and finds nothing.
+class PendingDriver : public SepArea {};
+
+}  // namespace
+
 std::unique_ptr<Area> AreaList::NewArea(std::uint32_t format) {
     if (!known_format(format)) return nullptr;
-    auto area = std::make_unique<Area>();
-    area->cfg.msgbase = format;
-    return area;
+    std::unique_ptr<vmo_area> driver;
+    if (format == kFmtSeparator)
+        driver = std::make_unique<SepArea>();
+    else
+        driver = std::make_unique<PendingDriver>();
+    driver->cfg.msgbase = format;
+    return std::make_unique<Area>(std::move(driver));
 }
 
 std::size_t AreaList::Append(std::unique_ptr<Area> area) {
@@ -148,7 +160,7 @@ void AreaList::IndexArea(std::size_t index, bool add) {
     const Area* a = areas_[index].get();
     if (!a || a->is_separator()) return;
     keys.first = EchoKey(a->echo_id());
-    keys.second = PathKey(a->path(), a->cfg.board, a->format());
+    keys.second = PathKey(a->path(), a->cfg().board, a->format());
     put(by_echo_, keys.first);
     put(by_path_, keys.second);
 }
@@ -180,7 +192,7 @@ void AreaList::Save(CfgOut& out) const {
     out(static_cast<std::uint32_t>(areas_.size()));
     out(formats_in_use);
     for (const auto& a : areas_) {
-        out(a->cfg);
+        io_area_cfg(out, a->cfg());
         out(std::string(a->echo_id()))(std::string(a->description()))(std::string(a->path()));
     }
 }
@@ -190,17 +202,18 @@ bool AreaList::Load(CfgIn& in) {
     std::uint32_t n = 0;
     in(scan_lists)(n)(formats_in_use);
     for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
-        AreaCfg c;
+        vmo_area_cfg c;
         std::string echo, desc, path;
-        in(c)(echo)(desc)(path);
+        io_area_cfg(in, c);
+        in(echo)(desc)(path);
         if (!in.ok()) break;
         auto area = NewArea(c.msgbase);
         if (!area) {
             Clear();
             return false;
         }
-        area->cfg = c;
-        area->strings.set(echo.c_str(), desc.c_str(), path.c_str());
+        area->cfg() = c;
+        area->set_texts(echo, desc, path);
         Append(std::move(area));
     }
     if (!in.ok() || areas_.size() != n) {
@@ -230,7 +243,7 @@ bool AreaList::WriteLastreadFile(const std::string& name) const {
         if (a->state & kStateUnreadKnown) flags |= 2;
         if (a->state & kStateUnreadChanged) flags |= 4;
         w.u32(crc32_string(a->echo_id(), false, 0));
-        w.u32(a->lastread_index);
+        w.u32(a->driver().lastread_index);
         w.u32(a->msg_count);
         w.u32(static_cast<std::uint32_t>(a->last_unread));
         w.u16(a->mark_bits);
@@ -269,7 +282,7 @@ void AreaList::ReadLastreadFile(const std::string& name) {
         auto it = by_hash.find(hash);
         if (it == by_hash.end()) continue;
         Area* a = it->second;
-        a->lastread_index = lastread;
+        a->driver().lastread_index = lastread;
         a->msg_count = count;
         a->last_unread = static_cast<std::int32_t>(last_unread);
         a->mark_bits = bits;
@@ -289,8 +302,7 @@ void AreaList::ReadLastreadFile(const std::string& name) {
 void AreaList::SetDescByEchoId(std::string_view echo_id, std::string_view desc) {
     for (auto& a : areas_) {
         if (!equal_nocase(a->echo_id(), echo_id)) continue;
-        const std::string e(a->echo_id()), d(desc.substr(0, 44)), p(a->path());
-        a->strings.set(e.c_str(), d.c_str(), p.c_str());
+        a->set_texts(std::string(a->echo_id()), desc.substr(0, 44), std::string(a->path()));
         return;
     }
 }
@@ -303,14 +315,13 @@ void AreaList::LinkPcbConference(std::uint32_t conference, std::string_view path
     for (std::size_t i = 0; i < areas_.size(); ++i) {
         Area* a = areas_[i].get();
         if (a->format() != kFmtPcb) continue;
-        if (a->cfg.board == conference && a->path().empty()) {
-            const std::string e(a->echo_id()), d(a->description()), p(path);
-            a->strings.set(e.c_str(), d.c_str(), p.c_str());
+        if (a->cfg().board == conference && a->path().empty()) {
+            a->set_texts(std::string(a->echo_id()), std::string(a->description()), path);
             Reindex(i);
             return;
         }
         if (equal_nocase(a->path(), path)) {
-            a->cfg.board = conference;
+            a->cfg().board = conference;
             Reindex(i);
             return;
         }
@@ -402,16 +413,16 @@ std::string AreaDefListText(const AreaList& list) {
         Row& r = rows[i];
         r.echo = quote_token(a->echo_id(), false);
         r.desc = quote_token(a->description(), true);
-        r.group = group_text(a->cfg.groupid);
+        r.group = group_text(a->cfg().groupid);
         r.path = quote_token(a->path(), false);
-        if (main_aka && a->cfg.aka == *main_aka)
+        if (main_aka && a->cfg().aka == *main_aka)
             r.addr = ".";
         else
-            r.addr = a->cfg.aka.make_string({}, 2);
+            r.addr = a->cfg().aka.make_string({}, 2);
         if (r.addr.empty()) r.addr = ".";
-        r.attr = "(" + a->cfg.attr.make_string() + ")";
-        if (a->cfg.originno != 0 && cfg && a->cfg.originno < cfg->ident.origins.size())
-            r.origin = quote_token(cfg->ident.origins[a->cfg.originno], true);
+        r.attr = "(" + a->cfg().attr.make_string() + ")";
+        if (a->cfg().originno != 0 && cfg && a->cfg().originno < cfg->ident.origins.size())
+            r.origin = quote_token(cfg->ident.origins[a->cfg().originno], true);
         w_echo = std::max(w_echo, r.echo.size());
         w_desc = std::max(w_desc, r.desc.size());
         w_group = std::max(w_group, r.group.size());
@@ -433,9 +444,9 @@ std::string AreaDefListText(const AreaList& list) {
         pad_left(line, r.group, w_group);
         line += ' ';
         if (a->is_separator()) {
-            line += trim_right(type_text(a->cfg.type));
+            line += trim_right(type_text(a->cfg().type));
         } else {
-            line += type_text(a->cfg.type);
+            line += type_text(a->cfg().type);
             line += ' ';
             line += format_text(a->format());
             line += ' ';

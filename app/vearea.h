@@ -1,16 +1,17 @@
-// One entry of the area list: its settings block, its three texts (echo id,
-// description, path), the message-number lists the reader navigates by, its
-// mark-set memberships and its state. The message-base driver joins later;
-// until then the area keeps the driver's settings block and texts itself.
+// One entry of the area list: the message-base driver it owns (which holds the
+// settings block and the echo id, description and path), the message-number
+// lists the reader navigates by, its mark-set memberships and its state.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "vall/vftnaddr.h"
 #include "vall/vftnattr.h"
 #include "vall/vstrblks.h"
 #include "vall/vutltag.h"
+#include "vmb3/vmoarea.h"
 
 // Message-base format codes.
 enum MsgbaseFormat : std::uint32_t {
@@ -38,7 +39,7 @@ enum AreaType : std::uint32_t {
     kTypeInternet = 0x2000,
 };
 
-// Scan flags (AreaCfg::flags).
+// Scan flags (vmo_area_cfg::flags).
 enum AreaScanFlag : std::uint8_t {
     kScanStart = 1,
     kScanExclude = 2,
@@ -48,36 +49,13 @@ enum AreaScanFlag : std::uint8_t {
     kScanPersonalInclude = 32,
 };
 
-// The settings block of an area (41 bytes when stored).
-struct AreaCfg {
-    static constexpr std::size_t kStoredSize = 41;
-    std::uint32_t areano = 0;
-    std::uint32_t groupid = 0;
-    std::uint32_t originno = 0;
-    std::uint32_t board = 0;
-    std::uint32_t type = 0;
-    std::uint32_t msgbase = 0;
-    ftn_addr aka;
-    ftn_attr attr;
-    std::uint8_t flags = 0;
-
-    template <class Io>
-    void io(Io& io) {
-        io(areano);
-        io(groupid);
-        io(originno);
-        io(board);
-        io(type);
-        io(msgbase);
-        io(aka.zone);
-        io(aka.net);
-        io(aka.node);
-        io(aka.point);
-        io(attr.word[0]);
-        io(attr.word[1]);
-        io(flags);
-    }
-};
+// Stored form of a settings block inside the compiled configuration.
+template <class Io>
+void io_area_cfg(Io& io, vmo_area_cfg& c) {
+    io(c.areano)(c.groupid)(c.originno)(c.board)(c.type)(c.msgbase);
+    io(c.aka.zone)(c.aka.net)(c.aka.node)(c.aka.point);
+    io(c.attr.word[0])(c.attr.word[1])(c.flags);
+}
 
 // Bits of Area::state.
 enum AreaState : std::uint8_t {
@@ -92,16 +70,22 @@ enum AreaState : std::uint8_t {
 
 class Area {
 public:
-    Area() = default;
+    // The driver must not be null.
+    explicit Area(std::unique_ptr<vmo_area> driver) : driver_(std::move(driver)) {}
     virtual ~Area() = default;
     Area(const Area&) = delete;
     Area& operator=(const Area&) = delete;
 
-    std::string_view echo_id() const { return strings.first(); }
-    std::string_view description() const { return strings.second(); }
-    std::string_view path() const { return strings.third(); }
-    std::uint32_t format() const { return cfg.msgbase; }
-    bool is_separator() const { return cfg.msgbase == kFmtSeparator; }
+    vmo_area& driver() const { return *driver_; }
+    vmo_area_cfg& cfg() const { return driver_->cfg; }
+    VStrSet3& strings() const { return driver_->strings; }
+    std::string_view echo_id() const { return driver_->echo_id(); }
+    std::string_view description() const { return driver_->description(); }
+    std::string_view path() const { return driver_->path(); }
+    std::uint32_t format() const { return driver_->cfg.msgbase; }
+    bool is_separator() const { return driver_->cfg.msgbase == kFmtSeparator; }
+    // Replaces the three texts.
+    void set_texts(std::string_view echo_id, std::string_view desc, std::string_view path);
 
     // Recomputes the unread count and the membership of mark set 0 (areas
     // with unread mail); nothing happens before the area was scanned.
@@ -110,19 +94,16 @@ public:
     bool in_mark_set(unsigned set) const { return set < 16 && (mark_bits >> set) & 1u; }
     void set_mark_set(unsigned set, bool on);
 
-    // Driver settings and texts (echo id, description, path).
-    AreaCfg cfg;
-    VStrSet3 strings;
-    // Driver state the area list saves between runs.
-    std::uint32_t lastread_index = 0;
-    std::uint32_t msg_count = 0;  // saved count of the message numbers
-
     std::uint16_t mark_bits = 0;
     VTag msgno_list;
+    std::uint32_t msg_count = 0;  // saved count of the message numbers
     VTag marks;
     VTag pm_list;
     VTag export_list;
     std::uint32_t bookmark = 0;
     std::int32_t last_unread = 0;
     std::uint8_t state = 0;
+
+private:
+    std::unique_ptr<vmo_area> driver_;
 };
