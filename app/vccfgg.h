@@ -70,3 +70,24 @@ void CfgError(std::string_view text, bool beep = false);
 
 // Console message of the reader: a line break, then the text (no trailing break).
 void CfgConsole(std::string_view text);
+
+// The directory relative configuration names are joined to: HOMEPATH when
+// given, else the directory of the configuration file.
+std::string CfgHomeDir();
+
+// Small value helpers of the keyword handlers.
+// Decimal value: leading blanks, an optional sign, digits; no digits give 0;
+// values beyond the 32-bit range are held at its ends.
+std::int32_t CfgNumber(std::string_view text);
+// Blanks trimmed at both ends.
+std::string_view CfgTrim(std::string_view text);
+// Surrounding double or single quotes removed (a lone opening quote too).
+std::string_view CfgUnquote(std::string_view text);
+// At most width characters of the text.
+std::string CfgCut(std::string_view text, std::size_t width);
+// ASCII case-insensitive equality.
+bool CfgSameText(std::string_view a, std::string_view b);
+// Adds a value to the group opened last (GROUP block); false outside a block.
+bool CfgAddGroupItem(int kind, std::span<const std::uint8_t> bytes);
+bool CfgAddGroupText(int kind, std::string_view text);
+bool CfgAddGroupNumber(int kind, std::int32_t value);
