@@ -1,0 +1,304 @@
+#include "vall/vsearch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vall/vbmh.h"
+#include "vall/vfuzzy.h"
+#include "vall/vregex.h"
+
+namespace {
+
+TEST(PlainSearch, FindsWithAndWithoutCase) {
+    const struct {
+        const char* pattern;
+        const char* text;
+        bool ignore_case;
+        bool found;
+    } cases[] = {
+        {"Abc", "xxaBCxx", true, true},
+        {"Abc", "xxaBCxx", false, false},
+        {"Abc", "xxAbcxx", false, true},
+        {"abcd", "abc", true, false},  // pattern longer than the text
+        {"abc", "abc", false, true},   // pattern equal to the text
+        {"abc", "", true, false},
+        {"", "abc", true, false},      // an empty pattern finds nothing
+        {"a", "bbba", false, true},
+        {"aab", "aaaaab", false, true},  // candidate fails, shift, then found at the end
+        {"abab", "abaabab", true, true},
+        {"xyz", "xyxyxzxy", true, false},
+        {"é!", "x\x82!", false, false},  // bytes above 127 compare exactly
+        {"\x82!", "ab\x82!", true, true},
+    };
+    for (const auto& c : cases) {
+        vbmh m(c.pattern, c.ignore_case);
+        EXPECT_EQ(m.find(c.text), c.found) << c.pattern << " in " << c.text << " ic " << c.ignore_case;
+        bmh_record r;
+        bmh_record_init(c.pattern, r, c.ignore_case);
+        std::string text = c.text;
+        const char* at = bmh_record_find(text.data(), text.size(), r);
+        EXPECT_EQ(at != nullptr, c.found) << c.pattern << " in " << c.text;
+    }
+}
+
+TEST(PlainSearch, RecordFormPointsAtTheMatchAndKeepsToTheLength) {
+    bmh_record r;
+    bmh_record_init("cab", r, true);
+    EXPECT_EQ(r.skip[static_cast<unsigned char>('B')], kBmhRecordLastChar);
+    EXPECT_EQ(r.skip[static_cast<unsigned char>('b')], kBmhRecordLastChar);
+    const char text[] = "abCABcab";
+    EXPECT_EQ(bmh_record_find(text, 8, r), text + 2);
+    EXPECT_EQ(bmh_record_find(text, 4, r), nullptr);  // the match runs past the length given
+    bmh_record longer;
+    bmh_record_init(std::string(100, 'x') + "y", longer, false);
+    EXPECT_EQ(longer.length, kBmhRecordMaxPattern);
+    EXPECT_NE(bmh_record_find(std::string(70, 'x').c_str(), 70, longer), nullptr);
+}
+
+TEST(ApproximateSearch, FindsWithinTheAllowedDifferences) {
+    const struct {
+        const char* pattern;
+        int k;
+        bool case_sensitive;
+        const char* text;
+        bool found;
+        int distance;
+    } cases[] = {
+        {"hello", 1, false, "say helo there", true, 1},   // one deletion
+        {"hello", 1, false, "hallo", true, 1},            // one substitution
+        {"hello", 1, false, "xhelllox", true, 1},         // one insertion
+        {"hello", 1, false, "hlo", false, -1},            // two deletions
+        {"hello", 0, false, "hallo", false, -1},          // k 0 is exact search
+        {"hello", 0, false, "HELLO", true, 0},
+        {"hello", 0, true, "HELLO", false, -1},
+        {"hello", 0, true, "a hello", true, 0},
+        {"", 2, false, "anything", false, -1},
+        {"abc", 1, false, "", false, -1},
+    };
+    for (const auto& c : cases) {
+        vfuzzy f(c.pattern, c.k, c.case_sensitive);
+        EXPECT_EQ(f.find(c.text), c.found) << c.pattern << " k" << c.k << " in " << c.text;
+        EXPECT_EQ(f.distance(), c.distance) << c.pattern << " in " << c.text;
+    }
+}
+
+TEST(ApproximateSearch, ReportsTheMatchAndContinuesAfterIt) {
+    std::string text = "one hello two hallo three";
+    vfuzzy f("hello", 0, false);
+    ASSERT_TRUE(f.find(text));
+    EXPECT_EQ(std::string(f.match_start(), f.match_end() + 1), "hello");
+    EXPECT_FALSE(f.findnext());
+
+    vfuzzy g("hello", 1, false);
+    ASSERT_TRUE(g.find(text));
+    // The first end within one difference is "hell" (a deletion); its start is the h.
+    EXPECT_EQ(g.match_start(), text.data() + 4);
+    int matches = 1;
+    bool saw_hallo = false;
+    while (g.findnext()) {
+        ++matches;
+        if (g.match_start() == text.data() + 14) saw_hallo = true;
+        EXPECT_LE(g.match_start(), g.match_end());
+    }
+    EXPECT_TRUE(saw_hallo);
+    EXPECT_GE(matches, 3);
+    // find starts again from the beginning.
+    ASSERT_TRUE(g.find(text));
+    EXPECT_EQ(g.match_start(), text.data() + 4);
+}
+
+TEST(Wildcards, FullMatcher) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool fold;
+        bool match;
+    } cases[] = {
+        {"1.msg", "*.MSG", true, true},
+        {"1.msg", "*.MSG", false, false},
+        {"bx", "[a-c]x", false, true},
+        {"dx", "[a-c]x", false, false},
+        {"dx", "[^a-c]x", false, true},
+        {"bx", "[^a-c]x", false, false},
+        {"]", "[]]", false, true},       // "]" first in a set is a member
+        {"-", "[-a]", false, true},      // so is "-"
+        {"b", "[-a]", false, false},
+        {"z", "[a-]", false, false},     // a trailing "-" is literal
+        {"-", "[a-]", false, true},
+        {"*x", "\\*x", false, true},     // escaped star is literal
+        {"ax", "\\*x", false, false},
+        {"", "", false, true},
+        {"a", "", false, false},
+        {"", "*", false, true},
+        {"anything", "*", false, true},
+        {"x", "x*", false, true},
+        {"", "*a", false, false},
+        {"abc", "a?c", false, true},
+        {"ac", "a?c", false, false},
+        {"abxb", "a*b", false, true},    // the full matcher backtracks
+        {"a.b.c", "*.*.c", false, true},
+        {"ab", "a**b", false, true},
+        {"b", "[a-c", false, true},      // an unclosed set ends with the pattern
+        {"a\\", "a\\", false, true},     // a trailing backslash stands for itself
+        {"AbC", "abc", true, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wildcard_match(c.text, c.pattern, c.fold), c.match)
+            << c.text << " ~ " << c.pattern << " fold " << c.fold;
+}
+
+TEST(Wildcards, CoreAbortsWhenTheTextRunsOut) {
+    EXPECT_EQ(wildcard_match_core("ab", "abc", false), -1);
+    EXPECT_EQ(wildcard_match_core("abc", "ab", false), 0);
+    EXPECT_EQ(wildcard_match_core("abc", "*x", false), -1);
+    // A long run of failing stars ends at once instead of trying every split.
+    std::string text(200, 'a');
+    EXPECT_FALSE(wildcard_match(text, "*a*a*a*a*a*a*a*a*a*a*b", false));
+}
+
+TEST(Wildcards, SimpleMatcherTakesTheFirstOccurrenceWithoutBacktracking) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"fido.sysop", "FIDO*", true},
+        {"local.area", "*LOC*", true},
+        {"abxb", "a*b", false},       // the first b is taken; the text does not end there
+        {"abxb", "a*xb", true},
+        {"abxb", "a*b*", true},
+        {"abc", "a?c", true},
+        {"ABC", "abc", true},
+        {"abcd", "abc", false},
+        {"abc", "abcd", false},
+        {"abc", "abc*", true},        // a single star left at the end
+        {"abc", "abc**", false},      // more than a single star left
+        {"", "", true},
+        {"", "*", true},
+        {"x", "", false},
+        {"sysop", "*OP", true},
+        {"opsysop", "*OP", false},    // the first OP is taken, text goes on
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wildcard_match_simple(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
+}
+
+TEST(RegularExpressions, CompileMatchAndReset) {
+    vregex re;
+    EXPECT_FALSE(re.match("abc"));  // nothing compiled yet
+    ASSERT_EQ(re.compile("^ab+c$", kRegexExtended), 0);
+    EXPECT_TRUE(re.match("abbbc"));
+    EXPECT_FALSE(re.match("ABC"));
+    EXPECT_FALSE(re.match("abc", kRegexNotBol));
+    ASSERT_EQ(re.compile("ab+c", kRegexExtended | kRegexIgnoreCase), 0);  // reused record
+    EXPECT_TRUE(re.match("xABBCx"));
+    ASSERT_EQ(re.compile("^b", kRegexExtended | kRegexNewline), 0);
+    EXPECT_TRUE(re.match("a\nb"));
+    re.reset();
+    EXPECT_FALSE(re.compiled());
+    EXPECT_FALSE(re.match("abc"));
+}
+
+TEST(RegularExpressions, APatternThatDoesNotCompileMatchesNothing) {
+    vregex re;
+    ASSERT_EQ(re.compile("abc", kRegexExtended), 0);
+    EXPECT_NE(re.compile("a(b", kRegexExtended), 0);
+    EXPECT_FALSE(re.compiled());
+    EXPECT_FALSE(re.match("a(b"));
+    EXPECT_FALSE(re.match("abc"));  // the earlier pattern is gone too
+
+    vsearch s;
+    s.kind = kSearchRegex;
+    s.set_pattern("([unclosed");
+    for (const char* text : {"", "([unclosed", "anything"}) EXPECT_EQ(s.search(text), 0) << text;
+}
+
+TEST(SearchObject, PicksTheMatcherByKind) {
+    const struct {
+        std::uint8_t kind;
+        int case_sensitive;
+        const char* pattern;
+        const char* text;
+        int found;
+    } cases[] = {
+        {kSearchPlain, 0, "Abc", "xxaBCxx", 1},
+        {kSearchPlain, 1, "Abc", "xxaBCxx", 0},
+        {kSearchPlain, 0, "abc", "", 0},  // an empty text finds nothing
+        {kSearchWildcard, 0, "*.MSG", "1.msg", 1},
+        {kSearchWildcard, 1, "*.MSG", "1.msg", 0},
+        {kSearchFuzzy, 0, "hello", "HALLO world", 1},
+        {kSearchFuzzy, 1, "hello", "HALLO world", 0},
+        {kSearchRegex, 0, "^re: +hi", "RE:  HI there", 1},
+        {kSearchRegex, 1, "^re: +hi", "RE:  HI there", 0},
+        {kSearchRegex, 0, "a|b", "xyz", 0},
+    };
+    for (const auto& c : cases) {
+        vsearch s;
+        s.kind = c.kind;
+        s.case_sensitive = c.case_sensitive;
+        s.set_pattern(c.pattern);
+        EXPECT_EQ(s.search(c.text), c.found) << int(c.kind) << " " << c.pattern << " in " << c.text;
+        EXPECT_EQ(s.found, c.found);
+        EXPECT_EQ(s.search(vstring(c.text)), c.found);  // again, with the matcher already built
+    }
+}
+
+TEST(SearchObject, NewPatternRebuildsTheMatcherAndScoresFollowTheResult) {
+    vsearch s;
+    s.set_pattern("abc");
+    EXPECT_EQ(s.search("xabcx"), 1);
+    s.set_pattern("zzz");
+    EXPECT_EQ(s.search("xabcx"), 0);
+    EXPECT_EQ(s.search("azzz"), 1);
+
+    s.score_match = 5;
+    s.score_nomatch = -2;
+    int score = 0;
+    EXPECT_EQ(s.search("azzz", score), 1);
+    EXPECT_EQ(score, 5);
+    EXPECT_EQ(s.search("nothing", score), 0);
+    EXPECT_EQ(score, -2);
+    s.negate = 1;  // success if not found
+    EXPECT_EQ(s.search("nothing", score), 0);
+    EXPECT_EQ(score, 5);
+    EXPECT_EQ(s.search("azzz", score), 1);
+    EXPECT_EQ(score, -2);
+}
+
+TEST(SearchObject, CopyTakesSettingsNotMatchers) {
+    search_item a;
+    a.kind = kSearchFuzzy;
+    a.fuzzy_degree = 2;
+    a.case_sensitive = 1;
+    a.negate = 1;
+    a.score_match = 3;
+    a.text2 = "second";
+    a.logic = 0;
+    a.options[kSearchSubject] = 1;
+    a.set_pattern("abcdef");
+    EXPECT_EQ(a.search("abXdYf"), 1);
+
+    search_item b;
+    b = a;
+    EXPECT_EQ(b.kind, kSearchFuzzy);
+    EXPECT_EQ(b.fuzzy_degree, 2);
+    EXPECT_EQ(b.negate, 1);
+    EXPECT_EQ(b.score_match, 3);
+    EXPECT_STREQ(b.text2.c_str(), "second");
+    EXPECT_STREQ(b.pattern.c_str(), "abcdef");
+    EXPECT_EQ(b.logic, 0);
+    EXPECT_EQ(b.options[kSearchSubject], 1);
+    EXPECT_EQ(b.search("abXdYf"), 1);
+    EXPECT_EQ(b.search("ABCDEF"), 0);  // case-sensitive copied
+    // The copy owns its matcher: changing the original's pattern leaves it alone.
+    a.set_pattern("zzz");
+    EXPECT_EQ(b.search("abcdef"), 1);
+
+    search_item d;
+    EXPECT_EQ(d.logic, 1);
+    EXPECT_EQ(d.kind, kSearchPlain);
+    EXPECT_EQ(d.fuzzy_degree, 1);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// POSIX regular expressions: one compiled pattern, compiled without sub-match
+// reporting and matched without match positions.
+#pragma once
+
+#include <memory>
+
+#include <regex.h>
+
+// Flag bits of vregex::compile and vregex::match.
+inline constexpr int kRegexExtended = 1;
+inline constexpr int kRegexIgnoreCase = 2;
+inline constexpr int kRegexNewline = 4;
+inline constexpr int kRegexNotBol = 0x10;
+inline constexpr int kRegexNotEol = 0x20;
+
+class vregex {
+public:
+    vregex() = default;
+    ~vregex() { reset(); }
+    vregex(const vregex&) = delete;
+    vregex& operator=(const vregex&) = delete;
+
+    // 0 when the pattern compiled, else the regcomp error code. A pattern that
+    // does not compile leaves nothing compiled: match is then false for every text.
+    int compile(const char* pattern, int flags);
+    bool match(const char* text, int flags = 0) const;
+    bool compiled() const { return compiled_; }
+    // Releases the compiled pattern and the record.
+    void reset();
+
+private:
+    std::unique_ptr<regex_t> re_;
+    bool compiled_ = false;
+};

@@ -1,0 +1,197 @@
+#include "vall/vsearch.h"
+
+#include <cstring>
+
+#include "vall/vbmh.h"
+#include "vall/vfuzzy.h"
+#include "vall/vregex.h"
+
+namespace {
+
+unsigned char lower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// The longest literal run after a "*" that the simple matcher looks for.
+constexpr std::size_t kSimpleRunMax = 259;
+
+}  // namespace
+
+int wildcard_match_core(std::string_view text, std::string_view pattern, bool fold) {
+    std::size_t t = 0, p = 0;
+    if (pattern.empty()) return text.empty() ? 1 : 0;
+    for (; p < pattern.size(); ++t, ++p) {
+        unsigned char pc = static_cast<unsigned char>(pattern[p]);
+        if (t >= text.size() && pc != '*') return -1;
+        switch (pc) {
+        case '*': {
+            while (p + 1 < pattern.size() && pattern[p + 1] == '*') ++p;
+            if (p + 1 >= pattern.size()) return 1;
+            if (t >= text.size()) return -1;
+            std::string_view rest = pattern.substr(p + 1);
+            for (; t < text.size(); ++t) {
+                int r = wildcard_match_core(text.substr(t), rest, fold);
+                if (r != 0) return r;
+            }
+            return -1;
+        }
+        case '?':
+            break;
+        case '[': {
+            auto tc = static_cast<unsigned char>(text[t]);
+            ++p;
+            bool reverse = p < pattern.size() && pattern[p] == '^';
+            if (reverse) ++p;
+            bool matched = false;
+            unsigned char last = 0;
+            if (p < pattern.size() && (pattern[p] == ']' || pattern[p] == '-')) {
+                last = static_cast<unsigned char>(pattern[p]);
+                if (last == tc) matched = true;
+                ++p;
+            }
+            for (; p < pattern.size() && pattern[p] != ']'; ++p) {
+                auto c = static_cast<unsigned char>(pattern[p]);
+                if (c == '-' && p + 1 < pattern.size() && pattern[p + 1] != ']') {
+                    auto hi = static_cast<unsigned char>(pattern[++p]);
+                    if (tc >= last && tc <= hi) matched = true;
+                    c = hi;
+                } else if (c == tc) {
+                    matched = true;
+                }
+                last = c;
+            }
+            // An unclosed set ends with the pattern; p stays on its end.
+            if (p >= pattern.size()) --p;
+            if (matched == reverse) return 0;
+            break;
+        }
+        case '\\':
+            // A trailing backslash stands for itself.
+            if (p + 1 < pattern.size()) pc = static_cast<unsigned char>(pattern[++p]);
+            [[fallthrough]];
+        default: {
+            auto tc = static_cast<unsigned char>(text[t]);
+            if (fold ? lower(tc) != lower(pc) : tc != pc) return 0;
+            break;
+        }
+        }
+    }
+    return t >= text.size() ? 1 : 0;
+}
+
+bool wildcard_match(std::string_view text, std::string_view pattern, bool fold) {
+    if (pattern == "*") return true;
+    return wildcard_match_core(text, pattern, fold) == 1;
+}
+
+bool wildcard_match_simple(std::string_view text, std::string_view pattern) {
+    std::size_t t = 0, p = 0;
+    while (t < text.size()) {
+        if (p >= pattern.size()) return false;
+        char pc = pattern[p];
+        if (pc == '*') {
+            if (p + 1 >= pattern.size()) return true;
+            std::size_t run_end = p + 1;
+            while (run_end < pattern.size() && pattern[run_end] != '*' && pattern[run_end] != '?' &&
+                   run_end - (p + 1) < kSimpleRunMax)
+                ++run_end;
+            std::string_view run = pattern.substr(p + 1, run_end - (p + 1));
+            // The first occurrence of the run in the rest of the text, without case.
+            std::size_t at = std::string_view::npos;
+            for (std::size_t i = t; i + run.size() <= text.size(); ++i) {
+                std::size_t j = 0;
+                while (j < run.size() && lower(static_cast<unsigned char>(text[i + j])) ==
+                                             lower(static_cast<unsigned char>(run[j])))
+                    ++j;
+                if (j == run.size()) {
+                    at = i;
+                    break;
+                }
+            }
+            if (at == std::string_view::npos) return false;
+            t = at + run.size();
+            p = run_end;
+            continue;
+        }
+        if (pc != '?' &&
+            lower(static_cast<unsigned char>(pc)) != lower(static_cast<unsigned char>(text[t])))
+            return false;
+        ++t;
+        ++p;
+    }
+    return p >= pattern.size() || (p + 1 == pattern.size() && pattern[p] == '*');
+}
+
+vsearch::vsearch() = default;
+vsearch::~vsearch() = default;
+
+vsearch::vsearch(const vsearch& other) {
+    *this = other;
+}
+
+vsearch& vsearch::operator=(const vsearch& other) {
+    if (this == &other) return *this;
+    drop_matchers();
+    text2 = other.text2;
+    pattern = other.pattern;
+    kind = other.kind;
+    case_sensitive = other.case_sensitive;
+    negate = other.negate;
+    fuzzy_degree = other.fuzzy_degree;
+    score_match = other.score_match;
+    score_nomatch = other.score_nomatch;
+    return *this;
+}
+
+void vsearch::drop_matchers() {
+    regex_.reset();
+    fuzzy_.reset();
+    bmh_.reset();
+    regex_failed_ = false;
+}
+
+void vsearch::set_pattern(const char* text) {
+    drop_matchers();
+    pattern = text ? text : "";
+}
+
+int vsearch::search(const char* text) {
+    found = 0;
+    if (text) {
+        std::string_view pat(pattern.c_str(), static_cast<std::size_t>(pattern.length()));
+        switch (kind) {
+        case kSearchRegex:
+            if (!regex_ && !regex_failed_) {
+                regex_ = std::make_unique<vregex>();
+                int flags = kRegexExtended | (case_sensitive ? 0 : kRegexIgnoreCase);
+                if (regex_->compile(pattern.c_str(), flags) != 0) {
+                    regex_.reset();
+                    regex_failed_ = true;
+                }
+            }
+            if (regex_) found = regex_->match(text) ? 1 : 0;
+            break;
+        case kSearchWildcard:
+            found = wildcard_match(text, pat, case_sensitive == 0) ? 1 : 0;
+            break;
+        case kSearchFuzzy:
+            if (!fuzzy_) fuzzy_ = std::make_unique<vfuzzy>(pat, fuzzy_degree, case_sensitive != 0);
+            found = fuzzy_->find(text) ? 1 : 0;
+            break;
+        case kSearchPlain:
+            if (!bmh_) bmh_ = std::make_unique<vbmh>(pat, case_sensitive == 0);
+            found = bmh_->find(text) ? 1 : 0;
+            break;
+        default:
+            break;
+        }
+    }
+    score = (found != 0) != (negate != 0) ? score_match : score_nomatch;
+    return found;
+}
+
+int vsearch::search(const char* text, int& out_score) {
+    int f = search(text);
+    out_score = score;
+    return f;
+}

@@ -1,0 +1,95 @@
+// Text matching: the wildcard matchers, `vsearch` (one pattern run by the plain,
+// approximate, wildcard or regular-expression matcher) and `search_item`, one
+// line of the advanced search with the message parts it searches.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "vall/vstrgstr.h"
+
+class vbmh;
+class vfuzzy;
+class vregex;
+
+// "*", "?", sets ("[a-c]", "[^x]", "]" or "-" first is a member) and "\" escapes.
+// fold compares plain characters without case. 1 match, 0 no match, -1 abort.
+int wildcard_match_core(std::string_view text, std::string_view pattern, bool fold);
+bool wildcard_match(std::string_view text, std::string_view pattern, bool fold);
+// "*" and "?" only, always without case. A "*" takes the first occurrence of the
+// literal run after it and never backtracks to a later one.
+bool wildcard_match_simple(std::string_view text, std::string_view pattern);
+
+enum search_kind : std::uint8_t {
+    kSearchRegex = 0,
+    kSearchWildcard = 1,
+    kSearchFuzzy = 2,
+    kSearchPlain = 3,
+};
+
+class vsearch {
+public:
+    vsearch();
+    virtual ~vsearch();
+    vsearch(const vsearch& other);
+    // Copies the settings and the pattern; the matchers are built again on use.
+    vsearch& operator=(const vsearch& other);
+
+    // Drops the matchers (rebuilt for the new pattern on next use).
+    void set_pattern(const char* text);
+
+    // Found (1) or not (0). Empty texts are never found. A regular expression that
+    // does not compile finds nothing. score receives the item's score: the match
+    // score when found, else the no-match score; reversed for a negated item.
+    int search(const char* text);
+    int search(const char* text, int& out_score);
+    int search(const vstring& text) { return search(text.c_str()); }
+    int search(const vstring& text, int& out_score) { return search(text.c_str(), out_score); }
+
+    vstring text2;
+    vstring pattern;
+    std::uint8_t kind = kSearchPlain;
+    int case_sensitive = 0;
+    int negate = 0;
+    int fuzzy_degree = 1;
+    int score_match = 1;
+    int score_nomatch = 0;
+    int found = 0;
+    int score = 0;
+
+private:
+    void drop_matchers();
+
+    std::unique_ptr<vregex> regex_;
+    std::unique_ptr<vfuzzy> fuzzy_;
+    std::unique_ptr<vbmh> bmh_;
+    bool regex_failed_ = false;
+};
+
+// Indexes of search_item::options: the message parts an item searches.
+enum search_part {
+    kSearchFrom,
+    kSearchTo,
+    kSearchSubject,
+    kSearchBody,
+    kSearchTagline,
+    kSearchTearline,
+    kSearchOrigin,
+    kSearchSignature,
+    kSearchControl,
+    kSearchPartCount
+};
+
+class search_item : public vsearch {
+public:
+    search_item() = default;
+    search_item(const search_item& other) = default;
+    search_item& operator=(const search_item& other) = default;
+    ~search_item() override = default;
+
+    // 1: combined with the next item by or; 0: by and.
+    std::uint8_t logic = 1;
+    std::array<std::int32_t, kSearchPartCount> options{};
+};
