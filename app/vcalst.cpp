@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/vccfgg.h"
 #include "app/vccfgio.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
@@ -63,7 +64,7 @@ bool read_whole_file(const std::string& name, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-std::string home_file(const char* name) { return join_path_name(ConfigLocation.home, name); }
+std::string home_file(const char* name) { return join_path_name(CfgHomeDir(), name); }
 
 }  // namespace
 

@@ -92,3 +92,8 @@ struct CfgAreas {
 
 // The area keywords, for the configuration dispatcher.
 std::span<const CfgKeyword> area_keywords();
+
+class AreaList;
+// Sets the scan flags of every area from the six scan-flag lists; run when
+// the compiled configuration is written (the lists themselves are not kept).
+void ApplyAreaScanFlags(AreaList& list);
