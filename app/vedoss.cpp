@@ -58,10 +58,7 @@ std::vector<std::string> CapturedLogLines(int& counted) {
 
 // Environment entry of the child's prompt.
 void SetEnvironmentValue(const char* name, const std::string* value) {
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
+    pproc::set_env(name, value ? value->c_str() : nullptr);
 }
 
 }  // namespace

@@ -237,3 +237,19 @@ int truncate_fd(int fd, std::int64_t size) {
 }
 
 }  // namespace pfile
+
+namespace pfile {
+
+long read_fd(int fd, void* buffer, std::size_t n) { return static_cast<long>(::read(fd, buffer, n)); }
+
+long write_fd(int fd, const void* buffer, std::size_t n) {
+    return static_cast<long>(::write(fd, buffer, n));
+}
+
+long long seek_fd(int fd, long long offset, int origin) {
+    return static_cast<long long>(::lseek(fd, static_cast<off_t>(offset), origin));
+}
+
+int close_fd(int fd) { return ::close(fd); }
+
+}  // namespace pfile

@@ -44,6 +44,13 @@ inline constexpr int kPermWrite = 0x80;
 // less the umask. Returns the descriptor or -1.
 int open_shared(std::string_view path, int access, int share, int perm = kPermRead | kPermWrite);
 
+// Plain descriptor I/O, so that nothing above this layer calls the OS itself.
+// Results and errno as read(2), write(2), lseek(2) and close(2) give them.
+long read_fd(int fd, void* buffer, std::size_t n);
+long write_fd(int fd, const void* buffer, std::size_t n);
+long long seek_fd(int fd, long long offset, int origin);
+int close_fd(int fd);
+
 // Byte-range lock (exclusive; shared when the descriptor is read-only) that never
 // waits: 0, or -1 with errno EACCES when another holder has the range. The range may
 // lie past the end of the file. Closing another descriptor of the file keeps it.

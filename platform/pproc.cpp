@@ -52,3 +52,14 @@ std::string shell_quote(std::string_view text) {
 }
 
 }  // namespace pproc
+
+namespace pproc {
+
+void set_env(const char* name, const char* value) {
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+}  // namespace pproc

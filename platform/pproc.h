@@ -18,4 +18,8 @@ int run_shell(std::string_view command);
 // `text` as one word for the POSIX shell (single quotes; a quote inside becomes '\'').
 std::string shell_quote(std::string_view text);
 
+// Sets an environment variable for this process and its children; a null
+// value removes it.
+void set_env(const char* name, const char* value);
+
 }  // namespace pproc

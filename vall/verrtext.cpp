@@ -1,6 +1,6 @@
 #include "vall/verrtext.h"
 
-#include <sys/utsname.h>
+#include "platform/pscreen.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -75,15 +75,7 @@ const errno_text errno_texts[] = {
 };
 #undef ERRNO_ENTRY
 
-void read_kernel_version() {
-    os_major = 0;
-    os_minor = 0;
-    utsname u{};
-    if (uname(&u) != 0) return;
-    char* end = nullptr;
-    os_major = static_cast<int>(std::strtol(u.release, &end, 10));
-    if (end && *end == '.') os_minor = static_cast<int>(std::strtol(end + 1, nullptr, 10));
-}
+void read_kernel_version() { platform::os_version(os_major, os_minor); }
 
 }  // namespace
 

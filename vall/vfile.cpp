@@ -64,7 +64,7 @@ vfile::~vfile() {
     if (stream_)
         ::fclose(stream_);
     else if (handle_ >= 0)
-        ::close(handle_);
+        pfile::close_fd(handle_);
 }
 
 vfile::vfile(vfile&& o) noexcept
@@ -126,7 +126,7 @@ int vfile::close() {
         return -1;
     }
     errno = 0;
-    const int r = ::close(handle_);
+    const int r = pfile::close_fd(handle_);
     handle_ = -1;
     status_ = r == 0 ? 0 : (errno ? errno : EIO);
     return r;
@@ -134,14 +134,14 @@ int vfile::close() {
 
 long vfile::read(void* buffer, std::size_t n) {
     errno = 0;
-    const ssize_t r = ::read(handle(), buffer, n);
+    const ssize_t r = pfile::read_fd(handle(), buffer, n);
     status_ = r < 0 ? (errno ? errno : EIO) : 0;
     return static_cast<long>(r);
 }
 
 long vfile::write(const void* buffer, std::size_t n) {
     errno = 0;
-    const ssize_t r = ::write(handle(), buffer, n);
+    const ssize_t r = pfile::write_fd(handle(), buffer, n);
     status_ = r < 0 ? (errno ? errno : EIO) : 0;
     return static_cast<long>(r);
 }
@@ -150,7 +150,7 @@ long long vfile::tell() { return lseek(0, SEEK_CUR); }
 
 long long vfile::lseek(long long offset, int origin) {
     errno = 0;
-    const off_t r = ::lseek(handle(), static_cast<off_t>(offset), origin);
+    const off_t r = pfile::seek_fd(handle(), static_cast<off_t>(offset), origin);
     status_ = r < 0 ? (errno ? errno : EIO) : 0;
     return static_cast<long long>(r);
 }
@@ -186,7 +186,7 @@ int vfile::unlock(std::uint64_t offset, std::uint64_t length) {
 int vfile::eof() {
     errno = 0;
     const int fd = handle();
-    const off_t cur = ::lseek(fd, 0, SEEK_CUR);
+    const off_t cur = pfile::seek_fd(fd, 0, SEEK_CUR);
     struct stat st;
     if (cur < 0 || ::fstat(fd, &st) != 0) {
         fail_from_errno(EBADF);
@@ -627,7 +627,7 @@ std::FILE* fsopen(std::string_view name, const char* mode, int share) {
     std::FILE* f = ::fdopen(fd, stdio_mode(mode).c_str());
     if (!f) {
         const int e = errno;
-        ::close(fd);
+        pfile::close_fd(fd);
         errno = e;
     }
     return f;
@@ -676,10 +676,10 @@ long long stream_size(std::FILE* stream) {
 }
 
 long long handle_filelength(int handle) {
-    const off_t cur = ::lseek(handle, 0, SEEK_CUR);
+    const off_t cur = pfile::seek_fd(handle, 0, SEEK_CUR);
     if (cur < 0) return -1;
-    const off_t end = ::lseek(handle, 0, SEEK_END);
-    ::lseek(handle, cur, SEEK_SET);
+    const off_t end = pfile::seek_fd(handle, 0, SEEK_END);
+    pfile::seek_fd(handle, cur, SEEK_SET);
     return static_cast<long long>(end);
 }
 
@@ -688,7 +688,7 @@ int touch_file(std::string_view name) {
         const int fd = pfile::open_shared(name, VO_WRONLY | VO_CREAT | VO_TRUNC, VSH_DENYNO,
                                           VS_IREAD | VS_IWRITE);
         if (fd < 0) return -1;
-        return ::close(fd);
+        return pfile::close_fd(fd);
     }
     return pfile::touch_times(name);
 }
@@ -713,7 +713,7 @@ bool dir_supports_locking(std::string_view directory) {
     if (fd < 0) return false;
     const bool ok = pfile::lock_range(fd, 0, 1) == 0;
     if (ok) pfile::unlock_range(fd, 0, 1);
-    ::close(fd);
+    pfile::close_fd(fd);
     ::unlink(name.c_str());
     return ok;
 }
@@ -740,13 +740,13 @@ int wipe_file(std::string_view name) {
     for (auto& b : block) b = static_cast<std::uint8_t>(rng());
     struct stat st;
     const long long size = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    ::lseek(fd, 0, SEEK_SET);
+    pfile::seek_fd(fd, 0, SEEK_SET);
     for (long long i = 0; i < size / 512 + 1; ++i) {
-        if (::write(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block)) break;
+        if (pfile::write_fd(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block)) break;
     }
     ::fsync(fd);
     const int t = ::ftruncate(fd, 0);
-    ::close(fd);
+    pfile::close_fd(fd);
     const int d = pfile::force_delete(name);
     return (t == 0 && d == 0) ? 0 : -1;
 }
@@ -777,7 +777,7 @@ bool is_invalid_marker(std::string_view text) {
 int handle_is_open(int handle) {
     const int d = ::dup(handle);
     if (d < 0) return -1;
-    ::close(d);
+    pfile::close_fd(d);
     return 0;
 }
 

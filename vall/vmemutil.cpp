@@ -1,12 +1,11 @@
 // Checked allocation, guard-page blocks and the hex dump helpers.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pmem.h"
 #include "vall/verrtext.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
@@ -25,13 +24,7 @@ struct guard_prefix {
 };
 constexpr std::size_t kPrefixSize = sizeof(guard_prefix);
 
-std::size_t page_size() {
-    static const std::size_t size = [] {
-        long p = sysconf(_SC_PAGESIZE);
-        return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
-    }();
-    return size;
-}
+std::size_t page_size() { return pmem::page_size(); }
 
 // Bytes of readable pages for a user size (the guard page comes on top).
 bool object_bytes(std::size_t size, std::size_t& out) {
@@ -51,13 +44,9 @@ guard_prefix prefix_of(const void* block) {
 void* guard_malloc(std::size_t size) {
     std::size_t bytes = 0;
     if (!object_bytes(size, bytes) || bytes > SIZE_MAX - page_size()) return nullptr;
-    void* base = mmap(nullptr, bytes + page_size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return nullptr;
+    void* base = pmem::map_guarded(bytes);
+    if (!base) return nullptr;
     auto* start = static_cast<unsigned char*>(base);
-    if (mprotect(start + bytes, page_size(), PROT_NONE) != 0) {
-        munmap(base, bytes + page_size());
-        return nullptr;
-    }
     unsigned char* block = start + bytes - size;
     const guard_prefix g{base, size};
     std::memcpy(block - kPrefixSize, &g, sizeof g);
@@ -68,7 +57,7 @@ void guard_free(void* block) {
     const guard_prefix g = prefix_of(block);
     std::size_t bytes = 0;
     object_bytes(g.size, bytes);
-    munmap(g.base, bytes + page_size());
+    pmem::unmap_guarded(g.base, bytes);
 }
 
 }  // namespace
