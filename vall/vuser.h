@@ -20,7 +20,7 @@
 class vlog;
 
 class VUser {
-public:
+  public:
     explicit VUser(std::size_t record_size, std::size_t name_width);
     virtual ~VUser();
     VUser(const VUser&) = delete;
@@ -76,7 +76,7 @@ public:
     const std::string& name() const { return name_; }
     std::span<const std::uint8_t> buffer() const { return buffer_; }
 
-protected:
+  protected:
     // Reads record_size bytes at the current position; true when all arrived. A
     // short read leaves the rest of the buffer as it was.
     bool read_raw();
@@ -108,7 +108,7 @@ protected:
     std::string name_;
     std::size_t name_width_;
 
-private:
+  private:
     vfile* file_ = nullptr;
     bool found_ = false;
     std::uint32_t found_index_ = 0;
@@ -119,7 +119,7 @@ private:
 // Ezycom "USERS.BBS" (128-byte records) with "USERSEXT.BBS", whose records are
 // 192 bytes below package version 110 and 320 from it on.
 class EzycomUser : public VUser {
-public:
+  public:
     EzycomUser();
     bool is_valid() const override;
     bool read_next() override;
@@ -131,17 +131,17 @@ public:
     void set_ext_file(vfile* ext) { ext_ = ext; }
     std::size_t ext_record_size() const { return version_ < 110 ? 192 : 320; }
 
-protected:
+  protected:
     void write_side_records() override;
 
-private:
+  private:
     int version_ = 102;
     vfile* ext_ = nullptr;
 };
 
 // The Hudson-like 158-byte user record shared by Hudson and Virebase "users" files.
 class HudsonUser : public VUser {
-public:
+  public:
     HudsonUser();
     bool is_valid() const override;
     bool read_next() override;
@@ -153,7 +153,7 @@ public:
 
 // Virebase "users.dat": the Hudson record with a 32-bit last-read value at 72.
 class VirebaseUser : public HudsonUser {
-public:
+  public:
     std::uint32_t get_lastread() override;
     void set_lastread(std::uint32_t value) override;
 };
@@ -161,7 +161,7 @@ public:
 // RemoteAccess 2 "users.bbs" (1016-byte records) with the name index
 // "usersidx.bbs" and the extension file "usersxi.bbs".
 class RA2User : public VUser {
-public:
+  public:
     static constexpr std::size_t kIndexRecord = 8;
     static constexpr std::size_t kExtRecord = 200;
 
@@ -178,10 +178,10 @@ public:
     // The index value of a name: CRC-32 of the upper-cased name, no final inversion.
     static std::uint32_t name_crc(std::string_view name);
 
-protected:
+  protected:
     void write_side_records() override;
 
-private:
+  private:
     vfile* index_ = nullptr;
     vfile* ext_ = nullptr;
 };
@@ -189,7 +189,7 @@ private:
 // Maximus "user.bbs": the record size is learned from the first record, and a
 // user's number is the one stored in the record, not its position.
 class MaximusUser : public VUser {
-public:
+  public:
     MaximusUser();
     bool is_valid() const override;
     bool read_next() override;
@@ -198,10 +198,10 @@ public:
 
     std::uint32_t highest_user_number() const { return highest_; }
 
-protected:
+  protected:
     void prepare_find() override;
 
-private:
+  private:
     void learn_record_size();
     std::uint32_t highest_ = 0;
     bool learn_size_ = true;
@@ -209,7 +209,7 @@ private:
 
 // PCBoard "USERS" (400-byte records, blank-padded names) and "USERS.INF".
 class PcbUser : public VUser {
-public:
+  public:
     static constexpr std::size_t kInfHeader = 16;
 
     PcbUser();
@@ -224,7 +224,7 @@ public:
     // (nothing changed) when the name is not found.
     bool set_mail_waiting(std::string_view name, std::uint32_t conference, bool flag);
 
-private:
+  private:
     vfile* inf_ = nullptr;
     std::vector<std::uint8_t> inf_header_;
     std::uint32_t map_offset_ = 0;
@@ -232,7 +232,7 @@ private:
 
 // AdeptXBBS "Users": 1266-byte records with a terminated name.
 class XbbsUser : public VUser {
-public:
+  public:
     XbbsUser();
     bool is_valid() const override;
     bool read_next() override;

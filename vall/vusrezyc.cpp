@@ -7,7 +7,9 @@
 
 EzycomUser::EzycomUser() : VUser(128, 36) {}
 
-bool EzycomUser::is_valid() const { return (get8(90) & 1) == 0; }
+bool EzycomUser::is_valid() const {
+    return (get8(90) & 1) == 0;
+}
 
 bool EzycomUser::read_next() {
     if (!read_raw()) return false;
@@ -45,7 +47,8 @@ void EzycomUser::write_side_records() {
     if (!ext_) return;
     const std::size_t size = ext_record_size();
     const std::vector<std::uint8_t> zero(size, 0);
-    if (ext_->lseek(static_cast<long long>(found_index()) * static_cast<long long>(size), SEEK_SET) < 0)
+    if (ext_->lseek(static_cast<long long>(found_index()) * static_cast<long long>(size),
+                    SEEK_SET) < 0)
         return;
     ext_->write(zero.data(), size);
 }

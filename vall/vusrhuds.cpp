@@ -4,7 +4,9 @@
 
 HudsonUser::HudsonUser() : VUser(158, 36) {}
 
-bool HudsonUser::is_valid() const { return (get8(119) & 1) == 0; }
+bool HudsonUser::is_valid() const {
+    return (get8(119) & 1) == 0;
+}
 
 bool HudsonUser::read_next() {
     if (!read_raw()) return false;

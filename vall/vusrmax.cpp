@@ -11,9 +11,13 @@ constexpr std::size_t kDefaultSize = 240;
 constexpr std::size_t kOldSize = 180;
 }  // namespace
 
-MaximusUser::MaximusUser() : VUser(kDefaultSize, 36) { put8(161, kDefaultSize / 20); }
+MaximusUser::MaximusUser() : VUser(kDefaultSize, 36) {
+    put8(161, kDefaultSize / 20);
+}
 
-bool MaximusUser::is_valid() const { return (get16(164) & 1) == 0; }
+bool MaximusUser::is_valid() const {
+    return (get16(164) & 1) == 0;
+}
 
 void MaximusUser::learn_record_size() {
     learn_size_ = false;

@@ -10,7 +10,9 @@
 
 PcbUser::PcbUser() : VUser(400, 25) {}
 
-bool PcbUser::is_valid() const { return get8(224) == 'N'; }
+bool PcbUser::is_valid() const {
+    return get8(224) == 'N';
+}
 
 bool PcbUser::read_next() {
     if (!read_raw()) return false;

@@ -10,7 +10,9 @@
 
 RA2User::RA2User() : VUser(1016, 36) {}
 
-bool RA2User::is_valid() const { return (get8(434) & 1) == 0; }
+bool RA2User::is_valid() const {
+    return (get8(434) & 1) == 0;
+}
 
 bool RA2User::read_next() {
     if (!read_raw()) return false;

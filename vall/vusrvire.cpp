@@ -11,7 +11,9 @@
 
 namespace {
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lower_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool equal_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -72,7 +74,9 @@ void VUser::found() {
 
 void VUser::inc_posted(std::uint32_t) {}
 
-std::uint32_t VUser::get_lastread() { return 0; }
+std::uint32_t VUser::get_lastread() {
+    return 0;
+}
 
 void VUser::set_lastread(std::uint32_t) {}
 
@@ -117,7 +121,8 @@ bool VUser::read_raw() {
 
 bool VUser::read_record() {
     if (!file_) return false;
-    file_->lseek(static_cast<long long>(current_) * static_cast<long long>(buffer_.size()), SEEK_SET);
+    file_->lseek(static_cast<long long>(current_) * static_cast<long long>(buffer_.size()),
+                 SEEK_SET);
     return read_raw();
 }
 
@@ -174,7 +179,9 @@ bool VUser::add(std::string_view name) {
     return true;
 }
 
-std::uint8_t VUser::get8(std::size_t off) const { return off < buffer_.size() ? buffer_[off] : 0; }
+std::uint8_t VUser::get8(std::size_t off) const {
+    return off < buffer_.size() ? buffer_[off] : 0;
+}
 
 std::uint16_t VUser::get16(std::size_t off) const {
     vbytes::ByteReader r(buffer_.data(), buffer_.size());

@@ -4,7 +4,9 @@
 
 XbbsUser::XbbsUser() : VUser(1266, 36) {}
 
-bool XbbsUser::is_valid() const { return (get32(642) & 0x400) == 0; }
+bool XbbsUser::is_valid() const {
+    return (get32(642) & 0x400) == 0;
+}
 
 bool XbbsUser::read_next() {
     if (!read_raw()) return false;

@@ -31,17 +31,37 @@ struct Pkg {
     std::size_t del_off;  // deleted flag (byte, or bit in a wider word)
     std::size_t del_bytes;
     std::uint32_t del_mask;
-    bool adds;       // the package's driver adds missing users
-    bool has_second; // RA2 keeps a second copy of the name at 266
+    bool adds;        // the package's driver adds missing users
+    bool has_second;  // RA2 keeps a second copy of the name at 266
 };
 
-const Pkg kHudson{"Hudson", [] { return std::make_unique<HudsonUser>(); }, 158, Pkg::Pascal, 36, 119, 1, 1, true, false};
-const Pkg kVire{"Virebase", [] { return std::make_unique<VirebaseUser>(); }, 158, Pkg::Pascal, 36, 119, 1, 1, true, false};
-const Pkg kRA2{"RA2", [] { return std::make_unique<RA2User>(); }, 1016, Pkg::Pascal, 36, 434, 1, 1, true, true};
-const Pkg kEzy{"Ezycom", [] { return std::make_unique<EzycomUser>(); }, 128, Pkg::Pascal, 36, 90, 1, 1, true, false};
-const Pkg kMax{"Maximus", [] { return std::make_unique<MaximusUser>(); }, 240, Pkg::Terminated, 36, 164, 2, 1, true, false};
-const Pkg kXbbs{"Xbbs", [] { return std::make_unique<XbbsUser>(); }, 1266, Pkg::Terminated, 36, 642, 4, 0x400, false, false};
-const Pkg kPcb{"PCBoard", [] { return std::make_unique<PcbUser>(); }, 400, Pkg::Blank, 25, 224, 1, 0, false, false};
+const Pkg kHudson{
+    "Hudson", [] { return std::make_unique<HudsonUser>(); }, 158, Pkg::Pascal, 36, 119, 1, 1, true,
+    false};
+const Pkg kVire{"Virebase", [] { return std::make_unique<VirebaseUser>(); },
+                158,        Pkg::Pascal,
+                36,         119,
+                1,          1,
+                true,       false};
+const Pkg kRA2{
+    "RA2", [] { return std::make_unique<RA2User>(); }, 1016, Pkg::Pascal, 36, 434, 1, 1, true,
+    true};
+const Pkg kEzy{
+    "Ezycom", [] { return std::make_unique<EzycomUser>(); }, 128, Pkg::Pascal, 36, 90, 1, 1, true,
+    false};
+const Pkg kMax{"Maximus", [] { return std::make_unique<MaximusUser>(); },
+               240,       Pkg::Terminated,
+               36,        164,
+               2,         1,
+               true,      false};
+const Pkg kXbbs{"Xbbs", [] { return std::make_unique<XbbsUser>(); },
+                1266,   Pkg::Terminated,
+                36,     642,
+                4,      0x400,
+                false,  false};
+const Pkg kPcb{
+    "PCBoard", [] { return std::make_unique<PcbUser>(); }, 400, Pkg::Blank, 25, 224, 1, 0, false,
+    false};
 
 void put_le(Bytes& b, std::size_t off, std::uint32_t v, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -83,7 +103,7 @@ Bytes make_record(const Pkg& p, const std::string& name, bool live, std::uint16_
 }
 
 class UserFiles : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/vusertestXXXXXX";
         ASSERT_NE(nullptr, mkdtemp(name));
@@ -94,7 +114,8 @@ protected:
     std::string path(const char* name) const { return dir_ + "/" + name; }
     void write(const char* name, const Bytes& data) const {
         std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.write(reinterpret_cast<const char*>(data.data()),
+                  static_cast<std::streamsize>(data.size()));
     }
     Bytes read(const char* name) const {
         std::ifstream in(path(name), std::ios::binary);
@@ -122,10 +143,9 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 TEST_F(UserFiles, FindSkipsDeletedAndMatchesByNameOrPattern) {
     for (const Pkg* p : {&kHudson, &kVire, &kRA2, &kEzy, &kMax, &kXbbs, &kPcb}) {
         SCOPED_TRACE(p->label);
-        const Bytes data = concat({make_record(*p, "Alice Brown", true, 7),
-                                   make_record(*p, "John Smith", false, 8),
-                                   make_record(*p, "Bob Green", true, 9),
-                                   make_record(*p, "JOHN SMITH", true, 12)});
+        const Bytes data = concat(
+            {make_record(*p, "Alice Brown", true, 7), make_record(*p, "John Smith", false, 8),
+             make_record(*p, "Bob Green", true, 9), make_record(*p, "JOHN SMITH", true, 12)});
         write("users", data);
         auto f = open("users");
         auto u = p->make();
@@ -197,8 +217,8 @@ TEST_F(UserFiles, LastReadAndPostedUpdateOnlyTheirFields) {
         const Pkg* pkg;
         std::size_t lastread_off, lastread_bytes, posted_off;
     };
-    for (const Case& c : {Case{&kHudson, 130, 2, 128}, Case{&kVire, 72, 4, 128},
-                          Case{&kRA2, 452, 4, 448}}) {
+    for (const Case& c :
+         {Case{&kHudson, 130, 2, 128}, Case{&kVire, 72, 4, 128}, Case{&kRA2, 452, 4, 448}}) {
         SCOPED_TRACE(c.pkg->label);
         Bytes user = make_record(*c.pkg, "Carl Dunn", true);
         put_le(user, c.lastread_off, 0x0101, c.lastread_bytes);
@@ -305,15 +325,16 @@ TEST_F(UserFiles, EmptyFileAndNoFile) {
 TEST_F(UserFiles, MaximusLearnsItsRecordSize) {
     struct Case {
         const char* what;
-        std::size_t size;      // record size written
-        std::uint8_t code;     // byte 161
-        std::size_t learned;   // record size the reader must use
+        std::size_t size;     // record size written
+        std::uint8_t code;    // byte 161
+        std::size_t learned;  // record size the reader must use
     };
     for (const Case& c : {Case{"180, code 0", 180, 0, 180}, Case{"200, code 10", 200, 10, 200},
                           Case{"nonsense code 1", 180, 1, 180}}) {
         SCOPED_TRACE(c.what);
         Bytes data;
-        for (auto [name, num] : {std::pair{"Alice Brown", 3}, {"Bob Green", 41}, {"Carl Dunn", 5}}) {
+        for (auto [name, num] :
+             {std::pair{"Alice Brown", 3}, {"Bob Green", 41}, {"Carl Dunn", 5}}) {
             Bytes r = make_record(kMax, name, true, static_cast<std::uint16_t>(num));
             r.resize(c.size);
             r[161] = c.code;
@@ -349,7 +370,8 @@ TEST_F(UserFiles, EzycomPostedCounterLivesInTheExtensionFile) {
     for (int version : {102, 110}) {
         SCOPED_TRACE(version);
         const std::size_t ext_size = version < 110 ? 192 : 320;
-        const Bytes users = concat({make_record(kEzy, "Alice Brown", true), make_record(kEzy, "Carl Dunn", true)});
+        const Bytes users =
+            concat({make_record(kEzy, "Alice Brown", true), make_record(kEzy, "Carl Dunn", true)});
         Bytes ext(2 * ext_size, kFill);
         put_le(ext, ext_size + 34, 10, 2);
         write("USERS.BBS", users);
@@ -387,7 +409,8 @@ TEST_F(UserFiles, RA2AddWritesIndexAndExtensionAtTheUserNumber) {
     };
     for (const Case& c : {Case{"index agrees", 2}, Case{"index short", 1}, Case{"index long", 4}}) {
         SCOPED_TRACE(c.what);
-        write("users.bbs", concat({make_record(kRA2, "Alice Brown", true), make_record(kRA2, "Carl Dunn", true)}));
+        write("users.bbs", concat({make_record(kRA2, "Alice Brown", true),
+                                   make_record(kRA2, "Carl Dunn", true)}));
         const Bytes idx(c.index_entries * 8, kFill);
         const Bytes xi(2 * 200, kFill);
         write("usersidx.bbs", idx);
@@ -477,6 +500,7 @@ TEST_F(UserFiles, StartUpLookUpLogsTheAddedUser) {
     const Bytes text = read("test.log");
     const std::string s(text.begin(), text.end());
     EXPECT_EQ(s.find("Alice"), std::string::npos);
-    EXPECT_NE(s.find("User \"Carl Dunn\" not found in " + path("users.bbs") + "."), std::string::npos);
+    EXPECT_NE(s.find("User \"Carl Dunn\" not found in " + path("users.bbs") + "."),
+              std::string::npos);
     EXPECT_NE(s.find("Now added with user number 1."), std::string::npos);
 }
