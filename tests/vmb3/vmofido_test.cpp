@@ -1,0 +1,570 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "vall/vdate.h"
+#include "vall/vhooks.h"
+#include "vmb3/vmofido1.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using w0 = ftn_attr::w0;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string header_bytes(const FidoHeader& h, bool opus) {
+    std::uint8_t b[kFidoHeaderSize];
+    h.write(b, opus);
+    return std::string(reinterpret_cast<char*>(b), sizeof b);
+}
+
+std::uint16_t u16_at(const std::string& s, std::size_t off) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[off]) |
+                                      (static_cast<std::uint8_t>(s[off + 1]) << 8));
+}
+
+bool has_write_bit(const fs::path& p) {
+    return (fs::status(p).permissions() & (fs::perms::owner_write | fs::perms::group_write |
+                                           fs::perms::others_write)) != fs::perms::none;
+}
+
+class FidoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vrn_fido_XXXXXX";
+        root = mkdtemp(tmpl);
+        FidoInit("lastread", false, false, 0, "");
+        msgbase_cfg = msgbase_settings{};
+        msgbase_cfg.usernames = {"Joe Sysop", "Second Name"};
+    }
+    void TearDown() override {
+        for (auto& e : fs::recursive_directory_iterator(root))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root);
+        FidoExit();
+    }
+
+    // An area over a fresh directory, its lists pointed at the test's own.
+    FidoArea& area(const std::string& name, std::uint32_t type,
+                   std::uint32_t format = msgbase_format::fts1) {
+        fs::create_directories(root / name);
+        auto a = std::make_unique<FidoArea>();
+        a->cfg.type = type;
+        a->cfg.msgbase = format;
+        std::string p = (root / name).string() + "/";
+        a->strings.set(name.c_str(), "desc", p.c_str());
+        lists.emplace_back(std::make_unique<VTag>());
+        pms.emplace_back(std::make_unique<VTag>());
+        a->msgno_list = lists.back().get();
+        a->pm_list = pms.back().get();
+        areas.push_back(std::move(a));
+        return *areas.back();
+    }
+
+    void put_msg(const std::string& dir, const std::string& file, const FidoHeader& h,
+                 const std::string& text = "Hello\r", bool opus = false) {
+        write_file(root / dir / file, header_bytes(h, opus) + text + std::string(1, '\0'));
+    }
+    void put_msgs(const std::string& dir, std::initializer_list<unsigned> numbers) {
+        for (unsigned n : numbers) {
+            FidoHeader h;
+            h.from = "Sender " + std::to_string(n);
+            h.to = "Joe Sysop";
+            h.subject = "Subject " + std::to_string(n);
+            h.date = "01 Jan 99  12:34:56";
+            put_msg(dir, std::to_string(n) + ".msg", h);
+        }
+    }
+    std::vector<std::uint32_t> numbers(const FidoArea& a) const {
+        auto s = a.msgno_list->numbers();
+        return {s.begin(), s.end()};
+    }
+
+    fs::path root;
+    std::vector<std::unique_ptr<FidoArea>> areas;
+    std::vector<std::unique_ptr<VTag>> lists, pms;
+};
+
+TEST_F(FidoTest, ScanListsOnlyNumberedMsgFilesAndLoadsTheNameFound) {
+    FidoArea& a = area("echo", area_type::echomail);
+    put_msgs("echo", {2});
+    FidoHeader h;
+    h.from = "Padded";
+    put_msg("echo", "0012.msg", h, "twelve\r");
+    h.from = "Upper";
+    put_msg("echo", "5.MSG", h, "five\r");
+    for (const char* junk : {"0.msg", "abc.msg", "12.txt", "lastread", ".msg"})
+        write_file(root / "echo" / junk, "junk");
+    fs::create_directories(root / "echo" / "sub");
+
+    a.scan_area();
+    EXPECT_EQ(numbers(a), (std::vector<std::uint32_t>{2, 5, 12}));
+
+    MessageRecord m;
+    m.msgno = 12;
+    ASSERT_EQ(a.load_msg(m), 1);
+    EXPECT_STREQ(m.from, "Padded");
+    EXPECT_STREQ(m.text, "twelve\r");
+    ResetMsg(m);
+    m.msgno = 5;
+    ASSERT_EQ(a.load_hdr(m), 1);
+    EXPECT_STREQ(m.from, "Upper");
+    ResetMsg(m);
+    m.msgno = 7;
+    EXPECT_EQ(a.load_msg(m), 0);
+}
+
+TEST_F(FidoTest, LastReadPositionFollowsTheStoredNumber) {
+    struct Case {
+        std::uint16_t stored;
+        std::uint32_t index, msgno;
+    } cases[] = {{5, 2, 5}, {6, 2, 9}, {20, 3, 0}, {0, 0, 2}, {1, 0, 2}};
+    FidoInit("lastread", false, false, 3, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        FidoArea& a = area("lr" + std::to_string(c.stored), area_type::echomail);
+        std::string dir = "lr" + std::to_string(c.stored);
+        put_msgs(dir, {2, 5, 9});
+        std::string lr(8, '\0');
+        lr[6] = static_cast<char>(c.stored & 0xFF);
+        lr[7] = static_cast<char>(c.stored >> 8);
+        write_file(root / dir / "lastread", lr);
+        a.scan_area();
+        EXPECT_EQ(a.lastread_index, c.index);
+        EXPECT_EQ(a.lastread_msgno, c.msgno);
+    }
+}
+
+TEST_F(FidoTest, CloseWritesTheLastReadEntryOfTheUser) {
+    FidoInit("", false, false, 2, "");
+    FidoArea& a = area("net", area_type::netmail);
+    put_msgs("net", {3, 4, 8});
+    a.open();
+    a.lastread_index = 2;
+    a.close();
+    std::string lr = read_file(root / "net" / "lastread");
+    ASSERT_EQ(lr.size(), 6u);
+    EXPECT_EQ(u16_at(lr, 4), 4);
+    EXPECT_EQ(u16_at(lr, 0), 0);
+    EXPECT_TRUE(a.msgno_list->empty());
+    EXPECT_EQ(a.open_count, 0);
+}
+
+TEST_F(FidoTest, NewMessageNumbers) {
+    struct Case {
+        std::uint32_t type;
+        std::vector<unsigned> present;
+        std::vector<unsigned> unscanned;  // written after the scan
+        std::uint32_t expect_new_msgno, expect_saved;
+    } cases[] = {
+        {area_type::echomail, {}, {}, 1, 2},
+        {area_type::local, {}, {}, 1, 2},
+        {area_type::netmail, {}, {}, 1, 1},
+        {area_type::echomail, {3, 7}, {8}, 9, 9},
+        // A tosser writes 8.msg between new_msgno and the save: the save skips it.
+        {area_type::netmail, {7}, {}, 8, 8},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(i);
+        std::string dir = "n" + std::to_string(i++);
+        FidoArea& a = area(dir, c.type);
+        for (unsigned n : c.present) put_msgs(dir, {n});
+        a.open();
+        for (unsigned n : c.unscanned) put_msgs(dir, {n});
+        MessageRecord m;
+        a.new_msgno(m);
+        EXPECT_EQ(m.msgno, c.expect_new_msgno);
+        CopyField(m.from, "Me");
+        a.save_msg(SAVE_NEW, m);
+        EXPECT_EQ(m.msgno, c.expect_saved);
+        EXPECT_EQ(a.msgno_list->at(a.msgno_list->count()), c.expect_saved);
+        a.close();
+    }
+}
+
+TEST_F(FidoTest, NewMessageNeverOverwritesAFileTakenMeanwhile) {
+    FidoArea& a = area("race", area_type::netmail);
+    put_msgs("race", {1, 2});
+    a.open();
+    FidoHeader tosser;
+    tosser.from = "Tosser";
+    put_msg("race", "3.msg", tosser, "tossed\r");
+    std::string before = read_file(root / "race" / "3.msg");
+    MessageRecord m;
+    CopyField(m.from, "Reader");
+    m.text = static_cast<char*>(DBG_CALLOC(16, 1));
+    std::strcpy(m.text, "mine\r");
+    a.save_msg(SAVE_NEW, m);
+    EXPECT_EQ(m.msgno, 4u);
+    EXPECT_EQ(read_file(root / "race" / "3.msg"), before);
+    EXPECT_EQ(read_file(root / "race" / "4.msg").substr(190), std::string("mine\r\0", 6));
+    a.close();
+}
+
+TEST_F(FidoTest, HeaderRoundTripInBothLayouts) {
+    for (std::uint32_t format : {msgbase_format::fts1, msgbase_format::opus}) {
+        SCOPED_TRACE(format);
+        bool opus = format == msgbase_format::opus;
+        std::string dir = opus ? "opus" : "fts";
+        FidoArea& a = area(dir, area_type::netmail, format);
+        a.open();
+        MessageRecord m;
+        CopyField(m.from, "A name longer than thirty-five characters here");
+        CopyField(m.to, "Joe Sysop");
+        CopyField(m.subject, "Subject");
+        m.orig_stored = ftn_addr(2, 280, 5555, 7);
+        m.dest_stored = ftn_addr(1, 123, 456, 0);
+        m.replyto = 3;
+        m.replies[0] = 9;
+        m.cost = 12;
+        m.timesread = 4;
+        m.attr.word[0] = w0::PVT | w0::LOC | w0::KS;
+        std::tm tm{};
+        tm.tm_year = 105, tm.tm_mon = 2, tm.tm_mday = 7, tm.tm_hour = 14, tm.tm_min = 5,
+        tm.tm_sec = 9;
+        m.written = static_cast<std::uint32_t>(tm_to_time(tm));
+        m.arrived = m.written + 61;  // FAT stamps keep even seconds
+        SetMsgText(m, 32);
+        std::strcpy(m.text, "Line one\rLine two\r");
+        a.save_msg(SAVE_NEW, m);
+        ASSERT_EQ(m.msgno, 1u);
+
+        std::string raw = read_file(root / dir / "1.msg");
+        ASSERT_EQ(raw.size(), 190u + 19u);
+        EXPECT_EQ(raw.substr(144, 20), std::string("07 Mar 05  14:05:09\0", 20));
+        EXPECT_EQ(raw.substr(0, 36), std::string("A name longer than thirty-five char") + '\0');
+        if (opus) {
+            EXPECT_EQ(u16_at(raw, 176), time_to_fat_stamp(m.written) & 0xFFFF);
+            EXPECT_NE(u16_at(raw, 182), 0);  // high word of the arrived stamp
+        } else {
+            EXPECT_EQ(u16_at(raw, 176), 1);
+            EXPECT_EQ(u16_at(raw, 178), 2);
+            EXPECT_EQ(u16_at(raw, 180), 0);
+            EXPECT_EQ(u16_at(raw, 182), 7);
+        }
+
+        MessageRecord r;
+        r.msgno = 1;
+        ASSERT_EQ(a.load_msg(r), 1);
+        EXPECT_STREQ(r.from, "A name longer than thirty-five char");
+        EXPECT_STREQ(r.to, "Joe Sysop");
+        EXPECT_STREQ(r.subject, "Subject");
+        EXPECT_EQ(r.orig, opus ? ftn_addr(0, 280, 5555, 0) : ftn_addr(2, 280, 5555, 7));
+        EXPECT_EQ(r.dest, opus ? ftn_addr(0, 123, 456, 0) : ftn_addr(1, 123, 456, 0));
+        EXPECT_EQ(r.orig_stored, r.orig);
+        EXPECT_EQ(r.replyto, 3u);
+        EXPECT_EQ(r.replies[0], 9u);
+        EXPECT_EQ(r.cost, 12u);
+        EXPECT_EQ(r.timesread, 4u);
+        EXPECT_EQ(r.written, m.written);
+        EXPECT_EQ(r.arrived, opus ? m.arrived : 0u);
+        EXPECT_EQ(r.attr.word[0], w0::PVT | w0::LOC | w0::KS | w0::UNS);
+        EXPECT_STREQ(r.text, "Line one\rLine two\r");
+        a.close();
+    }
+}
+
+TEST_F(FidoTest, DamagedFilesLoadWithoutHarm) {
+    FidoArea& a = area("bad", area_type::local);
+    FidoHeader h;
+    h.from = "Short";
+    write_file(root / "bad" / "2.msg", header_bytes(h, false).substr(0, 50));
+    std::string noterm = header_bytes(h, false);
+    std::fill(noterm.begin(), noterm.begin() + 144, 'X');  // no zero in from, to, subject
+    std::memcpy(&noterm[144], "garbage date", 12);
+    write_file(root / "bad" / "3.msg", noterm + "text without end");
+    write_file(root / "bad" / "4.msg", header_bytes(h, false) + std::string("\0second\0third", 13));
+    a.scan_area();
+    auto before = read_file(root / "bad" / "3.msg");
+
+    MessageRecord m;
+    m.msgno = 2;
+    ASSERT_EQ(a.load_msg(m), 1);
+    EXPECT_STREQ(m.from, "Short");
+    EXPECT_STREQ(m.text, "");
+    ResetMsg(m);
+    m.msgno = 3;
+    ASSERT_EQ(a.load_msg(m), 1);
+    EXPECT_EQ(std::strlen(m.from), 35u);
+    EXPECT_EQ(std::strlen(m.to), 35u);
+    EXPECT_EQ(std::strlen(m.subject), 71u);
+    EXPECT_EQ(m.written, 0u);
+    EXPECT_STREQ(m.text, "text without end");
+    ResetMsg(m);
+    m.msgno = 4;
+    ASSERT_EQ(a.load_msg(m), 1);
+    EXPECT_EQ(std::string(m.text, 8), std::string("\nsecond\0", 8));  // a leading NUL becomes LF
+    EXPECT_EQ(read_file(root / "bad" / "3.msg"), before);
+
+    FidoInit("lastread", false, true, 0, "");
+    ResetMsg(m);
+    m.msgno = 4;
+    ASSERT_EQ(a.load_msg(m), 1);
+    EXPECT_STREQ(m.text, "\nsecond\nthird");
+}
+
+TEST_F(FidoTest, LongTextIsCutToTheMaximum) {
+    msgbase_cfg.max_msg_size = 300;
+    FidoArea& a = area("big", area_type::local);
+    put_msg("big", "2.msg", FidoHeader{}, std::string(1000, 'a'));
+    a.scan_area();
+    MessageRecord m;
+    m.msgno = 2;
+    ASSERT_EQ(a.load_msg(m), 1);
+    EXPECT_EQ(std::strlen(m.text), 300u);
+}
+
+TEST_F(FidoTest, ReadOnlyFileCarriesLokAndKeepsItsStampOnHeaderRewrite) {
+    FidoArea& a = area("ro", area_type::local);
+    put_msgs("ro", {2});
+    fs::path p = root / "ro" / "2.msg";
+    fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto old_time = fs::last_write_time(p) - std::chrono::hours(5);
+    fs::last_write_time(p, old_time);
+    a.open();
+    MessageRecord m;
+    m.msgno = 2;
+    ASSERT_EQ(a.load_hdr(m), 1);
+    EXPECT_TRUE(m.attr.word[0] & w0::LOK);
+    m.attr.word[0] |= w0::RCV;
+    a.save_hdr(SAVE_EXISTING, m);
+    EXPECT_FALSE(has_write_bit(p));
+    EXPECT_EQ(fs::last_write_time(p), old_time);
+    EXPECT_EQ(u16_at(read_file(p), 186) & w0::RCV, w0::RCV);
+    EXPECT_EQ(read_file(p).substr(190), std::string("Hello\r\0", 7));  // text kept
+
+    m.timesread = 7;
+    a.update_timesread(m);
+    EXPECT_EQ(u16_at(read_file(p), 164), 7);
+    EXPECT_FALSE(has_write_bit(p));
+
+    m.attr.word[1] |= ftn_attr::w1::UPD;
+    a.save_hdr(SAVE_EXISTING, m);
+    EXPECT_NE(fs::last_write_time(p), old_time);
+
+    m.attr.word[1] |= ftn_attr::w1::DEL;
+    a.del_msg(m);
+    EXPECT_FALSE(fs::exists(p));
+    a.close();
+}
+
+TEST_F(FidoTest, UnsentStateAndHighWaterMark) {
+    FidoInit("lastread", true, false, 0, "");
+    FidoArea& a = area("hw", area_type::echomail);
+    put_msgs("hw", {3, 5, 7});
+    FidoHeader one;
+    one.replyto = 5;
+    put_msg("hw", "1.msg", one, "");
+    a.open();
+    EXPECT_EQ(a.highwater_mark(), 5u);
+    MessageRecord m;
+    m.msgno = 5;
+    ASSERT_EQ(a.load_hdr(m), 1);
+    EXPECT_EQ(m.attr.word[0] & (w0::UNS | w0::SNT), w0::SNT);
+    ResetMsg(m);
+    m.msgno = 7;
+    ASSERT_EQ(a.load_hdr(m), 1);
+    EXPECT_EQ(m.attr.word[0] & (w0::UNS | w0::SNT), w0::UNS);
+    a.close();
+
+    a.update_highwater();
+    EXPECT_EQ(u16_at(read_file(root / "hw" / "1.msg"), 184), 7);
+    a.reset_highwater();
+    EXPECT_EQ(u16_at(read_file(root / "hw" / "1.msg"), 184), 1);
+    EXPECT_EQ(a.open_count, 0);
+}
+
+TEST_F(FidoTest, PersonalMailScanSkipsReadAndReceivedMail) {
+    FidoArea& a = area("pm", area_type::echomail);
+    struct {
+        unsigned n;
+        const char* to;
+        std::uint16_t attr;
+    } msgs[] = {{2, "joe sysop", 0}, {3, "JOE SYSOP", 0}, {4, "Joe Sysop", w0::RCV},
+                {5, "Someone", 0}, {6, "Second Name", 0}};
+    for (auto& x : msgs) {
+        FidoHeader h;
+        h.to = x.to;
+        h.attr = x.attr;
+        put_msg("pm", std::to_string(x.n) + ".msg", h);
+    }
+    write_file(root / "pm" / "lastread", std::string("\2\0", 2));
+    a.scan_area_pm();
+    EXPECT_EQ(std::vector<std::uint32_t>(a.pm_list->numbers().begin(), a.pm_list->numbers().end()),
+              (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(a.msgno_list->count(), 5u);
+    msgbase_cfg.pm_options = 4;
+    a.scan_area_pm();
+    EXPECT_EQ(std::vector<std::uint32_t>(a.pm_list->numbers().begin(), a.pm_list->numbers().end()),
+              (std::vector<std::uint32_t>{3, 6}));
+}
+
+TEST_F(FidoTest, RenumberingClosesGapsAndFollowsReplyLinks) {
+    struct Case {
+        std::uint32_t type;
+        std::vector<unsigned> before, after;
+    } cases[] = {
+        {area_type::echomail, {1, 5, 9}, {1, 2, 3}},
+        {area_type::echomail, {5, 9}, {2, 3}},
+        {area_type::netmail, {5, 9}, {1, 2}},
+        {area_type::echomail, {}, {}},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(i);
+        std::string dir = "rn" + std::to_string(i++);
+        FidoArea& a = area(dir, c.type);
+        for (unsigned n : c.before) put_msgs(dir, {n});
+        a.open();
+        EXPECT_EQ(a.renumber(), 1);
+        EXPECT_EQ(numbers(a), std::vector<std::uint32_t>(c.after.begin(), c.after.end()));
+        for (unsigned n : c.after) EXPECT_TRUE(fs::exists(root / dir / (std::to_string(n) + ".msg")));
+        a.close();
+    }
+
+    // Links: 5 answers 9 and 9 answers 5; 2 (not moved) names 9 as its reply.
+    FidoArea& a = area("links", area_type::echomail);
+    FidoHeader h;
+    h.nextreply = 9;
+    put_msg("links", "2.msg", h);
+    h.nextreply = 0;
+    h.replyto = 9;
+    h.from = "five";
+    put_msg("links", "5.msg", h);
+    h.replyto = 5;
+    h.from = "nine";
+    put_msg("links", "9.msg", h);
+    fs::permissions(root / "links" / "9.msg", fs::perms::owner_read);
+    a.open();
+    a.pm_list->append(9);
+    a.renumber();
+    EXPECT_EQ(numbers(a), (std::vector<std::uint32_t>{2, 3, 4}));
+    EXPECT_EQ(u16_at(read_file(root / "links" / "2.msg"), 188), 4);
+    EXPECT_EQ(read_file(root / "links" / "3.msg").substr(0, 4), std::string("five"));
+    EXPECT_EQ(u16_at(read_file(root / "links" / "3.msg"), 184), 4);
+    EXPECT_EQ(u16_at(read_file(root / "links" / "4.msg"), 184), 3);
+    EXPECT_FALSE(has_write_bit(root / "links" / "4.msg"));
+    EXPECT_EQ(a.pm_list->at(1), 4u);
+    a.close();
+}
+
+std::string g_race_dir;
+void tosser_takes_target(const char* status) {
+    // "Renumbering: 9.msg -> 3.msg": a tosser writes 3.msg at this moment.
+    std::string s(status);
+    auto arrow = s.find("-> ");
+    std::string target = s.substr(arrow + 3, s.find(".msg", arrow) + 4 - arrow - 3);
+    write_file(fs::path(g_race_dir) / target, "tosser's file");
+}
+
+TEST_F(FidoTest, RenumberingNeverRenamesOntoATakenName) {
+    FidoArea& a = area("rrace", area_type::echomail);
+    put_msgs("rrace", {2, 9});
+    g_race_dir = (root / "rrace").string();
+    vhooks::driver_status = tosser_takes_target;
+    a.open();
+    a.renumber();
+    vhooks::driver_status = nullptr;
+    EXPECT_EQ(read_file(root / "rrace" / "3.msg"), "tosser's file");
+    EXPECT_TRUE(fs::exists(root / "rrace" / "9.msg"));
+    EXPECT_EQ(numbers(a), (std::vector<std::uint32_t>{2, 9}));
+    a.close();
+}
+
+TEST_F(FidoTest, AreasOwnTheirDataAndCloseInAnyOrder) {
+    FidoInit("lastread", true, false, 0, "");
+    std::vector<FidoArea*> open;
+    for (int i = 0; i < 3; ++i) {
+        std::string dir = "many" + std::to_string(i);
+        FidoArea& a = area(dir, area_type::echomail);
+        put_msgs(dir, {2, 3, 4});
+        FidoHeader one;
+        one.replyto = static_cast<std::uint16_t>(2 + i);
+        put_msg(dir, "1.msg", one, "");
+        a.open();
+        a.lastread_index = static_cast<std::uint32_t>(i + 1);
+        open.push_back(&a);
+    }
+    open[0]->close();
+    EXPECT_EQ(open[1]->highwater_mark(), 3u);
+    EXPECT_EQ(open[2]->highwater_mark(), 4u);
+    open[2]->close();
+    open[1]->close();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(u16_at(read_file(root / ("many" + std::to_string(i)) / "lastread"), 0), i + 1);
+}
+
+TEST_F(FidoTest, OpenCountMisuseEndsTheProgram) {
+    FidoArea& a = area("cnt", area_type::local);
+    EXPECT_EXIT(a.close(), ::testing::ExitedWithCode(34), "");
+    a.open();
+    a.open();
+    EXPECT_EQ(a.open_count, 2);
+    EXPECT_EXIT(a.open(), ::testing::ExitedWithCode(34), "");
+    a.close();
+    a.close();
+    EXPECT_EQ(a.open_count, 0);
+}
+
+TEST_F(FidoTest, DumpShowsTheStoredHeader) {
+    FidoArea& a = area("dump", area_type::netmail, msgbase_format::opus);
+    FidoHeader h;
+    h.from = "Dumper";
+    h.attr = 0x0101;
+    h.written_stamp = 0x6C2A3A67;
+    put_msg("dump", "2.msg", h, "text\r", true);
+    a.open();
+    MessageRecord m;
+    m.msgno = 2;
+    LineRecord* head = nullptr;
+    LineRecord* first = a.make_dump_msg(&head, m);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(head, first);
+    std::vector<std::string> lines;
+    for (LineRecord* l = first; l; l = l->next) lines.push_back(l->text);
+    m.lines = first;  // the record frees them
+    EXPECT_EQ(lines[0], "Hexdump of Fido/Opus-style message header and text");
+    EXPECT_EQ(lines[1], std::string(78, '-'));
+    EXPECT_EQ(lines[4], "From     : Dumper                             ");
+    EXPECT_EQ(lines[8], "OrigAddr : 0/0");
+    EXPECT_EQ(lines[12], "Attr     : 257 (0101)");
+    EXPECT_EQ(lines[13].substr(0, 32), "Written  : " + fat_stamp_text(0x6C2A3A67) + " (");
+    EXPECT_EQ(lines.back().substr(0, 7), "00B0   ");
+    EXPECT_EQ(lines.size(), 19u + 12u);
+    EXPECT_STREQ(m.text, "text\r");
+    a.close();
+}
+
+TEST(SepAreaTest, AnswersEverythingWithoutFiles) {
+    SepArea s;
+    MessageRecord m;
+    m.msgno = 1;
+    s.open();
+    s.scan_area();
+    EXPECT_EQ(s.load_hdr(m), 0);
+    EXPECT_EQ(s.load_msg(m), 0);
+    EXPECT_EQ(s.renumber(), 0);
+    char name[10] = "x";
+    EXPECT_EQ(s.user_lookup(name, sizeof name), nullptr);
+    EXPECT_EQ(s.make_dump_msg(nullptr, m), nullptr);
+    s.close();
+    EXPECT_EQ(s.open_count, 0);
+}
+
+}  // namespace

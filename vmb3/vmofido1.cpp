@@ -1,0 +1,538 @@
+// The *.MSG driver: start-up, open and close, scans, loading and saving.
+#include "vmb3/vmofido1.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vall/vdate.h"
+#include "vall/vdirposx.h"
+#include "vall/vlog.h"
+
+namespace {
+
+FidoWideData wide;
+
+constexpr const char* kFormatWord = "a *.MSG";
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+    return true;
+}
+
+// The number of a directory entry named "*.msg" from its leading digits; 0 for
+// any other name, no digits, or a number beyond 32 bits.
+std::uint32_t msg_file_number(std::string_view name) {
+    if (name.size() < 4 || !equal_nocase(name.substr(name.size() - 4), ".msg")) return 0;
+    std::uint64_t n = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+        if (n > 0xFFFFFFFFull) return 0;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+// Reads up to `room` bytes; the count read (short at the end of the file).
+std::size_t read_full(vfile& f, void* buf, std::size_t room) {
+    std::size_t got = 0;
+    auto* p = static_cast<std::uint8_t*>(buf);
+    while (got < room) {
+        long r = f.read(p + got, room - got);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+bool write_full(vfile& f, const void* buf, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        long w = f.write(p + done, n - done);
+        if (w <= 0) return false;
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+std::string canonical_name(const std::string& dir, std::uint32_t n) {
+    return dir + std::to_string(n) + ".msg";
+}
+
+}  // namespace
+
+void FidoInit(std::string_view lastread_name, bool highwater, bool nul_to_lf,
+              std::int32_t user_number, std::string_view userfile_dir) {
+    wide = FidoWideData{};
+    if (!lastread_name.empty()) wide.lastread_name = std::string(lastread_name);
+    wide.highwater = highwater;
+    wide.nul_to_lf = nul_to_lf;
+    wide.userfile_dir = std::string(userfile_dir);
+    wide.user_number = user_number < 0 ? FidoFindUser(wide.userfile_dir)
+                                       : static_cast<std::uint32_t>(user_number);
+}
+
+void FidoExit() { wide = FidoWideData{}; }
+
+const FidoWideData& FidoWide() { return wide; }
+
+int FidoTestOpen(std::string_view name, int access, int share, bool fatal) {
+    vmo_track t("FidoTestOpen");
+    msgbase_open_result r = msgbase_open_retry(name, access | VO_BINARY, share);
+    if (r.fd >= 0) return r.fd;
+    if (r.gave_up || fatal)
+        msgbase_fatal(1, __FILE__, __LINE__, "A Fido message file could not be opened.",
+                      {std::string(name)}, r.error);
+    errno = r.error;
+    return -1;
+}
+
+// ---- header -----------------------------------------------------------------
+
+void FidoHeader::read(const std::uint8_t* data, std::size_t size, bool opus) {
+    std::uint8_t buf[kFidoHeaderSize] = {};
+    std::memcpy(buf, data, std::min(size, kFidoHeaderSize));
+    vbytes::ByteReader in(buf, sizeof buf);
+    from = in.text(36).substr(0, 35);
+    to = in.text(36).substr(0, 35);
+    subject = in.text(72).substr(0, 71);
+    date = in.text(20).substr(0, 19);
+    timesread = in.u16();
+    dest_node = in.u16();
+    orig_node = in.u16();
+    cost = in.u16();
+    orig_net = in.u16();
+    dest_net = in.u16();
+    if (opus) {
+        written_stamp = in.u32();
+        arrived_stamp = in.u32();
+    } else {
+        dest_zone = in.u16();
+        orig_zone = in.u16();
+        dest_point = in.u16();
+        orig_point = in.u16();
+    }
+    replyto = in.u16();
+    attr = in.u16();
+    nextreply = in.u16();
+}
+
+void FidoHeader::write(std::uint8_t (&out)[kFidoHeaderSize], bool opus) const {
+    vbytes::ByteWriter w(std::span<std::uint8_t>(out, kFidoHeaderSize));
+    w.text(from, 36).text(to, 36).text(subject, 72).text(date, 20);
+    w.u16(timesread).u16(dest_node).u16(orig_node).u16(cost).u16(orig_net).u16(dest_net);
+    if (opus)
+        w.u32(written_stamp).u32(arrived_stamp);
+    else
+        w.u16(dest_zone).u16(orig_zone).u16(dest_point).u16(orig_point);
+    w.u16(replyto).u16(attr).u16(nextreply);
+}
+
+// ---- paths and last-read ------------------------------------------------------
+
+std::string FidoArea::area_dir() const {
+    std::string d = path();
+    if (d.empty()) return "./";
+    add_backslash(d);
+    return d;
+}
+
+std::string FidoArea::file_name(std::uint32_t msgno) const {
+    std::string dir = area_dir();
+    auto it = odd_names_.find(msgno);
+    if (it != odd_names_.end()) return dir + it->second;
+    return canonical_name(dir, msgno);
+}
+
+std::string FidoArea::lastread_file() const { return prefix_path(area_dir(), wide.lastread_name); }
+
+std::uint32_t FidoArea::read_lastread() const {
+    vfile f(lastread_file(), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+    if (!f.isopen()) return 0;
+    if (f.lseek(static_cast<long long>(wide.user_number) * 2, SEEK_SET) < 0) return 0;
+    std::uint8_t b[2];
+    if (read_full(f, b, 2) != 2) return 0;
+    return static_cast<std::uint32_t>(b[0] | (b[1] << 8));
+}
+
+void FidoArea::write_lastread() {
+    std::uint32_t n = lastread_number();
+    vfile f(lastread_file(), VO_RDWR | VO_CREAT | VO_BINARY, msgbase_cfg.share_mode);
+    if (!f.isopen()) return;
+    if (f.lseek(static_cast<long long>(wide.user_number) * 2, SEEK_SET) < 0) return;
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)};
+    write_full(f, b, 2);
+}
+
+bool FidoArea::highwater_area() const { return wide.highwater && (cfg.type & area_type::echomail); }
+
+std::uint32_t FidoArea::highest_number() const {
+    if (!msgno_list || msgno_list->empty()) return 0;
+    return msgno_list->at(msgno_list->count());
+}
+
+// ---- open, close and the small operations ------------------------------------
+
+void FidoArea::open() {
+    vmo_track t("FidoOpen");
+    if (count_open(kFormatWord, false, __FILE__, __LINE__)) {
+        data_ = FidoAreaData{};
+        scan();
+    }
+}
+
+void FidoArea::close() {
+    vmo_track t("FidoClose");
+    if (count_close(kFormatWord, false, __FILE__, __LINE__)) {
+        write_lastread();
+        if (msgno_list) msgno_list->reset();
+        odd_names_.clear();
+        data_ = FidoAreaData{};
+    }
+    close_done();
+}
+
+void FidoArea::suspend() {
+    vmo_track t("FidoSuspend");
+    write_lastread();
+}
+
+void FidoArea::resume() { vmo_track t("FidoResume"); }
+void FidoArea::lock() { vmo_track t("FidoLock"); }
+void FidoArea::unlock() { vmo_track t("FidoUnlock"); }
+
+void FidoArea::scan() {
+    vmo_track t("FidoArea::scan");
+    scan_area();
+}
+
+void FidoArea::scan_area() {
+    vmo_track t("FidoArea::scan_area");
+    raw_scan(false);
+}
+
+void FidoArea::scan_area_pm() {
+    vmo_track t("FidoArea::scan_area_pm");
+    raw_scan(true);
+}
+
+// ---- scan --------------------------------------------------------------------
+
+void FidoArea::raw_scan(bool personal) {
+    vmo_track t("FidoArea::raw_scan");
+    vlog* log = msgbase_cfg.trace_scans ? msgbase_cfg.log : nullptr;
+    std::string dir = area_dir();
+    std::string listed = dir;
+    if (listed.size() > 1) listed.pop_back();
+    if (log) log_printf(log, "- %s", listed.c_str());
+
+    // One pass over the names: (number, not canonical) so that "12.msg" sorts
+    // ahead of "0012.msg" and wins the number.
+    std::vector<std::pair<std::uint32_t, bool>> found;
+    std::unordered_map<std::uint32_t, std::string> odd;
+    found.reserve(100);
+    vdirectory d;
+    if (d.open(listed)) {
+        std::string canon;
+        while (d.read()) {
+            const char* name = d.name();
+            if (log) log_printf(log, "- %s", name);
+            std::uint32_t n = msg_file_number(name);
+            if (!n) continue;
+            canon = std::to_string(n);
+            canon += ".msg";
+            bool is_canon = canon == name;
+            found.emplace_back(n, !is_canon);
+            if (!is_canon && !odd.count(n)) odd.emplace(n, name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    odd_names_.clear();
+    VTag* list = msgno_list;
+    if (list) {
+        list->reset();
+        list->reserve(static_cast<std::uint32_t>((found.size() + 99) / 100 * 100));
+    }
+    std::uint32_t count = 0, prev = 0;
+    for (const auto& [n, is_odd] : found) {
+        if (n == prev) continue;
+        prev = n;
+        ++count;
+        if (list) list->append(n);
+        if (is_odd) odd_names_.emplace(n, odd[n]);
+    }
+
+    std::uint32_t stored = read_lastread();
+    set_lastread_from(stored);
+
+    data_.highwater = 0;
+    if (highwater_area()) {
+        int fd = FidoTestOpen(file_name(1), VO_RDONLY, msgbase_cfg.share_mode, false);
+        if (fd >= 0) {
+            vfile f(fd);
+            std::uint8_t hdr[kFidoHeaderSize] = {};
+            std::size_t got = read_full(f, hdr, sizeof hdr);
+            FidoHeader h;
+            h.read(hdr, got, is_opus());
+            data_.highwater = h.replyto;
+        }
+    }
+
+    int pm_count = -1;
+    if (personal && pm_list) {
+        pm_list->reset();
+        pm_count = 0;
+        bool any_user = msgbase_cfg.pm_options & 4;
+        for (std::uint32_t p = lastread_index + 1; list && p <= count; ++p) {
+            std::uint32_t n = list->at(p);
+            int fd = FidoTestOpen(file_name(n), VO_RDONLY, msgbase_cfg.share_mode, false);
+            if (fd < 0) continue;
+            vfile f(fd);
+            std::uint8_t hdr[kFidoHeaderSize] = {};
+            std::size_t got = read_full(f, hdr, sizeof hdr);
+            FidoHeader h;
+            h.read(hdr, got, is_opus());
+            bool mine = false;
+            for (std::size_t u = 0; u < msgbase_cfg.usernames.size(); ++u) {
+                if (equal_nocase(h.to, std::string_view(msgbase_cfg.usernames[u]).substr(0, 35))) {
+                    mine = true;
+                    break;
+                }
+                if (!any_user) break;
+            }
+            if (mine && !(h.attr & ftn_attr::w0::RCV)) {
+                pm_list->append(n);
+                ++pm_count;
+            }
+        }
+    }
+
+    if (log)
+        log_printf(log, "- %s: t:%u, l:%u, fm:%lu, hm:%lu, lr:%lu, u:%u, pm: %i", echo_id(), count,
+                   lastread_index, static_cast<unsigned long>(list && count ? list->at(1) : 0),
+                   static_cast<unsigned long>(list && count ? list->at(count) : 0),
+                   static_cast<unsigned long>(stored), wide.user_number, pm_count);
+}
+
+// ---- loading -----------------------------------------------------------------
+
+int FidoArea::load_hdr(MessageRecord& msg) {
+    vmo_track t("FidoLoadHdr");
+    return load_message(msg, MSGIO_HEADER);
+}
+
+int FidoArea::load_msg(MessageRecord& msg) {
+    vmo_track t("FidoLoadMsg");
+    return load_message(msg, MSGIO_HEADER | MSGIO_TEXT);
+}
+
+int FidoArea::load_message(MessageRecord& msg, std::uint32_t mode) {
+    if (!msg.msgno) return 0;
+    int fd = FidoTestOpen(file_name(msg.msgno), VO_RDONLY, msgbase_cfg.share_mode, false);
+    if (fd < 0) return 0;
+    vfile f(fd);
+    pfile::FileStat st;
+    bool read_only = pfile::stat_fd(fd, st) == 0 && st.read_only;
+    std::uint8_t hdr[kFidoHeaderSize] = {};
+    std::size_t got = read_full(f, hdr, sizeof hdr);
+    bool opus = is_opus();
+    FidoHeader h;
+    h.read(hdr, got, opus);
+
+    msg.replyto = h.replyto;
+    msg.replies[0] = h.nextreply;
+    msg.cost = h.cost;
+    msg.timesread = h.timesread;
+    CopyField(msg.from, h.from, 35);
+    CopyField(msg.to, h.to, 35);
+    CopyField(msg.subject, h.subject, 71);
+    msg.orig_stored = ftn_addr(opus ? 0 : h.orig_zone, h.orig_net, h.orig_node, opus ? 0 : h.orig_point);
+    msg.dest_stored = ftn_addr(opus ? 0 : h.dest_zone, h.dest_net, h.dest_node, opus ? 0 : h.dest_point);
+    msg.orig = msg.orig_stored;
+    msg.dest = msg.dest_stored;
+    msg.arrived = opus ? fat_stamp_to_time(h.arrived_stamp) : 0;
+    std::int64_t written = parse_date_text(h.date);
+    // A date text that does not parse gives no date (never the -1 of a failed
+    // parse read as a time in 2106); Opus headers still have their stamp.
+    if (written <= 0) written = opus ? fat_stamp_to_time(h.written_stamp) : 0;
+    msg.written = static_cast<std::uint32_t>(written);
+
+    using w0 = ftn_attr::w0;
+    msg.attr.word[0] = (msg.attr.word[0] & 0xFFFF0000u) | h.attr;
+    if (read_only)
+        msg.attr.word[0] |= w0::LOK;
+    else
+        msg.attr.word[0] &= ~w0::LOK;
+
+    std::uint32_t& a = msg.attr.word[0];
+    if ((cfg.type & area_type::netmail) ||
+        ((cfg.type & area_type::echomail) && !wide.highwater)) {
+        if ((a & w0::LOC) && !(a & w0::SNT))
+            a |= w0::UNS;
+        else
+            a &= ~w0::UNS;
+    } else if (cfg.type & area_type::echomail) {
+        if (msg.msgno > data_.highwater) {
+            a |= w0::UNS;
+            a &= ~w0::SNT;
+        } else {
+            a &= ~w0::UNS;
+            a |= w0::SNT;
+        }
+    } else {
+        a &= ~w0::UNS;
+    }
+
+    if (mode & MSGIO_TEXT) {
+        std::int64_t flen = st.size > 0 ? st.size : f.filelength();
+        std::uint64_t len = flen > static_cast<std::int64_t>(kFidoHeaderSize)
+                                ? static_cast<std::uint64_t>(flen) - kFidoHeaderSize
+                                : 0;
+        if (got < kFidoHeaderSize) len = 0;
+        if (len + 256 > msgbase_cfg.max_msg_size) len = msgbase_cfg.max_msg_size;
+        char* text = SetMsgText(msg, static_cast<std::size_t>(len) + 256);
+        std::size_t n = len ? read_full(f, text, static_cast<std::size_t>(len)) : 0;
+        if (n && text[0] == 0) text[0] = '\n';
+        if (wide.nul_to_lf)
+            for (std::size_t i = 0; i < n; ++i)
+                if (text[i] == 0) text[i] = '\n';
+        msg.txtlen = static_cast<std::uint32_t>(n);
+    }
+    return 1;
+}
+
+// ---- saving ------------------------------------------------------------------
+
+void FidoArea::save_hdr(std::uint32_t save_mode, MessageRecord& msg) {
+    vmo_track t("FidoSaveHdr");
+    save_message(msg, save_mode | MSGIO_HEADER);
+}
+
+void FidoArea::save_msg(std::uint32_t save_mode, MessageRecord& msg) {
+    vmo_track t("FidoSaveMsg");
+    save_message(msg, save_mode | MSGIO_HEADER | MSGIO_TEXT);
+}
+
+void FidoArea::del_msg(MessageRecord& msg) {
+    vmo_track t("FidoDelMsg");
+    save_message(msg, MSGIO_DELETE | MSGIO_HEADER);
+}
+
+void FidoArea::new_msgno(MessageRecord& msg) {
+    vmo_track t("FidoNewMsgno");
+    std::string dir = area_dir();
+    std::uint32_t n = highest_number() + 1;
+    while (n && file_exists(canonical_name(dir, n))) ++n;
+    msg.msgno = n;
+}
+
+void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
+    std::string dir = area_dir();
+    bool is_new = mode & MSGIO_NEW;
+    bool with_text = mode & MSGIO_TEXT;
+    std::string name;
+    int fd = -1;
+
+    if (mode & MSGIO_DELETE) {
+        name = file_name(msg.msgno);
+        if (pfile::force_delete(name) != 0) {
+            FidoSetReadOnly(name, false);
+            pfile::force_delete(name);
+        }
+        odd_names_.erase(msg.msgno);
+        return;
+    }
+
+    if (is_new) {
+        // Exclusive create: a number a tosser takes meanwhile is skipped, never
+        // overwritten.
+        std::uint32_t n = highest_number() + 1;
+        if (n == 1 && !(cfg.type & area_type::netmail)) n = 2;
+        for (;;) {
+            name = canonical_name(dir, n);
+            msgbase_open_result r = msgbase_open_retry(
+                name, VO_RDWR | VO_CREAT | VO_EXCL | VO_BINARY, msgbase_cfg.share_mode);
+            if (r.fd >= 0) {
+                fd = r.fd;
+                break;
+            }
+            if (r.error == EEXIST && !r.gave_up && n < 0xFFFFFFFFu) {
+                ++n;
+                continue;
+            }
+            msgbase_fatal(1, __FILE__, __LINE__, "A Fido message file could not be opened.",
+                          {name}, r.error);
+        }
+        msg.msgno = n;
+    } else {
+        name = file_name(msg.msgno);
+        if (pfile::is_read_only(name)) FidoSetReadOnly(name, false);
+        fd = FidoTestOpen(name, VO_RDWR | VO_CREAT | (with_text ? VO_TRUNC : 0),
+                          msgbase_cfg.share_mode, true);
+    }
+
+    vfile f(fd);
+    bool keep_times = !is_new && !(msg.attr.word[1] & ftn_attr::w1::UPD);
+    struct timespec atime{}, mtime{};
+    if (keep_times && pfile::get_times(fd, atime, mtime) != 0) keep_times = false;
+
+    bool opus = is_opus();
+    FidoHeader h;
+    h.attr = static_cast<std::uint16_t>(msg.attr.word[0] & 0xFFFF);
+    h.from = std::string_view(msg.from).substr(0, 35);
+    h.to = std::string_view(msg.to).substr(0, 35);
+    h.subject = std::string_view(msg.subject).substr(0, 71);
+    h.orig_zone = msg.orig_stored.zone;
+    h.orig_net = msg.orig_stored.net;
+    h.orig_node = msg.orig_stored.node;
+    h.orig_point = msg.orig_stored.point;
+    h.dest_zone = msg.dest_stored.zone;
+    h.dest_net = msg.dest_stored.net;
+    h.dest_node = msg.dest_stored.node;
+    h.dest_point = msg.dest_stored.point;
+    h.replyto = static_cast<std::uint16_t>(msg.replyto);
+    h.nextreply = static_cast<std::uint16_t>(msg.replies[0]);
+    h.cost = static_cast<std::uint16_t>(msg.cost);
+    h.timesread = static_cast<std::uint16_t>(msg.timesread);
+    if (opus) {
+        h.written_stamp = time_to_fat_stamp(msg.written);
+        h.arrived_stamp = time_to_fat_stamp(msg.arrived);
+    }
+    std::tm tm = time_to_tm(msg.written);
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d %3s %02d  %02d:%02d:%02d", tm.tm_mday,
+                  time_names[14 + (tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0)],
+                  tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    h.date = date;
+
+    std::uint8_t hdr[kFidoHeaderSize];
+    h.write(hdr, opus);
+    std::vector<std::uint8_t> out(hdr, hdr + kFidoHeaderSize);
+    if (with_text) {
+        const char* text = msg.text ? msg.text : "";
+        out.insert(out.end(), text, text + std::strlen(text) + 1);
+    }
+    f.lseek(0, SEEK_SET);
+    bool ok = write_full(f, out.data(), out.size());
+    if (keep_times) pfile::set_times(fd, atime, mtime);
+    int write_error = errno;
+    f.close();
+    if (!ok)
+        msgbase_fatal(6, __FILE__, __LINE__, "A Fido message file could not be written.", {name},
+                      write_error);
+    // The read-only flag follows LOK; a file that lost LOK stays writable.
+    if (msg.attr.word[0] & ftn_attr::w0::LOK) FidoSetReadOnly(name, true);
+
+    if (is_new) {
+        VTag* list = msgno_list;
+        if (list) list->append(msg.msgno);
+    }
+}

@@ -1,0 +1,275 @@
+// The *.MSG driver: renumbering, times read, the dump, the high-water mark,
+// the user file, and the read-only flag of message files.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ppath.h"
+#include "vall/vdate.h"
+#include "vall/vhooks.h"
+#include "vall/vlog.h"
+#include "vall/vuser.h"
+#include "vmb3/vmofido1.h"
+
+namespace {
+
+std::size_t read_header(vfile& f, std::uint8_t (&hdr)[kFidoHeaderSize]) {
+    std::memset(hdr, 0, sizeof hdr);
+    std::size_t got = 0;
+    while (got < kFidoHeaderSize) {
+        long r = f.read(hdr + got, kFidoHeaderSize - got);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+bool write_at(vfile& f, long long offset, const void* data, std::size_t n) {
+    return f.lseek(offset, SEEK_SET) == offset && f.write(data, n) == static_cast<long>(n);
+}
+
+}  // namespace
+
+// The platform has no call for a file's permissions yet; this is the one place
+// the driver sets them.
+int FidoSetReadOnly(std::string_view name, bool read_only) {
+    std::string real = ppath::resolve(name);
+    pfile::FileStat st;
+    if (pfile::stat_path(real, st) != 0) return -1;
+    mode_t mode = st.mode & 07777;
+    if (read_only)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
+    return ::chmod(real.c_str(), mode);
+}
+
+// Finds (or adds) the first user name in the Maximus user file; 0 when the
+// file cannot be opened.
+std::uint32_t FidoFindUser(std::string_view userfile_dir) {
+    if (msgbase_cfg.usernames.empty()) return 0;
+    std::string name = prefix_path(userfile_dir, "user.bbs");
+    vfile f(name, VO_RDWR | VO_CREAT | VO_BINARY, msgbase_cfg.share_mode);
+    if (!f.isopen()) return 0;
+    MaximusUser user;
+    user.set_file(&f);
+    const char* me = msgbase_cfg.first_username();
+    if (!user.find(me)) {
+        log_printf(msgbase_cfg.log, "* User \"%s\" not found in %s.", me, name.c_str());
+        if (!user.add(me)) return 0;
+        log_printf(msgbase_cfg.log, "* Now added with user number %u.", user.found_index());
+    }
+    return user.found_index();
+}
+
+char* FidoArea::user_lookup(char* name, std::size_t room) {
+    if (!name || room == 0) return nullptr;
+    std::string file = prefix_path(FidoWide().userfile_dir, "USER.BBS");
+    vfile f(file, VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+    if (!f.isopen()) return nullptr;
+    MaximusUser user;
+    user.set_file(&f);
+    std::string found;
+    if (!user.find_wild(name, &found)) return nullptr;
+    std::size_t n = std::min(found.size(), room - 1);
+    std::memcpy(name, found.data(), n);
+    name[n] = 0;
+    return name;
+}
+
+// ---- times read ----------------------------------------------------------------
+
+void FidoArea::update_timesread(MessageRecord& msg) {
+    vmo_track t("FidoArea::update_timesread");
+    std::string name = file_name(msg.msgno);
+    bool read_only = pfile::is_read_only(name);
+    if (read_only) FidoSetReadOnly(name, false);
+    int fd = FidoTestOpen(name, VO_RDWR, msgbase_cfg.share_mode, false);
+    if (fd >= 0) {
+        vfile f(fd);
+        std::uint8_t hdr[kFidoHeaderSize];
+        // A header cut short is left as it is rather than padded out.
+        if (read_header(f, hdr) == kFidoHeaderSize) {
+            std::uint8_t b[2] = {static_cast<std::uint8_t>(msg.timesread),
+                                 static_cast<std::uint8_t>(msg.timesread >> 8)};
+            write_at(f, 164, b, 2);
+        }
+    }
+    if (read_only) FidoSetReadOnly(name, true);
+}
+
+// ---- high-water mark -------------------------------------------------------------
+
+void FidoArea::set_highwater(bool highest) {
+    if (!(cfg.type & area_type::echomail)) return;
+    open();
+    {
+        MessageRecord m;
+        m.msgno = 1;
+        if (load_hdr(m) && msgno_list && !msgno_list->empty()) {
+            m.replyto = highest ? msgno_list->at(msgno_list->count()) : msgno_list->at(1);
+            save_hdr(SAVE_EXISTING, m);
+            if (highwater_area()) data_.highwater = m.replyto & 0xFFFF;
+        }
+    }
+    close();
+}
+
+void FidoArea::update_highwater() { set_highwater(true); }
+void FidoArea::reset_highwater() { set_highwater(false); }
+
+// ---- renumbering -------------------------------------------------------------------
+
+int FidoArea::renumber() {
+    vmo_track t("FidoRenumber");
+    write_lastread();
+    raw_scan(false);
+    if (!msgno_list || msgno_list->empty()) return 1;
+
+    std::vector<std::uint32_t> old(msgno_list->numbers().begin(), msgno_list->numbers().end());
+    std::uint32_t first = (cfg.type & area_type::netmail) || old.front() == 1 ? 1 : 2;
+    std::uint32_t last_read = lastread_number();
+    std::string dir = area_dir();
+
+    // Renames first, each onto a free name only; a message whose rename fails
+    // keeps its number, and the links below follow what really happened.
+    std::map<std::uint32_t, std::uint32_t> moved;  // old -> actual number
+    for (std::size_t p = 0; p < old.size(); ++p) {
+        std::uint32_t from = old[p];
+        std::uint32_t to = first + static_cast<std::uint32_t>(p);
+        moved[from] = from;
+        if (from == to) continue;
+        std::string src = file_name(from);
+        bool read_only = pfile::is_read_only(src);
+        char status[160];
+        std::snprintf(status, sizeof status, "%s: %lu.msg -> %lu.msg%s", "Renumbering",
+                      static_cast<unsigned long>(from), static_cast<unsigned long>(to),
+                      read_only ? " (locked)" : "");
+        vhooks::call_driver_status(status);
+        std::string dst = dir + std::to_string(to) + ".msg";
+        if (pfile::rename_no_replace(src, dst) == 0) {
+            moved[from] = to;
+            odd_names_.erase(from);
+        } else {
+            log_printf(msgbase_cfg.log, "! Renumbering: %s could not be renamed to %s.",
+                       src.c_str(), dst.c_str());
+        }
+    }
+
+    // Reply links of every message now name the numbers the messages have.
+    std::map<std::uint32_t, std::string> names;  // actual number -> file
+    for (auto [from, to] : moved) names[to] = (from == to) ? file_name(from) : dir + std::to_string(to) + ".msg";
+    auto relink = [&](std::uint16_t n) -> std::uint16_t {
+        if (!n) return 0;
+        auto it = moved.find(n);
+        return it == moved.end() ? 0 : static_cast<std::uint16_t>(it->second);
+    };
+    for (const auto& [num, name] : names) {
+        bool read_only = pfile::is_read_only(name);
+        std::uint8_t hdr[kFidoHeaderSize];
+        {
+            int rfd = FidoTestOpen(name, VO_RDONLY, msgbase_cfg.share_mode, false);
+            if (rfd < 0) continue;
+            vfile rf(rfd);
+            if (read_header(rf, hdr) < kFidoHeaderSize) continue;
+        }
+        std::uint16_t replyto = static_cast<std::uint16_t>(hdr[184] | (hdr[185] << 8));
+        std::uint16_t nextreply = static_cast<std::uint16_t>(hdr[188] | (hdr[189] << 8));
+        std::uint16_t r2 = relink(replyto), n2 = relink(nextreply);
+        if (r2 == replyto && n2 == nextreply) continue;
+        if (read_only) FidoSetReadOnly(name, false);
+        int fd = FidoTestOpen(name, VO_RDWR, VSH_DENYWR, false);
+        if (fd >= 0) {
+            vfile f(fd);
+            std::uint8_t a[2] = {static_cast<std::uint8_t>(r2), static_cast<std::uint8_t>(r2 >> 8)};
+            std::uint8_t b[2] = {static_cast<std::uint8_t>(n2), static_cast<std::uint8_t>(n2 >> 8)};
+            write_at(f, 184, a, 2);
+            write_at(f, 188, b, 2);
+        }
+        if (read_only) FidoSetReadOnly(name, true);
+    }
+
+    if (pm_list) {
+        VTag pm;
+        for (std::uint32_t n : pm_list->numbers()) {
+            auto it = moved.find(n);
+            pm.insert(it == moved.end() ? n : it->second);
+        }
+        *pm_list = pm;
+    }
+    msgno_list->reset();
+    for (const auto& entry : names) msgno_list->append(entry.first);
+    std::uint32_t new_last = last_read ? moved[last_read] : 0;
+    set_lastread_from(new_last);
+    if (!new_last) lastread_index = 0;
+    return 1;
+}
+
+// ---- dump ----------------------------------------------------------------------------
+
+LineRecord* FidoArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
+    vmo_track t("FidoMakeDump");
+    if (!load_message(msg, MSGIO_HEADER | MSGIO_TEXT)) return nullptr;
+    std::string name = file_name(msg.msgno);
+    std::uint8_t hdr[kFidoHeaderSize];
+    int fd = FidoTestOpen(name, VO_RDONLY, msgbase_cfg.share_mode, false);
+    if (fd < 0) return nullptr;
+    std::size_t got;
+    {
+        vfile f(fd);
+        got = read_header(f, hdr);
+    }
+    bool opus = is_opus();
+    FidoHeader h;
+    h.read(hdr, got, opus);
+
+    LineRecord* cur = nullptr;
+    LineRecord* first = msgbase_add_line(&cur, "Hexdump of Fido/Opus-style message header and text");
+    msgbase_add_line(&cur, std::string(78, '-').c_str());
+    msgbase_add_line(&cur, "");
+    if (name == area_dir() + std::to_string(msg.msgno) + ".msg")
+        msgbase_add_linef(&cur, "File     : %s%lu.MSG", area_dir().c_str(),
+                          static_cast<unsigned long>(msg.msgno));
+    else
+        msgbase_add_linef(&cur, "File     : %s", name.c_str());
+    msgbase_add_linef(&cur, "From     : %-35.35s", h.from.c_str());
+    msgbase_add_linef(&cur, "To       : %-35.35s", h.to.c_str());
+    msgbase_add_linef(&cur, "Subject  : %-72.72s", h.subject.c_str());
+    msgbase_add_linef(&cur, "DateTime : %-20.20s", h.date.c_str());
+    if (opus) {
+        msgbase_add_linef(&cur, "OrigAddr : %u/%u", h.orig_net, h.orig_node);
+        msgbase_add_linef(&cur, "DestAddr : %u/%u", h.dest_net, h.dest_node);
+    } else {
+        msgbase_add_linef(&cur, "OrigAddr : %u:%u/%u.%u", h.orig_zone, h.orig_net, h.orig_node,
+                          h.orig_point);
+        msgbase_add_linef(&cur, "DestAddr : %u:%u/%u.%u", h.dest_zone, h.dest_net, h.dest_node,
+                          h.dest_point);
+    }
+    msgbase_add_linef(&cur, "Reply    : %u  See : %u", h.replyto, h.nextreply);
+    msgbase_add_linef(&cur, "TimesRead: %u  Cost: %u", h.timesread, h.cost);
+    msgbase_add_linef(&cur, "Attr     : %u (%04X)", h.attr, h.attr);
+    if (opus) {
+        msgbase_add_linef(&cur, "Written  : %s (%08lXh)", fat_stamp_text(h.written_stamp).c_str(),
+                          static_cast<unsigned long>(h.written_stamp));
+        msgbase_add_linef(&cur, "Arrived  : %s (%08lXh)", fat_stamp_text(h.arrived_stamp).c_str(),
+                          static_cast<unsigned long>(h.arrived_stamp));
+    }
+    msgbase_add_linef(&cur, "UserRecno: %u (%s)", FidoWide().user_number,
+                      msgbase_cfg.first_username());
+    msgbase_add_line(&cur, "");
+    msgbase_add_line(&cur, "Hexdump of message header:");
+    msgbase_add_line(&cur, "");
+    for (std::size_t off = 0; off < kFidoHeaderSize; off += 16) {
+        int count = static_cast<int>(std::min<std::size_t>(16, kFidoHeaderSize - off));
+        char hex[128];
+        hexdump_line(hex, sizeof hex, hdr + off, count, nullptr, 2);
+        msgbase_add_linef(&cur, "%04X   %s", static_cast<unsigned>(off), hex);
+    }
+    if (head) *head = first;
+    return first;
+}
