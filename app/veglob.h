@@ -102,3 +102,14 @@ void DeleteGlobals();
 // The built-in robot names, file-request extensions and sound events that a
 // configuration read as text starts from.
 void SetDefaultLists();
+
+// Built-in file-request extensions and sound events, in their order, for the
+// keywords that take them.
+inline constexpr const char* kBuiltinFreqExtensions[] = {
+    ".ARC", ".ARJ", ".EXE", ".LHA", ".LZH", ".PAK", ".RUN", ".SDA", ".SDN",
+    ".ZIP", ".ZOO", ".DOC", ".TXT", ".GIF", ".RAR", ".PNG", ".JPG"};
+inline constexpr const char* kBuiltinSoundEvents[] = {
+    "Attention PLAY ToYou",   "EditComment PLAY ToYou", "EndOfMsgs PLAY TheEnd",
+    "JobDone PLAY GotIt",     "JobFailed PLAY TooBad",  "MsgIsLocal PLAY ToYou",
+    "MsgToYou PLAY ToYou",    "SayBiBi PLAY SayBiBi",   "SearchFailed PLAY TooBad",
+    "SearchSuccess PLAY GotIt"};

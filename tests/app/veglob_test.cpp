@@ -1,0 +1,129 @@
+#include "app/veglob.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/veinit.h"
+#include "vall/vutlgrp.h"
+#include "vall/vvidinit.h"
+#include "vcfg/vedacfg.h"
+
+namespace {
+
+class Globals : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_opts_ = StartOpts;
+        saved_adapter_ = vvid.adapter;
+    }
+    void TearDown() override {
+        if (cfg) DeleteGlobals();
+        StartOpts = saved_opts_;
+        vvid.adapter = saved_adapter_;
+    }
+    StartupOptions saved_opts_;
+    int saved_adapter_ = 0;
+};
+
+TEST_F(Globals, CreatedWithBuiltInDefaultsAndDeletedToNull) {
+    EXPECT_EQ(cfg, nullptr);
+    vvid.adapter = 0x800;
+    CreateGlobals();
+    ASSERT_NE(cfg, nullptr);
+    ASSERT_NE(area_groups, nullptr);
+    ASSERT_NE(importer, nullptr);
+    EXPECT_EQ(area_groups->kinds(), 55);
+
+    // A handful of representative values of each settings record.
+    struct Case {
+        const char* what;
+        long long got;
+        long long want;
+    };
+    const Case cases[] = {
+        {"share mode from the command line", cfg->paths.share_mode, 0x40},
+        {"switch CHRSKLUDGE on", cfg->switches[Sw::ChrsKludge], 1},
+        {"switch INTERNETVIAGATE off", cfg->switches[Sw::InternetViaGate], 0},
+        {"switch AKAPICKNET on", cfg->switches[Sw::AkaPickNet], 1},
+        {"colour set 1 slot 1", cfg->colours.colour_sets[1][1], 0x1F},
+        {"colour set 4 slot 5", cfg->colours.colour_sets[4][5], 0x8F},
+        {"palette register 0 not configured", cfg->colours.palette_registers[0], -1},
+        {"palette register 15 not configured", cfg->colours.palette_registers[15], -1},
+        {"hide style markers", cfg->hide_style_markers, 1},
+        {"group by letter", cfg->group_by_letter, 1},
+        {"area count mode", cfg->areas.area_count_mode, 1},
+        {"printer page lines", cfg->paths.printer_page_lines, 60},
+        {"tagline append", cfg->ident.tagline_append, 1},
+        {"time-out", cfg->screen.timeout, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    EXPECT_EQ(cfg->paths.log_name, "vireon.log");
+    EXPECT_EQ(cfg->areas.area_order, "FYTUE");
+    EXPECT_EQ(cfg->ident.tearline, "@longpid @version");
+    EXPECT_TRUE(cfg->ident.robot_names.empty());  // only a text read adds the built-in names
+
+    // The header carries the build stamps in their fixed forms.
+    EXPECT_EQ(cfg->build_date, ProgramBuildDate());
+    EXPECT_EQ(cfg->build_date.size(), ConfigRecord::kBuildDateWidth);
+    EXPECT_EQ(cfg->build_time.size(), ConfigRecord::kBuildTimeWidth);
+
+    DeleteGlobals();
+    EXPECT_EQ(cfg, nullptr);
+    EXPECT_EQ(area_groups, nullptr);
+    EXPECT_EQ(importer, nullptr);
+}
+
+TEST_F(Globals, StartOptionsAndAdapterChooseTheirDefaults) {
+    struct Case {
+        int adapter;
+        int share_option;
+        const ColourSets* palette;
+    };
+    const Case cases[] = {
+        {0x800, 0x40, &kPaletteNormal},
+        {0x801, 0x40, &kPaletteMono},
+        {0x800, 0, &kPaletteNormal},
+    };
+    for (const auto& c : cases) {
+        vvid.adapter = c.adapter;
+        StartOpts.share_mode = c.share_option;
+        CreateGlobals();
+        EXPECT_EQ(cfg->colours.colour_sets, *c.palette) << "adapter " << c.adapter;
+        EXPECT_EQ(cfg->paths.share_mode, c.share_option);
+        DeleteGlobals();
+    }
+}
+
+TEST(Palettes, FoundByNameWithoutCaseAndHoldTheirValues) {
+    EXPECT_EQ(find_palette("normal"), &kPaletteNormal);
+    EXPECT_EQ(find_palette("INTENSE"), &kPaletteIntense);
+    EXPECT_EQ(find_palette("Mono"), &kPaletteMono);
+    EXPECT_EQ(find_palette("Mon"), nullptr);
+    EXPECT_EQ(find_palette(""), nullptr);
+
+    struct Case {
+        const ColourSets* palette;
+        int set, slot, value;
+    };
+    const Case cases[] = {
+        {&kPaletteNormal, 0, 0, 0x05},   {&kPaletteNormal, 7, 8, 0x02},
+        {&kPaletteNormal, 14, 8, 0x0F},  {&kPaletteIntense, 0, 1, 0xF0},
+        {&kPaletteIntense, 4, 13, 0x05}, {&kPaletteIntense, 12, 1, 0xF9},
+        {&kPaletteMono, 1, 1, 0x70},     {&kPaletteMono, 9, 0, 0x03},
+        {&kPaletteMono, 15, 13, 0x00},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((*c.palette)[c.set][c.slot], c.value) << c.set << "/" << c.slot;
+}
+
+TEST_F(Globals, DefaultListsGiveTheBuiltInRobotNamesInOrder) {
+    CreateGlobals();
+    SetDefaultLists();
+    const std::vector<std::string> want = {"AreaFix", "AreaMgr", "FileFix", "AreaLink",
+                                           "AllFix",  "Raid",    "GEcho"};
+    EXPECT_EQ(cfg->ident.robot_names, want);
+}
+
+}  // namespace
