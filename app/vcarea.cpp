@@ -400,7 +400,10 @@ void CfgAreaDefLine(std::string_view value) {
     extra.parse(t.next());
     def.attr.add(extra);
     const std::string origin = unquote(t.rest());
-    if (!origin.empty()) set_area_origin(def, origin);
+    if (!origin.empty()) {
+        def.origin = origin.substr(0, AreaDef::kOriginWidth);
+        def.SetOriginIndex(def.origin);
+    }
     AppendAreaRecord(Areas, def);
 }
 
