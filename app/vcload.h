@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,3 +40,25 @@ bool CfgFileChanged(const CfgSourceRecord& record);
 // Every file read while the configuration text was compiled (registered with
 // AddCfgFile); saved in the compiled file and checked when it is loaded.
 extern std::vector<CfgSourceRecord> CfgSources;
+
+// Replaces the configured values with those of the run-time options ("-S",
+// "-T") for this run; the compiled file still gets the configured values.
+void ApplyRuntimeOptions();
+
+// Loads the configuration: from the compiled file when it comes from this
+// build and no source it was made from changed, else from the text (with the
+// built-in lists first and the settings finished after). `force` is the
+// recompile level (0 none, 1 "-F", 2 "-FF"); it becomes 2 when the compiled
+// file is from another build. Returns true when the text was read (then the
+// compiled file is to be written). A compiled file that is short, damaged or
+// inconsistent is never used: the text is read instead.
+bool LoadConfig(int& force);
+
+// Writes the compiled file (through a temporary file and a rename); false
+// when it could not be written, which only means the next start reads the
+// text again.
+bool SaveConfig();
+
+// The bytes SaveConfig writes, and the checksum they end with.
+std::vector<std::uint8_t> CompiledConfigImage();
+std::uint32_t CompiledChecksum(std::span<const std::uint8_t> bytes);
