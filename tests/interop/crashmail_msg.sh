@@ -1,0 +1,133 @@
+#!/bin/bash
+# *.MSG areas shared with a real tosser (crashmail):
+#  1. packets made by crashwrite and tossed by crashmail into netmail and echomail
+#     *.MSG directories read back through our driver with every header field and
+#     control line as the packet had them;
+#  2. a message we save into the echomail area is exported by crashmail SCAN, and
+#     tossed on a second system it carries our from, to, subject, text, tearline
+#     and origin.
+set -u
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if ! command -v crashmail >/dev/null || ! command -v crashwrite >/dev/null; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y crashmail >/dev/null 2>&1 ||
+        { apt-get update >/dev/null 2>&1 && apt-get install -y crashmail >/dev/null 2>&1; } ||
+        fail "crashmail could not be installed"
+fi
+
+BUILD=${VRN_BUILD_DIR:-}
+[ -n "$BUILD" ] || fail "VRN_BUILD_DIR is not set"
+TOOL="$BUILD/tests/vrn_msgtool"
+[ -x "$TOOL" ] || cmake --build "$BUILD" --target vrn_msgtool >/dev/null || fail "no vrn_msgtool"
+
+W=$(mktemp -d /tmp/vrn_crashmail.XXXXXX)
+trap 'rm -rf "$W"' EXIT
+
+# System A is 2:200/100 (and its point .3); system B is 2:200/200.
+make_system() {  # name aka extra-aka link
+    local s="$W/$1"
+    mkdir -p "$s/in" "$s/out" "$s/tmp" "$s/net" "$s/echo" "$s/bad"
+    cat >"$s/crashmail.prefs" <<EOF
+SYSOP "Test Sysop"
+LOGFILE "$s/crashmail.log"
+LOGLEVEL 5
+DUPEFILE "$s/dupes" 200
+DUPEMODE IGNORE
+DEFAULTZONE 2
+INBOUND "$s/in"
+OUTBOUND "$s/out"
+TEMPDIR "$s/tmp"
+CREATEPKTDIR "$s/tmp"
+PACKETDIR "$s/out"
+STATSFILE "$s/stats"
+MSG_HIGHWATER
+AKA $2
+DOMAIN "FidoNet"
+AKA $3
+DOMAIN "FidoNet"
+NODE $4 "" "" PACKNETMAIL
+NETMAIL "NETMAIL" $2 MSG "$s/net"
+AREA "BAD" $2 MSG "$s/bad"
+AREA "TEST.ECHO" $2 MSG "$s/echo"
+EXPORT $4
+EOF
+}
+make_system a 2:200/100.0 2:200/100.3 2:200/200.0
+make_system b 2:200/200.0 2:200/200.7 2:200/100.0
+
+printf 'Hello world\nSecond line\n' >"$W/text.txt"
+crashwrite DIR "$W/a/in" FROMNAME "Alice Sender" FROMADDR 2:200/200.5 TONAME "Bob Receiver" \
+    TOADDR 2:200/100.3 SUBJECT "Netmail test" TEXT "$W/text.txt" >"$W/cw1.out" 2>&1 ||
+    fail "crashwrite netmail"
+crashwrite DIR "$W/a/in" FROMNAME "Carol Echo" FROMADDR 2:200/200 TONAME "All" \
+    SUBJECT "Echo test" AREA TEST.ECHO ORIGIN "Test origin" TEXT "$W/text.txt" >"$W/cw2.out" 2>&1 ||
+    fail "crashwrite echomail"
+# The date crashwrite put into the packets, as our driver shows it.
+pktdate=$(sed -n 's/^ Date: *//p' "$W/cw1.out" | head -1)
+[ -n "$pktdate" ] || fail "no date from crashwrite"
+written=$(date -d "$(echo "$pktdate" | awk '{print $1" "$2" 20"$3" "$4}')" '+%Y-%m-%d %H:%M:%S') ||
+    fail "date $pktdate"
+
+(cd "$W/a" && crashmail SETTINGS "$W/a/crashmail.prefs" TOSS NOSECURITY >"$W/a/toss.out" 2>&1) ||
+    fail "crashmail TOSS"
+
+expect_lines() {  # file line...
+    local f=$1
+    shift
+    for l in "$@"; do
+        grep -qxF -- "$l" "$f" || { cat "$f" >&2; fail "missing line '$l' in $(basename "$f")"; }
+    done
+}
+only_message() {  # dir options -> the one number listed
+    local nums
+    nums=$("$TOOL" list "$@") || fail "list $1"
+    nums=$(echo "$nums" | grep -vx 1)  # 1.msg is the tosser's high-water mark
+    [ "$(echo "$nums" | wc -w)" = 1 ] || fail "expected one message in $1, got: $nums"
+    echo "$nums"
+}
+
+# Netmail: names, addresses with zone and point, subject, date, attributes,
+# INTL/FMPT/TOPT/MSGID.
+n=$(only_message "$W/a/net" --type=net)
+"$TOOL" dump "$W/a/net" "$n" --type=net >"$W/net.dump" || fail "dump netmail"
+expect_lines "$W/net.dump" "from=Alice Sender" "to=Bob Receiver" "subject=Netmail test" \
+    "orig=2:200/200.5" "dest=2:200/100.3" "written=$written" \
+    "^AINTL 2:200/100 2:200/200" "^AFMPT 5" "^ATOPT 3" "Hello world" "Second line"
+grep -q '^^AMSGID: 2:200/200.5 [0-9a-f]\{8\}$' "$W/net.dump" || fail "netmail MSGID"
+grep -q '^attr=.*Pvt' "$W/net.dump" || fail "netmail attributes"
+
+# Echomail as tossed.
+n=$(only_message "$W/a/echo" --type=echo)
+"$TOOL" dump "$W/a/echo" "$n" --type=echo >"$W/echo.dump" || fail "dump echomail"
+expect_lines "$W/echo.dump" "from=Carol Echo" "to=All" "subject=Echo test" "written=$written" \
+    "Hello world" "Second line" " * Origin: Test origin (2:200/200.0)" "^APATH: 200/100"
+grep -q '^^AMSGID: 2:200/200.0 [0-9a-f]\{8\}$' "$W/echo.dump" || fail "echomail MSGID"
+grep -q '^--- ' "$W/echo.dump" || fail "echomail tearline"
+
+# Our message into the echomail area, exported by SCAN.
+printf 'Our text line\nAnother line of ours\n--- Vireon/Linux\n * Origin: Our test origin (2:200/100)\n' \
+    >"$W/ours.txt"
+ours=$("$TOOL" save "$W/a/echo" --type=echo from="Vireon User" to="All" \
+    subject="Reply from us" attr=LOC orig=2:200/100 text="$W/ours.txt") || fail "save"
+[ "$ours" -gt "$n" ] || fail "our number $ours not above $n"
+(cd "$W/a" && crashmail SETTINGS "$W/a/crashmail.prefs" SCAN >"$W/a/scan.out" 2>&1) ||
+    fail "crashmail SCAN"
+grep -q "1 message exported" "$W/a/crashmail.log" || { cat "$W/a/crashmail.log" >&2; fail "not exported"; }
+"$TOOL" dump "$W/a/echo" "$ours" --type=echo >"$W/ours.dump" || fail "dump ours"
+grep -q '^attr=.*Snt' "$W/ours.dump" || fail "export did not mark our message sent"
+
+# Tossed again on system B.
+ls "$W/a/out/"*.pkt >/dev/null 2>&1 || fail "no outbound packet"
+cp "$W/a/out/"*.pkt "$W/b/in/"
+(cd "$W/b" && crashmail SETTINGS "$W/b/crashmail.prefs" TOSS NOSECURITY >"$W/b/toss.out" 2>&1) ||
+    fail "crashmail TOSS on B"
+n=$(only_message "$W/b/echo" --type=echo)
+"$TOOL" dump "$W/b/echo" "$n" --type=echo >"$W/b.dump" || fail "dump on B"
+expect_lines "$W/b.dump" "from=Vireon User" "to=All" "subject=Reply from us" \
+    "Our text line" "Another line of ours" "--- Vireon/Linux" \
+    " * Origin: Our test origin (2:200/100)"
+
+echo "crashmail interop: 1 passed, 0 failed"
+exit 0
