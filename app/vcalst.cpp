@@ -333,17 +333,15 @@ void AreaList::LinkPcbConference(std::uint32_t conference, std::string_view path
 
 namespace {
 
-// A token the area-line parser reads back as the same text. Double quotes
-// inside are escaped; a text ending in a backslash would escape its own
-// closing quote, so it goes between single quotes when it can.
+// A token the area-line parser reads back as the same text: double quotes
+// inside are escaped. A backslash right before the closing quote would
+// escape it, and the parser has no escape for a backslash, so trailing
+// backslashes of a quoted text are dropped.
 std::string quote_token(std::string_view text, bool always) {
     const bool needs = always || text.empty() || text.find_first_of(" \t\"';(") != std::string_view::npos;
     if (!needs) return std::string(text);
     std::string t(text);
-    if (!t.empty() && t.back() == '\\') {
-        if (t.find_first_of("';") == std::string::npos) return "'" + t + "'";
-        while (!t.empty() && t.back() == '\\') t.pop_back();
-    }
+    while (!t.empty() && (t.back() == '\\' || t.back() == ' ')) t.pop_back();
     std::string out = "\"";
     for (char c : t) {
         if (c == '"') out += '\\';
