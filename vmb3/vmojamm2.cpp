@@ -1,0 +1,384 @@
+// JAM driver: format start-up and exit, opening and closing an area, the
+// last-read record, locking and the scans.
+#include <algorithm>
+#include <cstdio>
+
+#include "vall/vdate.h"
+#include "vall/vlog.h"
+#include "vmb3/vmojamm1.h"
+
+namespace {
+std::unique_ptr<JamWideData> g_wide;
+}  // namespace
+
+void JamInit(bool hard_delete) {
+    vmo_track t("JamInit");
+    g_wide = std::make_unique<JamWideData>();
+    std::string user(msgbase_cfg.first_username());
+    if (user.size() > 127) user.resize(127);
+    g_wide->user_crc = jam::name_crc(user);
+    g_wide->user_id = g_wide->user_crc;
+    g_wide->hard_delete = hard_delete;
+}
+
+void JamExit() { g_wide.reset(); }
+
+const JamWideData* jam_wide_data() { return g_wide.get(); }
+
+JamArea::~JamArea() = default;
+
+std::string JamArea::file_name(const char* ext) const { return std::string(path()) + ext; }
+
+void JamArea::attach_data() {
+    if (!g_wide) JamInit(false);
+    wide_ = g_wide.get();
+    data_ = std::make_unique<JamAreaData>();
+}
+
+void JamArea::detach_data() {
+    data_.reset();
+    wide_ = nullptr;
+}
+
+std::uint64_t JamArea::length_of(vfile& f) {
+    const long long n = f.filelength();
+    return n < 0 ? 0 : static_cast<std::uint64_t>(n);
+}
+
+std::size_t JamArea::read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
+    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return 0;
+    auto* p = static_cast<char*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        const long r = f.read(p + got, n - got);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+void JamArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
+                       std::size_t n) {
+    int err = 0;
+    if (f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) err = f.status();
+    const auto* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (!err && done < n) {
+        const long r = f.write(p + done, n - done);
+        if (r <= 0) err = r < 0 ? f.status() : ENOSPC;
+        else done += static_cast<std::size_t>(r);
+    }
+    if (!err) return;
+    const std::string name = file_name(ext);
+    raw_close();
+    msgbase_fatal(6, __FILE__, __LINE__, "A JAM msgbase file could not be written.",
+                  {name + "."}, err ? err : EIO);
+}
+
+std::uint32_t JamArea::base_msgnum() const {
+    return data_->base.base_msgnum ? data_->base.base_msgnum : 1;
+}
+
+void JamArea::read_base_header() {
+    std::array<std::uint8_t, jam::kBaseHeaderSize> buf{};
+    const std::size_t n = read_at(data_->jhr, 0, buf.data(), buf.size());
+    data_->base.load(std::span<const std::uint8_t>(buf.data(), n));
+}
+
+void JamArea::write_base_header() {
+    const auto b = data_->base.bytes();
+    write_at(data_->jhr, ".jhr", 0, b.data(), b.size());
+}
+
+void JamArea::test_open(vfile& f, const char* ext) {
+    vmo_track t("JamArea::test_open");
+    const std::string name = file_name(ext);
+    const auto r = msgbase_open_retry(name, VO_RDWR | VO_CREAT | VO_BINARY, msgbase_cfg.share_mode);
+    if (r.fd >= 0) {
+        f.attach(r.fd);
+        return;
+    }
+    raw_close();
+    msgbase_fatal(1, __FILE__, __LINE__, "A JAM msgbase file could not be opened.", {name + "."},
+                  r.error ? r.error : EACCES);
+}
+
+void JamArea::raw_open() {
+    vmo_track t("JamArea::raw_open");
+    test_open(data_->jhr, ".jhr");
+    test_open(data_->jdx, ".jdx");
+    test_open(data_->jlr, ".jlr");
+    if (!scan_flag_) test_open(data_->jdt, ".jdt");
+}
+
+void JamArea::raw_close() {
+    vmo_track t("JamArea::raw_close");
+    if (!data_) return;
+    for (vfile* f : {&data_->jhr, &data_->jdt, &data_->jdx, &data_->jlr})
+        if (f->isopen()) f->close();
+    // Closing the descriptor gave the lock back.
+    data_->locked = false;
+}
+
+void JamArea::open_area() {
+    vmo_track t("JamArea::open_area");
+    raw_open();
+    data_->base = jam::base_header{};
+    read_base_header();
+    if (!data_->base.signature_ok()) {
+        // A file that holds something else is never written over.
+        if (length_of(data_->jhr) != 0) {
+            const std::string name = file_name(".jhr");
+            raw_close();
+            msgbase_fatal(5, __FILE__, __LINE__, "A JAM msgbase file could not be opened.",
+                          {name + " holds no JAM base header."}, 0);
+        }
+        data_->base = jam::base_header::make_new(time_now());
+        write_base_header();
+    }
+    if (data_->base.base_msgnum == 0) data_->base.base_msgnum = 1;
+
+    // The user's last-read record, or a new one after the last record.
+    const std::uint64_t len = length_of(data_->jlr);
+    const std::size_t records = static_cast<std::size_t>(len / jam::kLastReadSize);
+    std::vector<std::uint8_t> buf(records * jam::kLastReadSize);
+    const std::size_t got = read_at(data_->jlr, 0, buf.data(), buf.size()) / jam::kLastReadSize;
+    data_->lastread = {wide_->user_crc, wide_->user_id, 0, 0};
+    data_->lastread_pos = static_cast<std::uint32_t>(got);
+    for (std::size_t i = 0; i < got; ++i) {
+        vbytes::ByteReader r(buf.data() + i * jam::kLastReadSize, jam::kLastReadSize);
+        jam::lastread_record rec;
+        rec.user_crc = r.u32();
+        rec.user_id = r.u32();
+        rec.lastread = r.u32();
+        rec.highread = r.u32();
+        if (rec.user_crc == wide_->user_crc) {
+            data_->lastread = rec;
+            data_->lastread_pos = static_cast<std::uint32_t>(i);
+            break;
+        }
+    }
+}
+
+void JamArea::save_lastread() {
+    vmo_track t("JamArea::save_lastread");
+    const bool took = !data_->locked;
+    lock();
+    jam::lastread_record& lr = data_->lastread;
+    if (msgno_list) {
+        lr.lastread = lastread_number();
+        lr.highread = std::max(lr.highread, lr.lastread);
+    }
+    std::array<std::uint8_t, jam::kLastReadSize> rec{};
+    vbytes::ByteWriter w{std::span<std::uint8_t>(rec)};
+    w.u32(lr.user_crc).u32(lr.user_id).u32(lr.lastread).u32(lr.highread);
+    write_at(data_->jlr, ".jlr", std::uint64_t{data_->lastread_pos} * jam::kLastReadSize,
+             rec.data(), rec.size());
+    ++data_->base.mod_counter;
+    if (data_->base.base_msgnum == 0) data_->base.base_msgnum = 1;
+    write_base_header();
+    if (took) unlock();
+}
+
+void JamArea::open() {
+    vmo_track t("JamArea::open");
+    if (count_open("a JAM", false, __FILE__, __LINE__)) {
+        attach_data();
+        open_area();
+        scan();
+    }
+}
+
+void JamArea::close() {
+    vmo_track t("JamArea::close");
+    if (count_close("a JAM", false, __FILE__, __LINE__)) {
+        save_lastread();
+        if (data_->locked) unlock();
+        raw_close();
+        if (msgno_list) msgno_list->reset();
+        detach_data();
+    }
+    close_done();
+}
+
+void JamArea::suspend() {
+    vmo_track t("JamArea::suspend");
+    if (!data_) return;
+    save_lastread();
+    raw_close();
+}
+
+void JamArea::resume() {
+    vmo_track t("JamSuspendOff");
+    if (data_) raw_open();
+}
+
+void JamArea::lock() {
+    vmo_track t("JamArea::lock");
+    if (!data_->locked && msgbase_cfg.locking) {
+        const int err = msgbase_lock_retry(data_->jhr.handle(), 0, 1, path());
+        if (err) {
+            const std::string name = std::string(path()) + ".JHR.";
+            raw_close();
+            msgbase_fatal(14, __FILE__, __LINE__, "A JAM msgbase file could not be locked.",
+                          {name}, err);
+        }
+        data_->locked = true;
+    }
+    read_base_header();
+}
+
+void JamArea::unlock() {
+    vmo_track t("JamArea::unlock");
+    if (data_ && data_->locked) {
+        pfile::unlock_range(data_->jhr.handle(), 0, 1);
+        data_->locked = false;
+    }
+}
+
+void JamArea::scan() {
+    vmo_track t("JamArea::scan");
+    raw_scan(true, false);
+}
+
+void JamArea::scan_area() {
+    vmo_track t("JamArea::scan_area");
+    raw_scan(false, false);
+}
+
+void JamArea::scan_area_pm() {
+    vmo_track t("JamArea::scan_area_pm");
+    raw_scan(true, true);
+    // The list keeps its count only.
+    if (msgno_list) {
+        const std::uint32_t n = msgno_list->count();
+        msgno_list->reset();
+        msgno_list->resize(n);
+    }
+}
+
+void JamArea::raw_scan(bool store, bool personal) {
+    vmo_track t("JamRawScan");
+    const bool opened_here = !data_;
+    if (opened_here) {
+        scan_flag_ = !(store && !personal);
+        ++open_count;
+        attach_data();
+        open_area();
+        scan_flag_ = false;
+    }
+
+    const std::uint32_t base = base_msgnum();
+    std::uint64_t n = length_of(data_->jdx) / jam::kIndexSize;
+    // Numbers end at 0xFFFFFFFF; index records past it name no message.
+    n = std::min<std::uint64_t>(n, std::uint64_t{0xFFFFFFFFu} - base + 1);
+    std::vector<std::uint8_t> idx(static_cast<std::size_t>(n * jam::kIndexSize));
+    const std::size_t got = read_at(data_->jdx, 0, idx.data(), idx.size()) / jam::kIndexSize;
+
+    const std::uint32_t lastread = data_->lastread.lastread;
+    std::vector<std::uint32_t> numbers;
+    std::uint32_t count = 0, first = 0, highest = 0, lr_index = 0, lr_msgno = 0;
+    for (std::size_t i = 0; i < got; ++i) {
+        vbytes::ByteReader r(idx.data() + i * jam::kIndexSize, jam::kIndexSize);
+        r.u32();
+        if (r.u32() == jam::kNone) continue;
+        const std::uint32_t num = base + static_cast<std::uint32_t>(i);
+        ++count;
+        if (!first) first = num;
+        highest = num;
+        if (num <= lastread) lr_index = count;
+        if (!lr_msgno && num >= lastread) lr_msgno = num;
+        if (store) numbers.push_back(num);
+    }
+    if (msgno_list) {
+        msgno_list->reset();
+        if (store) {
+            msgno_list->reserve(count);
+            for (std::uint32_t num : numbers) msgno_list->append(num);
+        } else {
+            msgno_list->resize(count);
+        }
+    }
+    lastread_index = lr_index;
+    lastread_msgno = lr_msgno;
+
+    int pm_count = -1;
+    if (personal && pm_list) {
+        pm_list->reset();
+        pm_count = 0;
+        std::vector<std::uint32_t> crcs;
+        const int names = (msgbase_cfg.pm_options & 4) ? msgbase_cfg.username_count()
+                                                        : std::min(1, msgbase_cfg.username_count());
+        for (int k = 0; k < names; ++k) {
+            std::string name = msgbase_cfg.usernames[static_cast<std::size_t>(k)];
+            if (name.size() > 127) name.resize(127);
+            crcs.push_back(jam::name_crc(name));
+        }
+        for (std::size_t p = lr_index; p < numbers.size(); ++p) {
+            const std::size_t i = numbers[p] - base;
+            vbytes::ByteReader r(idx.data() + i * jam::kIndexSize, jam::kIndexSize);
+            const std::uint32_t ucrc = r.u32();
+            const std::uint32_t off = r.u32();
+            if (std::find(crcs.begin(), crcs.end(), ucrc) == crcs.end()) continue;
+            jam::msg_header h;
+            if (!read_header(off, h)) continue;
+            if (h.attribute & (jam::attr::READ | jam::attr::DELETED)) continue;
+            pm_list->append(h.message_number);
+            ++pm_count;
+        }
+    }
+
+    if (msgbase_cfg.trace_scans)
+        log_printf(msgbase_cfg.log, "- %s: t:%u, l:%u, fm:%lu, hm:%lu, lr:%lu, u:%u, pm:%i",
+                   echo_id(), count, lr_index, static_cast<unsigned long>(first),
+                   static_cast<unsigned long>(highest), static_cast<unsigned long>(lastread),
+                   data_->lastread_pos, pm_count);
+
+    if (opened_here) {
+        raw_close();
+        detach_data();
+        --open_count;
+    }
+}
+
+bool JamArea::read_index(std::uint32_t msgno, jam::index_record& out) {
+    const std::uint32_t base = base_msgnum();
+    if (msgno < base) return false;
+    const std::uint64_t pos = std::uint64_t{msgno - base} * jam::kIndexSize;
+    std::array<std::uint8_t, jam::kIndexSize> buf{};
+    if (read_at(data_->jdx, pos, buf.data(), buf.size()) != buf.size()) return false;
+    vbytes::ByteReader r(buf.data(), buf.size());
+    out.user_crc = r.u32();
+    out.header_offset = r.u32();
+    return true;
+}
+
+bool JamArea::read_header(std::uint32_t offset, jam::msg_header& out) {
+    if (offset == jam::kNone) return false;
+    std::array<std::uint8_t, jam::kMsgHeaderSize> buf{};
+    if (read_at(data_->jhr, offset, buf.data(), buf.size()) != buf.size()) return false;
+    jam::msg_header h;
+    if (!h.load(buf) || !h.signature_ok()) return false;
+    out = h;
+    return true;
+}
+
+std::vector<std::uint8_t> JamArea::read_subfields(std::uint32_t offset, std::uint32_t len) {
+    const std::uint64_t start = std::uint64_t{offset} + jam::kMsgHeaderSize;
+    const std::uint64_t size = length_of(data_->jhr);
+    const std::uint64_t room = size > start ? size - start : 0;
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(len, room)));
+    buf.resize(read_at(data_->jhr, start, buf.data(), buf.size()));
+    return buf;
+}
+
+void JamArea::new_msgno(MessageRecord& msg) {
+    vmo_track t("JamArea::new_msgno");
+    if (!data_) return;
+    msg.msgno = base_msgnum() +
+                static_cast<std::uint32_t>(length_of(data_->jdx) / jam::kIndexSize);
+}
+
+char* JamArea::user_lookup(char*, std::size_t) { return nullptr; }
+
+int JamArea::renumber() { return 0; }

@@ -1,0 +1,181 @@
+// JAM driver: the save engine (new, changed and deleted messages) and the
+// times-read update.
+#include <optional>
+
+#include "vall/vjamtxt.h"
+#include "vmb3/vmojamm1.h"
+
+void JamArea::save_hdr(std::uint32_t save_mode, MessageRecord& msg) {
+    vmo_track t("JamArea::save_hdr");
+    save_message((save_mode & ~std::uint32_t{SAVE_COPY}) | MSGIO_HEADER, msg);
+}
+
+void JamArea::save_msg(std::uint32_t save_mode, MessageRecord& msg) {
+    vmo_track t("JamArea::save_msg");
+    save_message((save_mode & ~std::uint32_t{SAVE_COPY}) | MSGIO_HEADER | MSGIO_TEXT, msg);
+}
+
+void JamArea::del_msg(MessageRecord& msg) {
+    vmo_track t("JamArea::del_msg");
+    save_message(MSGIO_HEADER | MSGIO_DELETE, msg);
+}
+
+void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
+    if (!data_) return;
+    const bool took = !data_->locked;
+    if (took) lock();
+    const bool is_new = mode & MSGIO_NEW;
+    const bool with_text = mode & MSGIO_TEXT;
+
+    jam::msg_header h;
+    h.offset = msg.txtpos;
+    h.txt_len = msg.txtlen;
+
+    std::optional<msg_line_list> lines;
+    std::string body;
+    if (with_text && msg.text) {
+        lines.emplace(msgbase_cfg.soft_cr ? 141 : 10);
+        lines->split(msg.text);
+        h.txt_len = static_cast<std::uint32_t>(lines->classify());
+        body.reserve(h.txt_len);
+        for (const auto& l : lines->lines()) {
+            if (l.type > JLT_ORIGIN) continue;
+            body.append(l.text);
+            body.push_back('\r');
+        }
+        const std::uint64_t jdt_size = length_of(data_->jdt);
+        // In place only where the old text had room and lies inside the file.
+        if (is_new || msg.txtlen < h.txt_len ||
+            std::uint64_t{msg.txtpos} + h.txt_len > jdt_size) {
+            if (jdt_size + body.size() > 0xFFFFFFFFu) {
+                raw_close();
+                msgbase_fatal(6, __FILE__, __LINE__, "A JAM msgbase file could not be written.",
+                              {file_name(".jdt") + "."}, EFBIG);
+            }
+            h.offset = static_cast<std::uint32_t>(jdt_size);
+        }
+    }
+
+    jam::index_record idx;
+    jam::msg_header old;
+    std::vector<std::uint8_t> old_block;
+    const std::uint32_t base = base_msgnum();
+    std::uint32_t number = msg.msgno;
+    if (is_new) {
+        number = base + static_cast<std::uint32_t>(length_of(data_->jdx) / jam::kIndexSize);
+        msg.msgno = number;
+    } else if (!read_index(number, idx) || !read_header(idx.header_offset, old)) {
+        // The message is gone (or its index names no header): nothing is written.
+        scan();
+        if (took) {
+            write_base_header();
+            unlock();
+        }
+        return;
+    }
+
+    std::vector<std::uint8_t> subs;
+    if (with_text || is_new) {
+        jam::subfield_walk kept;
+        if (!is_new) {
+            old_block = read_subfields(idx.header_offset, old.subfield_len);
+            kept = jam::walk_subfields(old_block);
+        }
+        subs = jam::record_to_subfields(msg, lines ? &*lines : nullptr, kept.fields);
+        h.subfield_len = static_cast<std::uint32_t>(subs.size());
+    } else {
+        // A header rewrite keeps the subfields that stand in the file.
+        h.subfield_len = old.subfield_len;
+    }
+
+    h.signature = {'J', 'A', 'M', 0};
+    h.revision = 1;
+    h.reply_to = msg.replyto;
+    h.reply_1st = msg.replies[0];
+    h.reply_next = msg.nextreply;
+    h.cost = msg.cost;
+    h.times_read = msg.timesread;
+    h.password_crc = jam::kNone;
+    h.msgid_crc = jam::name_crc(msg.msgid);
+    h.reply_crc = jam::name_crc(msg.reply);
+    h.date_written = msg.written;
+    h.date_received = msg.received;
+    h.date_processed = msg.arrived;
+    h.message_number = number;
+    h.attribute = jam::attr_to_jam(msg.attr, cfg.type);
+    if (!is_new) h.attribute2 = old.attribute2;
+    if (mode & MSGIO_DELETE) h.attribute |= jam::attr::DELETED;
+    idx.user_crc = jam::name_crc(msg.to);
+
+    const std::uint32_t old_off = idx.header_offset;
+    const std::uint64_t jhr_size = length_of(data_->jhr);
+    std::uint64_t hdr_off = jhr_size;
+    bool relocated = false;
+    if (!is_new) {
+        if (old.subfield_len != h.subfield_len)
+            relocated = true;
+        else
+            hdr_off = idx.header_offset;
+    }
+    if (hdr_off + jam::kMsgHeaderSize + subs.size() > 0xFFFFFFFFu) {
+        raw_close();
+        msgbase_fatal(6, __FILE__, __LINE__, "A JAM msgbase file could not be written.",
+                      {file_name(".jhr") + "."}, EFBIG);
+    }
+
+    if (mode & MSGIO_DELETE) {
+        if (!(old.attribute & jam::attr::DELETED) && data_->base.active_msgs)
+            --data_->base.active_msgs;
+        idx.user_crc = jam::kNone;
+    }
+
+    // Text first, then the header, then the index that makes it visible.
+    if (lines) write_at(data_->jdt, ".jdt", h.offset, body.data(), body.size());
+    const auto hb = h.bytes();
+    std::vector<std::uint8_t> out(hb.begin(), hb.end());
+    const bool write_subs = with_text || is_new;
+    if (write_subs) out.insert(out.end(), subs.begin(), subs.end());
+    write_at(data_->jhr, ".jhr", hdr_off, out.data(), out.size());
+
+    idx.header_offset = static_cast<std::uint32_t>(hdr_off);
+    if ((mode & MSGIO_DELETE) && wide_->hard_delete) idx.header_offset = jam::kNone;
+    std::array<std::uint8_t, jam::kIndexSize> ib{};
+    vbytes::ByteWriter iw{std::span<std::uint8_t>(ib)};
+    iw.u32(idx.user_crc).u32(idx.header_offset);
+    write_at(data_->jdx, ".jdx", std::uint64_t{number - base} * jam::kIndexSize, ib.data(),
+             ib.size());
+
+    if (relocated) {
+        // The old header stays where it was, marked deleted and without text.
+        old.attribute |= jam::attr::DELETED;
+        old.txt_len = 0;
+        const auto ob = old.bytes();
+        write_at(data_->jhr, ".jhr", old_off, ob.data(), ob.size());
+    }
+
+    if (is_new) ++data_->base.active_msgs;
+    ++data_->base.mod_counter;
+    write_base_header();
+    if (is_new && msgno_list) msgno_list->append(number);
+    if (took) {
+        write_base_header();
+        unlock();
+    }
+}
+
+void JamArea::update_timesread(MessageRecord& msg) {
+    vmo_track t("JamArea::update_timesread");
+    if (!data_) return;
+    const bool took = !data_->locked;
+    lock();
+    jam::index_record idx;
+    jam::msg_header h;
+    if (read_index(msg.msgno, idx) && read_header(idx.header_offset, h)) {
+        h.times_read = msg.timesread;
+        const auto b = h.bytes();
+        write_at(data_->jhr, ".jhr", idx.header_offset, b.data(), b.size());
+        ++data_->base.mod_counter;
+        write_base_header();
+    }
+    if (took) unlock();
+}
