@@ -74,3 +74,12 @@ inline AddAreaDefFn add_area_def = nullptr;
 using AreaOriginIndexFn = std::uint32_t (*)(AreaDef& def, std::string_view text);
 inline AreaOriginIndexFn area_origin_index = nullptr;
 }  // namespace vhooks
+
+// Help screens the Hudson-family drivers show: the size warning of a large
+// text file (start-up goes on), and the help shown before a fatal base error.
+// Unset, nothing is shown.
+namespace vhooks {
+using ShowHelpFn = void (*)();
+inline ShowHelpFn show_size_warning_help = nullptr;
+inline ShowHelpFn show_msgbase_error_help = nullptr;
+}  // namespace vhooks
