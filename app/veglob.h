@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/vccfgg1.h"
 #include "app/vccfgg2.h"
@@ -113,3 +114,16 @@ inline constexpr const char* kBuiltinSoundEvents[] = {
     "JobDone PLAY GotIt",     "JobFailed PLAY TooBad",  "MsgIsLocal PLAY ToYou",
     "MsgToYou PLAY ToYou",    "SayBiBi PLAY SayBiBi",   "SearchFailed PLAY TooBad",
     "SearchSuccess PLAY GotIt"};
+
+// Puts a text on the screen: (row, column, attribute, text).
+using StyledDrawFn = void (*)(void* context, int row, int column, int attribute,
+                              std::string_view text);
+
+// Draws one line whose words may be styled by marker runs ("*bold*",
+// "/italic/", "_underline_", "#reverse#", combined). With hide_markers 1 the
+// whole line is drawn, styled pieces without their markers and blanks making
+// up the width at the end; with 0 only the styled pieces are drawn, markers
+// included, over a line the caller has drawn. Marker runs that do not form
+// a piece stay plain text.
+void DrawStyledLine(std::string_view text, int row, int column, int hide_markers, int colour,
+                    StyledDrawFn draw, void* context);

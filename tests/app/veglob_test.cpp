@@ -127,3 +127,87 @@ TEST_F(Globals, DefaultListsGiveTheBuiltInRobotNamesInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Drawn {
+    int column;
+    int attr;
+    std::string text;
+    bool operator==(const Drawn&) const = default;
+};
+
+void Record(void* context, int row, int column, int attribute, std::string_view text) {
+    EXPECT_EQ(row, 3);
+    static_cast<std::vector<Drawn>*>(context)->push_back({column, attribute, std::string(text)});
+}
+
+std::ostream& operator<<(std::ostream& os, const Drawn& d) {
+    return os << "{" << d.column << ", " << std::hex << d.attr << std::dec << ", \"" << d.text << "\"}";
+}
+
+class StyledLine : public Globals {
+protected:
+    void SetUp() override {
+        Globals::SetUp();
+        CreateGlobals();
+        // Distinct attributes: style index s draws in kStyle + s.
+        for (int s = 1; s <= 15; ++s) {
+            const int slot = s + 1;
+            cfg->colours.colour_sets[12 + slot / 14][slot % 14] = kStyle + s;
+        }
+    }
+    std::vector<Drawn> Draw(std::string_view text, int hide) {
+        std::vector<Drawn> out;
+        DrawStyledLine(text, 3, 10, hide, kPlain, Record, &out);
+        return out;
+    }
+    static constexpr int kPlain = 0x07;
+    static constexpr int kStyle = 0x100;
+};
+
+TEST_F(StyledLine, PiecesWithMarkersHiddenKeepTheLineWidth) {
+    struct Case {
+        const char* text;
+        std::vector<Drawn> want;
+    };
+    const Case cases[] = {
+        {"a *bold* b",
+         {{10, kPlain, "a "}, {12, kStyle + 1, "bold"}, {16, kPlain, " b"}, {18, kPlain, "  "}}},
+        {"*/both/* x", {{10, kStyle + 3, "both"}, {14, kPlain, " x"}, {16, kPlain, "    "}}},
+        {"*/both*/ x", {{10, kStyle + 3, "both"}, {14, kPlain, " x"}, {16, kPlain, "    "}}},
+        {"*two words*", {{10, kStyle + 1, "two words"}, {19, kPlain, "  "}}},
+        {"(_#x#_)", {{10, kPlain, "("}, {11, kStyle + 12, "x"}, {12, kPlain, ")"}, {13, kPlain, "    "}}},
+        {"*_#x#_*", {{10, kStyle + 13, "x"}, {11, kPlain, "      "}}},
+        {"*/_#x#_/*", {{10, kStyle + 15, "x"}, {11, kPlain, "        "}}},
+        {"_a_ and #b#", {{10, kStyle + 4, "a"}, {11, kPlain, " and "}, {16, kStyle + 8, "b"},
+                         {17, kPlain, "    "}}},
+        // Runs that form no piece stay plain.
+        {"**no** x", {{10, kPlain, "**no** x"}}},
+        {"a*no* x", {{10, kPlain, "a*no* x"}}},
+        {"* no*", {{10, kPlain, "* no*"}}},
+        {"*-no*", {{10, kPlain, "*-no*"}}},
+        {"*no -*", {{10, kPlain, "*no -*"}}},
+        {"*no/ x", {{10, kPlain, "*no/ x"}}},
+        {"x *open and no close", {{10, kPlain, "x *open and no close"}}},
+        {"end *", {{10, kPlain, "end *"}}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Draw(c.text, 1), c.want) << '"' << c.text << '"';
+}
+
+TEST_F(StyledLine, MarkersShownDrawOnlyThePiecesWithTheirMarkers) {
+    EXPECT_EQ(Draw("a *bold* b", 0), (std::vector<Drawn>{{12, kStyle + 1, "*bold*"}}));
+    EXPECT_EQ(Draw("a*no* x", 0), std::vector<Drawn>{});
+    EXPECT_EQ(Draw("*x* and /y/", 0),
+              (std::vector<Drawn>{{10, kStyle + 1, "*x*"}, {18, kStyle + 2, "/y/"}}));
+}
+
+TEST_F(StyledLine, StopCharactersInsideKeepTheTextPlain) {
+    cfg->screen.style_stop = ".";
+    EXPECT_EQ(Draw("*a.b*", 1), (std::vector<Drawn>{{10, kPlain, "*a.b*"}}));
+    // The last character of the styled text may be one.
+    EXPECT_EQ(Draw("*ab.*", 1), (std::vector<Drawn>{{10, kStyle + 1, "ab."}, {13, kPlain, "  "}}));
+}
+
+}  // namespace
