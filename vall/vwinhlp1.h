@@ -52,3 +52,23 @@ int help_current_category();
 
 // The help key's handler: shows the help window for the current category.
 void help_key_handler();
+
+class vfile;
+
+// The index record of the topic found last (its title is shown in the frame).
+struct help_index_record {
+    std::int32_t id = 0;
+    char name[kHelpTitleSize] = {};
+    std::int32_t offset = -1;
+};
+extern help_index_record help_current_topic;
+
+// Position the open help file at the topic's text. When the topic is missing
+// (or the file has no index), the help window says so and waits for a key.
+bool help_find_topic_by_id(vfile& file, int category);
+bool help_find_topic_by_name(vfile& file, const char* name);
+// From the topic start, passes n pages; the file is left at the start of the
+// page reached, which is returned (0 when n <= 0; the last page when fewer exist).
+int help_page_skip(vfile& file, long long topic_start, int n);
+// Shows the topic at the file position page by page until a key ends help.
+void help_show(vfile& file);
