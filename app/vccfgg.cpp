@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/vccfgg2.h"
+#include "app/vcarea.h"
 #include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
@@ -21,11 +22,6 @@
 #include "vall/vsound.h"
 #include "vall/vutil.h"
 #include "vall/vutlgrp.h"
-
-// Provided by the area-definition module; weak until every build has it.
-void AddCfgFile(std::string_view path, int flag) __attribute__((weak));
-void ReadAreaFileLine(std::string_view value) __attribute__((weak));
-std::span<const CfgKeyword> area_keywords() __attribute__((weak));
 
 std::string KeywordValue;
 int CfgErrorCount = 0;
@@ -71,7 +67,7 @@ const KeywordMap& keyword_map() {
         KeywordMap m;
         m.add(identity_keywords());
         m.add(paths_keywords());
-        if (area_keywords) m.add(area_keywords());
+        m.add(area_keywords());
         return m;
     }();
     return map;
@@ -238,7 +234,7 @@ bool ReadConfigText(std::string_view name) {
                     {path, os_error_text()});
         return false;  // reached only when the error exit has already run
     }
-    if (AddCfgFile) AddCfgFile(resolved, 0);
+    AddCfgFile(resolved, 0);
 
     if (CfgParse.depth == 0) std::printf(" ... ");
     ++CfgParse.depth;
@@ -307,7 +303,7 @@ bool ReadConfigText(std::string_view name) {
             if (!CfgParse.quiet) CfgConsole("* Resuming " + path);
         } else if (hash == kAreaFile) {
             if (!CfgParse.quiet) CfgConsole(std::string("* Handling ") + keyword + " " + value);
-            if (ReadAreaFileLine) ReadAreaFileLine(value);
+            ReadAreaFileLine(value);
             if (!CfgParse.quiet) CfgConsole("* Resuming " + path);
         } else if (!DispatchKeyword(hash, keyword[0], value)) {
             char msg[kLineRoom + 128];
@@ -327,5 +323,6 @@ bool ReadConfigText(std::string_view name) {
     f.fclose();
     open_files.pop_back();
     --CfgParse.depth;
+    if (CfgParse.depth == 0 && area_groups) area_groups->prepare();
     return true;
 }

@@ -4,14 +4,12 @@
 #include <cstdint>
 
 #include "app/vccfgg.h"
+#include "app/vcarea.h"
 #include "app/veglob.h"
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
 #include "vall/vftnattr.h"
 #include "vall/vutil.h"
-
-// Provided by the area-definition module; weak until every build has it.
-void AddCfgFile(std::string_view path, int flag) __attribute__((weak));
 
 namespace {
 
@@ -191,7 +189,7 @@ void HandlePathPrefix(std::string_view value) {
 
 void HandleFileDependency(std::string_view value) {
     const std::string_view v = CfgUnquote(CfgTrim(value));
-    if (v.empty() || !AddCfgFile) return;
+    if (v.empty()) return;
     std::string name(v);
     if (name.front() != '/' && name.front() != '~' && name.find(':') == std::string::npos)
         name = CfgHomeDir() + name;

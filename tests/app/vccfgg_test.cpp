@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/vcalst.h"
+#include "app/vcarea.h"
 #include "app/vccfgio.h"
+#include "app/vcload.h"
 #include "app/veglob.h"
 #include "vall/vcrc.h"
 
@@ -241,6 +244,28 @@ TEST_F(CfgReadTest, BinaryFileDoesNotCrash) {
     EXPECT_EQ(CfgParse.depth, 0);
 }
 
+TEST_F(CfgReadTest, WholeConfigurationWithAreasAndRegisteredSources) {
+    Areas.Clear();
+    ResetAreaDefCounters();
+    CfgSources.clear();
+    write("areas.inc", "AREASEP HEAD \"--- Echo ---\" 0 ECHO\nAREADEF FIDO.TEST Test 0 ECHO JAM /m/test\n");
+    write("dep.txt", "x");
+    read("; main configuration\nADDRESS 2:201/330\nUSERNAME John Doe\nTimesRead yes\n"
+         "HUDSONPATH C:\\HUDSON\nIF linux\nINCLUDE areas.inc\nENDIF\nFILEDEPENDENCY dep.txt\n");
+    EXPECT_EQ(CfgErrorCount, 0);
+    ASSERT_EQ(Areas.count(), 2u);
+    EXPECT_EQ(rec_.ident.akas.size(), 1u);
+    EXPECT_EQ(rec_.ident.users.size(), 1u);
+    EXPECT_EQ(rec_.switches[Sw::TimesRead], 1);
+    EXPECT_EQ(rec_.paths.hudson_path, "C:/HUDSON/");
+    std::vector<std::string> sources;
+    for (const CfgSourceRecord& r : CfgSources) sources.push_back(r.path);
+    EXPECT_EQ(sources, (std::vector<std::string>{dir_ + "/main.cfg", dir_ + "/areas.inc",
+                                                 dir_ + "/dep.txt"}));
+    Areas.Clear();
+    CfgSources.clear();
+}
+
 TEST(CfgEvaluateCondition, Words) {
     struct {
         const char* text;
@@ -258,7 +283,7 @@ TEST(CfgKeywordTables, NoTwoKeywordsShareLetterAndHash) {
     // A shared hash would hide one keyword behind the other.
     std::vector<std::pair<char, std::uint16_t>> seen;
     std::vector<std::string> names;
-    for (auto table : {identity_keywords(), paths_keywords()})
+    for (auto table : {identity_keywords(), paths_keywords(), area_keywords()})
         for (const CfgKeyword& k : table) {
             const std::pair<char, std::uint16_t> key{k.name[0], keyword_hash(k.name)};
             for (std::size_t i = 0; i < seen.size(); ++i)
