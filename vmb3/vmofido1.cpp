@@ -438,6 +438,7 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     std::string dir = area_dir();
     bool is_new = mode & MSGIO_NEW;
     bool with_text = mode & MSGIO_TEXT;
+    if (!is_new && msg.msgno == 0) return;  // no message to write to
     std::string name;
     int fd = -1;
 

@@ -9,6 +9,7 @@
 
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
+#include "vall/vlog.h"
 #include "vmb3/vmofido1.h"
 
 namespace fs = std::filesystem;
@@ -565,6 +566,29 @@ TEST(SepAreaTest, AnswersEverythingWithoutFiles) {
     EXPECT_EQ(s.make_dump_msg(nullptr, m), nullptr);
     s.close();
     EXPECT_EQ(s.open_count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FidoTest, ScanTraceLineNamesCountsAndNumbers) {
+    std::string logname = (root / "trace.log").string();
+    vlog log;
+    ASSERT_EQ(log.open(logname.c_str(), "vrn", "VRN", 0, 0, VSH_DENYNO), 0);
+    msgbase_cfg.log = &log;
+    msgbase_cfg.trace_scans = true;
+    FidoArea& a = area("traced", area_type::echomail);
+    put_msgs("traced", {2, 5, 9});
+    write_file(root / "traced" / "lastread", std::string("\5\0", 2));
+    a.scan_area();
+    a.scan_area_pm();
+    log.close();
+    msgbase_cfg.log = nullptr;
+    std::string text = read_file(logname);
+    EXPECT_NE(text.find("traced: t:3, l:2, fm:2, hm:9, lr:5, u:0, pm: -1"), std::string::npos) << text;
+    EXPECT_NE(text.find("traced: t:3, l:2, fm:2, hm:9, lr:5, u:0, pm: 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("9.msg\n"), std::string::npos) << text;
 }
 
 }  // namespace
