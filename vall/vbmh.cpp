@@ -85,8 +85,8 @@ void bmh_record_init(std::string_view pattern, bmh_record& record, bool ignore_c
     record.pattern[pattern.size()] = '\0';
     record.shift = 0;
     if (record.length == 0) return;
-    record.shift = build_table(reinterpret_cast<const unsigned char*>(record.pattern), record.length,
-                               ignore_case, record.skip, kBmhRecordLastChar);
+    record.shift = build_table(reinterpret_cast<const unsigned char*>(record.pattern),
+                               record.length, ignore_case, record.skip, kBmhRecordLastChar);
 }
 
 const char* bmh_record_find(const char* text, std::size_t length, const bmh_record& record) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 class vbmh {
-public:
+  public:
     vbmh() = default;
     vbmh(std::string_view pattern, bool ignore_case) { init(pattern, ignore_case); }
 
@@ -16,7 +16,7 @@ public:
     // True when the pattern occurs in the text. An empty pattern finds nothing.
     bool find(std::string_view text) const;
 
-private:
+  private:
     std::array<int, 256> skip_{};
     int shift_ = 0;
     std::string pattern_;

@@ -25,23 +25,40 @@ void expression_evaluator::push_operator(std::uint8_t code) {
 std::int32_t expression_evaluator::apply(std::uint8_t code, std::int32_t a, std::int32_t b) {
     const std::int64_t x = a, y = b;
     switch (code) {
-    case kEvalOr: return (a != 0 || b != 0) ? 1 : 0;
-    case kEvalAnd: return (a != 0 && b != 0) ? 1 : 0;
-    case kEvalXor: return (a ^ b) != 0 ? 1 : 0;
-    case kEvalNotEqual: return a != b;
-    case kEvalEqual: return a == b;
-    case kEvalGreaterEqual: return a >= b;
-    case kEvalGreater: return a > b;
-    case kEvalLessEqual: return a <= b;
-    case kEvalLess: return a < b;
-    case kEvalMinus: return wrap(x - y);
-    case kEvalPlus: return wrap(x + y);
-    case kEvalModulo: return b == 0 ? 0 : wrap(x % y);
-    case kEvalDivide: return b == 0 ? 0 : wrap(x / y);
-    case kEvalMultiply: return wrap(x * y);
-    case kEvalNegate: return wrap(-y);
-    case kEvalNot: return b == 0 ? 1 : 0;
-    default: return 0;
+        case kEvalOr:
+            return (a != 0 || b != 0) ? 1 : 0;
+        case kEvalAnd:
+            return (a != 0 && b != 0) ? 1 : 0;
+        case kEvalXor:
+            return (a ^ b) != 0 ? 1 : 0;
+        case kEvalNotEqual:
+            return a != b;
+        case kEvalEqual:
+            return a == b;
+        case kEvalGreaterEqual:
+            return a >= b;
+        case kEvalGreater:
+            return a > b;
+        case kEvalLessEqual:
+            return a <= b;
+        case kEvalLess:
+            return a < b;
+        case kEvalMinus:
+            return wrap(x - y);
+        case kEvalPlus:
+            return wrap(x + y);
+        case kEvalModulo:
+            return b == 0 ? 0 : wrap(x % y);
+        case kEvalDivide:
+            return b == 0 ? 0 : wrap(x / y);
+        case kEvalMultiply:
+            return wrap(x * y);
+        case kEvalNegate:
+            return wrap(-y);
+        case kEvalNot:
+            return b == 0 ? 1 : 0;
+        default:
+            return 0;
     }
 }
 

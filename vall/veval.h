@@ -28,7 +28,7 @@ enum eval_operator : std::uint8_t {
 };
 
 class expression_evaluator {
-public:
+  public:
     expression_evaluator() = default;
 
     void push_value(std::int32_t value);
@@ -42,7 +42,7 @@ public:
     std::size_t value_count() const { return values_.size(); }
     std::size_t operator_count() const { return operators_.size(); }
 
-private:
+  private:
     std::vector<std::int32_t> values_;
     std::vector<std::uint8_t> operators_;
 };

@@ -7,9 +7,11 @@
 #include <vector>
 
 class vfuzzy {
-public:
+  public:
     vfuzzy() = default;
-    vfuzzy(std::string_view pattern, int k, bool case_sensitive) { init(pattern, k, case_sensitive); }
+    vfuzzy(std::string_view pattern, int k, bool case_sensitive) {
+        init(pattern, k, case_sensitive);
+    }
 
     void init(std::string_view pattern, int k, bool case_sensitive);
     // Restarts at the text's beginning and looks for the first occurrence. The
@@ -24,7 +26,7 @@ public:
     const char* match_end() const { return end_; }
     int distance() const { return distance_; }
 
-private:
+  private:
     std::string_view text_;
     std::string pattern_;
     int position_ = -1;

@@ -2,9 +2,9 @@
 // reporting and matched without match positions.
 #pragma once
 
-#include <memory>
-
 #include <regex.h>
+
+#include <memory>
 
 // Flag bits of vregex::compile and vregex::match.
 inline constexpr int kRegexExtended = 1;
@@ -14,7 +14,7 @@ inline constexpr int kRegexNotBol = 0x10;
 inline constexpr int kRegexNotEol = 0x20;
 
 class vregex {
-public:
+  public:
     vregex() = default;
     ~vregex() { reset(); }
     vregex(const vregex&) = delete;
@@ -28,7 +28,7 @@ public:
     // Releases the compiled pattern and the record.
     void reset();
 
-private:
+  private:
     std::unique_ptr<regex_t> re_;
     bool compiled_ = false;
 };

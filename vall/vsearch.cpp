@@ -24,56 +24,56 @@ int wildcard_match_core(std::string_view text, std::string_view pattern, bool fo
         unsigned char pc = static_cast<unsigned char>(pattern[p]);
         if (t >= text.size() && pc != '*') return -1;
         switch (pc) {
-        case '*': {
-            while (p + 1 < pattern.size() && pattern[p + 1] == '*') ++p;
-            if (p + 1 >= pattern.size()) return 1;
-            if (t >= text.size()) return -1;
-            std::string_view rest = pattern.substr(p + 1);
-            for (; t < text.size(); ++t) {
-                int r = wildcard_match_core(text.substr(t), rest, fold);
-                if (r != 0) return r;
-            }
-            return -1;
-        }
-        case '?':
-            break;
-        case '[': {
-            auto tc = static_cast<unsigned char>(text[t]);
-            ++p;
-            bool reverse = p < pattern.size() && pattern[p] == '^';
-            if (reverse) ++p;
-            bool matched = false;
-            unsigned char last = 0;
-            if (p < pattern.size() && (pattern[p] == ']' || pattern[p] == '-')) {
-                last = static_cast<unsigned char>(pattern[p]);
-                if (last == tc) matched = true;
-                ++p;
-            }
-            for (; p < pattern.size() && pattern[p] != ']'; ++p) {
-                auto c = static_cast<unsigned char>(pattern[p]);
-                if (c == '-' && p + 1 < pattern.size() && pattern[p + 1] != ']') {
-                    auto hi = static_cast<unsigned char>(pattern[++p]);
-                    if (tc >= last && tc <= hi) matched = true;
-                    c = hi;
-                } else if (c == tc) {
-                    matched = true;
+            case '*': {
+                while (p + 1 < pattern.size() && pattern[p + 1] == '*') ++p;
+                if (p + 1 >= pattern.size()) return 1;
+                if (t >= text.size()) return -1;
+                std::string_view rest = pattern.substr(p + 1);
+                for (; t < text.size(); ++t) {
+                    int r = wildcard_match_core(text.substr(t), rest, fold);
+                    if (r != 0) return r;
                 }
-                last = c;
+                return -1;
             }
-            // An unclosed set ends with the pattern; p stays on its end.
-            if (p >= pattern.size()) --p;
-            if (matched == reverse) return 0;
-            break;
-        }
-        case '\\':
-            // A trailing backslash stands for itself.
-            if (p + 1 < pattern.size()) pc = static_cast<unsigned char>(pattern[++p]);
-            [[fallthrough]];
-        default: {
-            auto tc = static_cast<unsigned char>(text[t]);
-            if (fold ? lower(tc) != lower(pc) : tc != pc) return 0;
-            break;
-        }
+            case '?':
+                break;
+            case '[': {
+                auto tc = static_cast<unsigned char>(text[t]);
+                ++p;
+                bool reverse = p < pattern.size() && pattern[p] == '^';
+                if (reverse) ++p;
+                bool matched = false;
+                unsigned char last = 0;
+                if (p < pattern.size() && (pattern[p] == ']' || pattern[p] == '-')) {
+                    last = static_cast<unsigned char>(pattern[p]);
+                    if (last == tc) matched = true;
+                    ++p;
+                }
+                for (; p < pattern.size() && pattern[p] != ']'; ++p) {
+                    auto c = static_cast<unsigned char>(pattern[p]);
+                    if (c == '-' && p + 1 < pattern.size() && pattern[p + 1] != ']') {
+                        auto hi = static_cast<unsigned char>(pattern[++p]);
+                        if (tc >= last && tc <= hi) matched = true;
+                        c = hi;
+                    } else if (c == tc) {
+                        matched = true;
+                    }
+                    last = c;
+                }
+                // An unclosed set ends with the pattern; p stays on its end.
+                if (p >= pattern.size()) --p;
+                if (matched == reverse) return 0;
+                break;
+            }
+            case '\\':
+                // A trailing backslash stands for itself.
+                if (p + 1 < pattern.size()) pc = static_cast<unsigned char>(pattern[++p]);
+                [[fallthrough]];
+            default: {
+                auto tc = static_cast<unsigned char>(text[t]);
+                if (fold ? lower(tc) != lower(pc) : tc != pc) return 0;
+                break;
+            }
         }
     }
     return t >= text.size() ? 1 : 0;
@@ -160,30 +160,31 @@ int vsearch::search(const char* text) {
     if (text) {
         std::string_view pat(pattern.c_str(), static_cast<std::size_t>(pattern.length()));
         switch (kind) {
-        case kSearchRegex:
-            if (!regex_ && !regex_failed_) {
-                regex_ = std::make_unique<vregex>();
-                int flags = kRegexExtended | (case_sensitive ? 0 : kRegexIgnoreCase);
-                if (regex_->compile(pattern.c_str(), flags) != 0) {
-                    regex_.reset();
-                    regex_failed_ = true;
+            case kSearchRegex:
+                if (!regex_ && !regex_failed_) {
+                    regex_ = std::make_unique<vregex>();
+                    int flags = kRegexExtended | (case_sensitive ? 0 : kRegexIgnoreCase);
+                    if (regex_->compile(pattern.c_str(), flags) != 0) {
+                        regex_.reset();
+                        regex_failed_ = true;
+                    }
                 }
-            }
-            if (regex_) found = regex_->match(text) ? 1 : 0;
-            break;
-        case kSearchWildcard:
-            found = wildcard_match(text, pat, case_sensitive == 0) ? 1 : 0;
-            break;
-        case kSearchFuzzy:
-            if (!fuzzy_) fuzzy_ = std::make_unique<vfuzzy>(pat, fuzzy_degree, case_sensitive != 0);
-            found = fuzzy_->find(text) ? 1 : 0;
-            break;
-        case kSearchPlain:
-            if (!bmh_) bmh_ = std::make_unique<vbmh>(pat, case_sensitive == 0);
-            found = bmh_->find(text) ? 1 : 0;
-            break;
-        default:
-            break;
+                if (regex_) found = regex_->match(text) ? 1 : 0;
+                break;
+            case kSearchWildcard:
+                found = wildcard_match(text, pat, case_sensitive == 0) ? 1 : 0;
+                break;
+            case kSearchFuzzy:
+                if (!fuzzy_)
+                    fuzzy_ = std::make_unique<vfuzzy>(pat, fuzzy_degree, case_sensitive != 0);
+                found = fuzzy_->find(text) ? 1 : 0;
+                break;
+            case kSearchPlain:
+                if (!bmh_) bmh_ = std::make_unique<vbmh>(pat, case_sensitive == 0);
+                found = bmh_->find(text) ? 1 : 0;
+                break;
+            default:
+                break;
         }
     }
     score = (found != 0) != (negate != 0) ? score_match : score_nomatch;

@@ -30,7 +30,7 @@ enum search_kind : std::uint8_t {
 };
 
 class vsearch {
-public:
+  public:
     vsearch();
     virtual ~vsearch();
     vsearch(const vsearch& other);
@@ -59,7 +59,7 @@ public:
     int found = 0;
     int score = 0;
 
-private:
+  private:
     void drop_matchers();
 
     std::unique_ptr<vregex> regex_;
@@ -83,7 +83,7 @@ enum search_part {
 };
 
 class search_item : public vsearch {
-public:
+  public:
     search_item() = default;
     search_item(const search_item& other) = default;
     search_item& operator=(const search_item& other) = default;

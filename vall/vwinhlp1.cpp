@@ -125,7 +125,8 @@ bool starts_with_nocase(const char* line, const char* mark) {
 bool equal_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -154,7 +155,8 @@ bool help_not_found(const std::string& name) {
 template <typename Pick>
 bool find_topic(vfile& file, Pick pick) {
     std::string line;
-    if (file.fseek(0, SEEK_SET) != 0 || !read_line(file, line) || !starts_with_nocase(line.c_str(), "*I"))
+    if (file.fseek(0, SEEK_SET) != 0 || !read_line(file, line) ||
+        !starts_with_nocase(line.c_str(), "*I"))
         return false;
     const long long size = file.filelength();
     for (;;) {
@@ -162,7 +164,8 @@ bool find_topic(vfile& file, Pick pick) {
         std::uint32_t id = 0, offset = 0;
         file.read32(id);
         if (!file.okay()) return false;
-        if (file.fread(rec.name, 1, kHelpTitleSize) != static_cast<std::size_t>(kHelpTitleSize)) return false;
+        if (file.fread(rec.name, 1, kHelpTitleSize) != static_cast<std::size_t>(kHelpTitleSize))
+            return false;
         rec.name[kHelpTitleSize - 1] = '\0';
         file.read32(offset);
         if (!file.okay()) return false;
@@ -185,7 +188,8 @@ void draw_frame(int page, bool more_pages) {
     vid_draw_box(w->row1, w->col1, w->row2, w->col2, w->box_type, attr, -1);
     const int width = w->col2 - w->col1 + 1;
     std::string name = std::string(" ") + help_current_topic.name + " ";
-    if (static_cast<int>(name.size()) > width - 2) name.resize(static_cast<std::size_t>(std::max(0, width - 2)));
+    if (static_cast<int>(name.size()) > width - 2)
+        name.resize(static_cast<std::size_t>(std::max(0, width - 2)));
     win_border_text(name, false, 1, attr);
     const std::string_view help_text = " Help ";
     win_border_text(help_text, false, width - 1 - static_cast<int>(help_text.size()), attr);
@@ -196,7 +200,8 @@ void draw_frame(int page, bool more_pages) {
         pages = " PgUp ";
     else if (more_pages)
         pages = " PgDn ";
-    if (!pages.empty()) win_border_text(pages, true, width - 1 - static_cast<int>(pages.size()), attr);
+    if (!pages.empty())
+        win_border_text(pages, true, width - 1 - static_cast<int>(pages.size()), attr);
     win_border_text(" ESC ", true, 1, attr);
 }
 
@@ -295,39 +300,41 @@ int run_refs(vkey& key) {
         return static_cast<std::size_t>(std::find(order.begin(), order.end(), cur) - order.begin());
     };
     for (;;) {
-        if (win_record* w = win_active()) vid_set_cursor(w->row1 + w->border + page_refs[cur].row,
-                                                         w->col1 + w->border + page_refs[cur].col);
+        if (win_record* w = win_active())
+            vid_set_cursor(w->row1 + w->border + page_refs[cur].row,
+                           w->col1 + w->border + page_refs[cur].col);
         const vkey k = kbd_get_key(0);
         switch (k) {
-        case kKeyEnter:
-            return static_cast<int>(cur);
-        case kKeyHome:
-            move_to(order.front());
-            continue;
-        case kKeyEnd:
-            move_to(order.back());
-            continue;
-        case kKeyLeft:
-            move_to(order[(pos_in_order() + order.size() - 1) % order.size()]);
-            continue;
-        case kKeyRight:
-            move_to(order[(pos_in_order() + 1) % order.size()]);
-            continue;
-        case kKeyUp:
-            move_to(ref_vertical(cur, -1));
-            continue;
-        case kKeyDown:
-            move_to(ref_vertical(cur, 1));
-            continue;
-        default:
-            break;
+            case kKeyEnter:
+                return static_cast<int>(cur);
+            case kKeyHome:
+                move_to(order.front());
+                continue;
+            case kKeyEnd:
+                move_to(order.back());
+                continue;
+            case kKeyLeft:
+                move_to(order[(pos_in_order() + order.size() - 1) % order.size()]);
+                continue;
+            case kKeyRight:
+                move_to(order[(pos_in_order() + 1) % order.size()]);
+                continue;
+            case kKeyUp:
+                move_to(ref_vertical(cur, -1));
+                continue;
+            case kKeyDown:
+                move_to(ref_vertical(cur, 1));
+                continue;
+            default:
+                break;
         }
         const unsigned char ch = static_cast<unsigned char>(k & 0xFF);
         if (ch != 0 && k != kKeyEsc && k != kKeyEmptyRecord) {
             // The next reference after the current one whose first letter is the key's.
             for (std::size_t step = 1; step <= page_refs.size(); ++step) {
                 const std::size_t i = (cur + step) % page_refs.size();
-                if (std::toupper(static_cast<unsigned char>(page_refs[i].text[0])) == std::toupper(ch)) {
+                if (std::toupper(static_cast<unsigned char>(page_refs[i].text[0])) ==
+                    std::toupper(ch)) {
                     move_to(i);
                     return static_cast<int>(i);
                 }
@@ -343,7 +350,8 @@ int run_refs(vkey& key) {
 }  // namespace
 
 bool help_find_topic_by_id(vfile& file, int category) {
-    if (find_topic(file, [category](const help_index_record& r) { return r.id == category; })) return true;
+    if (find_topic(file, [category](const help_index_record& r) { return r.id == category; }))
+        return true;
     return help_not_found(std::to_string(category));
 }
 
@@ -396,7 +404,8 @@ void help_show(vfile& file) {
             if (chosen >= 0) {
                 const std::string name = page_refs[static_cast<std::size_t>(chosen)].text;
                 // A "not found" message goes below the page rather than over it.
-                if (win_record* w = win_active()) win_goto(std::min(row, std::max(0, w->interior_rows() - 1)), 0);
+                if (win_record* w = win_active())
+                    win_goto(std::min(row, std::max(0, w->interior_rows() - 1)), 0);
                 if (help_find_topic_by_name(file, name.c_str()))
                     topic_start = file.ftell();
                 else

@@ -131,17 +131,17 @@ void input_field::move_end() {
 
 void input_field::convert_case() {
     switch (case_conv) {
-    case kCaseLower:
-        for (auto& c : text) c = ascii_lower(c);
-        break;
-    case kCaseUpper:
-        for (auto& c : text) c = ascii_upper(c);
-        break;
-    case kCaseName:
-        capitalize_name(text.data());
-        break;
-    default:
-        break;
+        case kCaseLower:
+            for (auto& c : text) c = ascii_lower(c);
+            break;
+        case kCaseUpper:
+            for (auto& c : text) c = ascii_upper(c);
+            break;
+        case kCaseName:
+            capitalize_name(text.data());
+            break;
+        default:
+            break;
     }
 }
 
@@ -149,7 +149,8 @@ void input_field::load_from_dest() {
     text.clear();
     if (dest) {
         std::string_view d(dest->c_str(), static_cast<std::size_t>(dest->length()));
-        text.assign(d.substr(0, std::min<std::size_t>(d.size(), static_cast<std::size_t>(max_chars))));
+        text.assign(
+            d.substr(0, std::min<std::size_t>(d.size(), static_cast<std::size_t>(max_chars))));
     }
     convert_case();
 }
@@ -404,160 +405,165 @@ void vwinput2::act_on_key(vkey key) {
     using namespace form_keys;
     input_field* f = current;
     switch (key) {
-    case kEsc:
-        field_left();
-        done = 1;
-        aborted = 1;
-        return;
-    case kCtrlEnter:
-        field_left();
-        done = 1;
-        return;
-    case kEnter: {
-        if (validate() != 1) return;
-        field_left();
-        input_field* next = nullptr;
-        bool past = false;
-        for (const auto& g : fields) {
-            if (past && g->editable()) {
-                next = g.get();
-                break;
-            }
-            if (g.get() == current) past = true;
-        }
-        if (next)
-            enter_field(next);
-        else
+        case kEsc:
+            field_left();
             done = 1;
-        return;
-    }
-    case kTab:
-        next_field();
-        return;
-    case kShiftTab:
-        previous_field();
-        return;
-    case kUp:
-        move_vertical(-1);
-        return;
-    case kDown:
-        move_vertical(1);
-        return;
-    case kCtrlHome:
-    case kCtrlEnd: {
-        input_field* g = key == kCtrlHome ? first_editable() : last_editable();
-        if (!g) return;
-        field_left();
-        enter_field(g);
-        g->begin_edit();
-        if (key == kCtrlHome)
-            g->move_home();
-        else
-            g->move_end();
-        g->draw(0);
-        return;
-    }
-    case kIns:
-        insert_mode = !insert_mode;
-        if (insert_mode)
-            vid_normal_cursor();
-        else
-            vid_block_cursor();
-        return;
-    case kCtrlY:
-    case kCtrlU:
-        return;
-    default:
-        break;
+            aborted = 1;
+            return;
+        case kCtrlEnter:
+            field_left();
+            done = 1;
+            return;
+        case kEnter: {
+            if (validate() != 1) return;
+            field_left();
+            input_field* next = nullptr;
+            bool past = false;
+            for (const auto& g : fields) {
+                if (past && g->editable()) {
+                    next = g.get();
+                    break;
+                }
+                if (g.get() == current) past = true;
+            }
+            if (next)
+                enter_field(next);
+            else
+                done = 1;
+            return;
+        }
+        case kTab:
+            next_field();
+            return;
+        case kShiftTab:
+            previous_field();
+            return;
+        case kUp:
+            move_vertical(-1);
+            return;
+        case kDown:
+            move_vertical(1);
+            return;
+        case kCtrlHome:
+        case kCtrlEnd: {
+            input_field* g = key == kCtrlHome ? first_editable() : last_editable();
+            if (!g) return;
+            field_left();
+            enter_field(g);
+            g->begin_edit();
+            if (key == kCtrlHome)
+                g->move_home();
+            else
+                g->move_end();
+            g->draw(0);
+            return;
+        }
+        case kIns:
+            insert_mode = !insert_mode;
+            if (insert_mode)
+                vid_normal_cursor();
+            else
+                vid_block_cursor();
+            return;
+        case kCtrlY:
+        case kCtrlU:
+            return;
+        default:
+            break;
     }
 
     if (!f || !f->editable()) {
-        if (handle_key(key) == 0 && (key & 0xFF) >= 0x20) type_char(static_cast<unsigned char>(key & 0xFF));
+        if (handle_key(key) == 0 && (key & 0xFF) >= 0x20)
+            type_char(static_cast<unsigned char>(key & 0xFF));
         return;
     }
     const bool read_only = f->state == kFieldReadOnly;
     switch (key) {
-    case kLeft:
-        f->begin_edit();
-        f->draw(0);
-        if (read_only || f->cursor == 0)
-            previous_field();
-        else
-            f->step_left();
-        return;
-    case kRight: {
-        const bool started = f->state != kFieldEditing && !read_only;
-        f->begin_edit();
-        f->draw(0);
-        if (started) return;
-        if (read_only || f->cursor >= f->length())
-            next_field();
-        else
-            f->step_right();
-        return;
-    }
-    case kHome:
-        f->begin_edit();
-        f->move_home();
-        f->draw(0);
-        return;
-    case kEnd:
-        f->begin_edit();
-        f->move_end();
-        f->draw(0);
-        return;
-    case kCtrlLeft:
-        f->begin_edit();
-        if (f->cursor > 0) f->step_left();
-        while (f->cursor > 0 && !is_word_char(at(f->text, f->cursor))) f->step_left();
-        while (f->cursor > 0 && is_word_char(at(f->text, f->cursor))) f->step_left();
-        if (f->cursor > 0) f->step_right();
-        f->draw(0);
-        return;
-    case kCtrlRight: {
-        f->begin_edit();
-        if (f->cursor < f->length()) {
-            const bool from_word = is_word_char(at(f->text, f->cursor));
-            f->step_right();
-            if (from_word)
-                while (f->cursor < f->length() && is_word_char(at(f->text, f->cursor))) f->step_right();
-            while (f->cursor < f->length() && !is_word_char(at(f->text, f->cursor))) f->step_right();
+        case kLeft:
+            f->begin_edit();
+            f->draw(0);
+            if (read_only || f->cursor == 0)
+                previous_field();
+            else
+                f->step_left();
+            return;
+        case kRight: {
+            const bool started = f->state != kFieldEditing && !read_only;
+            f->begin_edit();
+            f->draw(0);
+            if (started) return;
+            if (read_only || f->cursor >= f->length())
+                next_field();
+            else
+                f->step_right();
+            return;
         }
-        f->draw(0);
-        return;
-    }
-    case kBackspace:
-        f->begin_edit();
-        if (!read_only && f->cursor > 0) {
-            f->step_left();
-            f->text.erase(static_cast<std::size_t>(f->cursor), 1);
+        case kHome:
+            f->begin_edit();
+            f->move_home();
+            f->draw(0);
+            return;
+        case kEnd:
+            f->begin_edit();
+            f->move_end();
+            f->draw(0);
+            return;
+        case kCtrlLeft:
+            f->begin_edit();
+            if (f->cursor > 0) f->step_left();
+            while (f->cursor > 0 && !is_word_char(at(f->text, f->cursor))) f->step_left();
+            while (f->cursor > 0 && is_word_char(at(f->text, f->cursor))) f->step_left();
+            if (f->cursor > 0) f->step_right();
+            f->draw(0);
+            return;
+        case kCtrlRight: {
+            f->begin_edit();
+            if (f->cursor < f->length()) {
+                const bool from_word = is_word_char(at(f->text, f->cursor));
+                f->step_right();
+                if (from_word)
+                    while (f->cursor < f->length() && is_word_char(at(f->text, f->cursor)))
+                        f->step_right();
+                while (f->cursor < f->length() && !is_word_char(at(f->text, f->cursor)))
+                    f->step_right();
+            }
+            f->draw(0);
+            return;
         }
-        f->draw(0);
-        return;
-    case kDel:
-        f->begin_edit();
-        if (!read_only && f->cursor < f->length()) f->text.erase(static_cast<std::size_t>(f->cursor), 1);
-        f->draw(0);
-        return;
-    case kCtrlBackspace:
-        f->begin_edit();
-        if (!read_only) delete_run_back();
-        f->draw(0);
-        return;
-    case kCtrlT:
-        f->begin_edit();
-        if (!read_only) delete_run_forward();
-        f->draw(0);
-        return;
-    case kCtrlR:
-        f->load_from_dest();
-        field_entered();
-        return;
-    default:
-        break;
+        case kBackspace:
+            f->begin_edit();
+            if (!read_only && f->cursor > 0) {
+                f->step_left();
+                f->text.erase(static_cast<std::size_t>(f->cursor), 1);
+            }
+            f->draw(0);
+            return;
+        case kDel:
+            f->begin_edit();
+            if (!read_only && f->cursor < f->length())
+                f->text.erase(static_cast<std::size_t>(f->cursor), 1);
+            f->draw(0);
+            return;
+        case kCtrlBackspace:
+            f->begin_edit();
+            if (!read_only) delete_run_back();
+            f->draw(0);
+            return;
+        case kCtrlT:
+            f->begin_edit();
+            if (!read_only) delete_run_forward();
+            f->draw(0);
+            return;
+        case kCtrlR:
+            f->load_from_dest();
+            field_entered();
+            return;
+        default:
+            break;
     }
     // Control codes are never typed into a field.
-    if (handle_key(key) == 0 && (key & 0xFF) >= 0x20) type_char(static_cast<unsigned char>(key & 0xFF));
+    if (handle_key(key) == 0 && (key & 0xFF) >= 0x20)
+        type_char(static_cast<unsigned char>(key & 0xFF));
 }
 
 void vwinput2::store_fields() {

@@ -16,7 +16,7 @@
 // A window that closes itself: the destructor brings it to the front when
 // another window is active and closes it.
 class vwindow {
-public:
+  public:
     vwindow() = default;
     virtual ~vwindow();
     vwindow(const vwindow&) = delete;
@@ -30,7 +30,7 @@ public:
     // The window-manager record, or nullptr when the window is not open.
     win_record* record() const;
 
-private:
+  private:
     int handle_ = 0;
     bool open_ = false;
 };
@@ -80,10 +80,10 @@ struct input_field {
     int attr = 7;
     unsigned char fill = ' ';
     int state = kFieldNotEdited;
-    std::string text;       // at most max_chars characters
+    std::string text;  // at most max_chars characters
     int first_visible = 0;
-    int cursor = 0;         // index in the text
-    int max_chars = 0;      // maximum length - 1
+    int cursor = 0;     // index in the text
+    int max_chars = 0;  // maximum length - 1
     vstring* dest = nullptr;
     int id = 0;
     int row = 0, col = 0, end_col = 0;
@@ -111,7 +111,7 @@ struct input_field {
 };
 
 class vwinput {
-public:
+  public:
     explicit vwinput(vwindow& owner_window);
     virtual ~vwinput();
     vwinput(const vwinput&) = delete;
@@ -142,7 +142,7 @@ public:
 };
 
 class vwinput2 : public vwinput {
-public:
+  public:
     explicit vwinput2(vwindow& owner_window) : vwinput(owner_window) {}
 
     void setup(int idle, int active, int edit, unsigned char fill_char, int further);
@@ -162,7 +162,7 @@ public:
     // 1 accepted (fields stored), 0 aborted.
     int run(int help_category);
 
-protected:
+  protected:
     void act_on_key(vkey key);
     void type_char(unsigned char ch);
     void enter_field(input_field* f);

@@ -40,7 +40,8 @@ TEST(Evaluator, AndBindsTighterThanOr) {
         {{42}, {}, 42},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "values " << c.values.size() << " first " << c.values[0]);
+        SCOPED_TRACE(::testing::Message()
+                     << "values " << c.values.size() << " first " << c.values[0]);
         EXPECT_EQ(run(c.values, c.ops), c.result);
     }
 }
@@ -57,7 +58,7 @@ TEST(Evaluator, ArithmeticAndComparisons) {
         {{7, 0}, {kEvalDivide}, 0},                 // by zero gives 0
         {{7, 0}, {kEvalModulo}, 0},
         {{7, 2}, {kEvalModulo}, 1},
-        {{INT_MIN, -1}, {kEvalDivide}, INT_MIN},    // wraps instead of trapping
+        {{INT_MIN, -1}, {kEvalDivide}, INT_MIN},  // wraps instead of trapping
         {{3, 3}, {kEvalXor}, 0},
         {{3, 4}, {kEvalXor}, 1},
         {{3, 4}, {kEvalLess}, 1},

@@ -23,7 +23,7 @@ TEST(PlainSearch, FindsWithAndWithoutCase) {
         {"abcd", "abc", true, false},  // pattern longer than the text
         {"abc", "abc", false, true},   // pattern equal to the text
         {"abc", "", true, false},
-        {"", "abc", true, false},      // an empty pattern finds nothing
+        {"", "abc", true, false},  // an empty pattern finds nothing
         {"a", "bbba", false, true},
         {"aab", "aaaaab", false, true},  // candidate fails, shift, then found at the end
         {"abab", "abaabab", true, true},
@@ -33,7 +33,8 @@ TEST(PlainSearch, FindsWithAndWithoutCase) {
     };
     for (const auto& c : cases) {
         vbmh m(c.pattern, c.ignore_case);
-        EXPECT_EQ(m.find(c.text), c.found) << c.pattern << " in " << c.text << " ic " << c.ignore_case;
+        EXPECT_EQ(m.find(c.text), c.found)
+            << c.pattern << " in " << c.text << " ic " << c.ignore_case;
         bmh_record r;
         bmh_record_init(c.pattern, r, c.ignore_case);
         std::string text = c.text;
@@ -65,11 +66,11 @@ TEST(ApproximateSearch, FindsWithinTheAllowedDifferences) {
         bool found;
         int distance;
     } cases[] = {
-        {"hello", 1, false, "say helo there", true, 1},   // one deletion
-        {"hello", 1, false, "hallo", true, 1},            // one substitution
-        {"hello", 1, false, "xhelllox", true, 1},         // one insertion
-        {"hello", 1, false, "hlo", false, -1},            // two deletions
-        {"hello", 0, false, "hallo", false, -1},          // k 0 is exact search
+        {"hello", 1, false, "say helo there", true, 1},  // one deletion
+        {"hello", 1, false, "hallo", true, 1},           // one substitution
+        {"hello", 1, false, "xhelllox", true, 1},        // one insertion
+        {"hello", 1, false, "hlo", false, -1},           // two deletions
+        {"hello", 0, false, "hallo", false, -1},         // k 0 is exact search
         {"hello", 0, false, "HELLO", true, 0},
         {"hello", 0, true, "HELLO", false, -1},
         {"hello", 0, true, "a hello", true, 0},
@@ -121,12 +122,12 @@ TEST(Wildcards, FullMatcher) {
         {"dx", "[a-c]x", false, false},
         {"dx", "[^a-c]x", false, true},
         {"bx", "[^a-c]x", false, false},
-        {"]", "[]]", false, true},       // "]" first in a set is a member
-        {"-", "[-a]", false, true},      // so is "-"
+        {"]", "[]]", false, true},   // "]" first in a set is a member
+        {"-", "[-a]", false, true},  // so is "-"
         {"b", "[-a]", false, false},
-        {"z", "[a-]", false, false},     // a trailing "-" is literal
+        {"z", "[a-]", false, false},  // a trailing "-" is literal
         {"-", "[a-]", false, true},
-        {"*x", "\\*x", false, true},     // escaped star is literal
+        {"*x", "\\*x", false, true},  // escaped star is literal
         {"ax", "\\*x", false, false},
         {"", "", false, true},
         {"a", "", false, false},
@@ -136,11 +137,11 @@ TEST(Wildcards, FullMatcher) {
         {"", "*a", false, false},
         {"abc", "a?c", false, true},
         {"ac", "a?c", false, false},
-        {"abxb", "a*b", false, true},    // the full matcher backtracks
+        {"abxb", "a*b", false, true},  // the full matcher backtracks
         {"a.b.c", "*.*.c", false, true},
         {"ab", "a**b", false, true},
-        {"b", "[a-c", false, true},      // an unclosed set ends with the pattern
-        {"a\\", "a\\", false, true},     // a trailing backslash stands for itself
+        {"b", "[a-c", false, true},   // an unclosed set ends with the pattern
+        {"a\\", "a\\", false, true},  // a trailing backslash stands for itself
         {"AbC", "abc", true, true},
     };
     for (const auto& c : cases)
@@ -165,23 +166,24 @@ TEST(Wildcards, SimpleMatcherTakesTheFirstOccurrenceWithoutBacktracking) {
     } cases[] = {
         {"fido.sysop", "FIDO*", true},
         {"local.area", "*LOC*", true},
-        {"abxb", "a*b", false},       // the first b is taken; the text does not end there
+        {"abxb", "a*b", false},  // the first b is taken; the text does not end there
         {"abxb", "a*xb", true},
         {"abxb", "a*b*", true},
         {"abc", "a?c", true},
         {"ABC", "abc", true},
         {"abcd", "abc", false},
         {"abc", "abcd", false},
-        {"abc", "abc*", true},        // a single star left at the end
-        {"abc", "abc**", false},      // more than a single star left
+        {"abc", "abc*", true},    // a single star left at the end
+        {"abc", "abc**", false},  // more than a single star left
         {"", "", true},
         {"", "*", true},
         {"x", "", false},
         {"sysop", "*OP", true},
-        {"opsysop", "*OP", false},    // the first OP is taken, text goes on
+        {"opsysop", "*OP", false},  // the first OP is taken, text goes on
     };
     for (const auto& c : cases)
-        EXPECT_EQ(wildcard_match_simple(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
+        EXPECT_EQ(wildcard_match_simple(c.text, c.pattern), c.match)
+            << c.text << " ~ " << c.pattern;
 }
 
 TEST(RegularExpressions, CompileMatchAndReset) {

@@ -1,11 +1,11 @@
 #include "vall/vwinhlp1.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/pscreen.h"
@@ -26,7 +26,8 @@ struct Topic {
 };
 
 void put32(std::string& out, std::size_t at, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
 }
 
 // A compiled help file: "*I", the index records and the end record, a blank
@@ -93,7 +94,8 @@ class HelpViewer : public ::testing::Test {
             {50, "Lost", {"Go ^Nowhere^."}},
             {500, "Stacked", {"From the stack."}},
         }));
-        ASSERT_EQ(help_define(path.c_str(), kF1, kWinAttr, kTextAttr, kItemAttr, kSelAttr, nullptr), 0);
+        ASSERT_EQ(help_define(path.c_str(), kF1, kWinAttr, kTextAttr, kItemAttr, kSelAttr, nullptr),
+                  0);
         ASSERT_EQ(help_set_window(2, 5, 12, 60, 0, 1), 0);
     }
     void TearDown() override {
@@ -106,17 +108,16 @@ class HelpViewer : public ::testing::Test {
         win_close_all();
         std::remove(path.c_str());
     }
-    void write(const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    void write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
     static void show(int category, std::initializer_list<vkey> keys) {
         help_set_category(category);
         for (vkey k : keys) kbd_stuff_key(k);
         help_key_handler();
     }
     static std::string row_text(std::size_t shot, int row, int col, int n) {
-        return shots.at(shot).at(static_cast<std::size_t>(row)).substr(static_cast<std::size_t>(col),
-                                                                        static_cast<std::size_t>(n));
+        return shots.at(shot)
+            .at(static_cast<std::size_t>(row))
+            .substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n));
     }
     static int attr(std::size_t shot, int row, int col) {
         return shot_attrs.at(shot).at(static_cast<std::size_t>(row * 80 + col));
@@ -135,7 +136,8 @@ TEST_F(HelpViewer, ShowsATopicWithItsReferencesAndFollowsThem) {
     EXPECT_EQ(row_text(0, 2, 5, 8), "\xDA Main \xC4");
     EXPECT_EQ(row_text(0, 2, 54, 7), " Help \xBF");
     EXPECT_EQ(row_text(0, 12, 5, 6), "\xC0 ESC ");
-    EXPECT_EQ(row_text(0, 12, 50, 10), "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4");  // one page only
+    EXPECT_EQ(row_text(0, 12, 50, 10),
+              "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4");  // one page only
     // The first reference is selected; the others are drawn as items; plain text stays.
     EXPECT_EQ(attr(0, kTop + 1, kLeft + 4), kSelAttr);
     EXPECT_EQ(attr(0, kTop + 1, kLeft + 12), kItemAttr);
@@ -177,11 +179,11 @@ TEST_F(HelpViewer, PagesMoveWithPgUpAndPgDnAndStopAtTheEnds) {
         const char* line;
         const char* bottom;  // the text before the bottom-right corner
     } expect[] = {
-        {"page one  ", "\xC4\xC4\xC4\xC4\xC4 PgDn "},      // PgUp on page 0 changes nothing
+        {"page one  ", "\xC4\xC4\xC4\xC4\xC4 PgDn "},  // PgUp on page 0 changes nothing
         {"page one  ", "\xC4\xC4\xC4\xC4\xC4 PgDn "},
         {"page two  ", " PgUp/PgDn "},
         {"page three", "\xC4\xC4\xC4\xC4\xC4 PgUp "},
-        {"page three", "\xC4\xC4\xC4\xC4\xC4 PgUp "},      // PgDn on the last page stays
+        {"page three", "\xC4\xC4\xC4\xC4\xC4 PgUp "},  // PgDn on the last page stays
         {"page two  ", " PgUp/PgDn "},
     };
     ASSERT_EQ(shots.size(), std::size(expect));
@@ -241,7 +243,8 @@ TEST_F(HelpViewer, FailuresAreReportedInTheWindow) {
         show(c.category, {'k'});
         ASSERT_EQ(shots.size(), 1u);
         // The text starts with a line feed: the message stands on the second row.
-        EXPECT_EQ(row_text(0, kTop + 1, kLeft, static_cast<int>(std::string(c.first_line).size())), c.first_line);
+        EXPECT_EQ(row_text(0, kTop + 1, kLeft, static_cast<int>(std::string(c.first_line).size())),
+                  c.first_line);
         EXPECT_EQ(row_text(0, kTop + 2, kLeft, 24), c.second_line);
         EXPECT_EQ(win_active(), nullptr);
         if (c.file == "bad index") std::remove(name.c_str());

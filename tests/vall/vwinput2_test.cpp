@@ -64,11 +64,11 @@ TEST_F(InputForm, EntryModesDecideWhatTheFirstKeysDo) {
         std::vector<vkey> keys;
         const char* stored;
     } cases[] = {
-        {0, {'x', 'y'}, "xy"},                  // starts empty
-        {1, {'x'}, "xold text"},                // starts with the text, cursor at its start
-        {2, {'x', 'y'}, "xy"},                  // the first character replaces the text
-        {2, {kLeft, 'x'}, "old texxt"},         // a cursor key keeps the text
-        {2, {kRight, 'x'}, "old textx"},        // Right only starts the editing
+        {0, {'x', 'y'}, "xy"},            // starts empty
+        {1, {'x'}, "xold text"},          // starts with the text, cursor at its start
+        {2, {'x', 'y'}, "xy"},            // the first character replaces the text
+        {2, {kLeft, 'x'}, "old texxt"},   // a cursor key keeps the text
+        {2, {kRight, 'x'}, "old textx"},  // Right only starts the editing
         {2, {kHome, kDel, 'O'}, "Old text"},
         {3, {'x', kBackspace, kDel, kHome, kCtrlT}, "old text"},  // read-only
     };
@@ -169,10 +169,10 @@ TEST_F(InputForm, FieldMovesSkipFieldsOfWidthZero) {
         vkey key;
         int id;
     } steps[] = {
-        {kTab, 2}, {kTab, 3}, {kTab, 1},  // wraps to the first editable field
-        {kShiftTab, 3}, {kShiftTab, 2}, {kCtrlHome, 1}, {kCtrlEnd, 3},
-        {kLeft, 3}, {kLeft, 2},  // at the start of the text
-        {kEnd, 2}, {kRight, 3},  // at the end of the text
+        {kTab, 2},      {kTab, 3},      {kTab, 1},  // wraps to the first editable field
+        {kShiftTab, 3}, {kShiftTab, 2}, {kCtrlHome, 1},
+        {kCtrlEnd, 3},  {kLeft, 3},     {kLeft, 2},  // at the start of the text
+        {kEnd, 2},      {kRight, 3},                 // at the end of the text
     };
     for (const auto& s : steps) {
         form.dispatch_key(s.key);
@@ -192,10 +192,10 @@ TEST_F(InputForm, FieldMovesSkipFieldsOfWidthZero) {
 TEST_F(InputForm, UpAndDownFindTheNearestOverlappingField) {
     vstring s[5];
     vwinput2 form(win);
-    form.add_field(1, 0, 0, 10, &s[0], 20, kCaseNone, 0);   // row 0, columns 0-9
-    form.add_field(2, 2, 5, 10, &s[1], 20, kCaseNone, 0);   // row 2, columns 5-14
-    form.add_field(3, 4, 30, 5, &s[2], 20, kCaseNone, 0);   // row 4, columns 30-34
-    form.add_field(4, 6, 0, 20, &s[3], 20, kCaseNone, 0);   // row 6, columns 0-19
+    form.add_field(1, 0, 0, 10, &s[0], 20, kCaseNone, 0);  // row 0, columns 0-9
+    form.add_field(2, 2, 5, 10, &s[1], 20, kCaseNone, 0);  // row 2, columns 5-14
+    form.add_field(3, 4, 30, 5, &s[2], 20, kCaseNone, 0);  // row 4, columns 30-34
+    form.add_field(4, 6, 0, 20, &s[3], 20, kCaseNone, 0);  // row 6, columns 0-19
     form.show_fields();
     form.goto_field(1);
     form.field_entered();
@@ -205,9 +205,7 @@ TEST_F(InputForm, UpAndDownFindTheNearestOverlappingField) {
     } steps[] = {
         {kDown, 2},  // cursor column 0: only columns 5-9 of the field overlap, tried backwards
         {kDown, 4},  // row 4 lies outside columns 5-14
-        {kUp, 2},
-        {kUp, 1},
-        {kUp, 1},    // nothing above
+        {kUp, 2},   {kUp, 1}, {kUp, 1},  // nothing above
     };
     for (const auto& st : steps) {
         form.dispatch_key(st.key);
@@ -267,10 +265,12 @@ TEST_F(InputForm, CaseConversionAndNameCaseAfterEveryKeystroke) {
     const struct {
         char ch;
         const char* shown;
-    } typed[] = {{'j', "J"}, {'O', "Jo"}, {'E', "Joe"}, {' ', "Joe "}, {'b', "Joe B"}, {'L', "Joe Bl"}};
+    } typed[] = {{'j', "J"},    {'O', "Jo"},    {'E', "Joe"},
+                 {' ', "Joe "}, {'b', "Joe B"}, {'L', "Joe Bl"}};
     for (const auto& t : typed) {
         form.dispatch_key(static_cast<unsigned char>(t.ch));
-        EXPECT_EQ(cells_text(kTop + 2, kLeftCol, 6).substr(0, std::string(t.shown).size()), t.shown);
+        EXPECT_EQ(cells_text(kTop + 2, kLeftCol, 6).substr(0, std::string(t.shown).size()),
+                  t.shown);
     }
     form.goto_field(1);
     form.field_entered();
