@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "vall/vstrgstr.h"
+#include "vall/vwinput2.h"
 
 class vbmh;
 class vfuzzy;
@@ -92,4 +94,17 @@ class search_item : public vsearch {
     // 1: combined with the next item by or; 0: by and.
     std::uint8_t logic = 1;
     std::array<std::int32_t, kSearchPartCount> options{};
+};
+
+// Base of the advanced-search form: the search items and the form's own window,
+// which closes with the object.
+class search_manager : public vwinput2 {
+  public:
+    search_manager() : vwinput2(window) {}
+    ~search_manager() override = default;
+
+    std::vector<search_item> items;
+    std::uint8_t flags[4] = {1, 0, 0, 0};
+    // Declared after the items: destroyed first, so the window closes before they go.
+    vwindow window;
 };

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "platform/pscreen.h"
 #include "vall/vbmh.h"
 #include "vall/vfuzzy.h"
 #include "vall/vregex.h"
+#include "vall/vvidbase.h"
 
 namespace {
 
@@ -301,6 +303,27 @@ TEST(SearchObject, CopyTakesSettingsNotMatchers) {
     EXPECT_EQ(d.logic, 1);
     EXPECT_EQ(d.kind, kSearchPlain);
     EXPECT_EQ(d.fuzzy_degree, 1);
+}
+
+TEST(SearchManager, ItsWindowClosesWithIt) {
+    win_close_all();
+    platform::screen_use_headless(25, 80);
+    const vcell before = vid_read_cell(5, 5);
+    {
+        search_manager m;
+        EXPECT_EQ(m.flags[0], 1);
+        ASSERT_EQ(m.window.open(2, 2, 10, 40, 0, 0x1F, 0x1F), WERR_NONE);
+        vwindow above;
+        ASSERT_EQ(above.open(4, 4, 8, 20, 0, 0x2F, 0x2F), WERR_NONE);
+        m.items.resize(2);
+        vstring dest("x");
+        m.add_field(1, 0, 0, 10, &dest, 20, kCaseNone, 1);
+        EXPECT_EQ(&m.owner, &m.window);
+        above.close();
+        EXPECT_NE(vid_read_cell(5, 5), before);
+    }
+    EXPECT_EQ(vid_read_cell(5, 5), before);
+    EXPECT_EQ(win_active(), nullptr);
 }
 
 }  // namespace
