@@ -220,19 +220,26 @@ TEST_F(JamTest, LastReadRecordsAndPersonalMail) {
     a->scan();
     EXPECT_EQ(a->lastread_index, 0u);
     EXPECT_EQ(a->lastread_msgno, 1u);
-    a->lastread_index = 1;  // read message 1
+    // Around a shell the last-read pointer is written and the files closed.
+    a->lastread_index = 2;
+    a->suspend();
+    EXPECT_FALSE(a->area_data()->jhr.isopen());
+    EXPECT_EQ(u32_at(slurp(file(".jlr")), 24), 2u);
+    a->resume();
+    EXPECT_EQ(post(*a, "X", "Y", "after the shell", "e\r"), 5u);
+    a->lastread_index = 1;  // back to message 1; the highest read stays
     a->close();
     auto jlr = slurp(file(".jlr"));
     ASSERT_EQ(jlr.size(), 32u);
     EXPECT_EQ(u32_at(jlr, 0), 0x04030201u);
     EXPECT_EQ(u32_at(jlr, 16), jam::name_crc("sysop name"));
     EXPECT_EQ(u32_at(jlr, 24), 1u);
-    EXPECT_EQ(u32_at(jlr, 28), 1u);
+    EXPECT_EQ(u32_at(jlr, 28), 2u);
 
     a->scan_area_pm();
     EXPECT_EQ(std::vector<std::uint32_t>(pm.numbers().begin(), pm.numbers().end()),
               std::vector<std::uint32_t>{3});
-    EXPECT_EQ(nums.count(), 4u);  // the count stays, the numbers do not
+    EXPECT_EQ(nums.count(), 5u);  // the count stays, the numbers do not
     EXPECT_EQ(a->lastread_index, 1u);
     msgbase_cfg.pm_options = 4;
     a->scan_area_pm();
@@ -414,6 +421,21 @@ TEST_F(JamTest, LoadsForeignSubfields) {
     EXPECT_GE(lines, 3u);
     EXPECT_EQ(joined, seen);
 
+    // The dump reports the subfield that runs past SubfieldLen and shows it cut.
+    MessageRecord d;
+    d.msgno = 1;
+    LineRecord* head = nullptr;
+    ASSERT_NE(a->make_dump_msg(&head, d), nullptr);
+    std::vector<std::string> dump;
+    for (LineRecord* l = head; l; l = l->next) dump.emplace_back(l->text);
+    FreeLineList(head);
+    const std::size_t subj_pos = sf.size() - 2;  // the data of the last subfield
+    const std::string cut_line = "Error: SubfieldData at pos " + std::to_string(subj_pos) +
+                                 " is too long (3)!  Cut to 2.";
+    auto at = std::find(dump.begin(), dump.end(), cut_line);
+    ASSERT_NE(at, dump.end());
+    EXPECT_EQ(*(at + 1), "00006 [  3]: \"cu\"");
+
     // A text save keeps the subfield kinds the driver does not read.
     a->save_msg(SAVE_EXISTING, m);
     auto subs = subfields_at(slurp(file(".jhr")), u32_at(slurp(file(".jdx")), 4));
@@ -422,6 +444,17 @@ TEST_F(JamTest, LoadsForeignSubfields) {
     EXPECT_NE(std::find(subs.begin(), subs.end(), std::make_pair(int{jam::SF_TZUTCINFO}, std::string("0300"))),
               subs.end());
     a->close();
+}
+
+TEST(JamSubfields, WalkStopsAtAHeaderThatDoesNotFit) {
+    std::vector<std::uint8_t> b;
+    jam::append_subfield(b, jam::SF_SUBJECT, "abc");
+    b.insert(b.end(), {2, 0, 0, 0, 9});  // five bytes of a further subfield header
+    auto w = jam::walk_subfields(b);
+    ASSERT_EQ(w.fields.size(), 1u);
+    EXPECT_EQ(w.fields[0].data, "abc");
+    EXPECT_TRUE(w.header_overrun);
+    EXPECT_EQ(w.overrun_pos, 11u);
 }
 
 TEST_F(JamTest, DamagedFilesAreReadOnlyAsFarAsTheyReach) {
