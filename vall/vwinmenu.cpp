@@ -5,6 +5,7 @@
 
 #include "vall/vkbdgetm.h"
 #include "vall/vstrutil.h"
+#include "vall/vwinhlp1.h"
 #include "vall/vwinout.h"
 
 int menu_result_tag = -1;
@@ -62,7 +63,7 @@ void install_hooks() {
     g_hooks_installed = true;
 }
 
-// --- help category while a sub-level or an item runs ---------------------------
+// --- the help category around an item's action -----------------------------
 
 struct help_scope {
     int saved = winsys.help_category;
@@ -101,7 +102,7 @@ void draw_item(const menu_record& m, const menu_item& it, draw_mode mode) {
 
 void select_item(menu_record& m, menu_item* it) {
     m.current_item = it;
-    if (it->help_category > 0) winsys.help_category = it->help_category;
+    if (it->help_category > 0) help_set_category(it->help_category);
     draw_item(m, *it, draw_mode::selected);
 }
 
@@ -501,12 +502,10 @@ int menu_run() {
         const bool has_sub = static_cast<bool>(it.sub_menu);
         if (has_sub) {
             g_current = it.sub_menu.get();
-            int err = 0;
-            {
-                help_scope help;
-                sub_result = menu_run();
-                err = winsys.last_error;
-            }
+            const bool pushed = help_push_current() == WERR_NONE;
+            sub_result = menu_run();
+            const int err = winsys.last_error;
+            if (pushed) help_pop_category();
             g_current = &m;
             if (sub_result == -1 && err != WERR_NONE) {
                 if (err != WERR_ESCAPE) {

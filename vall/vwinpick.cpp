@@ -5,6 +5,7 @@
 #include "vall/vkbdgetm.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
+#include "vall/vwinhlp1.h"
 #include "vall/vwinout.h"
 
 namespace {
@@ -32,9 +33,7 @@ bool vwinpick::any_selectable() {
 
 int vwinpick::run() {
     open();
-    const int saved_help = winsys.help_category;
-    const bool pushed = help_category != 0;
-    if (pushed) winsys.help_category = help_category;
+    const bool pushed = help_category != 0 && help_push_category(help_category) == WERR_NONE;
     if (!is_selectable(current)) move_down();
     do {
         after_move();
@@ -48,7 +47,7 @@ int vwinpick::run() {
         key = k;
         go_on = dispatch_key();
     } while (go_on);
-    if (pushed) winsys.help_category = saved_help;
+    if (pushed) help_pop_category();
     close();
     return 0;
 }
