@@ -14,7 +14,9 @@ constexpr prefix_entry kPrefixes[] = {
     {"--- ", JLT_TEAR},
     {" * Origin: ", JLT_ORIGIN},
     {"\x01INTL ", JLT_INTL},
-    {"\x01" "FMPT ", JLT_FMPT},
+    {"\x01"
+     "FMPT ",
+     JLT_FMPT},
     {"\x01TOPT ", JLT_TOPT},
     {"\x01MSGID: ", JLT_MSGID},
     {"\x01REPLY: ", JLT_REPLY},
@@ -22,10 +24,16 @@ constexpr prefix_entry kPrefixes[] = {
     {"SEEN-BY: ", JLT_SEENBY},
     {"\x01SEEN-BY: ", JLT_SEENBY_KLUDGE},
     {"\x01PATH: ", JLT_PATH},
-    {"\x01" "CHARSET: ", JLT_CHARSET},
-    {"\x01" "CHRS: ", JLT_CHRS},
+    {"\x01"
+     "CHARSET: ",
+     JLT_CHARSET},
+    {"\x01"
+     "CHRS: ",
+     JLT_CHRS},
     {"\x01VIA: ", JLT_VIA},
-    {"\x01" "FLAGS ", JLT_FLAGS},
+    {"\x01"
+     "FLAGS ",
+     JLT_FLAGS},
 };
 
 }  // namespace

@@ -34,7 +34,7 @@ enum jam_line_type : int {
 };
 
 class msg_line_list {
-public:
+  public:
     struct line {
         std::string_view text;  // points into the list's own copy of the text
         int type = JLT_TEXT;
@@ -58,7 +58,7 @@ public:
     // The line type that the leading characters alone give (no context).
     static int prefix_type(std::string_view text);
 
-private:
+  private:
     std::uint8_t soft_cr_;
     std::deque<std::string> buffers_;  // stable storage the lines point into
     std::vector<line> lines_;

@@ -24,16 +24,16 @@ struct attr_map {
     std::uint32_t bit;
 };
 constexpr attr_map kAttrMap[] = {
-    {attr::LOCAL, 0, ftn_attr::w0::LOC},         {attr::INTRANSIT, 0, ftn_attr::w0::TRS},
-    {attr::PRIVATE, 0, ftn_attr::w0::PVT},       {attr::READ, 0, ftn_attr::w0::RCV},
-    {attr::SENT, 0, ftn_attr::w0::SNT},          {attr::KILLSENT, 0, ftn_attr::w0::KS},
-    {attr::ARCHIVESENT, 0, ftn_attr::w0::AS},    {attr::HOLD, 0, ftn_attr::w0::HLD},
-    {attr::CRASH, 0, ftn_attr::w0::CRA},         {attr::IMMEDIATE, 0, ftn_attr::w0::IMM},
-    {attr::DIRECT, 0, ftn_attr::w0::DIR},        {attr::GATE, 0, ftn_attr::w0::ZON},
-    {attr::FILEREQUEST, 0, ftn_attr::w0::FRQ},   {attr::FILEATTACH, 0, ftn_attr::w0::ATT},
-    {attr::TRUNCFILE, 0, ftn_attr::w0::TFS},     {attr::KILLFILE, 0, ftn_attr::w0::KFS},
-    {attr::RECEIPTREQ, 0, ftn_attr::w0::RRQ},    {attr::CONFIRMREQ, 0, ftn_attr::w0::CFM},
-    {attr::ORPHAN, 0, ftn_attr::w0::ORP},        {attr::LOCKED, 0, ftn_attr::w0::LOK},
+    {attr::LOCAL, 0, ftn_attr::w0::LOC},       {attr::INTRANSIT, 0, ftn_attr::w0::TRS},
+    {attr::PRIVATE, 0, ftn_attr::w0::PVT},     {attr::READ, 0, ftn_attr::w0::RCV},
+    {attr::SENT, 0, ftn_attr::w0::SNT},        {attr::KILLSENT, 0, ftn_attr::w0::KS},
+    {attr::ARCHIVESENT, 0, ftn_attr::w0::AS},  {attr::HOLD, 0, ftn_attr::w0::HLD},
+    {attr::CRASH, 0, ftn_attr::w0::CRA},       {attr::IMMEDIATE, 0, ftn_attr::w0::IMM},
+    {attr::DIRECT, 0, ftn_attr::w0::DIR},      {attr::GATE, 0, ftn_attr::w0::ZON},
+    {attr::FILEREQUEST, 0, ftn_attr::w0::FRQ}, {attr::FILEATTACH, 0, ftn_attr::w0::ATT},
+    {attr::TRUNCFILE, 0, ftn_attr::w0::TFS},   {attr::KILLFILE, 0, ftn_attr::w0::KFS},
+    {attr::RECEIPTREQ, 0, ftn_attr::w0::RRQ},  {attr::CONFIRMREQ, 0, ftn_attr::w0::CFM},
+    {attr::ORPHAN, 0, ftn_attr::w0::ORP},      {attr::LOCKED, 0, ftn_attr::w0::LOK},
     {attr::DELETED, 1, ftn_attr::w1::DEL},
 };
 
@@ -113,7 +113,9 @@ void set_domain(char (&field)[N], const std::string& domain) {
 
 }  // namespace
 
-bool base_header::signature_ok() const { return sig_ok(signature); }
+bool base_header::signature_ok() const {
+    return sig_ok(signature);
+}
 
 void base_header::load(std::span<const std::uint8_t> bytes) {
     std::array<std::uint8_t, kBaseHeaderSize> buf{};
@@ -152,7 +154,9 @@ base_header base_header::make_new(std::uint32_t now) {
     return h;
 }
 
-bool msg_header::signature_ok() const { return sig_ok(signature); }
+bool msg_header::signature_ok() const {
+    return sig_ok(signature);
+}
 
 bool msg_header::load(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kMsgHeaderSize) return false;
@@ -234,7 +238,10 @@ namespace {
 void append_raw_subfield(std::vector<std::uint8_t>& out, std::uint16_t loid, std::uint16_t hiid,
                          std::string_view data) {
     vbytes::ByteWriter w(out);
-    w.u16(loid).u16(hiid).u32(static_cast<std::uint32_t>(data.size())).bytes(data.data(), data.size());
+    w.u16(loid)
+        .u16(hiid)
+        .u32(static_cast<std::uint32_t>(data.size()))
+        .bytes(data.data(), data.size());
 }
 }  // namespace
 
@@ -376,7 +383,8 @@ void subfields_to_record(std::span<const subfield> fields, MessageRecord& msg,
                 }
                 break;
             case SF_PATH2D:
-                for (auto piece : break_at_blanks(f.data, 72)) add_control(out.trailing, "PATH: ", piece);
+                for (auto piece : break_at_blanks(f.data, 72))
+                    add_control(out.trailing, "PATH: ", piece);
                 break;
             default:
                 if (auto p = line_prefix(f.loid); !p.empty()) add_control(out.control, p, f.data);

@@ -61,9 +61,8 @@ inline constexpr std::uint32_t LOCAL = 0x00000001, INTRANSIT = 0x00000002, PRIVA
                                FILEREQUEST = 0x00001000, FILEATTACH = 0x00002000,
                                TRUNCFILE = 0x00004000, KILLFILE = 0x00008000,
                                RECEIPTREQ = 0x00010000, CONFIRMREQ = 0x00020000,
-                               ORPHAN = 0x00040000, TYPELOCAL = 0x00800000,
-                               TYPEECHO = 0x01000000, TYPENET = 0x02000000,
-                               LOCKED = 0x40000000, DELETED = 0x80000000;
+                               ORPHAN = 0x00040000, TYPELOCAL = 0x00800000, TYPEECHO = 0x01000000,
+                               TYPENET = 0x02000000, LOCKED = 0x40000000, DELETED = 0x80000000;
 }
 
 // The first 1,024 bytes of ".jhr".
@@ -198,7 +197,7 @@ void JamExit();
 const JamWideData* jam_wide_data();
 
 class JamArea : public vmo_area {
-public:
+  public:
     JamArea() = default;
     ~JamArea() override;
 
@@ -225,7 +224,7 @@ public:
     // For tests and tools: the data of an open area (null when closed).
     const JamAreaData* area_data() const { return data_.get(); }
 
-private:
+  private:
     void attach_data();
     void detach_data();
     void test_open(vfile& f, const char* ext);
@@ -240,8 +239,7 @@ private:
     // File access bounded by what the file holds.
     std::string file_name(const char* ext) const;
     std::size_t read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n);
-    void write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
-                  std::size_t n);
+    void write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf, std::size_t n);
     std::uint64_t length_of(vfile& f);
     void read_base_header();
     void write_base_header();

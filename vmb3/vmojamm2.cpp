@@ -21,13 +21,19 @@ void JamInit(bool hard_delete) {
     g_wide->hard_delete = hard_delete;
 }
 
-void JamExit() { g_wide.reset(); }
+void JamExit() {
+    g_wide.reset();
+}
 
-const JamWideData* jam_wide_data() { return g_wide.get(); }
+const JamWideData* jam_wide_data() {
+    return g_wide.get();
+}
 
 JamArea::~JamArea() = default;
 
-std::string JamArea::file_name(const char* ext) const { return std::string(path()) + ext; }
+std::string JamArea::file_name(const char* ext) const {
+    return std::string(path()) + ext;
+}
 
 void JamArea::attach_data() {
     if (!g_wide) JamInit(false);
@@ -65,14 +71,16 @@ void JamArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const vo
     std::size_t done = 0;
     while (!err && done < n) {
         const long r = f.write(p + done, n - done);
-        if (r <= 0) err = r < 0 ? f.status() : ENOSPC;
-        else done += static_cast<std::size_t>(r);
+        if (r <= 0)
+            err = r < 0 ? f.status() : ENOSPC;
+        else
+            done += static_cast<std::size_t>(r);
     }
     if (!err) return;
     const std::string name = file_name(ext);
     raw_close();
-    msgbase_fatal(6, __FILE__, __LINE__, "A JAM msgbase file could not be written.",
-                  {name + "."}, err ? err : EIO);
+    msgbase_fatal(6, __FILE__, __LINE__, "A JAM msgbase file could not be written.", {name + "."},
+                  err ? err : EIO);
 }
 
 std::uint32_t JamArea::base_msgnum() const {
@@ -215,13 +223,14 @@ void JamArea::resume() {
 
 void JamArea::lock() {
     vmo_track t("JamArea::lock");
+    if (!data_) return;
     if (!data_->locked && msgbase_cfg.locking) {
         const int err = msgbase_lock_retry(data_->jhr.handle(), 0, 1, path());
         if (err) {
             const std::string name = std::string(path()) + ".JHR.";
             raw_close();
-            msgbase_fatal(14, __FILE__, __LINE__, "A JAM msgbase file could not be locked.",
-                          {name}, err);
+            msgbase_fatal(14, __FILE__, __LINE__, "A JAM msgbase file could not be locked.", {name},
+                          err);
         }
         data_->locked = true;
     }
@@ -308,7 +317,7 @@ void JamArea::raw_scan(bool store, bool personal) {
         pm_count = 0;
         std::vector<std::uint32_t> crcs;
         const int names = (msgbase_cfg.pm_options & 4) ? msgbase_cfg.username_count()
-                                                        : std::min(1, msgbase_cfg.username_count());
+                                                       : std::min(1, msgbase_cfg.username_count());
         for (int k = 0; k < names; ++k) {
             std::string name = msgbase_cfg.usernames[static_cast<std::size_t>(k)];
             if (name.size() > 127) name.resize(127);
@@ -375,10 +384,13 @@ std::vector<std::uint8_t> JamArea::read_subfields(std::uint32_t offset, std::uin
 void JamArea::new_msgno(MessageRecord& msg) {
     vmo_track t("JamArea::new_msgno");
     if (!data_) return;
-    msg.msgno = base_msgnum() +
-                static_cast<std::uint32_t>(length_of(data_->jdx) / jam::kIndexSize);
+    msg.msgno = base_msgnum() + static_cast<std::uint32_t>(length_of(data_->jdx) / jam::kIndexSize);
 }
 
-char* JamArea::user_lookup(char*, std::size_t) { return nullptr; }
+char* JamArea::user_lookup(char*, std::size_t) {
+    return nullptr;
+}
 
-int JamArea::renumber() { return 0; }
+int JamArea::renumber() {
+    return 0;
+}

@@ -55,7 +55,8 @@ int JamArea::load_message(MessageRecord& msg, std::uint32_t mode) {
 
     // The text, bounded by what ".jdt" holds and by the largest size loaded.
     const std::uint64_t jdt_size = length_of(data_->jdt);
-    std::uint64_t len = h.offset < jdt_size ? std::min<std::uint64_t>(h.txt_len, jdt_size - h.offset) : 0;
+    std::uint64_t len =
+        h.offset < jdt_size ? std::min<std::uint64_t>(h.txt_len, jdt_size - h.offset) : 0;
     const std::uint64_t k = lines.control.size(), tr = lines.trailing.size();
     const std::uint64_t max = msgbase_cfg.max_msg_size;
     if (k + tr + len > max) len = k + tr > max ? 0 : max - k - tr;
@@ -63,7 +64,8 @@ int JamArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     char* text = SetMsgText(msg, static_cast<std::size_t>(k + len + tr + 256));
     std::memcpy(text, lines.control.data(), k);
     std::size_t pos = k;
-    const std::size_t got = read_at(data_->jdt, h.offset, text + pos, static_cast<std::size_t>(len));
+    const std::size_t got =
+        read_at(data_->jdt, h.offset, text + pos, static_cast<std::size_t>(len));
     pos += got;
     if (got) {
         if (text[pos - 1] == '\0')

@@ -45,8 +45,7 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         }
         const std::uint64_t jdt_size = length_of(data_->jdt);
         // In place only where the old text had room and lies inside the file.
-        if (is_new || msg.txtlen < h.txt_len ||
-            std::uint64_t{msg.txtpos} + h.txt_len > jdt_size) {
+        if (is_new || msg.txtlen < h.txt_len || std::uint64_t{msg.txtpos} + h.txt_len > jdt_size) {
             if (jdt_size + body.size() > 0xFFFFFFFFu) {
                 raw_close();
                 msgbase_fatal(6, __FILE__, __LINE__, "A JAM msgbase file could not be written.",

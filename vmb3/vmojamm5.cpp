@@ -26,7 +26,9 @@ void add_hex_lines(LineRecord** cur, const std::uint8_t* bytes, std::size_t coun
     }
 }
 
-std::string time_text(std::uint32_t t) { return format_time_iso(t); }
+std::string time_text(std::uint32_t t) {
+    return format_time_iso(t);
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ LineRecord* JamArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     msg.text = nullptr;
     if (have_header) {
         const std::uint64_t size = length_of(data_->jdt);
-        std::uint64_t len = h.offset < size ? std::min<std::uint64_t>(h.txt_len, size - h.offset) : 0;
+        std::uint64_t len =
+            h.offset < size ? std::min<std::uint64_t>(h.txt_len, size - h.offset) : 0;
         len = std::min<std::uint64_t>(len, msgbase_cfg.max_msg_size);
         char* text = SetMsgText(msg, static_cast<std::size_t>(len + 16));
         read_at(data_->jdt, h.offset, text, static_cast<std::size_t>(len));
@@ -63,7 +66,8 @@ LineRecord* JamArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     msgbase_add_line(&cur, "");
     const auto ul = [](std::uint32_t v) { return static_cast<unsigned long>(v); };
     char sig[5] = {};
-    for (int i = 0; i < 4; ++i) sig[i] = static_cast<char>(h.signature[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 4; ++i)
+        sig[i] = static_cast<char>(h.signature[static_cast<std::size_t>(i)]);
     msgbase_add_linef(&cur, "Msgbase       : %s", path());
     msgbase_add_linef(&cur, "Signature     : %s", sig);
     msgbase_add_linef(&cur, "Revision      : %u", h.revision);
@@ -133,12 +137,14 @@ LineRecord* JamArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
                               datpos, static_cast<unsigned>(f.stored_len),
                               static_cast<unsigned>(f.data.size()));
         const int width = static_cast<int>(std::min<std::size_t>(f.data.size(), 60));
-        msgbase_add_linef(&cur, "%05u [%3u]: \"%-*.*s\"", f.loid, static_cast<unsigned>(f.stored_len),
-                          width, width, std::string(f.data.substr(0, static_cast<std::size_t>(width))).c_str());
+        msgbase_add_linef(&cur, "%05u [%3u]: \"%-*.*s\"", f.loid,
+                          static_cast<unsigned>(f.stored_len), width, width,
+                          std::string(f.data.substr(0, static_cast<std::size_t>(width))).c_str());
     }
     if (walk.header_overrun)
         msgbase_add_linef(&cur, "Error: SubfieldHdr at pos %u exceeds SubfieldLen (%u)!",
-                          static_cast<unsigned>(walk.overrun_pos), static_cast<unsigned>(h.subfield_len));
+                          static_cast<unsigned>(walk.overrun_pos),
+                          static_cast<unsigned>(h.subfield_len));
 
     msgbase_add_line(&cur, "");
     msgbase_add_line(&cur, "Hexdump of message header:");

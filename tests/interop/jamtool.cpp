@@ -32,7 +32,9 @@ void set_text(MessageRecord& m, const std::string& t) {
     std::memcpy(SetMsgText(m, t.size() + 1), t.data(), t.size());
 }
 
-std::uint32_t number(const char* s) { return static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10)); }
+std::uint32_t number(const char* s) {
+    return static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
+}
 
 void show(JamArea& a, std::uint32_t n) {
     MessageRecord m;
@@ -42,8 +44,8 @@ void show(JamArea& a, std::uint32_t n) {
         return;
     }
     std::printf("number: %u\nfrom: %s\nto: %s\nsubject: %s\n", m.msgno, m.from, m.to, m.subject);
-    std::printf("orig: %s\norig_domain: %s\ndest: %s\n", m.orig.make_string().c_str(), m.orig_domain,
-                m.dest.make_string().c_str());
+    std::printf("orig: %s\norig_domain: %s\ndest: %s\n", m.orig.make_string().c_str(),
+                m.orig_domain, m.dest.make_string().c_str());
     std::printf("written: %u\narrived: %u\nreceived: %u\n", m.written, m.arrived, m.received);
     std::printf("attr: %s\nmsgid: %s\nreply: %s\npid: %s\n", m.attr.make_string().c_str(), m.msgid,
                 m.reply, m.pid);

@@ -55,10 +55,14 @@ TEST(MsgLineList, SplitAppendsAndOwnsItsCopy) {
 TEST(MsgLineList, ClassifiesAWholeEchomailMessage) {
     const std::string msg =
         "AREA:TEST\r"
-        "\x01INTL 2:5020/1 2:5020/2\r\x01" "FMPT 3\r\x01TOPT 4\r"
+        "\x01INTL 2:5020/1 2:5020/2\r\x01"
+        "FMPT 3\r\x01TOPT 4\r"
         "\x01MSGID: 2:5020/2.3 1234abcd\r\x01REPLY: 2:5020/1 0badf00d\r\x01PID: X 1\r"
-        "\x01" "CHARSET: CP866\r\x01" "CHRS: CP866 2\r\x01VIA: 2:5020/1 @20250101\r"
-        "\x01" "FLAGS DIR\r\x01TZUTC: 0300\r"
+        "\x01"
+        "CHARSET: CP866\r\x01"
+        "CHRS: CP866 2\r\x01VIA: 2:5020/1 @20250101\r"
+        "\x01"
+        "FLAGS DIR\r\x01TZUTC: 0300\r"
         "Hello\r"
         "AREA:NOTFIRST\r"
         "SEEN-BY: quoted above origin\r"
@@ -70,11 +74,12 @@ TEST(MsgLineList, ClassifiesAWholeEchomailMessage) {
     msg_line_list l;
     l.split(msg);
     const std::size_t bytes = l.classify();
-    EXPECT_EQ(types(l), (std::vector<int>{JLT_AREA, JLT_INTL, JLT_FMPT, JLT_TOPT, JLT_MSGID,
-                                          JLT_REPLY, JLT_PID, JLT_CHARSET, JLT_CHRS, JLT_VIA,
-                                          JLT_FLAGS, JLT_OTHER_KLUDGE, JLT_TEXT, JLT_TEXT,
-                                          JLT_TEXT, JLT_TEXT, JLT_TEXT, JLT_TEAR, JLT_ORIGIN,
-                                          JLT_SEENBY, JLT_SEENBY_KLUDGE, JLT_PATH}));
+    EXPECT_EQ(types(l),
+              (std::vector<int>{
+                  JLT_AREA,   JLT_INTL,    JLT_FMPT,          JLT_TOPT, JLT_MSGID, JLT_REPLY,
+                  JLT_PID,    JLT_CHARSET, JLT_CHRS,          JLT_VIA,  JLT_FLAGS, JLT_OTHER_KLUDGE,
+                  JLT_TEXT,   JLT_TEXT,    JLT_TEXT,          JLT_TEXT, JLT_TEXT,  JLT_TEAR,
+                  JLT_ORIGIN, JLT_SEENBY,  JLT_SEENBY_KLUDGE, JLT_PATH}));
     std::size_t expect = 0;
     for (const auto& x : l.lines())
         if (x.type <= JLT_ORIGIN) expect += x.text.size() + 1;
@@ -92,16 +97,20 @@ TEST(MsgLineList, ContextRulesForTearOriginSeenByAndArea) {
         std::vector<int> want;
     };
     const Case cases[] = {
-        {"two tearlines: only the lower counts", "---\rtext\r--- x\r",
+        {"two tearlines: only the lower counts",
+         "---\rtext\r--- x\r",
          {JLT_TEXT, JLT_TEXT, JLT_TEAR}},
         {"tearline prefix needs a blank", "----\r--\r--- \r", {JLT_TEXT, JLT_TEXT, JLT_TEAR}},
         {"origin above a tearline is text", " * Origin: a\r---\r", {JLT_TEXT, JLT_TEAR}},
         {"only the lowest origin", " * Origin: a\r * Origin: b\r", {JLT_TEXT, JLT_ORIGIN}},
-        {"SEEN-BY above the origin is text", "SEEN-BY: 1/1\r * Origin: b\rSEEN-BY: 1/2\r",
+        {"SEEN-BY above the origin is text",
+         "SEEN-BY: 1/1\r * Origin: b\rSEEN-BY: 1/2\r",
          {JLT_TEXT, JLT_ORIGIN, JLT_SEENBY}},
-        {"prefixes are case-sensitive", "seen-by: 1/1\rarea:X\r\x01msgid: x\r",
+        {"prefixes are case-sensitive",
+         "seen-by: 1/1\rarea:X\r\x01msgid: x\r",
          {JLT_TEXT, JLT_TEXT, JLT_OTHER_KLUDGE}},
-        {"AREA after a control line still first text", "\x01PID: x\rAREA:A\rAREA:B\r",
+        {"AREA after a control line still first text",
+         "\x01PID: x\rAREA:A\rAREA:B\r",
          {JLT_PID, JLT_AREA, JLT_TEXT}},
         {"AREA after text is text", "hi\rAREA:A\r", {JLT_TEXT, JLT_TEXT}},
     };

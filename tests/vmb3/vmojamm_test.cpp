@@ -29,7 +29,8 @@ std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t off) {
     return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | std::uint32_t{b[off + 3]} << 24;
 }
 void put_u32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[off + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[off + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // Every subfield of the header at `off` in a ".jhr".
@@ -37,17 +38,19 @@ std::vector<std::pair<int, std::string>> subfields_at(const std::vector<std::uin
                                                       std::size_t off) {
     jam::msg_header h;
     h.load(std::span(jhr).subspan(off, jam::kMsgHeaderSize));
-    auto walk = jam::walk_subfields(std::span(jhr).subspan(off + jam::kMsgHeaderSize, h.subfield_len));
+    auto walk =
+        jam::walk_subfields(std::span(jhr).subspan(off + jam::kMsgHeaderSize, h.subfield_len));
     std::vector<std::pair<int, std::string>> out;
     for (auto& f : walk.fields) out.emplace_back(f.loid, std::string(f.data));
     return out;
 }
 
 class JamTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("jamtest." + std::to_string(::getpid()) + "." +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("jamtest." + std::to_string(::getpid()) + "." +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         msgbase_cfg = msgbase_settings{};
@@ -59,7 +62,8 @@ protected:
         vhooks::wait_lock_retry = vhooks::default_wait_lock_retry;
         fs::remove_all(dir);
     }
-    std::unique_ptr<JamArea> area(std::uint32_t type = area_type::echomail, const char* name = "base") {
+    std::unique_ptr<JamArea> area(std::uint32_t type = area_type::echomail,
+                                  const char* name = "base") {
         auto a = std::make_unique<JamArea>();
         a->strings.set("TEST.ECHO", "Test", (dir / name).c_str());
         a->cfg.type = type;
@@ -68,7 +72,9 @@ protected:
         a->pm_list = &pm;
         return a;
     }
-    fs::path file(const char* ext, const char* name = "base") { return dir / (std::string(name) + ext); }
+    fs::path file(const char* ext, const char* name = "base") {
+        return dir / (std::string(name) + ext);
+    }
 
     // Saves a new message and returns its number.
     std::uint32_t post(JamArea& a, const char* from, const char* to, const char* subj,
@@ -92,7 +98,8 @@ protected:
 TEST_F(JamTest, OpenCreatesBaseAndNumbersFromOne) {
     auto a = area();
     a->open();
-    for (const char* ext : {".jhr", ".jdx", ".jlr", ".jdt"}) EXPECT_TRUE(fs::exists(file(ext))) << ext;
+    for (const char* ext : {".jhr", ".jdx", ".jlr", ".jdt"})
+        EXPECT_TRUE(fs::exists(file(ext))) << ext;
     auto jhr = slurp(file(".jhr"));
     ASSERT_EQ(jhr.size(), 1024u);
     EXPECT_EQ(std::memcmp(jhr.data(), "JAM", 4), 0);
@@ -133,10 +140,14 @@ TEST_F(JamTest, SaveAndLoadMapEveryControlLineToItsSubfield) {
     m.replyto = 0;
     m.attr.word[0] = ftn_attr::w0::PVT | ftn_attr::w0::CRA | ftn_attr::w0::LOC;
     const std::string text =
-        "\x01INTL 2:5030/7 2:5020/1\r\x01" "FMPT 3\r\x01TOPT 4\r"
+        "\x01INTL 2:5030/7 2:5020/1\r\x01"
+        "FMPT 3\r\x01TOPT 4\r"
         "\x01MSGID: 2:5020/1.3 12345678\r\x01REPLY: 2:5030/7.4 87654321\r\x01PID: Vireon 1\r"
-        "\x01" "CHRS: CP866 2\r\x01TZUTC: 0300\r\x01" "FLAGS DIR\r\x01VIA: 2:5020/1 @20250101\r"
-        "\x01" "ENCLFILE: file.zip\r"
+        "\x01"
+        "CHRS: CP866 2\r\x01TZUTC: 0300\r\x01"
+        "FLAGS DIR\r\x01VIA: 2:5020/1 @20250101\r"
+        "\x01"
+        "ENCLFILE: file.zip\r"
         "Hello there\r\rSecond paragraph\r--- Vireon\r * Origin: Somewhere (2:5020/1.3)\r"
         "SEEN-BY: 5020/1 2\r\x01PATH: 5020/1\r";
     std::strcpy(SetMsgText(m, text.size() + 1), text.c_str());
@@ -166,8 +177,10 @@ TEST_F(JamTest, SaveAndLoadMapEveryControlLineToItsSubfield) {
     h.load(std::span(jhr).subspan(1024, 76));
     EXPECT_EQ(h.msgid_crc, jam::name_crc("2:5020/1.3 12345678"));
     EXPECT_EQ(h.reply_crc, jam::name_crc("2:5030/7.4 87654321"));
-    EXPECT_EQ(h.attribute, jam::attr::PRIVATE | jam::attr::CRASH | jam::attr::LOCAL | jam::attr::TYPENET);
-    const std::string body = "Hello there\r\rSecond paragraph\r--- Vireon\r * Origin: Somewhere (2:5020/1.3)\r";
+    EXPECT_EQ(h.attribute,
+              jam::attr::PRIVATE | jam::attr::CRASH | jam::attr::LOCAL | jam::attr::TYPENET);
+    const std::string body =
+        "Hello there\r\rSecond paragraph\r--- Vireon\r * Origin: Somewhere (2:5020/1.3)\r";
     EXPECT_EQ(h.txt_len, body.size());
     auto jdt = slurp(file(".jdt"));
     EXPECT_EQ(std::string(jdt.begin(), jdt.end()), body);
@@ -195,10 +208,15 @@ TEST_F(JamTest, SaveAndLoadMapEveryControlLineToItsSubfield) {
     EXPECT_TRUE(r.attr.word[0] & ftn_attr::w0::UNS);  // local and not sent, in netmail
     EXPECT_EQ(r.attr.word[0] & ~(ftn_attr::w0::DIR | ftn_attr::w0::UNS), m.attr.word[0]);
     const std::string want_text =
-        "\x01INTL 2:5030/7 2:5020/1\r\x01TOPT 4\r\x01" "FMPT 3\r"
+        "\x01INTL 2:5030/7 2:5020/1\r\x01TOPT 4\r\x01"
+        "FMPT 3\r"
         "\x01MSGID: 2:5020/1.3 12345678\r\x01REPLY: 2:5030/7.4 87654321\r\x01PID: Vireon 1\r"
-        "\x01" "CHRS: CP866 2\r\x01TZUTC: 0300\r\x01" "FLAGS DIR\r\x01VIA: 2:5020/1 @20250101\r"
-        "\x01" "ENCLFILE: file.zip\r" + body + "SEEN-BY: 5020/1 2\r\x01PATH: 5020/1\r";
+        "\x01"
+        "CHRS: CP866 2\r\x01TZUTC: 0300\r\x01"
+        "FLAGS DIR\r\x01VIA: 2:5020/1 @20250101\r"
+        "\x01"
+        "ENCLFILE: file.zip\r" +
+        body + "SEEN-BY: 5020/1 2\r\x01PATH: 5020/1\r";
     EXPECT_EQ(std::string(r.text), want_text);
 
     // Saving the loaded message again gives the same subfields back.
@@ -430,8 +448,8 @@ TEST_F(JamTest, LoadsForeignSubfields) {
     for (LineRecord* l = head; l; l = l->next) dump.emplace_back(l->text);
     FreeLineList(head);
     const std::size_t subj_pos = sf.size() - 2;  // the data of the last subfield
-    const std::string cut_line = "Error: SubfieldData at pos " + std::to_string(subj_pos) +
-                                 " is too long (3)!  Cut to 2.";
+    const std::string cut_line =
+        "Error: SubfieldData at pos " + std::to_string(subj_pos) + " is too long (3)!  Cut to 2.";
     auto at = std::find(dump.begin(), dump.end(), cut_line);
     ASSERT_NE(at, dump.end());
     EXPECT_EQ(*(at + 1), "00006 [  3]: \"cu\"");
@@ -439,9 +457,11 @@ TEST_F(JamTest, LoadsForeignSubfields) {
     // A text save keeps the subfield kinds the driver does not read.
     a->save_msg(SAVE_EXISTING, m);
     auto subs = subfields_at(slurp(file(".jhr")), u32_at(slurp(file(".jdx")), 4));
-    EXPECT_NE(std::find(subs.begin(), subs.end(), std::make_pair(1000, std::string("embedded binary"))),
-              subs.end());
-    EXPECT_NE(std::find(subs.begin(), subs.end(), std::make_pair(int{jam::SF_TZUTCINFO}, std::string("0300"))),
+    EXPECT_NE(
+        std::find(subs.begin(), subs.end(), std::make_pair(1000, std::string("embedded binary"))),
+        subs.end());
+    EXPECT_NE(std::find(subs.begin(), subs.end(),
+                        std::make_pair(int{jam::SF_TZUTCINFO}, std::string("0300"))),
               subs.end());
     a->close();
 }
@@ -467,14 +487,14 @@ TEST_F(JamTest, DamagedFilesAreReadOnlyAsFarAsTheyReach) {
     auto jhr = slurp(file(".jhr"));
     const std::size_t h2 = u32_at(slurp(file(".jdx")), 12);
     const std::size_t h3 = u32_at(slurp(file(".jdx")), 20);
-    put_u32(jhr, h2 + 8, 0x7FFFFFF0u);   // SubfieldLen far past the file
-    put_u32(jhr, h2 + 60, 2);            // Offset inside, TxtLen past the end
+    put_u32(jhr, h2 + 8, 0x7FFFFFF0u);  // SubfieldLen far past the file
+    put_u32(jhr, h2 + 60, 2);           // Offset inside, TxtLen past the end
     put_u32(jhr, h2 + 64, 0x7FFFFFF0u);
     put_u32(jhr, h3 + 60, 0xFFFFFFF0u);  // Offset past the end
     spit(file(".jhr"), jhr);
     auto jdx = slurp(file(".jdx"));
-    put_u32(jdx, 4, 0x7FFFFFF0u);        // header offset past the file
-    jdx.push_back(0);                    // a partial index record
+    put_u32(jdx, 4, 0x7FFFFFF0u);  // header offset past the file
+    jdx.push_back(0);              // a partial index record
     spit(file(".jdx"), jdx);
 
     a->open();
@@ -548,7 +568,7 @@ TEST_F(JamTest, DumpShowsHeaderIndexLastReadAndSubfields) {
 
 // A child holds a classic fcntl lock on byte 0 of the ".jhr", as tossers do.
 class LockHolder {
-public:
+  public:
     explicit LockHolder(const fs::path& p) {
         int go[2], done[2];
         EXPECT_EQ(::pipe(go), 0);
@@ -556,7 +576,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             int fd = ::open(p.c_str(), O_RDWR);
-            struct flock fl{};
+            struct flock fl {};
             fl.l_type = F_WRLCK;
             fl.l_whence = SEEK_SET;
             fl.l_start = 0;
@@ -584,7 +604,7 @@ public:
     }
     ~LockHolder() { release(); }
 
-private:
+  private:
     pid_t pid_ = -1;
     int release_fd_ = -1;
 };
@@ -623,7 +643,9 @@ TEST_F(JamTest, GivingUpOnALockEndsTheProgram) {
     auto a = area();
     a->open();
     LockHolder holder(file(".jhr"));
-    vhooks::wait_lock_retry = [](unsigned long count, int, const char*) { return count < 2 ? 1 : 0; };
+    vhooks::wait_lock_retry = [](unsigned long count, int, const char*) {
+        return count < 2 ? 1 : 0;
+    };
     EXPECT_EXIT(a->lock(), ::testing::ExitedWithCode(34), "");
     holder.release();
     a->close();
