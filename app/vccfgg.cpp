@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/vccfgg2.h"
 #include "app/vcarea.h"
+#include "app/vccfgg2.h"
 #include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
@@ -41,8 +41,12 @@ constexpr std::uint16_t kIgnore = keyword_hash("IGNORE");
 constexpr std::uint16_t kInclude = keyword_hash("INCLUDE");
 constexpr std::uint16_t kAreaFile = keyword_hash("AREAFILE");
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // One lookup map for every keyword table: current names by first letter and
 // hash, older names by hash alone.
@@ -57,7 +61,8 @@ struct KeywordMap {
             if (k.old_name)
                 older.emplace(h, k.handler);
             else
-                current.emplace((std::uint32_t(std::uint8_t(upper(k.name[0]))) << 16) | h, k.handler);
+                current.emplace((std::uint32_t(std::uint8_t(upper(k.name[0]))) << 16) | h,
+                                k.handler);
         }
     }
 };
@@ -194,7 +199,8 @@ bool DispatchKeyword(std::uint16_t hash, char first_letter, std::string_view val
     if (cfg && SetSwitchKeyword(cfg->switches, hash, KeywordValue)) return true;
     const KeywordMap& map = keyword_map();
     if (is_letter(first_letter)) {
-        const auto it = map.current.find((std::uint32_t(std::uint8_t(upper(first_letter))) << 16) | hash);
+        const auto it =
+            map.current.find((std::uint32_t(std::uint8_t(upper(first_letter))) << 16) | hash);
         if (it != map.current.end()) {
             it->second(KeywordValue);
             return true;

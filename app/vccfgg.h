@@ -32,17 +32,17 @@ extern int CfgErrorCount;
 
 // Reader state that the keyword modules share.
 struct CfgParseState {
-    int depth = 0;              // reader calls in progress (top-level file is 1)
-    bool in_if = false;         // an IF has been met and its ENDIF not yet
-    bool else_seen = false;     // an ELSE has been met in the current IF block
-    bool cond_value = false;    // the IF block has already had a true branch
-    int group_counter = 0;      // GROUP blocks opened; -1 once the group file was read
-    bool in_group = false;      // between GROUP and GROUPEND
-    bool quiet = true;          // no "Reading"/"Including"/... messages ("-V" clears)
-    bool trace = false;         // one trace line per keyword line ("-VV")
-    bool mute = false;          // no beeps ("-M")
-    bool old_names = true;      // older keyword names accepted ("-D" clears)
-    std::string home;           // home directory for relative names, with a trailing '/'
+    int depth = 0;            // reader calls in progress (top-level file is 1)
+    bool in_if = false;       // an IF has been met and its ENDIF not yet
+    bool else_seen = false;   // an ELSE has been met in the current IF block
+    bool cond_value = false;  // the IF block has already had a true branch
+    int group_counter = 0;    // GROUP blocks opened; -1 once the group file was read
+    bool in_group = false;    // between GROUP and GROUPEND
+    bool quiet = true;        // no "Reading"/"Including"/... messages ("-V" clears)
+    bool trace = false;       // one trace line per keyword line ("-VV")
+    bool mute = false;        // no beeps ("-M")
+    bool old_names = true;    // older keyword names accepted ("-D" clears)
+    std::string home;         // home directory for relative names, with a trailing '/'
 };
 extern CfgParseState CfgParse;
 

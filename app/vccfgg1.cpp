@@ -14,12 +14,16 @@ namespace {
 
 // Group item kinds of the identity keywords.
 constexpr int kItemAddress = 0, kItemOwnInetAddr = 17, kItemGateway = 18, kItemOrganization = 29,
-              kItemOrigin = 30, kItemTagline = 39, kItemTaglineLead = 40,
-              kItemTaglineAppend = 42, kItemTearline = 43, kItemUsername = 48;
+              kItemOrigin = 30, kItemTagline = 39, kItemTaglineLead = 40, kItemTaglineAppend = 42,
+              kItemTearline = 43, kItemUsername = 48;
 
-CfgIdentity& ident() { return cfg->ident; }
+CfgIdentity& ident() {
+    return cfg->ident;
+}
 
-bool has_main_address() { return cfg && !cfg->ident.akas.empty(); }
+bool has_main_address() {
+    return cfg && !cfg->ident.akas.empty();
+}
 
 template <class T>
 std::vector<std::uint8_t> stored_form(T& record) {
@@ -48,7 +52,9 @@ void set_switch(std::int32_t& field, std::string_view value, int item) {
     field = v;
 }
 
-void HandleAddress(std::string_view value) { CfgAddress(value); }
+void HandleAddress(std::string_view value) {
+    CfgAddress(value);
+}
 
 void HandleUsername(std::string_view value) {
     if (!cfg) return;
@@ -100,7 +106,8 @@ void HandleOrigin(std::string_view value) {
 }
 
 void HandleOrganization(std::string_view value) {
-    if (cfg) set_text(ident().organization, value, CfgIdentity::kOrganizationWidth, kItemOrganization);
+    if (cfg)
+        set_text(ident().organization, value, CfgIdentity::kOrganizationWidth, kItemOrganization);
 }
 
 void HandleTagline(std::string_view value) {
@@ -132,8 +139,9 @@ void HandleTaglineAppend(std::string_view value) {
 }
 
 void HandleTearline(std::string_view value) {
-    if (cfg) set_text(ident().tearline, CfgUnquote(CfgTrim(value)), CfgIdentity::kTearlineWidth,
-                      kItemTearline);
+    if (cfg)
+        set_text(ident().tearline, CfgUnquote(CfgTrim(value)), CfgIdentity::kTearlineWidth,
+                 kItemTearline);
 }
 
 void HandleAddrMacro(std::string_view value) {
@@ -157,8 +165,9 @@ void HandleAddrMacro(std::string_view value) {
         if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
             const char q = rest.front();
             const auto close = rest.find(q, 1);
-            m.subject = CfgCut(rest.substr(1, close == std::string_view::npos ? rest.npos : close - 1),
-                               AddrMacro::kSubjectWidth);
+            m.subject =
+                CfgCut(rest.substr(1, close == std::string_view::npos ? rest.npos : close - 1),
+                       AddrMacro::kSubjectWidth);
             if (close != std::string_view::npos) {
                 const std::string_view after = rest.substr(close + 1);
                 if (const auto comma = after.find(','); comma != std::string_view::npos)
@@ -178,11 +187,14 @@ void HandleAkaPattern(std::string_view value) {
     AkaPattern p;
     p.pattern.fill(ftn_wild_any);
     p.pattern.parse(v.substr(0, blank));
-    p.address.reset_parse(blank == std::string_view::npos ? std::string_view() : CfgTrim(v.substr(blank)));
+    p.address.reset_parse(blank == std::string_view::npos ? std::string_view()
+                                                          : CfgTrim(v.substr(blank)));
     ident().aka_patterns.push_back(p);
 }
 
-void HandleRobotList(std::string_view value) { CfgRobotList(value); }
+void HandleRobotList(std::string_view value) {
+    CfgRobotList(value);
+}
 
 void HandleAddrBookCollect(std::string_view value) {
     if (cfg) ident().addrbook_collect = parse_switch_value(value);
@@ -215,8 +227,9 @@ void HandleGatewayInet(std::string_view value) {
 }
 
 void HandleOwnInetAddr(std::string_view value) {
-    if (cfg) set_text(ident().own_inet_addr, CfgTrim(value), CfgIdentity::kOwnInetAddrWidth,
-                      kItemOwnInetAddr);
+    if (cfg)
+        set_text(ident().own_inet_addr, CfgTrim(value), CfgIdentity::kOwnInetAddrWidth,
+                 kItemOwnInetAddr);
 }
 
 void HandleMsgIdHost(std::string_view value) {
@@ -260,7 +273,9 @@ constexpr CfgKeyword kIdentityKeywords[] = {
 
 }  // namespace
 
-std::span<const CfgKeyword> identity_keywords() { return kIdentityKeywords; }
+std::span<const CfgKeyword> identity_keywords() {
+    return kIdentityKeywords;
+}
 
 void CfgAddress(std::string_view text) {
     if (!cfg) return;

@@ -28,7 +28,11 @@ struct ConfigAka {
     ftn_addr addr;
     std::string domain;
     std::uint16_t point_net = 0;  // the number after a comma in the value
-    template <class Io> void io(Io& io) { io_ftn_addr(io, addr); io(domain)(point_net); }
+    template <class Io>
+    void io(Io& io) {
+        io_ftn_addr(io, addr);
+        io(domain)(point_net);
+    }
 };
 
 struct AddrMacro {
@@ -38,7 +42,8 @@ struct AddrMacro {
     ftn_addr addr;
     std::string subject;
     ftn_attr attr;
-    template <class Io> void io(Io& io) {
+    template <class Io>
+    void io(Io& io) {
         io(macro)(name);
         io_ftn_addr(io, addr);
         io(subject);
@@ -49,14 +54,22 @@ struct AddrMacro {
 struct AkaPattern {
     ftn_addr pattern;  // parts not given are the wildcard
     ftn_addr address;
-    template <class Io> void io(Io& io) { io_ftn_addr(io, pattern); io_ftn_addr(io, address); }
+    template <class Io>
+    void io(Io& io) {
+        io_ftn_addr(io, pattern);
+        io_ftn_addr(io, address);
+    }
 };
 
 struct ConfigUser {
     static constexpr std::size_t kNameWidth = 35;
     std::string name;
     ftn_addr addr{ftn_wild_any, ftn_wild_any, ftn_wild_any, ftn_wild_any};
-    template <class Io> void io(Io& io) { io(name); io_ftn_addr(io, addr); }
+    template <class Io>
+    void io(Io& io) {
+        io(name);
+        io_ftn_addr(io, addr);
+    }
 };
 
 struct CfgIdentity {
@@ -86,7 +99,8 @@ struct CfgIdentity {
     std::int32_t intl_line_mode = 1;
     std::int32_t utc_offset = 0;
 
-    template <class Io> void io(Io& io) {
+    template <class Io>
+    void io(Io& io) {
         io(akas)(addr_macros)(aka_patterns)(users)(origins)(taglines)(robot_names);
         io(organization)(tagline_lead)(tagline_append)(tearline)(addrbook_collect)(gateway_name);
         io_ftn_addr(io, gateway_addr);
@@ -95,8 +109,8 @@ struct CfgIdentity {
 };
 
 // The built-in robot names, in their order.
-inline constexpr const char* kBuiltinRobotNames[] = {"AreaFix",  "AreaMgr", "FileFix", "AreaLink",
-                                                     "AllFix",   "Raid",    "GEcho"};
+inline constexpr const char* kBuiltinRobotNames[] = {"AreaFix", "AreaMgr", "FileFix", "AreaLink",
+                                                     "AllFix",  "Raid",    "GEcho"};
 
 // Handler of ADDRESS and AKA: adds an address (a partial one takes the missing
 // parts from the main address); also used by start-up, install and importers.

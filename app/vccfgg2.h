@@ -73,15 +73,16 @@ enum Index : std::size_t {
 // The built-in switch values.
 inline constexpr SwitchArray kDefaultSwitches = [] {
     SwitchArray a{};
-    for (std::size_t i : {Sw::ChrsKludge, Sw::LocalIsMine, Sw::AreaListGroups,
-                          Sw::DeleteAskOriginal, Sw::StatusLineUpdate, Sw::ReadFirstUnread,
-                          Sw::AreaListState, Sw::FileListScrollBar, Sw::PrinterFormFeed,
-                          Sw::ReaderScrollBar, Sw::ReplyInternetAddr, Sw::AreaListScrollBar,
-                          Sw::MsgIdLine, Sw::AddresseeNet, Sw::MsgListScrollBar, Sw::SoundBeeps,
-                          Sw::WindowShadows, Sw::StatusClock, Sw::DefaultKeys, Sw::KeybKeypad,
-                          Sw::SoundEditComment, Sw::ShellPrompt, Sw::CatchupRead, Sw::FlagsLine,
-                          Sw::MsgListShowSubj, Sw::AreaListStartMarked, Sw::EditQuitSave,
-                          Sw::NodelistAgeWarn, Sw::AkaPickNet})
+    for (std::size_t i : {Sw::ChrsKludge,        Sw::LocalIsMine,         Sw::AreaListGroups,
+                          Sw::DeleteAskOriginal, Sw::StatusLineUpdate,    Sw::ReadFirstUnread,
+                          Sw::AreaListState,     Sw::FileListScrollBar,   Sw::PrinterFormFeed,
+                          Sw::ReaderScrollBar,   Sw::ReplyInternetAddr,   Sw::AreaListScrollBar,
+                          Sw::MsgIdLine,         Sw::AddresseeNet,        Sw::MsgListScrollBar,
+                          Sw::SoundBeeps,        Sw::WindowShadows,       Sw::StatusClock,
+                          Sw::DefaultKeys,       Sw::KeybKeypad,          Sw::SoundEditComment,
+                          Sw::ShellPrompt,       Sw::CatchupRead,         Sw::FlagsLine,
+                          Sw::MsgListShowSubj,   Sw::AreaListStartMarked, Sw::EditQuitSave,
+                          Sw::NodelistAgeWarn,   Sw::AkaPickNet})
         a[i] = 1;
     return a;
 }();

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "app/vccfgg.h"
 #include "app/vcarea.h"
+#include "app/vccfgg.h"
 #include "app/veglob.h"
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
@@ -15,7 +15,9 @@ namespace {
 
 constexpr int kItemImportFromFile = 16, kItemWriteToFile = 31;
 
-CfgPaths& paths() { return cfg->paths; }
+CfgPaths& paths() {
+    return cfg->paths;
+}
 
 // A directory value: '\' becomes '/', a trailing '/' is added. A blank value
 // leaves the setting empty, so that its default applies (never "/").
@@ -45,14 +47,22 @@ std::string compiled_name(std::string_view file) {
     return CfgCut(std::string(file) + ".veo", CfgPaths::kPathWidth);
 }
 
-#define DIR_KEYWORD(fn, member) \
-    void fn(std::string_view v) { if (cfg) set_dir(paths().member, v); }
-#define FILE_KEYWORD(fn, member) \
-    void fn(std::string_view v) { if (cfg) set_file(paths().member, v); }
-#define NUMBER_KEYWORD(fn, member) \
-    void fn(std::string_view v) { if (cfg) paths().member = CfgNumber(v); }
-#define SWITCH_KEYWORD(fn, member) \
-    void fn(std::string_view v) { if (cfg) paths().member = parse_switch_value(v); }
+#define DIR_KEYWORD(fn, member)              \
+    void fn(std::string_view v) {            \
+        if (cfg) set_dir(paths().member, v); \
+    }
+#define FILE_KEYWORD(fn, member)              \
+    void fn(std::string_view v) {             \
+        if (cfg) set_file(paths().member, v); \
+    }
+#define NUMBER_KEYWORD(fn, member)              \
+    void fn(std::string_view v) {               \
+        if (cfg) paths().member = CfgNumber(v); \
+    }
+#define SWITCH_KEYWORD(fn, member)                       \
+    void fn(std::string_view v) {                        \
+        if (cfg) paths().member = parse_switch_value(v); \
+    }
 
 DIR_KEYWORD(HandleHomePath, home_path)
 DIR_KEYWORD(HandleAreaPath, area_path)
@@ -121,7 +131,8 @@ void HandleImportFromFile(std::string_view v) {
 void HandleFidoMsgType(std::string_view v) {
     if (!cfg) return;
     bool fts = false;
-    for (std::size_t i = 0; i + 3 <= v.size() && !fts; ++i) fts = CfgSameText(v.substr(i, 3), "FTS");
+    for (std::size_t i = 0; i + 3 <= v.size() && !fts; ++i)
+        fts = CfgSameText(v.substr(i, 3), "FTS");
     paths().fido_msg_type = fts ? 32 : 16;
 }
 
@@ -213,9 +224,9 @@ void HandlePrinterEnd(std::string_view v) {
 void HandleSquishReuse(std::string_view v) {
     if (!cfg) return;
     const std::string_view w = CfgTrim(v);
-    paths().squish_reuse = CfgSameText(w, "MSGAPI1") ? 2
+    paths().squish_reuse = CfgSameText(w, "MSGAPI1")   ? 2
                            : CfgSameText(w, "MSGAPI2") ? 3
-                                                      : parse_switch_value(w);
+                                                       : parse_switch_value(w);
 }
 
 void HandleSquishScan(std::string_view v) {
@@ -316,4 +327,6 @@ constexpr CfgKeyword kPathsKeywords[] = {
 
 }  // namespace
 
-std::span<const CfgKeyword> paths_keywords() { return kPathsKeywords; }
+std::span<const CfgKeyword> paths_keywords() {
+    return kPathsKeywords;
+}

@@ -15,14 +15,20 @@ struct DirAlias {
     static constexpr std::size_t kAliasWidth = 8, kDirWidth = 259;
     std::string alias;
     std::string directory;
-    template <class Io> void io(Io& io) { io(alias)(directory); }
+    template <class Io>
+    void io(Io& io) {
+        io(alias)(directory);
+    }
 };
 
 struct PathPrefix {
     static constexpr std::size_t kWidth = 127;
     std::string prefix;
     std::string replacement;
-    template <class Io> void io(Io& io) { io(prefix)(replacement); }
+    template <class Io>
+    void io(Io& io) {
+        io(prefix)(replacement);
+    }
 };
 
 // The files that SEMAPHORE names, by kind.
@@ -125,7 +131,8 @@ struct CfgPaths {
     std::vector<DirAlias> dir_aliases;
     std::vector<PathPrefix> path_prefixes;
 
-    template <class Io> void io(Io& io) {
+    template <class Io>
+    void io(Io& io) {
         io(home_path)(area_path)(xbbs_base_dir)(hudson_path)(virebase_path)(jam_path);
         io(pcboard_path)(ezymsg_path)(ezyuser_path)(squish_user_dir)(nodelist_dir);
         io(node_fd_path)(node_v7_path)(outbound_dir)(inbound_dir)(uudecode_dir)(sound_dir);

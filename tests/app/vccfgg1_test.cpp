@@ -15,7 +15,7 @@
 namespace {
 
 class IdentityTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = cfg;
         cfg = &rec_;
@@ -91,7 +91,8 @@ TEST_F(IdentityTest, OriginsAndTaglines) {
     line("ORIGIN " + std::string(80, 'o'));
     CfgOrigin("");
     line("TAGLINE " + std::string(90, 't'));
-    EXPECT_EQ(rec_.ident.origins, (std::vector<std::string>{"Quoted origin", std::string(63, 'o')}));
+    EXPECT_EQ(rec_.ident.origins,
+              (std::vector<std::string>{"Quoted origin", std::string(63, 'o')}));
     EXPECT_EQ(rec_.ident.taglines, (std::vector<std::string>{std::string(75, 't')}));
 }
 
@@ -99,7 +100,9 @@ TEST_F(IdentityTest, RobotListStopsAtAKnownName) {
     struct {
         const char* value;
         std::vector<std::string> added;
-    } cases[] = {{"areafix", {}}, {"areafix Mybot", {}}, {"Mybot areafix", {"Mybot"}},
+    } cases[] = {{"areafix", {}},
+                 {"areafix Mybot", {}},
+                 {"Mybot areafix", {"Mybot"}},
                  {"One,Two\tThree", {"One", "Two", "Three"}}};
     for (const auto& c : cases) {
         rec_.ident.robot_names.clear();

@@ -55,7 +55,7 @@ TEST(SwitchKeywords, ValuesAndMisses) {
     struct {
         const char* value;
         int result;
-    } cases[] = {{"", 1},   {"Yes", 1}, {"true", 1}, {"ON", 1},  {"No", 0}, {"off", 0},
+    } cases[] = {{"", 1},    {"Yes", 1},    {"true", 1}, {"ON", 1},    {"No", 0}, {"off", 0},
                  {"ask", 2}, {"Always", 2}, {"auto", 3}, {"maybe", 4}, {"17", 17}};
     for (const auto& c : cases) {
         ASSERT_TRUE(SetSwitchKeyword(sw, h, c.value));

@@ -13,7 +13,7 @@
 namespace {
 
 class PathsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = cfg;
         cfg = &rec_;
@@ -35,17 +35,23 @@ TEST_F(PathsTest, DirectoriesGetATrailingSeparator) {
     struct {
         const char* keyword;
         std::string CfgPaths::*field;
-    } dirs[] = {{"HOMEPATH", &CfgPaths::home_path},        {"AREAPATH", &CfgPaths::area_path},
-                {"HUDSONPATH", &CfgPaths::hudson_path},    {"JAMPATH", &CfgPaths::jam_path},
+    } dirs[] = {{"HOMEPATH", &CfgPaths::home_path},
+                {"AREAPATH", &CfgPaths::area_path},
+                {"HUDSONPATH", &CfgPaths::hudson_path},
+                {"JAMPATH", &CfgPaths::jam_path},
                 {"NODEFRONTDOORPATH", &CfgPaths::node_fd_path},
-                {"NODEFDPATH", &CfgPaths::node_fd_path},   {"INBOUNDDIR", &CfgPaths::inbound_dir},
+                {"NODEFDPATH", &CfgPaths::node_fd_path},
+                {"INBOUNDDIR", &CfgPaths::inbound_dir},
                 {"HUDSONLISTDIR", &CfgPaths::hudson_list_dir},
-                {"TEMPLATEDIR", &CfgPaths::template_dir}, {"SQUISHUSERDIR", &CfgPaths::squish_user_dir}};
+                {"TEMPLATEDIR", &CfgPaths::template_dir},
+                {"SQUISHUSERDIR", &CfgPaths::squish_user_dir}};
     struct {
         const char* value;
         const char* stored;
-    } values[] = {{"C:\\HUDSON", "C:/HUDSON/"}, {"/var/fido", "/var/fido/"},
-                  {"/var/fido/", "/var/fido/"}, {"\"/with blank\\dir\"", "/with blank/dir/"},
+    } values[] = {{"C:\\HUDSON", "C:/HUDSON/"},
+                  {"/var/fido", "/var/fido/"},
+                  {"/var/fido/", "/var/fido/"},
+                  {"\"/with blank\\dir\"", "/with blank/dir/"},
                   {"", ""}};
     for (const auto& d : dirs)
         for (const auto& v : values) {
@@ -132,7 +138,9 @@ TEST_F(PathsTest, AliasesPrefixesAndFiles) {
     EXPECT_EQ(rec_.paths.path_prefixes[0].prefix, "C:\\FIDO\\");
     EXPECT_EQ(rec_.paths.path_prefixes[0].replacement, "/home/fido/");
     EXPECT_EQ(rec_.paths.log_name, "sub\\my.log");  // file names are kept as given
-    EXPECT_EQ(rec_.paths.printer_start, std::string("\x02\x1b" "E", 3));
+    EXPECT_EQ(rec_.paths.printer_start, std::string("\x02\x1b"
+                                                    "E",
+                                                    3));
 }
 
 TEST_F(PathsTest, OlderFileNameKeywords) {

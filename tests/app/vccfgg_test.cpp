@@ -19,7 +19,7 @@
 namespace {
 
 class CfgReadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vccfgg_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -109,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         CondCase{"IF 0\nORIGIN a\nELSEIF 0\nORIGIN b\nELSE\nORIGIN c\nENDIF\n", {"c"}, 0},
         CondCase{"IF 0\nORIGIN a\nELIF 0\nORIGIN b\nELIF yes\nORIGIN c\nENDIF\n", {"c"}, 0},
         // Misplaced words are counted and applied all the same.
-        CondCase{"ELSE\nORIGIN a\n", {"a"}, 1},
-        CondCase{"ENDIF\nORIGIN a\n", {"a"}, 1},
+        CondCase{"ELSE\nORIGIN a\n", {"a"}, 1}, CondCase{"ENDIF\nORIGIN a\n", {"a"}, 1},
         CondCase{"ELIF 0\nORIGIN a\n", {}, 1},
         CondCase{"IF 1\nORIGIN a\nELSE\nORIGIN b\nELSE\nORIGIN c\nENDIF\n", {"a", "c"}, 1},
         CondCase{"IF 1\nIF 0\nORIGIN a\nENDIF\nORIGIN b\nENDIF\nORIGIN c\n", {"b", "c"}, 2},
@@ -159,8 +158,7 @@ TEST_F(CfgReadTest, IncludeRelativeAndAbsolute) {
     write("one.cfg", "ORIGIN one\nINCLUDE " + dir_ + "/sub/two.cfg\nORIGIN one-after\n");
     CfgParse.quiet = false;
     const std::string out = read("INCLUDE one.cfg\nORIGIN main\n");
-    EXPECT_EQ(rec_.ident.origins,
-              (std::vector<std::string>{"one", "two", "one-after", "main"}));
+    EXPECT_EQ(rec_.ident.origins, (std::vector<std::string>{"one", "two", "one-after", "main"}));
     EXPECT_EQ(CfgErrorCount, 0);
     // Each "Resuming" names the file that did the including.
     EXPECT_NE(out.find("* Resuming " + dir_ + "/one.cfg"), std::string::npos) << out;
@@ -248,10 +246,12 @@ TEST_F(CfgReadTest, WholeConfigurationWithAreasAndRegisteredSources) {
     Areas.Clear();
     ResetAreaDefCounters();
     CfgSources.clear();
-    write("areas.inc", "AREASEP HEAD \"--- Echo ---\" 0 ECHO\nAREADEF FIDO.TEST Test 0 ECHO JAM /m/test\n");
+    write("areas.inc",
+          "AREASEP HEAD \"--- Echo ---\" 0 ECHO\nAREADEF FIDO.TEST Test 0 ECHO JAM /m/test\n");
     write("dep.txt", "x");
-    read("; main configuration\nADDRESS 2:201/330\nUSERNAME John Doe\nTimesRead yes\n"
-         "HUDSONPATH C:\\HUDSON\nIF linux\nINCLUDE areas.inc\nENDIF\nFILEDEPENDENCY dep.txt\n");
+    read(
+        "; main configuration\nADDRESS 2:201/330\nUSERNAME John Doe\nTimesRead yes\n"
+        "HUDSONPATH C:\\HUDSON\nIF linux\nINCLUDE areas.inc\nENDIF\nFILEDEPENDENCY dep.txt\n");
     EXPECT_EQ(CfgErrorCount, 0);
     ASSERT_EQ(Areas.count(), 2u);
     EXPECT_EQ(rec_.ident.akas.size(), 1u);
@@ -270,11 +270,11 @@ TEST(CfgEvaluateCondition, Words) {
     struct {
         const char* text;
         bool result;
-    } cases[] = {{"yes", true},  {"TRUE", true},   {"On", true},  {"TornFell", true},
-                 {"linux", true}, {"UNIX", true},  {"1", true},   {" +12", true},
-                 {"OS/2", false}, {"os2", false},  {"INOS2", false}, {"NT", false},
-                 {"W32", false},  {"win32", false}, {"386", false}, {"DOS", false},
-                 {"0", false},    {"NO", false},   {"off", false}, {"FALSE", false},
+    } cases[] = {{"yes", true},   {"TRUE", true},   {"On", true},     {"TornFell", true},
+                 {"linux", true}, {"UNIX", true},   {"1", true},      {" +12", true},
+                 {"OS/2", false}, {"os2", false},   {"INOS2", false}, {"NT", false},
+                 {"W32", false},  {"win32", false}, {"386", false},   {"DOS", false},
+                 {"0", false},    {"NO", false},    {"off", false},   {"FALSE", false},
                  {"", false},     {"maybe", false}};
     for (const auto& c : cases) EXPECT_EQ(EvaluateCondition(c.text), c.result) << c.text;
 }
