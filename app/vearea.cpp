@@ -1,6 +1,21 @@
 #include "app/vearea.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "app/vccfgg2.h"
+#include "app/vcmisc.h"
+#include "app/veglob.h"
+#include "app/veinit.h"
+#include "app/vemsgs.h"
+#include "vall/vlog.h"
+
+AreaHooks area_hooks;
+Area* CurrentArea = nullptr;
+std::uint32_t CurrentAreaId = 0;
+std::uint32_t CurrentOriginIndex = 0;
 
 void Area::set_texts(std::string_view echo_id, std::string_view desc, std::string_view path) {
     const std::string e(echo_id), d(desc), p(path);
@@ -30,4 +45,239 @@ void Area::UpdateUnread() {
         state &= static_cast<std::uint8_t>(~kStateUnreadChanged);
     last_unread = unread;
     set_mark_set(0, unread != 0);
+}
+
+void Area::Bind() {
+    driver_->msgno_list = &msgno_list;
+    driver_->pm_list = &pm_list;
+}
+
+void Area::Open() {
+    if (!settings && area_hooks.make_settings) settings = area_hooks.make_settings(*this);
+    Bind();
+    driver_->open();
+    SyncCount();
+    state |= kStateScanned;
+    UpdateUnread();
+}
+
+void Area::Close() {
+    Bind();
+    if (state & kStateLastreadByNumber) {
+        driver_->lastread_index = msgno_list.position_of(driver_->lastread_msgno);
+        state &= static_cast<std::uint8_t>(~kStateLastreadByNumber);
+    }
+    pm_list.reset();
+    state &= static_cast<std::uint8_t>(~kStateReader);
+    // The count stays what the open area held: the driver empties the list.
+    const bool last_close = driver_->open_count == 1;
+    if (!last_close) SyncCount();
+    driver_->close();
+    UpdateUnread();
+    // A nested open keeps its settings until the last close.
+    if (last_close || driver_->open_count == 0) {
+        if (settings && area_hooks.free_settings) area_hooks.free_settings(settings);
+        settings = nullptr;
+    }
+}
+
+namespace {
+
+void TraceScan(const char* what, const Area& area) {
+    if (StartOpts.debug_trace) log_printf(&ProgramLog, "- %s: %s", what, area.echo_id().data());
+}
+
+}  // namespace
+
+void Area::ScanArea() {
+    TraceScan("ScanArea", *this);
+    Bind();
+    // A count-only scan would leave an open area's list without its numbers.
+    if (is_open())
+        driver_->scan();
+    else
+        driver_->scan_area();
+    SyncCount();
+    state |= kStateScanned;
+    UpdateUnread();
+}
+
+void Area::ScanAreaPM() {
+    TraceScan("ScanAreaPM", *this);
+    Bind();
+    driver_->scan_area_pm();
+    if (is_open()) driver_->scan();
+    SyncCount();
+    state |= kStateScanned | kStatePersonalScanned;
+    UpdateUnread();
+}
+
+void Area::Lock() {
+    Bind();
+    driver_->lock();
+}
+
+void Area::Unlock() {
+    Bind();
+    driver_->unlock();
+}
+
+void Area::Suspend() {
+    Bind();
+    driver_->suspend();
+}
+
+void Area::Resume() {
+    Bind();
+    driver_->resume();
+}
+
+int Area::LoadHeader(MessageRecord& msg, std::uint32_t msgno) {
+    ResetMsg(msg);
+    msg.msgno = msgno;
+    Bind();
+    return driver_->load_hdr(msg);
+}
+
+int Area::LoadMsg(MessageRecord& msg, std::uint32_t msgno) {
+    ResetMsg(msg);
+    msg.msgno = msgno;
+    Bind();
+    return driver_->load_msg(msg);
+}
+
+void Area::SaveHdr(std::uint32_t save_mode, MessageRecord& msg) {
+    Bind();
+    driver_->save_hdr(save_mode, msg);
+    if (is_open()) SyncCount();
+}
+
+void Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
+    constexpr std::uint32_t kFrq = ftn_attr::w0::FRQ, kUns = ftn_attr::w0::UNS;
+    const std::uint32_t type = cfg().type;
+    if (::cfg && ::cfg->switches[Sw::WazooRequest] && (msg.attr.word[0] & kFrq)) {
+        if (WriteFileRequest(msg.subject, msg.dest, msg.attr.word[0])) {
+            if (area_hooks.freq_no_wazoo_msg && area_hooks.freq_no_wazoo_msg()) return;
+            msg.attr.word[0] &= ~kFrq;
+        } else if (area_hooks.status_line) {
+            // The request stays in the message, so the mailer can still act on it.
+            area_hooks.status_line("The file request could not be written - see the log");
+        }
+    }
+    if (type & (area_type::email | area_type::news)) {
+        if (msg.from_display[0]) CopyField(msg.from, msg.from_display);
+        if (msg.to_display[0]) CopyField(msg.to, msg.to_display);
+    }
+    Bind();
+    driver_->save_msg(save_mode, msg);
+    if (is_open()) SyncCount();
+    const bool unsent = msg.attr.word[0] & kUns;
+    if ((save_mode & SAVE_COPY) && !unsent) return;
+    UpdateUnread();
+    if (!unsent) return;
+    RecordSavedMsg(*this, msg.msgno);
+}
+
+namespace {
+
+// Calls f on each message of a reply chain: the first, then its next-reply
+// links (JAM keeps later replies there); bounded against loops.
+template <class F>
+void ForEachInChain(Area& area, std::uint32_t first, F&& f) {
+    auto m = std::make_unique<MessageRecord>();
+    std::uint32_t n = first;
+    for (int guard = 0; n && guard < 1000; ++guard) {
+        if (!area.msgno_list.position_of(n) || !area.LoadHeader(*m, n)) return;
+        const std::uint32_t next = m->nextreply;
+        if (f(*m)) area.SaveHdr(SAVE_EXISTING, *m);
+        n = next;
+    }
+}
+
+}  // namespace
+
+void Area::DeleteMsg(MessageRecord& msg) {
+    const std::uint32_t no = msg.msgno;
+    msg.attr.word[1] |= ftn_attr::w1::DEL;
+    // The parent drops its link to the message; an earlier sibling skips it.
+    if (msg.replyto && msg.replyto != no && msgno_list.position_of(msg.replyto)) {
+        auto parent = std::make_unique<MessageRecord>();
+        if (LoadHeader(*parent, msg.replyto)) {
+            bool changed = false;
+            std::uint32_t* r = parent->replies;
+            constexpr int kLinks = 30;
+            for (int k = 0; k < kLinks; ++k) {
+                if (r[k] != no) continue;
+                if (k == 0 && msg.nextreply) {
+                    r[0] = msg.nextreply;
+                } else {
+                    std::memmove(r + k, r + k + 1, sizeof(std::uint32_t) * (kLinks - 1 - k));
+                    r[kLinks - 1] = 0;
+                    --k;
+                }
+                changed = true;
+            }
+            const std::uint32_t first = parent->replies[0];
+            if (changed) SaveHdr(SAVE_EXISTING, *parent);
+            ForEachInChain(*this, first, [&](MessageRecord& m) {
+                if (m.nextreply != no || m.msgno == no) return false;
+                m.nextreply = msg.nextreply;
+                return true;
+            });
+        }
+    }
+    // Replies to the message lose their parent link.
+    for (std::uint32_t child : msg.replies) {
+        if (!child || child == no) continue;
+        ForEachInChain(*this, child, [&](MessageRecord& m) {
+            if (m.replyto != no) return false;
+            m.replyto = 0;
+            return true;
+        });
+    }
+    Bind();
+    driver_->del_msg(msg);
+    const std::uint32_t pos = msgno_list.remove(no);
+    if (pos && driver_->lastread_index >= pos) --driver_->lastread_index;
+    marks.remove(no);
+    pm_list.remove(no);
+    if (is_open()) SyncCount();
+    UpdateUnread();
+}
+
+void Area::NewMsgno(MessageRecord& msg) {
+    Bind();
+    driver_->new_msgno(msg);
+}
+
+int Area::Renumber() {
+    Bind();
+    const int ok = driver_->renumber();
+    if (is_open()) SyncCount();
+    return ok;
+}
+
+void Area::UpdateTimesRead(MessageRecord& msg) {
+    Bind();
+    driver_->update_timesread(msg);
+}
+
+LineRecord* Area::MakeDump(LineRecord** head, MessageRecord& msg) {
+    Bind();
+    return driver_->make_dump_msg(head, msg);
+}
+
+char* Area::UserLookup(char* name, std::size_t room) {
+    Bind();
+    return driver_->user_lookup(name, room);
+}
+
+void Area::UpdateHighwater() {
+    Bind();
+    driver_->update_highwater();
+}
+
+void Area::ResetHighwater() {
+    Bind();
+    driver_->reset_highwater();
 }

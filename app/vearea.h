@@ -1,8 +1,11 @@
 // One entry of the area list: the message-base driver it owns (which holds the
 // settings block and the echo id, description and path), the message-number
-// lists the reader navigates by, its mark-set memberships and its state.
+// lists the reader navigates by, its mark-set memberships and its state; and
+// every way the program reaches the message base through it. The area hands
+// the driver its own number and personal-mail lists before each driver call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -12,6 +15,10 @@
 #include "vall/vstrblks.h"
 #include "vall/vutltag.h"
 #include "vmb3/vmoarea.h"
+
+struct AreaSettings;
+struct MessageRecord;
+struct LineRecord;
 
 // Message-base format codes.
 enum MsgbaseFormat : std::uint32_t {
@@ -91,6 +98,42 @@ public:
     // with unread mail); nothing happens before the area was scanned.
     void UpdateUnread();
 
+    // Opening and closing the base (the driver counts nested opens). Open
+    // makes the settings record and lists the numbers; Close writes the
+    // last-read pointer, empties the personal-mail list and drops the settings.
+    void Open();
+    void Close();
+    bool is_open() const { return driver_->open_count > 0; }
+    // Count-only and personal-mail scans for the area list. On an area that is
+    // open the numbers are listed again as well, so the reader keeps its list.
+    void ScanArea();
+    void ScanAreaPM();
+
+    // Driver calls on an open area.
+    void Lock();
+    void Unlock();
+    void Suspend();
+    void Resume();
+    // Resets the record, stores the number and loads the header (LoadHeader)
+    // or header and raw text (LoadMsg); 1 when found.
+    int LoadHeader(MessageRecord& msg, std::uint32_t msgno);
+    int LoadMsg(MessageRecord& msg, std::uint32_t msgno);
+    void SaveHdr(std::uint32_t save_mode, MessageRecord& msg);
+    // Saves through the driver and records the message in the export lists,
+    // the exit-code bits and the saved-message counters.
+    void SaveMsg(std::uint32_t save_mode, MessageRecord& msg);
+    // Sets DEL, mends the reply links of the neighbouring messages, deletes
+    // through the driver, takes the number out of the list and moves the
+    // last-read position back over it.
+    void DeleteMsg(MessageRecord& msg);
+    void NewMsgno(MessageRecord& msg);
+    int Renumber();
+    void UpdateTimesRead(MessageRecord& msg);
+    LineRecord* MakeDump(LineRecord** head, MessageRecord& msg);
+    char* UserLookup(char* name, std::size_t room);
+    void UpdateHighwater();
+    void ResetHighwater();
+
     bool in_mark_set(unsigned set) const { return set < 16 && (mark_bits >> set) & 1u; }
     void set_mark_set(unsigned set, bool on);
 
@@ -103,7 +146,47 @@ public:
     std::uint32_t bookmark = 0;
     std::int32_t last_unread = 0;
     std::uint8_t state = 0;
+    AreaSettings* settings = nullptr;  // while open, when the settings module makes one
 
 private:
+    // Points the driver at this area's lists.
+    void Bind();
+    // The saved count follows the driver's list while it holds the numbers.
+    void SyncCount() { msg_count = msgno_list.count(); }
+
     std::unique_ptr<vmo_area> driver_;
 };
+
+// Routines of modules that the area operations reach and that may not exist
+// yet in a build (settings, sort, area screen, packets, status line). Each
+// may stay null; then its step does nothing.
+struct AreaHooks {
+    AreaSettings* (*make_settings)(Area& area) = nullptr;
+    void (*free_settings)(AreaSettings* settings) = nullptr;
+    // FREQOPTIONS holds NOWAZOOMSG: a file request leaves no message.
+    bool (*freq_no_wazoo_msg)() = nullptr;
+    // PERSONALSTARTSCAN holds LISTONLY: a scan counts personal mail only.
+    bool (*pm_list_only)() = nullptr;
+    int (*import_qwk)() = nullptr;
+    int (*export_qwk)() = nullptr;
+    int (*import_soup)() = nullptr;
+    int (*export_soup)() = nullptr;
+    bool (*area_screen_running)() = nullptr;
+    void (*area_screen_leave)() = nullptr;  // sets the screen's leave request
+    void (*area_screen_rebuild)() = nullptr;  // rebuilds and redraws its pick list
+    bool (*blanker_running)() = nullptr;
+    // Sorts the whole list by a sort specification; true when it sorted.
+    bool (*sort_areas)(std::string_view spec) = nullptr;
+    void (*status_line)(const char* text) = nullptr;
+    int (*wait_key)(int timeout_ms) = nullptr;
+    void (*sound_event)(const char* event_name) = nullptr;
+    void (*reader_redraw)() = nullptr;
+    void (*set_help_category)(int category) = nullptr;
+    void (*run_help_key_handler)() = nullptr;
+};
+extern AreaHooks area_hooks;
+
+// The current area, its number and the origin index taken from it.
+extern Area* CurrentArea;
+extern std::uint32_t CurrentAreaId;
+extern std::uint32_t CurrentOriginIndex;

@@ -1,0 +1,20 @@
+// The area factory: the message-base driver of an area's format code, and a
+// new Area owning it. Formats whose driver is not built yet get a stand-in
+// that opens, scans and finds nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/vearea.h"
+#include "vmb3/vmoarea.h"
+
+// The driver for a format code; null for a code that names no format.
+std::unique_ptr<vmo_area> CreateAreaDriver(std::uint32_t format);
+
+// A new area (closed, empty lists) with the driver of the format; null for a
+// code that names no format. The driver's settings block carries the code.
+std::unique_ptr<Area> NewMsgArea(std::uint32_t format);
+
+// True when the format has its own driver (not the stand-in).
+bool HasAreaDriver(std::uint32_t format);
