@@ -458,11 +458,12 @@ void HudsArea::open_report(bool opening, const char* src, unsigned line) {
     vlog* log = msgbase_cfg.log;
     const HudsWideData* w = wide();
     const char* fw = w ? w->layout->format_word : "a Hudson";
+    const char* word = w ? w->layout->word : "Hudson";
     log_printf(log, "! %s", error_exit_text(12, src, line));
     if (opening)
         log_printf(log, "! Trying to open %s msgbase more than twice.", fw);
     else
-        log_printf(log, "! Trying to close an already closed %s msgbase.", fw);
+        log_printf(log, "! Trying to close an already closed %s msgbase.", word);
     log_printf(log, ": %s, board %u.", echo_id(), static_cast<unsigned>(cfg.board));
     log_printf(log, opening ? "+ Info: This indicates a serious bug."
                             : "+ Info: This indicates a potentially serious bug.");
