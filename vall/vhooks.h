@@ -83,3 +83,11 @@ using ShowHelpFn = void (*)();
 inline ShowHelpFn show_size_warning_help = nullptr;
 inline ShowHelpFn show_msgbase_error_help = nullptr;
 }  // namespace vhooks
+
+// Offered when a changed message is no longer in its base (another program
+// deleted or purged it meanwhile): non-zero saves the text as a new message.
+// Unset, the text is saved as a new message so that it is never lost.
+namespace vhooks {
+using OfferSaveAsNewFn = int (*)(const char* echo_id, std::uint32_t msgno);
+inline OfferSaveAsNewFn offer_save_as_new = nullptr;
+}  // namespace vhooks
