@@ -118,8 +118,8 @@ struct MessageFields {
     char tagline[80];
     char tearline[80];
     char origin[160];
-    LineRecord* lines;       // first line, owned
-    LineRecord** display;    // null-ended index of shown lines, owned (tracked)
+    LineRecord* lines;     // first line, owned
+    LineRecord** display;  // null-ended index of shown lines, owned (tracked)
     std::uint32_t line_count;
     std::uint32_t quote_percent;
     std::uint32_t search_hits;

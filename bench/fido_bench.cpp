@@ -69,7 +69,8 @@ struct Area {
 void BM_ScanAreas(benchmark::State& state) {
     Bases& b = bases();
     std::vector<std::unique_ptr<Area>> areas;
-    for (int a = 0; a < kAreas; ++a) areas.push_back(std::make_unique<Area>(b.root / std::to_string(a)));
+    for (int a = 0; a < kAreas; ++a)
+        areas.push_back(std::make_unique<Area>(b.root / std::to_string(a)));
     std::int64_t messages = 0;
     for (auto _ : state) {
         for (auto& a : areas) {
@@ -77,7 +78,8 @@ void BM_ScanAreas(benchmark::State& state) {
             messages += a->numbers.count();
         }
     }
-    state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+    state.counters["msgs/s"] =
+        benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScanAreas)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +97,8 @@ void BM_LoadArea(benchmark::State& state) {
         }
     }
     a.driver.close();
-    state.counters["msgs/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+    state.counters["msgs/s"] =
+        benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadArea)->Unit(benchmark::kMillisecond);
 

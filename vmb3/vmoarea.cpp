@@ -96,8 +96,12 @@ std::uint32_t vmo_area::lastread_number() const {
     return msgno_list->at(lastread_index);
 }
 
-vmo_track::vmo_track(const char* name) { track_function(name); }
-vmo_track::~vmo_track() { track_function(nullptr); }
+vmo_track::vmo_track(const char* name) {
+    track_function(name);
+}
+vmo_track::~vmo_track() {
+    track_function(nullptr);
+}
 
 void msgbase_fatal(int error_type, const char* src, unsigned line, const char* what,
                    const std::vector<std::string>& details, int os_error) {
@@ -149,8 +153,8 @@ int msgbase_lock_retry(int fd, std::uint64_t offset, std::uint64_t length,
 }
 
 LineRecord* msgbase_add_line(LineRecord** cur, const char* text) {
-    LineRecord* l = vhooks::add_line ? vhooks::add_line(*cur, text)
-                                     : AppendLineRecord(*cur, text ? text : "");
+    LineRecord* l =
+        vhooks::add_line ? vhooks::add_line(*cur, text) : AppendLineRecord(*cur, text ? text : "");
     *cur = l;
     return l;
 }

@@ -95,7 +95,7 @@ struct vmo_area_cfg {
 // The abstract driver. The area list makes one per area and owns it; the Area
 // points msgno_list and pm_list at its own lists before every call.
 class vmo_area {
-public:
+  public:
     vmo_area_cfg cfg;
     VStrSet3 strings;  // echo id, description, path of the base
     VTag* msgno_list = nullptr;
@@ -140,7 +140,7 @@ public:
     const char* description() const { return strings.second(); }
     const char* path() const { return strings.third(); }
 
-protected:
+  protected:
     // The open count. count_open is true on the first open; a third open writes
     // the open report (`format_word` as in "a JAM msgbase") and ends the program
     // through the error exit (Test). count_close is true on the last close; a
@@ -158,14 +158,14 @@ protected:
     // The number at lastread_index (0 when none): what the close writes back.
     std::uint32_t lastread_number() const;
 
-private:
+  private:
     [[noreturn]] void open_count_report(bool opening, const char* format_word, bool board_form,
                                         const char* src, unsigned line);
 };
 
 // Puts a traced operation's name on the function track for its lifetime.
 class vmo_track {
-public:
+  public:
     explicit vmo_track(const char* name);
     ~vmo_track();
     vmo_track(const vmo_track&) = delete;
@@ -180,8 +180,8 @@ public:
 
 // The outcome of opening or locking a shared file behind the lock-retry prompt.
 struct msgbase_open_result {
-    int fd = -1;         // the descriptor, or -1
-    int error = 0;       // errno of the last failure
+    int fd = -1;           // the descriptor, or -1
+    int error = 0;         // errno of the last failure
     bool gave_up = false;  // the user gave up at the prompt
 };
 
@@ -203,7 +203,7 @@ LineRecord* msgbase_add_linef(LineRecord** cur, const char* format, ...)
 
 // The heading of the area list: every operation does nothing and touches no file.
 class SepArea : public vmo_area {
-public:
+  public:
     void open() override {}
     void close() override {}
     void suspend() override {}

@@ -18,7 +18,9 @@ FidoWideData wide;
 
 constexpr const char* kFormatWord = "a *.MSG";
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -76,13 +78,17 @@ void FidoInit(std::string_view lastread_name, bool highwater, bool nul_to_lf,
     wide.highwater = highwater;
     wide.nul_to_lf = nul_to_lf;
     wide.userfile_dir = std::string(userfile_dir);
-    wide.user_number = user_number < 0 ? FidoFindUser(wide.userfile_dir)
-                                       : static_cast<std::uint32_t>(user_number);
+    wide.user_number =
+        user_number < 0 ? FidoFindUser(wide.userfile_dir) : static_cast<std::uint32_t>(user_number);
 }
 
-void FidoExit() { wide = FidoWideData{}; }
+void FidoExit() {
+    wide = FidoWideData{};
+}
 
-const FidoWideData& FidoWide() { return wide; }
+const FidoWideData& FidoWide() {
+    return wide;
+}
 
 int FidoTestOpen(std::string_view name, int access, int share, bool fatal) {
     vmo_track t("FidoTestOpen");
@@ -152,7 +158,9 @@ std::string FidoArea::file_name(std::uint32_t msgno) const {
     return canonical_name(dir, msgno);
 }
 
-std::string FidoArea::lastread_file() const { return prefix_path(area_dir(), wide.lastread_name); }
+std::string FidoArea::lastread_file() const {
+    return prefix_path(area_dir(), wide.lastread_name);
+}
 
 std::uint32_t FidoArea::read_lastread() const {
     vfile f(lastread_file(), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
@@ -172,7 +180,9 @@ void FidoArea::write_lastread() {
     write_full(f, b, 2);
 }
 
-bool FidoArea::highwater_area() const { return wide.highwater && (cfg.type & area_type::echomail); }
+bool FidoArea::highwater_area() const {
+    return wide.highwater && (cfg.type & area_type::echomail);
+}
 
 std::uint32_t FidoArea::highest_number() const {
     if (!msgno_list || msgno_list->empty()) return 0;
@@ -205,9 +215,15 @@ void FidoArea::suspend() {
     write_lastread();
 }
 
-void FidoArea::resume() { vmo_track t("FidoResume"); }
-void FidoArea::lock() { vmo_track t("FidoLock"); }
-void FidoArea::unlock() { vmo_track t("FidoUnlock"); }
+void FidoArea::resume() {
+    vmo_track t("FidoResume");
+}
+void FidoArea::lock() {
+    vmo_track t("FidoLock");
+}
+void FidoArea::unlock() {
+    vmo_track t("FidoUnlock");
+}
 
 void FidoArea::scan() {
     vmo_track t("FidoArea::scan");
@@ -354,8 +370,10 @@ int FidoArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     CopyField(msg.from, h.from, 35);
     CopyField(msg.to, h.to, 35);
     CopyField(msg.subject, h.subject, 71);
-    msg.orig_stored = ftn_addr(opus ? 0 : h.orig_zone, h.orig_net, h.orig_node, opus ? 0 : h.orig_point);
-    msg.dest_stored = ftn_addr(opus ? 0 : h.dest_zone, h.dest_net, h.dest_node, opus ? 0 : h.dest_point);
+    msg.orig_stored =
+        ftn_addr(opus ? 0 : h.orig_zone, h.orig_net, h.orig_node, opus ? 0 : h.orig_point);
+    msg.dest_stored =
+        ftn_addr(opus ? 0 : h.dest_zone, h.dest_net, h.dest_node, opus ? 0 : h.dest_point);
     msg.orig = msg.orig_stored;
     msg.dest = msg.dest_stored;
     msg.arrived = opus ? fat_stamp_to_time(h.arrived_stamp) : 0;
@@ -373,8 +391,7 @@ int FidoArea::load_message(MessageRecord& msg, std::uint32_t mode) {
         msg.attr.word[0] &= ~w0::LOK;
 
     std::uint32_t& a = msg.attr.word[0];
-    if ((cfg.type & area_type::netmail) ||
-        ((cfg.type & area_type::echomail) && !wide.highwater)) {
+    if ((cfg.type & area_type::netmail) || ((cfg.type & area_type::echomail) && !wide.highwater)) {
         if ((a & w0::LOC) && !(a & w0::SNT))
             a |= w0::UNS;
         else
@@ -469,8 +486,8 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
                 ++n;
                 continue;
             }
-            msgbase_fatal(1, __FILE__, __LINE__, "A Fido message file could not be opened.",
-                          {name}, r.error);
+            msgbase_fatal(1, __FILE__, __LINE__, "A Fido message file could not be opened.", {name},
+                          r.error);
         }
         msg.msgno = n;
     } else {
@@ -482,7 +499,8 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
 
     vfile f(fd);
     bool keep_times = !is_new && !(msg.attr.word[1] & ftn_attr::w1::UPD);
-    struct timespec atime{}, mtime{};
+    struct timespec atime {
+    }, mtime{};
     if (keep_times && pfile::get_times(fd, atime, mtime) != 0) keep_times = false;
 
     bool opus = is_opus();

@@ -44,8 +44,7 @@ struct FidoAreaData {
 // The header fields of a message file, in file order.
 struct FidoHeader {
     std::string from, to, subject, date;
-    std::uint16_t timesread = 0, dest_node = 0, orig_node = 0, cost = 0, orig_net = 0,
-                  dest_net = 0;
+    std::uint16_t timesread = 0, dest_node = 0, orig_node = 0, cost = 0, orig_net = 0, dest_net = 0;
     std::uint16_t dest_zone = 0, orig_zone = 0, dest_point = 0, orig_point = 0;  // FTS-1
     std::uint32_t written_stamp = 0, arrived_stamp = 0;                          // Opus
     std::uint16_t replyto = 0, attr = 0, nextreply = 0;
@@ -57,7 +56,7 @@ struct FidoHeader {
 };
 
 class FidoArea : public vmo_area {
-public:
+  public:
     FidoArea() = default;
 
     void open() override;
@@ -90,7 +89,7 @@ public:
     bool is_opus() const { return cfg.msgbase == msgbase_format::opus; }
     std::uint32_t highwater_mark() const { return data_.highwater; }
 
-private:
+  private:
     void raw_scan(bool personal);
     int load_message(MessageRecord& msg, std::uint32_t mode);
     void save_message(MessageRecord& msg, std::uint32_t mode);

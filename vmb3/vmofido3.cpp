@@ -120,8 +120,12 @@ void FidoArea::set_highwater(bool highest) {
     close();
 }
 
-void FidoArea::update_highwater() { set_highwater(true); }
-void FidoArea::reset_highwater() { set_highwater(false); }
+void FidoArea::update_highwater() {
+    set_highwater(true);
+}
+void FidoArea::reset_highwater() {
+    set_highwater(false);
+}
 
 // ---- renumbering -------------------------------------------------------------------
 
@@ -163,7 +167,8 @@ int FidoArea::renumber() {
 
     // Reply links of every message now name the numbers the messages have.
     std::map<std::uint32_t, std::string> names;  // actual number -> file
-    for (auto [from, to] : moved) names[to] = (from == to) ? file_name(from) : dir + std::to_string(to) + ".msg";
+    for (auto [from, to] : moved)
+        names[to] = (from == to) ? file_name(from) : dir + std::to_string(to) + ".msg";
     auto relink = [&](std::uint16_t n) -> std::uint16_t {
         if (!n) return 0;
         auto it = moved.find(n);
@@ -229,7 +234,8 @@ LineRecord* FidoArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     h.read(hdr, got, opus);
 
     LineRecord* cur = nullptr;
-    LineRecord* first = msgbase_add_line(&cur, "Hexdump of Fido/Opus-style message header and text");
+    LineRecord* first =
+        msgbase_add_line(&cur, "Hexdump of Fido/Opus-style message header and text");
     msgbase_add_line(&cur, std::string(78, '-').c_str());
     msgbase_add_line(&cur, "");
     if (name == area_dir() + std::to_string(msg.msgno) + ".msg")

@@ -21,7 +21,7 @@ std::string slurp(const fs::path& p) {
 }
 
 class SharedFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vrn_vmo_XXXXXX";
         root = mkdtemp(tmpl);

@@ -45,7 +45,7 @@ bool has_write_bit(const fs::path& p) {
 }
 
 class FidoTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vrn_fido_XXXXXX";
         root = mkdtemp(tmpl);
@@ -397,8 +397,11 @@ TEST_F(FidoTest, PersonalMailScanSkipsReadAndReceivedMail) {
         unsigned n;
         const char* to;
         std::uint16_t attr;
-    } msgs[] = {{2, "joe sysop", 0}, {3, "JOE SYSOP", 0}, {4, "Joe Sysop", w0::RCV},
-                {5, "Someone", 0}, {6, "Second Name", 0}};
+    } msgs[] = {{2, "joe sysop", 0},
+                {3, "JOE SYSOP", 0},
+                {4, "Joe Sysop", w0::RCV},
+                {5, "Someone", 0},
+                {6, "Second Name", 0}};
     for (auto& x : msgs) {
         FidoHeader h;
         h.to = x.to;
@@ -435,7 +438,8 @@ TEST_F(FidoTest, RenumberingClosesGapsAndFollowsReplyLinks) {
         a.open();
         EXPECT_EQ(a.renumber(), 1);
         EXPECT_EQ(numbers(a), std::vector<std::uint32_t>(c.after.begin(), c.after.end()));
-        for (unsigned n : c.after) EXPECT_TRUE(fs::exists(root / dir / (std::to_string(n) + ".msg")));
+        for (unsigned n : c.after)
+            EXPECT_TRUE(fs::exists(root / dir / (std::to_string(n) + ".msg")));
         a.close();
     }
 
@@ -586,8 +590,10 @@ TEST_F(FidoTest, ScanTraceLineNamesCountsAndNumbers) {
     log.close();
     msgbase_cfg.log = nullptr;
     std::string text = read_file(logname);
-    EXPECT_NE(text.find("traced: t:3, l:2, fm:2, hm:9, lr:5, u:0, pm: -1"), std::string::npos) << text;
-    EXPECT_NE(text.find("traced: t:3, l:2, fm:2, hm:9, lr:5, u:0, pm: 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("traced: t:3, l:2, fm:2, hm:9, lr:5, u:0, pm: -1"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("traced: t:3, l:2, fm:2, hm:9, lr:5, u:0, pm: 1"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("9.msg\n"), std::string::npos) << text;
 }
 
