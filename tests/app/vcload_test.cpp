@@ -323,6 +323,32 @@ TEST_F(CompiledConfig, ExportListNamedLikeTheJamEchomailFileIsOneError) {
     EXPECT_EQ(CfgErrorCount, 1);
 }
 
+TEST_F(CompiledConfig, AreasAndTheirScanMasksSurviveAsScanFlags) {
+    const std::string d = dir_.string();
+    WriteText(dir_ / "vrn2.cfg",
+              "ADDRESS 2:280/1\n"
+              "AREADEF FIDO.TEST \"Test area\" A ECHO JAM " + d + "/fidotest 2:280/1 LOC\n"
+              "AREADEF LOCAL.ONE \"Local\" A LOCAL JAM " + d + "/local 2:280/1 LOC\n"
+              "AREASCAN FIDO.*\n"
+              "PERSCAN *.ONE\n");
+    ASSERT_TRUE(StartAndLoad());
+    ASSERT_TRUE(SaveConfig());
+    EXPECT_TRUE(cfg->areas.area_scan.empty());
+
+    ASSERT_FALSE(StartAndLoad());
+    ASSERT_EQ(Areas.count(), 2u);
+    struct Case {
+        std::size_t index;
+        const char* echo_id;
+        unsigned flags;
+    };
+    const Case cases[] = {{0, "FIDO.TEST", 1u}, {1, "LOCAL.ONE", 8u}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Areas.at(c.index)->echo_id(), c.echo_id);
+        EXPECT_EQ(Areas.at(c.index)->cfg().flags, c.flags) << c.echo_id;
+    }
+}
+
 TEST(CfgSourceStamp, ChangeIsTimeOrSizeOrPresence) {
     const fs::path dir = fs::temp_directory_path() / ("vrn_stamp_" + std::to_string(::getpid()));
     fs::create_directories(dir);
