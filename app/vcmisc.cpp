@@ -490,8 +490,8 @@ bool RenumberArea() {
     area->marks.reset();
     area->export_list.reset();
     if (area->cfg().type & area_type::netmail) {
-        const std::string flag = SemName(Sem::NetFlagFile);
-        if (!flag.empty()) touch_file(AreaPathFile(flag));
+        const std::string flag = NetFlagFileName();
+        if (!flag.empty()) touch_file(flag);
     }
     const std::string text = std::to_string(area->msg_count) + " Messages Renumbered - Press Key";
     Status(text.c_str());
@@ -518,8 +518,20 @@ void ShowMsgbaseErrorHelp() {
 
 void SetDriverStatus(const char* text) { Status(text); }
 
+std::string NetFlagFileName() {
+    const std::string name = SemName(Sem::NetFlagFile);
+    return name.empty() ? name : AreaPathFile(name);
+}
+
+std::string EchoFlagFileName() {
+    const std::string name = SemName(Sem::EchoFlagFile);
+    return name.empty() ? name : AreaPathFile(name);
+}
+
 void InstallAreaDriverHooks() {
     vhooks::show_size_warning_help = ShowSizeWarningHelp;
     vhooks::show_msgbase_error_help = ShowMsgbaseErrorHelp;
     vhooks::driver_status = SetDriverStatus;
+    exit_hooks.netmail_flag_file = NetFlagFileName;
+    exit_hooks.echomail_flag_file = EchoFlagFileName;
 }

@@ -78,4 +78,9 @@ void ClearReplyLinks(MessageRecord& msg);
 void ShowSizeWarningHelp();
 void ShowMsgbaseErrorHelp();
 void SetDriverStatus(const char* text);
+// The NETFLAGFILE and ECHOFLAGFILE names joined to the area path; empty when
+// none is configured. The exit clean-up touches them.
+std::string NetFlagFileName();
+std::string EchoFlagFileName();
+// Also hands the two flag-file names to the exit clean-up.
 void InstallAreaDriverHooks();

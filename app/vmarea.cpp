@@ -9,6 +9,10 @@
 #include "vmb3/vmohuds1.h"
 #define VRN_HAVE_HUDSON 1
 #endif
+#if __has_include("vmb3/vmosqsh1.h")
+#include "vmb3/vmosqsh1.h"
+#define VRN_HAVE_SQUISH 1
+#endif
 #if __has_include("vmb3/vmovire1.h")
 #include "vmb3/vmovire1.h"
 #define VRN_HAVE_VIREBASE 1
@@ -30,6 +34,10 @@ std::unique_ptr<vmo_area> OwnDriver(std::uint32_t format) {
 #ifdef VRN_HAVE_JAM
     case msgbase_format::jam:
         return std::make_unique<JamArea>();
+#endif
+#ifdef VRN_HAVE_SQUISH
+    case msgbase_format::squish:
+        return std::make_unique<SquishArea>();
 #endif
 #ifdef VRN_HAVE_HUDSON
     case msgbase_format::hudson:
