@@ -23,11 +23,17 @@ int g_run_depth = 0;
 menu_item* g_set_current_request = nullptr;
 bool g_hooks_installed = false;
 
-int set_error(int code) { return win_set_error(code); }
+int set_error(int code) {
+    return win_set_error(code);
+}
 
-int upper(unsigned char c) { return nat_toupper(c); }
+int upper(unsigned char c) {
+    return nat_toupper(c);
+}
 
-bool selectable(const menu_item& it) { return !(it.flags & MI_DISABLED); }
+bool selectable(const menu_item& it) {
+    return !(it.flags & MI_DISABLED);
+}
 
 menu_record* root_of(menu_record* m) {
     while (m && m->parent) m = m->parent;
@@ -52,8 +58,12 @@ kbd_action hook_find_hotkey(vkey key) {
     return {};
 }
 
-void* hook_get_current() { return g_current; }
-void hook_set_current(void* m) { g_current = static_cast<menu_record*>(m); }
+void* hook_get_current() {
+    return g_current;
+}
+void hook_set_current(void* m) {
+    g_current = static_cast<menu_record*>(m);
+}
 
 void install_hooks() {
     if (g_hooks_installed) return;
@@ -128,8 +138,9 @@ menu_item* raw_first(const menu_record& m, bool last) {
             best = it;
             continue;
         }
-        const bool better = last ? (it->row > best->row || (it->row == best->row && it->col > best->col))
-                                 : (it->row < best->row || (it->row == best->row && it->col < best->col));
+        const bool better =
+            last ? (it->row > best->row || (it->row == best->row && it->col > best->col))
+                 : (it->row < best->row || (it->row == best->row && it->col < best->col));
         if (better) best = it;
     }
     return best;
@@ -137,47 +148,51 @@ menu_item* raw_first(const menu_record& m, bool last) {
 
 menu_item* raw_step(const menu_record& m, const menu_item* from, dir d) {
     switch (d) {
-    case dir::first: return raw_first(m, false);
-    case dir::last: return raw_first(m, true);
-    case dir::next:
-    case dir::prev: {
-        const int k = reading_key(m, *from);
-        menu_item* best = nullptr;
-        for (const auto& p : m.items) {
-            const int pk = reading_key(m, *p);
-            if (d == dir::next && pk > k && (!best || pk < reading_key(m, *best))) best = p.get();
-            if (d == dir::prev && pk < k && (!best || pk > reading_key(m, *best))) best = p.get();
-        }
-        if (!best) best = raw_first(m, d == dir::prev);
-        return best;
-    }
-    case dir::down:
-    case dir::up: {
-        const bool down = d == dir::down;
-        const int centre = from->col + static_cast<int>(from->text.size()) / 2;
-        for (int pass = 0; pass < 2; ++pass) {
-            const int from_row = pass == 0 ? from->row : (down ? -1 : 255);
-            int row = -1;
-            for (const auto& p : m.items) {
-                const bool beyond = down ? p->row > from_row : p->row < from_row;
-                if (beyond && (row == -1 || (down ? p->row < row : p->row > row))) row = p->row;
-            }
-            if (row == -1) continue;
+        case dir::first:
+            return raw_first(m, false);
+        case dir::last:
+            return raw_first(m, true);
+        case dir::next:
+        case dir::prev: {
+            const int k = reading_key(m, *from);
             menu_item* best = nullptr;
-            int best_dist = 0;
             for (const auto& p : m.items) {
-                if (p->row != row) continue;
-                const int dist =
-                    std::abs(p->col + static_cast<int>(p->text.size()) / 2 - centre);
-                if (!best || dist < best_dist) {
+                const int pk = reading_key(m, *p);
+                if (d == dir::next && pk > k && (!best || pk < reading_key(m, *best)))
                     best = p.get();
-                    best_dist = dist;
-                }
+                if (d == dir::prev && pk < k && (!best || pk > reading_key(m, *best)))
+                    best = p.get();
             }
+            if (!best) best = raw_first(m, d == dir::prev);
             return best;
         }
-        return nullptr;
-    }
+        case dir::down:
+        case dir::up: {
+            const bool down = d == dir::down;
+            const int centre = from->col + static_cast<int>(from->text.size()) / 2;
+            for (int pass = 0; pass < 2; ++pass) {
+                const int from_row = pass == 0 ? from->row : (down ? -1 : 255);
+                int row = -1;
+                for (const auto& p : m.items) {
+                    const bool beyond = down ? p->row > from_row : p->row < from_row;
+                    if (beyond && (row == -1 || (down ? p->row < row : p->row > row))) row = p->row;
+                }
+                if (row == -1) continue;
+                menu_item* best = nullptr;
+                int best_dist = 0;
+                for (const auto& p : m.items) {
+                    if (p->row != row) continue;
+                    const int dist =
+                        std::abs(p->col + static_cast<int>(p->text.size()) / 2 - centre);
+                    if (!best || dist < best_dist) {
+                        best = p.get();
+                        best_dist = dist;
+                    }
+                }
+                return best;
+            }
+            return nullptr;
+        }
     }
     return nullptr;
 }
@@ -298,7 +313,8 @@ int menu_add_item(int row, int col, std::string_view text, unsigned char hotkey_
     // The window grows to hold the item (its column included, so later bar items
     // are not cut off) and the title.
     const int l = m.box_type == 5 ? 0 : 1;
-    const int need_w = std::max(col + static_cast<int>(text.size()), static_cast<int>(m.title.size()));
+    const int need_w =
+        std::max(col + static_cast<int>(text.size()), static_cast<int>(m.title.size()));
     const int have_w = m.col2 - m.col1 + 1 - 2 * l;
     if (have_w < need_w) m.col2 += need_w - have_w;
     int need_h = row + 1;
@@ -333,8 +349,12 @@ int menu_end(int initial_tag, int flags, int item_width, int text_offset, int no
     return set_error(WERR_NONE);
 }
 
-menu_record* menu_defining() { return winsys.menu_nesting > 0 ? g_defining : nullptr; }
-menu_record* menu_current() { return g_current; }
+menu_record* menu_defining() {
+    return winsys.menu_nesting > 0 ? g_defining : nullptr;
+}
+menu_record* menu_current() {
+    return g_current;
+}
 
 void menu_free_all() {
     g_roots.clear();
@@ -396,8 +416,8 @@ int menu_run() {
     const int previous = win_active_handle();
 
     if (!m.uses_existing_window) {
-        const int h = win_open(m.row1, m.col1, m.row2, m.col2, m.box_type, m.border_attr,
-                               m.window_attr);
+        const int h =
+            win_open(m.row1, m.col1, m.row2, m.col2, m.box_type, m.border_attr, m.window_attr);
         if (h == 0) {
             const int err = winsys.last_error;
             if (!m.parent) free_tree(&m);
@@ -409,7 +429,8 @@ int menu_run() {
         if (!m.title.empty()) win_title(m.title, m.title_position, m.title_attr);
     }
     for (const auto& it : m.items) draw_item(m, *it, draw_mode::normal);
-    if (std::none_of(m.items.begin(), m.items.end(), [](const auto& it) { return selectable(*it); })) {
+    if (std::none_of(m.items.begin(), m.items.end(),
+                     [](const auto& it) { return selectable(*it); })) {
         close_level(m, previous);
         set_error(WERR_NOSELECTABLE);
         return -1;
@@ -476,7 +497,8 @@ int menu_run() {
                 const std::size_t n = m.items.size();
                 for (std::size_t k = 1; k <= n && !hit; ++k) {
                     menu_item* it = m.items[(start + k) % n].get();
-                    if (selectable(*it) && it->hotkey_char != 0 && upper(it->hotkey_char) == upper(ch))
+                    if (selectable(*it) && it->hotkey_char != 0 &&
+                        upper(it->hotkey_char) == upper(ch))
                         hit = it;
                 }
                 if (hit) {
@@ -595,8 +617,12 @@ void vmenu::set_position(int row, int col, int width, int height) {
     height_ = height;
 }
 
-void vmenu::set_help(int category) { help_category_ = category; }
-void vmenu::set_item_flags(int flags) { item_flags_ = flags; }
+void vmenu::set_help(int category) {
+    help_category_ = category;
+}
+void vmenu::set_item_flags(int flags) {
+    item_flags_ = flags;
+}
 
 void vmenu::set_selected(int tag) {
     if (level_ >= 0) levels_[level_].initial_tag = tag;

@@ -17,16 +17,16 @@
 using menu_action = std::function<void()>;
 
 // Item flags.
-inline constexpr int MI_OPENS = 1;     // opens its sub-menu on Down or Enter (pull-down)
-inline constexpr int MI_DISABLED = 2;  // never selected
-inline constexpr int MI_RETURN = 4;    // returns its tag once its sub-menu or action finished
-inline constexpr int MI_ENDTREE = 8;   // choosing it ends every open level
+inline constexpr int MI_OPENS = 1;        // opens its sub-menu on Down or Enter (pull-down)
+inline constexpr int MI_DISABLED = 2;     // never selected
+inline constexpr int MI_RETURN = 4;       // returns its tag once its sub-menu or action finished
+inline constexpr int MI_ENDTREE = 8;      // choosing it ends every open level
 inline constexpr int MI_CLOSEFIRST = 16;  // the window closes before the action runs
 
 // Level flags.
-inline constexpr int ML_BAR = 1;       // Left and Right move in reading order
-inline constexpr int ML_LIST = 2;      // Up and Down move between rows
-inline constexpr int ML_PULLDOWN = 8;  // under a bar: Left and Right end the level
+inline constexpr int ML_BAR = 1;         // Left and Right move in reading order
+inline constexpr int ML_LIST = 2;        // Up and Down move between rows
+inline constexpr int ML_PULLDOWN = 8;    // under a bar: Left and Right end the level
 inline constexpr int ML_HOTSELECT = 16;  // a hot key only selects its item
 inline constexpr int ML_REMEMBER = 32;   // opens again on the item last current
 
@@ -93,7 +93,7 @@ menu_record* menu_current();
 void menu_free_all();
 
 class vmenu {
-public:
+  public:
     vmenu();
 
     void set_border(int box_type, int border_attr);
@@ -117,7 +117,7 @@ public:
     int last_error() const { return last_error_; }
     void set_esc(bool leaves) { esc_flag_ = leaves; }
 
-private:
+  private:
     struct level_state {
         int initial_tag = -1;
         int flags = 0;

@@ -62,13 +62,19 @@ void draw_grid(const pick_layout& p, const std::vector<std::string>& strings) {
 
 bool is_tag_key(vkey key) {
     switch (key) {
-    case 0x5200: case 0x0D2B: case 0x4E2B:  // Ins, '+'
-    case 0x5300: case 0x0C2D: case 0x4A2D:  // Del, '-'
-    case 0x3920:                            // Space
-    case 0x092A: case 0x372A:               // '*'
-    case 0x352F:                            // '/'
-        return true;
-    default: return false;
+        case 0x5200:
+        case 0x0D2B:
+        case 0x4E2B:  // Ins, '+'
+        case 0x5300:
+        case 0x0C2D:
+        case 0x4A2D:  // Del, '-'
+        case 0x3920:  // Space
+        case 0x092A:
+        case 0x372A:  // '*'
+        case 0x352F:  // '/'
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -80,22 +86,28 @@ bool apply_tag_key(vkey key, std::vector<std::string>& strings, int current) {
     };
     std::string& cur = strings[current];
     switch (key) {
-    case 0x5200: case 0x0D2B: case 0x4E2B:
-        set(cur, true);
-        return true;
-    case 0x5300: case 0x0C2D: case 0x4A2D:
-        set(cur, false);
-        return true;
-    case 0x3920:
-        set(cur, cur.empty() || static_cast<unsigned char>(cur[0]) != tag);
-        return true;
-    case 0x092A: case 0x372A:
-        for (auto& s : strings) set(s, true);
-        return false;
-    case 0x352F:
-        for (auto& s : strings) set(s, false);
-        return false;
-    default: return false;
+        case 0x5200:
+        case 0x0D2B:
+        case 0x4E2B:
+            set(cur, true);
+            return true;
+        case 0x5300:
+        case 0x0C2D:
+        case 0x4A2D:
+            set(cur, false);
+            return true;
+        case 0x3920:
+            set(cur, cur.empty() || static_cast<unsigned char>(cur[0]) != tag);
+            return true;
+        case 0x092A:
+        case 0x372A:
+            for (auto& s : strings) set(s, true);
+            return false;
+        case 0x352F:
+            for (auto& s : strings) set(s, false);
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -177,51 +189,56 @@ int pick_string(int top, int left, int bottom, int right, int frame_type, int bo
         }
         const int before_current = p.current, before_first = p.first;
         switch (key) {
-        case kLeft:
-            if (p.current > 0) --p.current;
-            break;
-        case kRight:
-            if (p.current < p.last) ++p.current;
-            break;
-        case kUp:
-            if (p.current >= p.per_row) p.current -= p.per_row;
-            break;
-        case kDown:
-            if (p.current + p.per_row <= p.last)
-                p.current += p.per_row;
-            else if (p.rows > 1 && p.row_of(p.current) == p.row_of(p.first) + p.rows - 1 &&
-                     p.last_visible < p.last)
-                p.first += p.per_row;  // the page scrolls; the bar has no item below to go to
-            break;
-        case kPgUp:
-            if (p.current != p.first) {
-                p.current = p.first;
-            } else if (p.first > 0) {
-                p.first = std::max(0, p.first - p.page);
-                p.current = p.first;
-            }
-            break;
-        case kPgDn:
-            if (p.current != p.last_visible) {
-                p.current = p.last_visible;
-            } else if (p.last_visible < p.last) {
-                const int offset = p.current - p.first;
-                p.first += p.page;
-                p.current = p.first + offset;
-                if (p.current > p.last) p.current -= p.per_row;
-                p.current = std::clamp(p.current, p.first, p.last);
-            }
-            break;
-        case kHome: p.current = 0; break;
-        case kEnd: p.current = p.last; break;
-        case kCtrlUp:
-        case kCtrlDown: break;
-        default:
-            if ((key & 0xFF) != 0) {
-                const int hit = first_letter_search(strings, p.current, key & 0xFF);
-                if (hit >= 0) p.current = hit;
-            }
-            break;
+            case kLeft:
+                if (p.current > 0) --p.current;
+                break;
+            case kRight:
+                if (p.current < p.last) ++p.current;
+                break;
+            case kUp:
+                if (p.current >= p.per_row) p.current -= p.per_row;
+                break;
+            case kDown:
+                if (p.current + p.per_row <= p.last)
+                    p.current += p.per_row;
+                else if (p.rows > 1 && p.row_of(p.current) == p.row_of(p.first) + p.rows - 1 &&
+                         p.last_visible < p.last)
+                    p.first += p.per_row;  // the page scrolls; the bar has no item below to go to
+                break;
+            case kPgUp:
+                if (p.current != p.first) {
+                    p.current = p.first;
+                } else if (p.first > 0) {
+                    p.first = std::max(0, p.first - p.page);
+                    p.current = p.first;
+                }
+                break;
+            case kPgDn:
+                if (p.current != p.last_visible) {
+                    p.current = p.last_visible;
+                } else if (p.last_visible < p.last) {
+                    const int offset = p.current - p.first;
+                    p.first += p.page;
+                    p.current = p.first + offset;
+                    if (p.current > p.last) p.current -= p.per_row;
+                    p.current = std::clamp(p.current, p.first, p.last);
+                }
+                break;
+            case kHome:
+                p.current = 0;
+                break;
+            case kEnd:
+                p.current = p.last;
+                break;
+            case kCtrlUp:
+            case kCtrlDown:
+                break;
+            default:
+                if ((key & 0xFF) != 0) {
+                    const int hit = first_letter_search(strings, p.current, key & 0xFF);
+                    if (hit >= 0) p.current = hit;
+                }
+                break;
         }
         if (p.first == before_first || p.current != before_current) p.show_current();
         p.last_visible = std::min(p.last, p.first + p.page - 1);
@@ -258,129 +275,135 @@ int browse_list(browse_state& s, const browse_ops& ops) {
             const vkey k = key;
             key = 0;
             switch (k) {
-            case kHome: case kUp: case kPgUp: case kEnd: case kDown: case kPgDn:
-                if (ops.precursor) ops.precursor(s);
-                break;
-            default: break;
+                case kHome:
+                case kUp:
+                case kPgUp:
+                case kEnd:
+                case kDown:
+                case kPgDn:
+                    if (ops.precursor) ops.precursor(s);
+                    break;
+                default:
+                    break;
             }
             const unsigned R = s.max_bar_row;
             switch (k) {
-            case kUp:
-                s.direction = -1;
-                if (s.bar_row > 0 && s.current > s.min_index) {
-                    unbar();
-                    --s.bar_row;
-                    --s.current;
-                } else if (s.current > s.min_index) {
-                    unbar();
-                    --s.current;
-                    if (ops.scroll) ops.scroll(s, 0);
-                } else if (s.wrap) {
-                    key = kEnd;
-                }
-                break;
-            case kDown:
-                s.direction = 1;
-                if (s.bar_row < R && s.current < s.max_index) {
-                    unbar();
-                    ++s.bar_row;
-                    ++s.current;
-                } else if (s.bar_row >= R && s.current < s.max_index) {
-                    unbar();
-                    ++s.current;
-                    if (ops.scroll) ops.scroll(s, 1);
-                } else if (s.wrap) {
-                    key = kHome;
-                }
-                break;
-            case kPgUp:
-                s.direction = -1;
-                if (s.bar_row > 0) {
-                    unbar();
-                    s.current -= std::min(s.bar_row, s.current - s.min_index);
-                    s.bar_row = 0;
-                } else if (s.current > s.min_index) {
-                    s.current -= std::min(s.current - s.min_index, R);
-                    page();
-                }
-                break;
-            case kPgDn:
-                s.direction = 1;
-                if (s.bar_row < R) {
-                    if (s.current == s.max_index && R < s.max_index) {
-                        s.bar_row = R;
-                        page();
-                    } else if (s.current + R - s.bar_row >= s.max_index) {
+                case kUp:
+                    s.direction = -1;
+                    if (s.bar_row > 0 && s.current > s.min_index) {
                         unbar();
-                        s.bar_row += s.max_index - s.current;
-                        s.current = s.max_index;
-                    } else {
+                        --s.bar_row;
+                        --s.current;
+                    } else if (s.current > s.min_index) {
                         unbar();
-                        s.current += R - s.bar_row;
-                        s.bar_row = R;
+                        --s.current;
+                        if (ops.scroll) ops.scroll(s, 0);
+                    } else if (s.wrap) {
+                        key = kEnd;
                     }
-                } else if (s.current < s.max_index) {
-                    if (s.max_index < s.current + R) {
-                        s.bar_row = s.max_index - s.current;
-                        s.current = s.max_index;
-                    } else {
-                        s.current += R;
+                    break;
+                case kDown:
+                    s.direction = 1;
+                    if (s.bar_row < R && s.current < s.max_index) {
+                        unbar();
+                        ++s.bar_row;
+                        ++s.current;
+                    } else if (s.bar_row >= R && s.current < s.max_index) {
+                        unbar();
+                        ++s.current;
+                        if (ops.scroll) ops.scroll(s, 1);
+                    } else if (s.wrap) {
+                        key = kHome;
                     }
-                    page();
-                }
-                break;
-            case kHome:
-                s.direction = -1;
-                if (s.current > s.min_index) {
-                    if (s.min_index < s.current - std::min(s.bar_row, s.current)) {
-                        s.current = s.min_index;
+                    break;
+                case kPgUp:
+                    s.direction = -1;
+                    if (s.bar_row > 0) {
+                        unbar();
+                        s.current -= std::min(s.bar_row, s.current - s.min_index);
                         s.bar_row = 0;
-                        page();
-                    } else {
-                        unbar();
-                        s.bar_row -= std::min(s.bar_row, s.current - s.min_index);
-                        s.current = s.min_index;
-                    }
-                }
-                break;
-            case kEnd:
-                s.direction = 1;
-                if (s.current < s.max_index) {
-                    if (s.current + R - s.bar_row >= s.max_index) {
-                        unbar();
-                        s.bar_row += s.max_index - s.current;
-                        s.current = s.max_index;
-                    } else {
-                        s.bar_row = std::min(s.max_index - s.current, R);
-                        s.current = s.max_index;
+                    } else if (s.current > s.min_index) {
+                        s.current -= std::min(s.current - s.min_index, R);
                         page();
                     }
-                } else if (s.bar_row < R && R < s.max_index) {
-                    s.bar_row = R;
-                    page();
+                    break;
+                case kPgDn:
+                    s.direction = 1;
+                    if (s.bar_row < R) {
+                        if (s.current == s.max_index && R < s.max_index) {
+                            s.bar_row = R;
+                            page();
+                        } else if (s.current + R - s.bar_row >= s.max_index) {
+                            unbar();
+                            s.bar_row += s.max_index - s.current;
+                            s.current = s.max_index;
+                        } else {
+                            unbar();
+                            s.current += R - s.bar_row;
+                            s.bar_row = R;
+                        }
+                    } else if (s.current < s.max_index) {
+                        if (s.max_index < s.current + R) {
+                            s.bar_row = s.max_index - s.current;
+                            s.current = s.max_index;
+                        } else {
+                            s.current += R;
+                        }
+                        page();
+                    }
+                    break;
+                case kHome:
+                    s.direction = -1;
+                    if (s.current > s.min_index) {
+                        if (s.min_index < s.current - std::min(s.bar_row, s.current)) {
+                            s.current = s.min_index;
+                            s.bar_row = 0;
+                            page();
+                        } else {
+                            unbar();
+                            s.bar_row -= std::min(s.bar_row, s.current - s.min_index);
+                            s.current = s.min_index;
+                        }
+                    }
+                    break;
+                case kEnd:
+                    s.direction = 1;
+                    if (s.current < s.max_index) {
+                        if (s.current + R - s.bar_row >= s.max_index) {
+                            unbar();
+                            s.bar_row += s.max_index - s.current;
+                            s.current = s.max_index;
+                        } else {
+                            s.bar_row = std::min(s.max_index - s.current, R);
+                            s.current = s.max_index;
+                            page();
+                        }
+                    } else if (s.bar_row < R && R < s.max_index) {
+                        s.bar_row = R;
+                        page();
+                    }
+                    break;
+                case kCtrlUp:
+                    s.direction = -1;
+                    if (s.current != s.bar_row && s.current > s.min_index) {
+                        --s.current;
+                        page();
+                    }
+                    break;
+                case kCtrlDown:
+                    s.direction = 1;
+                    if (s.current < s.max_index) {
+                        ++s.current;
+                        page();
+                    }
+                    break;
+                default: {
+                    vkey replaced = k;
+                    go_on = ops.handle_key ? ops.handle_key(s, &replaced) : 0;
+                    // A key left as it was counts as consumed, or it would come back forever.
+                    if (replaced != k) key = replaced;
+                    break;
                 }
-                break;
-            case kCtrlUp:
-                s.direction = -1;
-                if (s.current != s.bar_row && s.current > s.min_index) {
-                    --s.current;
-                    page();
-                }
-                break;
-            case kCtrlDown:
-                s.direction = 1;
-                if (s.current < s.max_index) {
-                    ++s.current;
-                    page();
-                }
-                break;
-            default: {
-                vkey replaced = k;
-                go_on = ops.handle_key ? ops.handle_key(s, &replaced) : 0;
-                // A key left as it was counts as consumed, or it would come back forever.
-                if (replaced != k) key = replaced;
-                break;
-            }
             }
         }
     }

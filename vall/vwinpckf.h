@@ -23,8 +23,8 @@ using pick_title_fn = std::function<void()>;
 // Esc, 8 when the strings are wider than the window, 13 when there are none.
 // right -1 makes the window just wide enough for the longest string.
 int pick_string(int top, int left, int bottom, int right, int frame_type, int border_color,
-                int window_color, int bar_color, std::vector<std::string>& strings,
-                int initial = 0, const pick_title_fn& title = {});
+                int window_color, int bar_color, std::vector<std::string>& strings, int initial = 0,
+                const pick_title_fn& title = {});
 
 // The positions that `browse_list` moves; a caller derives its own state from it.
 struct browse_state {

@@ -15,13 +15,21 @@ constexpr vkey kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kEnd = 0x4F00, kDow
 
 }  // namespace
 
-void vwinpick::open() { display_page(); }
+void vwinpick::open() {
+    display_page();
+}
 void vwinpick::close() {}
 void vwinpick::precursor() {}
 void vwinpick::after_move() {}
-void vwinpick::scroll(int dir) { win_scroll(1, dir == 1 ? 1 : 0); }
-int vwinpick::handle_key() { return 0; }
-int vwinpick::is_selectable(unsigned) { return 1; }
+void vwinpick::scroll(int dir) {
+    win_scroll(1, dir == 1 ? 1 : 0);
+}
+int vwinpick::handle_key() {
+    return 0;
+}
+int vwinpick::is_selectable(unsigned) {
+    return 1;
+}
 
 bool vwinpick::any_selectable() {
     for (unsigned i = min_index; i <= max_index; ++i) {
@@ -55,21 +63,51 @@ int vwinpick::run() {
 int vwinpick::dispatch_key() {
     go_on = 1;
     switch (key) {
-    case kHome: precursor(); move_home(); break;
-    case kUp: precursor(); move_up(); break;
-    case kPgUp: precursor(); page_up(); break;
-    case kEnd: precursor(); move_end(); break;
-    case kDown: precursor(); move_down(); break;
-    case kPgDn: precursor(); page_down(); break;
-    case kCtrlUp: precursor(); roll_up(); break;
-    case kCtrlDown: precursor(); roll_down(); break;
-    default: go_on = handle_key(); break;
+        case kHome:
+            precursor();
+            move_home();
+            break;
+        case kUp:
+            precursor();
+            move_up();
+            break;
+        case kPgUp:
+            precursor();
+            page_up();
+            break;
+        case kEnd:
+            precursor();
+            move_end();
+            break;
+        case kDown:
+            precursor();
+            move_down();
+            break;
+        case kPgDn:
+            precursor();
+            page_down();
+            break;
+        case kCtrlUp:
+            precursor();
+            roll_up();
+            break;
+        case kCtrlDown:
+            precursor();
+            roll_down();
+            break;
+        default:
+            go_on = handle_key();
+            break;
     }
     return go_on;
 }
 
-void vwinpick::move_up() { move_up_from(true); }
-void vwinpick::move_down() { move_down_from(true); }
+void vwinpick::move_up() {
+    move_up_from(true);
+}
+void vwinpick::move_down() {
+    move_down_from(true);
+}
 
 // bounce: at the end of the list, an unselectable item sends the bar back the
 // other way, once (a list with nothing selectable must not ping-pong forever).
@@ -257,7 +295,9 @@ void vwinpick::roll_down() {
     if (current != old) display_page();
 }
 
-void vwinpick::display_line(int bar) { print_line(current, bar_row, bar); }
+void vwinpick::display_line(int bar) {
+    print_line(current, bar_row, bar);
+}
 
 void vwinpick::display_bar() {
     win_goto(static_cast<int>(bar_row), 0);

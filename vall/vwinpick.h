@@ -9,7 +9,7 @@
 #include "vall/vkbdbase.h"
 
 class vwinpick {
-public:
+  public:
     vwinpick() = default;
     vwinpick(const vwinpick&) = delete;
     vwinpick& operator=(const vwinpick&) = delete;
@@ -64,7 +64,7 @@ public:
     int wrap = 0;
     int direction = 0;
 
-private:
+  private:
     void move_up_from(bool bounce);
     void move_down_from(bool bounce);
     bool any_selectable();

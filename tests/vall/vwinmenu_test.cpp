@@ -17,7 +17,9 @@ namespace {
 constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kHome = 0x4700, kEnd = 0x4F00, kUp = 0x4800,
                kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00, kF2 = 0x3C00, kF5 = 0x3F00;
 
-vkey ch(char c) { return static_cast<vkey>(static_cast<unsigned char>(c)); }
+vkey ch(char c) {
+    return static_cast<vkey>(static_cast<unsigned char>(c));
+}
 
 // Colours: window/normal, hot key, disabled, selected.
 constexpr int kNormal = 0x17, kHot = 0x1E, kDisabled = 0x18, kSelected = 0x70;
@@ -27,7 +29,9 @@ std::string row_text(int row, int col, int n) {
     for (int c = col; c < col + n; ++c) s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
     return s;
 }
-int attr_at(int row, int col) { return vid_read_cell(row, col) >> 8; }
+int attr_at(int row, int col) {
+    return vid_read_cell(row, col) >> 8;
+}
 
 std::vector<vcell> snapshot() {
     std::vector<vcell> s;
@@ -112,17 +116,26 @@ TEST_F(Menus, ListWindowIsSizedToItsItems) {
     m.begin(ML_LIST);
     m.add_item(1, "AApple");
     m.add_item_flags(2, "BBanana split", MI_DISABLED);
-    m.add_item_action(3, "CCherry", [&] {
-        for (int r = 2; r <= 7; ++r) rows.push_back(row_text(r, 10, 15));
-    }, 0);
+    m.add_item_action(
+        3, "CCherry",
+        [&] {
+            for (int r = 2; r <= 7; ++r) rows.push_back(row_text(r, 10, 15));
+        },
+        0);
     m.end();
     EXPECT_EQ(m.run(), -1);  // the action keeps the menu open until Esc
     ASSERT_EQ(rows.size(), 6u);
     // Down passed over the disabled item; the frame fits the longest text.
     EXPECT_EQ(rows[0], "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF ");
-    EXPECT_EQ(rows[1], "\xB3" "Apple       \xB3 ");
-    EXPECT_EQ(rows[2], "\xB3" "Banana split\xB3 ");
-    EXPECT_EQ(rows[3], "\xB3" "Cherry      \xB3 ");
+    EXPECT_EQ(rows[1],
+              "\xB3"
+              "Apple       \xB3 ");
+    EXPECT_EQ(rows[2],
+              "\xB3"
+              "Banana split\xB3 ");
+    EXPECT_EQ(rows[3],
+              "\xB3"
+              "Cherry      \xB3 ");
     EXPECT_EQ(rows[4], "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9 ");
     EXPECT_EQ(rows[5], std::string(15, ' '));
 }
@@ -137,11 +150,14 @@ TEST_F(Menus, BarCellsFollowTheSelection) {
     m.begin(ML_LIST);
     m.add_item(1, "AApple");
     m.add_item_flags(2, "BBanana split", MI_DISABLED);
-    m.add_item_action(3, "CCherry", [&] {
-        for (int c = 11; c <= 22; ++c) apple.push_back(attr_at(3, c));
-        for (int c = 11; c <= 22; ++c) cherry.push_back(attr_at(5, c));
-        misc.push_back(attr_at(4, 11));
-    }, 0);
+    m.add_item_action(
+        3, "CCherry",
+        [&] {
+            for (int c = 11; c <= 22; ++c) apple.push_back(attr_at(3, c));
+            for (int c = 11; c <= 22; ++c) cherry.push_back(attr_at(5, c));
+            misc.push_back(attr_at(4, 11));
+        },
+        0);
     m.end();
     m.run();
     ASSERT_EQ(cherry.size(), 12u);
@@ -176,7 +192,8 @@ TEST_F(Menus, RepeatedHotKeyFindsTheItemAfterTheCurrentOne) {
         menu_add_item(0, 0, "Save", 'S', 1, 0);
         menu_add_item(1, 0, "Quit", 'Q', 2, 0);
         menu_add_item(2, 0, "Send", 'S', 3, 0);
-        ASSERT_EQ(menu_end(2, ML_LIST | (hot_select ? ML_HOTSELECT : 0), 255, 0, 7, 14, 8, 0x70), 0);
+        ASSERT_EQ(menu_end(2, ML_LIST | (hot_select ? ML_HOTSELECT : 0), 255, 0, 7, 14, 8, 0x70),
+                  0);
         // From Quit the first 's' goes to Send; with hot-select the second wraps to Save.
         EXPECT_EQ(menu_run(), hot_select ? 1 : 3);
         kbd_clear_stuffed();
@@ -271,9 +288,15 @@ TEST_F(BarMenus, PullDownOpensUnderItsBarItem) {
     ASSERT_EQ(seen.size(), 4u);
     // A pull-down opens one row below the bar's top, at the column of its bar item,
     // so its interior lines up with the item's text.
-    EXPECT_EQ(seen[0].substr(0, 13), "\xB3" "File \xDA\xC4\xC4\xC4\xC4\xBF ");
-    EXPECT_EQ(seen[1].substr(5, 7), "\xC4\xB3" "Cut \xB3");  // over the bar's frame
-    EXPECT_EQ(seen[2].substr(5, 7), " \xB3" "Copy\xB3");
+    EXPECT_EQ(seen[0].substr(0, 13),
+              "\xB3"
+              "File \xDA\xC4\xC4\xC4\xC4\xBF ");
+    EXPECT_EQ(seen[1].substr(5, 7),
+              "\xC4\xB3"
+              "Cut \xB3");  // over the bar's frame
+    EXPECT_EQ(seen[2].substr(5, 7),
+              " \xB3"
+              "Copy\xB3");
     EXPECT_EQ(seen[3].substr(5, 7), " \xC0\xC4\xC4\xC4\xC4\xD9");
 }
 
@@ -298,8 +321,10 @@ TEST_F(Menus, ActionCanMoveTheSelectionAndGlobalHotKeyRunsAction) {
     vmenu m;
     colours(m);
     m.begin(ML_LIST);
-    m.add_item_action(1, "JJump", [] { EXPECT_EQ(menu_set_current(3), WERR_NONE); }, 0);
-    m.add_item_full(2, "GGlobal", 0, [&] { ++global_runs; }, kF5);
+    m.add_item_action(
+        1, "JJump", [] { EXPECT_EQ(menu_set_current(3), WERR_NONE); }, 0);
+    m.add_item_full(
+        2, "GGlobal", 0, [&] { ++global_runs; }, kF5);
     m.add_item(3, "CCherry");
     m.end();
     EXPECT_EQ(m.run(), 3);
@@ -315,7 +340,7 @@ TEST_F(Menus, EngineDefinitionErrors) {
 
     ASSERT_EQ(menu_begin(0, 0, 4, 10, 0, 7, 7, ML_LIST), WERR_NONE);
     EXPECT_EQ(menu_begin(1, 1, 4, 10, 0, 7, 7, ML_LIST), WERR_MENULEVEL);  // no item to hang under
-    EXPECT_EQ(menu_end(1, ML_LIST, 0, 0, 7, 7, 7, 7), WERR_MENULEVEL);  // no item yet
+    EXPECT_EQ(menu_end(1, ML_LIST, 0, 0, 7, 7, 7, 7), WERR_MENULEVEL);     // no item yet
     ASSERT_EQ(menu_add_item(0, 0, "One", 'O', 1, 0), WERR_NONE);
     EXPECT_EQ(menu_run(), -1);
     EXPECT_EQ(winsys.last_error, WERR_MENUOPEN);
@@ -342,7 +367,8 @@ TEST_F(Menus, NarrowWindowGrowsToTheTextsAndBarWidthCoversEveryItem) {
         colours(m);
         m.set_position(5, 5, 4, 0);  // narrower than the text
         m.begin(ML_LIST);
-        m.add_item_action(1, "LLonger text", [&] { list_row = row_text(6, 5, 14); }, 0);
+        m.add_item_action(
+            1, "LLonger text", [&] { list_row = row_text(6, 5, 14); }, 0);
         m.end();
         m.run();
     }
@@ -351,15 +377,20 @@ TEST_F(Menus, NarrowWindowGrowsToTheTextsAndBarWidthCoversEveryItem) {
         colours(m);
         m.set_position(10, 0, 0, 0);
         m.begin(ML_BAR);
-        m.add_item_action(1, "AAlpha ", [&] { bar_row = row_text(11, 0, 22); }, 0);
+        m.add_item_action(
+            1, "AAlpha ", [&] { bar_row = row_text(11, 0, 22); }, 0);
         m.add_item(2, "BBeta ");
         m.add_item(3, "GGamma");
         m.end();
         m.run();
     }
-    EXPECT_EQ(list_row, "\xB3" "Longer text\xB3 ");
+    EXPECT_EQ(list_row,
+              "\xB3"
+              "Longer text\xB3 ");
     // Each bar item steps by its language text, hot-key letter included.
-    EXPECT_EQ(bar_row, "\xB3" "Alpha  Beta  Gamma\xB3  ");
+    EXPECT_EQ(bar_row,
+              "\xB3"
+              "Alpha  Beta  Gamma\xB3  ");
 }
 
 TEST_F(Menus, LevelOverAnExistingWindowEndsOnPagingAndOtherExtendedKeys) {

@@ -24,7 +24,9 @@ constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kHome = 0x4700, kEnd = 0x4F00, kU
                kSlash = 0x352F, kSnap = 0x4400;  // F10 takes a picture of the screen
 constexpr int kWin = 0x17, kBar = 0x70, kBorder = 0x1F;
 
-vkey ch(char c) { return static_cast<vkey>(static_cast<unsigned char>(c)); }
+vkey ch(char c) {
+    return static_cast<vkey>(static_cast<unsigned char>(c));
+}
 
 std::vector<std::string> g_screen;
 std::vector<std::vector<int>> g_attrs;
@@ -45,8 +47,8 @@ void snap() {
 }
 
 std::vector<std::string> nato() {
-    return {"Alpha", "Bravo", "Charlie", "Delta", "Bishop", "Foxtrot",
-            "Golf",  "Hotel", "India",   "Juliet", "Kilo",  "Beta"};
+    return {"Alpha", "Bravo", "Charlie", "Delta",  "Bishop", "Foxtrot",
+            "Golf",  "Hotel", "India",   "Juliet", "Kilo",   "Beta"};
 }
 
 class Pickers : public ::testing::Test {
@@ -166,7 +168,9 @@ TEST_F(Pickers, WindowSizeEdgeCases) {
     // Right column -1: exactly the longest string plus the frame.
     EXPECT_EQ(pick_string(1, 3, 4, -1, 0, kBorder, kWin, kBar, s, 1), 1);
     EXPECT_EQ(g_screen[1].substr(3, 15), "\xDA" + std::string(12, '\xC4') + "\xBF ");
-    EXPECT_EQ(g_screen[3].substr(3, 14), "\xB3" "a longer one\xB3");
+    EXPECT_EQ(g_screen[3].substr(3, 14),
+              "\xB3"
+              "a longer one\xB3");
 
     const std::vector<vcell> before = [] {
         std::vector<vcell> v;
@@ -175,7 +179,8 @@ TEST_F(Pickers, WindowSizeEdgeCases) {
         return v;
     }();
     keys({kEnter});
-    EXPECT_EQ(pick_string(1, 3, 4, 10, 0, kBorder, kWin, kBar, s, 0), -1);  // narrower than the texts
+    EXPECT_EQ(pick_string(1, 3, 4, 10, 0, kBorder, kWin, kBar, s, 0),
+              -1);  // narrower than the texts
     EXPECT_EQ(winsys.last_error, WERR_TOOLONG);
     std::vector<std::string> none;
     EXPECT_EQ(pick_string(1, 3, 4, 30, 0, kBorder, kWin, kBar, none, 0), -1);
@@ -323,7 +328,10 @@ TEST_F(FilePicker, WalksIntoDirectoriesAndBackUpKeepingTheMask) {
     } cases[] = {
         {"into Area", dir + "*.msg", {kRight, kEnter, kEnd, kEnter}, 0, "Area/inner.msg"},
         {"up from Area", dir + "Area/*.MSG", {kSnap, kEnter, kEnd, kEnter}, 0, "Zeta.Msg"},
-        {"backslashes and dot segments", root.string() + "\\sub\\..\\*.msg", {kEnd, kEnter}, 0,
+        {"backslashes and dot segments",
+         root.string() + "\\sub\\..\\*.msg",
+         {kEnd, kEnter},
+         0,
          "Zeta.Msg"},
         {"case-sensitive mask", dir + "*.msg", {kEnd, kEnter}, 1, "b.msg"},
         {"Esc", dir + "*.msg", {kRight, kEnter, kEsc}, 0, nullptr},

@@ -17,8 +17,7 @@
 namespace {
 
 constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kHome = 0x4700, kEnd = 0x4F00, kUp = 0x4800,
-               kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kCtrlUp = 0x8D00,
-               kCtrlDown = 0x9100;
+               kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kCtrlUp = 0x8D00, kCtrlDown = 0x9100;
 constexpr int kWin = 0x17, kBar = 0x70, kBorder = 0x1F;
 
 std::string row_text(int row, int col, int n) {
@@ -210,7 +209,8 @@ TEST_F(Pick, UnselectableItemsAreSkippedByEveryMove) {
         EXPECT_EQ(p.current, c.current);
         EXPECT_FALSE(p.unselectable.count(p.current));
         ASSERT_EQ(p.bar_rows.size(), 1u);
-        EXPECT_EQ(p.screen[p.bar_rows[0]].substr(5, 2), std::to_string(p.current).insert(0, p.current < 10 ? "0" : ""));
+        EXPECT_EQ(p.screen[p.bar_rows[0]].substr(5, 2),
+                  std::to_string(p.current).insert(0, p.current < 10 ? "0" : ""));
     }
 }
 
@@ -228,16 +228,13 @@ TEST_F(Pick, PositionBarModes) {
         int mode;
         unsigned bar_row;
     } cases[] = {
-        {100, 49, 20, 0, 10},   // middle of the window
-        {100, 97, 20, 0, 18},   // the last item on the bottom row
-        {100, 49, 20, 1, 5},
-        {100, 49, 20, -1, 15},
-        {100, 3, 20, 0, 3},     // near the start: the first item on the top row
-        {100, 49, 20, -2, 20},
-        {100, 49, 20, 2, 0},
-        {100, 95, 20, 2, 16},
-        {10, 7, 20, 0, 7},      // the whole list fits
-        {100, 5, 20, -2, 5},    // bottom row asked, but the bar stays on its item
+        {100, 49, 20, 0, 10},  // middle of the window
+        {100, 97, 20, 0, 18},  // the last item on the bottom row
+        {100, 49, 20, 1, 5},   {100, 49, 20, -1, 15},
+        {100, 3, 20, 0, 3},  // near the start: the first item on the top row
+        {100, 49, 20, -2, 20}, {100, 49, 20, 2, 0},
+        {100, 95, 20, 2, 16},  {10, 7, 20, 0, 7},  // the whole list fits
+        {100, 5, 20, -2, 5},  // bottom row asked, but the bar stays on its item
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.current << " mode " << c.mode);
