@@ -297,7 +297,13 @@ TEST_F(AreaTest, ListHeldByAnotherProgramIsAppendedAfterTheRetryPrompt) {
     RetryLog::counts.clear();
     RetryLog::holder = &other;
     vhooks::wait_lock_retry = RetryLog::Hook;
-    AppendListLine(list.string(), "FIDO.TEST");
+    rec_.paths.semaphores[Sem::ExportList] = "echotoss.log";
+    auto a = FakeArea(area_type::echomail, msgbase_format::squish, "FIDO.TEST");
+    a->Open();
+    auto m = std::make_unique<MessageRecord>();
+    m->attr.word[0] = w0::UNS;
+    a->SaveMsg(SAVE_NEW, *m);
+    a->Close();
     // Two refusals, then the open succeeds and the prompt is closed.
     EXPECT_EQ(RetryLog::counts, (std::vector<unsigned long>{1, 2, 0}));
     EXPECT_EQ(ReadFile(list), "FIDO.TEST\n");
