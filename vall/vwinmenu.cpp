@@ -21,7 +21,6 @@ menu_record* g_current = nullptr;
 menu_record* g_defining = nullptr;
 int g_run_depth = 0;
 menu_item* g_set_current_request = nullptr;
-bool g_hooks_installed = false;
 
 int set_error(int code) {
     return win_set_error(code);
@@ -65,12 +64,11 @@ void hook_set_current(void* m) {
     g_current = static_cast<menu_record*>(m);
 }
 
+// Installed at every definition, so a keyboard reset in between cannot lose them.
 void install_hooks() {
-    if (g_hooks_installed) return;
     kbd_menu.find_hotkey = hook_find_hotkey;
     kbd_menu.get_current_menu = hook_get_current;
     kbd_menu.set_current_menu = hook_set_current;
-    g_hooks_installed = true;
 }
 
 // --- the help category around an item's action -----------------------------
