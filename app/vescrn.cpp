@@ -94,10 +94,10 @@ void SetStatusWindow(int handle) {
     ScreenState.status_window = handle;
 }
 
-static std::string ClockText(const char* format) {
+std::string StatusClockText() {
     char buf[41];
     std::tm t = tm_now();
-    format_time(buf, sizeof buf, format, t);
+    format_time(buf, sizeof buf, ScreenText(ScreenSlot::kClockFormat, "%H:%M:%S"), t);
     return buf;
 }
 
@@ -112,7 +112,7 @@ void DrawStatusLine() {
         clock = " ";
         clock += ch;
         clock += ' ';
-        clock += ClockText(ScreenText(ScreenSlot::kClockFormat, "%H:%M:%S"));
+        clock += StatusClockText();
     }
     std::string left;
     if (ScreenSettings.status_left > 0) {

@@ -90,6 +90,8 @@ inline SoundPollFn status_sound_poll = nullptr;
 int OpenStatusWindow();
 void SetStatusWindow(int handle);
 void DrawStatusLine();
+// The current time in the status line's clock format.
+std::string StatusClockText();
 void SetStatusLine(std::string_view text);
 void SetStatusLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
