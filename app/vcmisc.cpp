@@ -29,7 +29,9 @@
 
 namespace {
 
-bool IsCtrlOrBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsCtrlOrBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -64,7 +66,9 @@ bool HasSeparator(std::string_view name) {
     return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos;
 }
 
-std::string HomeFile(std::string_view name) { return join_path_name(CfgHomeDir(), name); }
+std::string HomeFile(std::string_view name) {
+    return join_path_name(CfgHomeDir(), name);
+}
 
 // A semaphore or flag name of the configuration; empty when none.
 std::string SemName(Sem::Index which) {
@@ -209,7 +213,8 @@ void RecordSavedMsg(Area& area, std::uint32_t msgno) {
     }
     if (!cfg) return;
     const std::string no = std::to_string(msgno);
-    if (area.format() == msgbase_format::jam && (type & (area_type::echomail | area_type::netmail))) {
+    if (area.format() == msgbase_format::jam &&
+        (type & (area_type::echomail | area_type::netmail))) {
         std::string dir = cfg->paths.jam_path;
         if (Trim(dir).empty()) dir = CfgHomeDir();
         dir = copy_dir_path(dir);
@@ -350,24 +355,39 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
         const bool h = mode != kScanStartup ? pm : x3;
         bool selected = false;
         switch (mode) {
-        case kScanStartup: selected = y && !(excl && !z); break;
-        case kScanAll: selected = !(excl && !z); break;
-        case kScanMarked: selected = a.in_mark_set(list.current_mark_set); break;
-        case kScanOne: selected = i == index; break;
-        case kScanMatching: selected = ContainsNoCase(a.echo_id(), mask); break;
-        case kScanUnscanned:
-            selected = !(a.state & (pm ? kStatePersonalScanned : kStateScanned));
-            break;
-        case kScanListFile:
-            for (const auto& n : names)
-                if (wildcard_match_simple(a.echo_id(), n)) {
-                    selected = true;
-                    break;
-                }
-            break;
-        case kScanGroup: selected = a.cfg().groupid == group; break;
-        case kScanNetmail: selected = a.cfg().type & area_type::netmail; break;
-        default: break;
+            case kScanStartup:
+                selected = y && !(excl && !z);
+                break;
+            case kScanAll:
+                selected = !(excl && !z);
+                break;
+            case kScanMarked:
+                selected = a.in_mark_set(list.current_mark_set);
+                break;
+            case kScanOne:
+                selected = i == index;
+                break;
+            case kScanMatching:
+                selected = ContainsNoCase(a.echo_id(), mask);
+                break;
+            case kScanUnscanned:
+                selected = !(a.state & (pm ? kStatePersonalScanned : kStateScanned));
+                break;
+            case kScanListFile:
+                for (const auto& n : names)
+                    if (wildcard_match_simple(a.echo_id(), n)) {
+                        selected = true;
+                        break;
+                    }
+                break;
+            case kScanGroup:
+                selected = a.cfg().groupid == group;
+                break;
+            case kScanNetmail:
+                selected = a.cfg().type & area_type::netmail;
+                break;
+            default:
+                break;
         }
         if (!selected) continue;
         if (!a.is_open()) {
@@ -413,7 +433,9 @@ int ScanAreas(AreaList& list, int mode, std::size_t index, bool pm, std::uint32_
 
 namespace {
 
-bool SemExists(const std::string& name) { return !name.empty() && file_exists(name); }
+bool SemExists(const std::string& name) {
+    return !name.empty() && file_exists(name);
+}
 
 // Runs a packet routine for its semaphore; without the routine the
 // semaphore stays for a build that has it.
@@ -449,8 +471,8 @@ void CheckSemaphores() {
         bool pm;
     };
     static constexpr ScanSem kScans[] = {
-        {Sem::RescanAll, kScanAll, false},     {Sem::RescanList, kScanListFile, false},
-        {Sem::RescanNet, kScanNetmail, false}, {Sem::PerscanAll, kScanAll, true},
+        {Sem::RescanAll, kScanAll, false},       {Sem::RescanList, kScanListFile, false},
+        {Sem::RescanNet, kScanNetmail, false},   {Sem::PerscanAll, kScanAll, true},
         {Sem::PerscanList, kScanListFile, true}, {Sem::PerscanNet, kScanNetmail, true},
     };
     for (const ScanSem& s : kScans) {
@@ -516,7 +538,9 @@ void ShowMsgbaseErrorHelp() {
     if (area_hooks.run_help_key_handler) area_hooks.run_help_key_handler();
 }
 
-void SetDriverStatus(const char* text) { Status(text); }
+void SetDriverStatus(const char* text) {
+    Status(text);
+}
 
 std::string NetFlagFileName() {
     const std::string name = SemName(Sem::NetFlagFile);

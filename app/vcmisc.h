@@ -60,8 +60,7 @@ enum AreaScanMode : int {
 // mode 10's list file and options (null: the first SCANLISTFILE entry); mask
 // is mode 4's text. Returns 1 when the list was re-sorted or an area scanned.
 int ScanAreas(AreaList& list, int mode, std::size_t index, bool pm, std::uint32_t& pm_total,
-              std::uint32_t& pm_areas, const char* list_text = nullptr,
-              std::string_view mask = {});
+              std::uint32_t& pm_areas, const char* list_text = nullptr, std::string_view mask = {});
 
 // Looks at each configured semaphore once and acts on those that exist.
 void CheckSemaphores();

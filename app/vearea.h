@@ -76,7 +76,7 @@ enum AreaState : std::uint8_t {
 };
 
 class Area {
-public:
+  public:
     // The driver must not be null.
     explicit Area(std::unique_ptr<vmo_area> driver) : driver_(std::move(driver)) {}
     virtual ~Area() = default;
@@ -148,7 +148,7 @@ public:
     std::uint8_t state = 0;
     AreaSettings* settings = nullptr;  // while open, when the settings module makes one
 
-private:
+  private:
     // Points the driver at this area's lists.
     void Bind();
     // The saved count follows the driver's list while it holds the numbers.
@@ -172,7 +172,7 @@ struct AreaHooks {
     int (*import_soup)() = nullptr;
     int (*export_soup)() = nullptr;
     bool (*area_screen_running)() = nullptr;
-    void (*area_screen_leave)() = nullptr;  // sets the screen's leave request
+    void (*area_screen_leave)() = nullptr;    // sets the screen's leave request
     void (*area_screen_rebuild)() = nullptr;  // rebuilds and redraws its pick list
     bool (*blanker_running)() = nullptr;
     // Sorts the whole list by a sort specification; true when it sorted.

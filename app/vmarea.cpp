@@ -26,47 +26,56 @@ class PendingArea : public SepArea {};
 
 std::unique_ptr<vmo_area> OwnDriver(std::uint32_t format) {
     switch (format) {
-    case msgbase_format::separator:
-        return std::make_unique<SepArea>();
-    case msgbase_format::opus:
-    case msgbase_format::fts1:
-        return std::make_unique<FidoArea>();
+        case msgbase_format::separator:
+            return std::make_unique<SepArea>();
+        case msgbase_format::opus:
+        case msgbase_format::fts1:
+            return std::make_unique<FidoArea>();
 #ifdef VRN_HAVE_JAM
-    case msgbase_format::jam:
-        return std::make_unique<JamArea>();
+        case msgbase_format::jam:
+            return std::make_unique<JamArea>();
 #endif
 #ifdef VRN_HAVE_SQUISH
-    case msgbase_format::squish:
-        return std::make_unique<SquishArea>();
+        case msgbase_format::squish:
+            return std::make_unique<SquishArea>();
 #endif
 #ifdef VRN_HAVE_HUDSON
-    case msgbase_format::hudson:
-        return std::make_unique<HudsArea>();
+        case msgbase_format::hudson:
+            return std::make_unique<HudsArea>();
 #endif
 #ifdef VRN_HAVE_VIREBASE
-    case msgbase_format::virebase:
-        return std::make_unique<VireArea>();
+        case msgbase_format::virebase:
+            return std::make_unique<VireArea>();
 #endif
-    default:
-        return nullptr;
+        default:
+            return nullptr;
     }
 }
 
 bool KnownFormat(std::uint32_t format) {
     switch (format) {
-    case msgbase_format::hudson: case msgbase_format::virebase: case msgbase_format::jam:
-    case msgbase_format::squish: case msgbase_format::opus: case msgbase_format::fts1:
-    case msgbase_format::ezycom: case msgbase_format::pcboard: case msgbase_format::wildcat:
-    case msgbase_format::xbbs: case msgbase_format::separator:
-        return true;
-    default:
-        return false;
+        case msgbase_format::hudson:
+        case msgbase_format::virebase:
+        case msgbase_format::jam:
+        case msgbase_format::squish:
+        case msgbase_format::opus:
+        case msgbase_format::fts1:
+        case msgbase_format::ezycom:
+        case msgbase_format::pcboard:
+        case msgbase_format::wildcat:
+        case msgbase_format::xbbs:
+        case msgbase_format::separator:
+            return true;
+        default:
+            return false;
     }
 }
 
 }  // namespace
 
-bool HasAreaDriver(std::uint32_t format) { return OwnDriver(format) != nullptr; }
+bool HasAreaDriver(std::uint32_t format) {
+    return OwnDriver(format) != nullptr;
+}
 
 std::unique_ptr<vmo_area> CreateAreaDriver(std::uint32_t format) {
     if (!KnownFormat(format)) return nullptr;

@@ -33,7 +33,7 @@ void Touch(const fs::path& p, const std::string& text = {}) {
 
 // Counts its scans; a personal-mail scan finds one message.
 class CountingDriver : public SepArea {
-public:
+  public:
     int scans = 0, pm_scans = 0;
     bool can_renumber = false;
     std::vector<std::uint32_t> saved;
@@ -55,7 +55,7 @@ public:
 };
 
 class MiscTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_cfg_ = cfg;
         cfg = &rec_;
@@ -122,7 +122,10 @@ TEST_F(MiscTest, FileRequestGoesToTheMailersOutboundNames) {
         {{2, 280, 1, 0}, 0, "out/01180001.REQ", "out/01180001.FLO"},
         {{2, 0x1234, 0xAB, 0}, w0::CRA, "out/123400AB.REQ", "out/123400AB.CLO"},
         {{1, 5, 6, 1}, 0, "out.001/00050006.PNT/00000001.REQ", "out.001/00050006.PNT/00000001.FLO"},
-        {{1, 5, 6, 2}, w0::CRA, "out.001/00050006.PNT/00000002.REQ", "out.001/00050006.PNT/00000002.CLO"},
+        {{1, 5, 6, 2},
+         w0::CRA,
+         "out.001/00050006.PNT/00000002.REQ",
+         "out.001/00050006.PNT/00000002.CLO"},
         {{2, 1, 1, 0}, w0::IMM | w0::CRA, "out/00010001.REQ", "out/00010001.ILO"},
         {{2, 1, 2, 0}, w0::DIR | w0::HLD, "out/00010002.REQ", "out/00010002.DLO"},
         {{2, 1, 3, 0}, w0::HLD, "out/00010003.REQ", "out/00010003.HLO"},
@@ -285,7 +288,8 @@ TEST_F(MiscTest, SemaphoresAreActedOnAndDeleted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.which);
         for (auto& s : rec_.paths.semaphores) s.clear();
-        for (std::size_t i = 0; i < Areas.count(); ++i) Drv(*Areas.at(i)).scans = Drv(*Areas.at(i)).pm_scans = 0;
+        for (std::size_t i = 0; i < Areas.count(); ++i)
+            Drv(*Areas.at(i)).scans = Drv(*Areas.at(i)).pm_scans = 0;
         const fs::path p = sem(c.which, "sem.flag");
         Touch(p, c.content);
         CheckSemaphores();

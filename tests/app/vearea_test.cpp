@@ -35,7 +35,7 @@ std::string ReadFile(const fs::path& p) {
 // A driver that keeps its messages in memory and notes, at every call, which
 // lists it was pointed at.
 class FakeDriver : public SepArea {
-public:
+  public:
     explicit FakeDriver(std::vector<std::uint32_t> present = {}) : present_(std::move(present)) {}
     std::vector<const VTag*> seen_lists;
     std::vector<std::uint32_t> present_;
@@ -88,7 +88,7 @@ public:
 };
 
 class AreaTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_cfg_ = cfg;
         cfg = &rec_;
@@ -115,7 +115,8 @@ protected:
     }
 
     std::unique_ptr<Area> FakeArea(std::uint32_t type, std::uint32_t format,
-                                   std::string echo = "AREA", std::vector<std::uint32_t> present = {}) {
+                                   std::string echo = "AREA",
+                                   std::vector<std::uint32_t> present = {}) {
         auto d = std::make_unique<FakeDriver>(std::move(present));
         d->cfg.type = type;
         d->cfg.msgbase = format;
@@ -125,14 +126,16 @@ protected:
     }
     static FakeDriver& Fake(Area& a) { return static_cast<FakeDriver&>(a.driver()); }
 
-    std::unique_ptr<Area> MsgArea(const std::string& name, std::uint32_t type = area_type::echomail) {
+    std::unique_ptr<Area> MsgArea(const std::string& name,
+                                  std::uint32_t type = area_type::echomail) {
         fs::create_directories(dir_ / name);
         auto a = NewMsgArea(msgbase_format::fts1);
         a->cfg().type = type;
         a->set_texts(name, "desc", (dir_ / name).string() + "/");
         return a;
     }
-    static std::uint32_t NewMessage(Area& a, const std::string& subject, std::uint32_t attr = w0::UNS) {
+    static std::uint32_t NewMessage(Area& a, const std::string& subject,
+                                    std::uint32_t attr = w0::UNS) {
         auto m = std::make_unique<MessageRecord>();
         CopyField(m->from, "Joe Sysop");
         CopyField(m->to, "All");
@@ -187,8 +190,9 @@ TEST_F(AreaTest, ScanOfAnOpenAreaKeepsItsNumbers) {
     a->Open();
     a->ScanArea();
     a->ScanAreaPM();
-    EXPECT_EQ(std::vector<std::uint32_t>(a->msgno_list.numbers().begin(), a->msgno_list.numbers().end()),
-              (std::vector<std::uint32_t>{5, 7, 9}));
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(a->msgno_list.numbers().begin(), a->msgno_list.numbers().end()),
+        (std::vector<std::uint32_t>{5, 7, 9}));
     EXPECT_EQ(a->pm_list.count(), 1u);
     EXPECT_TRUE(a->state & kStatePersonalScanned);
     a->Close();
@@ -202,10 +206,8 @@ TEST_F(AreaTest, SavedMessageSetsExitBitAndCounterOfItsKind) {
         int local, netmail, other;
     };
     const Case cases[] = {
-        {area_type::local, 1, 1, 0, 0},
-        {area_type::local | area_type::echomail, 1, 1, 0, 0},
-        {area_type::netmail, 2, 0, 1, 0},
-        {area_type::echomail, 4, 0, 0, 1},
+        {area_type::local, 1, 1, 0, 0},   {area_type::local | area_type::echomail, 1, 1, 0, 0},
+        {area_type::netmail, 2, 0, 1, 0}, {area_type::echomail, 4, 0, 0, 1},
         {area_type::email, 4, 0, 0, 1},
     };
     for (const Case& c : cases) {
@@ -261,7 +263,8 @@ TEST_F(AreaTest, ExportListsGetEachLineOnce) {
     }
     EXPECT_EQ(Lines(dir_ / "echomail.jam"),
               std::vector<std::string>{(dir_ / "JAM.ECHO").string() + " 2"});
-    EXPECT_EQ(Lines(dir_ / "netmail.jam"), std::vector<std::string>{(dir_ / "NETMAIL").string() + " 2"});
+    EXPECT_EQ(Lines(dir_ / "netmail.jam"),
+              std::vector<std::string>{(dir_ / "NETMAIL").string() + " 2"});
     EXPECT_EQ(Lines(dir_ / "vireqwk.lst"), std::vector<std::string>{"QWKCONF 1"});
     EXPECT_EQ(Lines(dir_ / "viresoup.lst"), std::vector<std::string>{"comp.news 1"});
     EXPECT_EQ(Lines(dir_ / "echotoss.log"), (std::vector<std::string>{"JAM.ECHO", "NETMAIL"}));
@@ -309,7 +312,9 @@ TEST_F(AreaTest, ListHeldByAnotherProgramIsAppendedAfterTheRetryPrompt) {
     EXPECT_EQ(ReadFile(list), "FIDO.TEST\n");
 }
 
-int GiveUp(unsigned long count, int, const char*) { return count == 0 ? 1 : 0; }
+int GiveUp(unsigned long count, int, const char*) {
+    return count == 0 ? 1 : 0;
+}
 
 TEST_F(AreaTest, GivingUpOnALockedListIsFatal) {
     const fs::path list = dir_ / "echotoss.log";
@@ -336,7 +341,8 @@ TEST_F(AreaTest, ThreeMsgAreasOpenAtOnceClosedInAnyOrderKeepTheirOwnData) {
         for (int i = 0; i < 3; ++i) {
             areas[i]->Open();
             for (int k = 0; k <= i; ++k)
-                NewMessage(*areas[i], areas[i]->echo_id().data() + std::string(" #") + std::to_string(k));
+                NewMessage(*areas[i],
+                           areas[i]->echo_id().data() + std::string(" #") + std::to_string(k));
         }
         std::array<bool, 3> open{true, true, true};
         for (int step = 0; step < 3; ++step) {
@@ -346,7 +352,8 @@ TEST_F(AreaTest, ThreeMsgAreasOpenAtOnceClosedInAnyOrderKeepTheirOwnData) {
                 ASSERT_EQ(a.msgno_list.count(), static_cast<std::uint32_t>(i + 1));
                 auto m = std::make_unique<MessageRecord>();
                 ASSERT_EQ(a.LoadMsg(*m, a.msgno_list.at(i + 1)), 1);
-                EXPECT_EQ(std::string(m->subject), std::string(a.echo_id()) + " #" + std::to_string(i));
+                EXPECT_EQ(std::string(m->subject),
+                          std::string(a.echo_id()) + " #" + std::to_string(i));
                 a.driver().lastread_index = static_cast<std::uint32_t>(i + 1);
             }
             areas[order[step]]->Close();
@@ -388,8 +395,9 @@ TEST_F(AreaTest, DeleteMendsReplyLinksAndMovesLastRead) {
     a->DeleteMsg(*victim);
     EXPECT_TRUE(victim->attr.word[1] & ftn_attr::w1::DEL);
 
-    EXPECT_EQ(std::vector<std::uint32_t>(a->msgno_list.numbers().begin(), a->msgno_list.numbers().end()),
-              (std::vector<std::uint32_t>{n[0], n[2], n[3]}));
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(a->msgno_list.numbers().begin(), a->msgno_list.numbers().end()),
+        (std::vector<std::uint32_t>{n[0], n[2], n[3]}));
     EXPECT_EQ(a->msgno_list.at(a->driver().lastread_index), n[2]);
     EXPECT_EQ(a->msg_count, 3u);
     auto m = std::make_unique<MessageRecord>();
