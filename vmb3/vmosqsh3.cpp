@@ -223,6 +223,13 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     auto finish = [&] {
         if (took) unlock();
     };
+    // An unsent message at or below the high-water mark must be exported again.
+    auto lower_highwater = [&] {
+        if ((msg.attr.word[0] & ftn_attr::w0::UNS) && msg.msgno && msg.msgno <= b.high_water) {
+            b.high_water = msg.msgno - 1;
+            mark_dirty(d.index.size());
+        }
+    };
     if (d.damaged) {
         log_printf(msgbase_cfg.log, "! Message %lu was not saved into the damaged Squish msgbase %s.",
                    static_cast<unsigned long>(msg.msgno), path());
@@ -263,6 +270,7 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         write_at(d.sqd, ".sqd", std::uint64_t{e.offset} + squish::kFrameSize, hb.data(), hb.size());
         e.hash = hash;
         mark_dirty(pos - 1);
+        lower_highwater();
         return finish();
     }
 
@@ -378,8 +386,7 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         d.index[pos - 1] = {ofs, msg.msgno, hash};
         mark_dirty(pos - 1);
     }
-    if ((msg.attr.word[0] & ftn_attr::w0::UNS) && msg.msgno <= b.high_water)
-        b.high_water = msg.msgno - 1;
+    lower_highwater();
     finish();
 }
 
