@@ -12,8 +12,8 @@
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
 
-const HudsLayout kHudsonLayout{"Hudson", "a Hudson", "Huds", ".bbs", 200, false, 187, 3, 406,
-                               400, 407, 0xFFFFu, 0xFFFEu, 0xFFFFu, true};
+const HudsLayout kHudsonLayout{"Hudson", "a Hudson", "Huds", ".bbs",  200,     false,   187, 3,
+                               406,      400,        407,    0xFFFFu, 0xFFFEu, 0xFFFFu, true};
 
 namespace {
 
@@ -31,7 +31,9 @@ void put_le(std::vector<std::uint8_t>& b, std::size_t off, std::size_t width, st
     for (std::size_t i = 0; i < width; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::size_t num_width(const HudsLayout& l) { return l.wide ? 4 : 2; }
+std::size_t num_width(const HudsLayout& l) {
+    return l.wide ? 4 : 2;
+}
 
 // The lock byte alone, behind the prompt; giving up ends the program.
 void take_lock(HudsWideData& w) {
@@ -44,7 +46,8 @@ void take_lock(HudsWideData& w) {
         ++tries;
         if (!vhooks::wait_lock_retry(tries, 1, shown.c_str())) {
             huds::raw_close(w);
-            std::string what = std::string("A ") + w.layout->word + " msgbase file could not be locked.";
+            std::string what =
+                std::string("A ") + w.layout->word + " msgbase file could not be locked.";
             msgbase_fatal(14, __FILE__, __LINE__, what.c_str(), {shown + "."}, err);
         }
         touch_file(w.base_dir + "mbunlock.now");
@@ -57,7 +60,9 @@ void take_lock(HudsWideData& w) {
 
 // ---- base-wide data -----------------------------------------------------------
 
-std::uint32_t HudsWideData::low() const { return get_le(info, 0, num_width(*layout)); }
+std::uint32_t HudsWideData::low() const {
+    return get_le(info, 0, num_width(*layout));
+}
 std::uint32_t HudsWideData::high() const {
     return get_le(info, num_width(*layout), num_width(*layout));
 }
@@ -68,7 +73,9 @@ std::uint32_t HudsWideData::active(std::uint32_t board) const {
     if (!valid_board(board)) return 0;
     return get_le(info, 3 * num_width(*layout) + (board - 1) * 2, 2);
 }
-void HudsWideData::set_low(std::uint32_t v) { put_le(info, 0, num_width(*layout), v); }
+void HudsWideData::set_low(std::uint32_t v) {
+    put_le(info, 0, num_width(*layout), v);
+}
 void HudsWideData::set_high(std::uint32_t v) {
     put_le(info, num_width(*layout), num_width(*layout), v);
 }
@@ -83,7 +90,8 @@ std::uint32_t HudsWideData::lastread_of(std::uint32_t board) const {
     return get_le(lastread, (board - 1) * num_width(*layout), num_width(*layout));
 }
 void HudsWideData::set_lastread_of(std::uint32_t board, std::uint32_t v) {
-    if (valid_board(board)) put_le(lastread, (board - 1) * num_width(*layout), num_width(*layout), v);
+    if (valid_board(board))
+        put_le(lastread, (board - 1) * num_width(*layout), num_width(*layout), v);
 }
 std::string HudsWideData::file_name(std::string_view stem) const {
     return base_dir + std::string(stem) + layout->ext;
@@ -166,7 +174,8 @@ void test_open(HudsWideData& w, int slot, std::string_view stem, bool create) {
     if (fd < 0) {
         const int err = errno;
         raw_close(w);
-        std::string what = std::string("A ") + w.layout->word + " msgbase file could not be opened.";
+        std::string what =
+            std::string("A ") + w.layout->word + " msgbase file could not be opened.";
         msgbase_fatal(1, __FILE__, __LINE__, what.c_str(), {name + "."}, err);
     }
     f.attach(fd);
@@ -229,8 +238,7 @@ void refresh(HudsWideData& w) {
         w.lastread = std::move(lr);
     }
 
-    if (w.files[HudsWideData::HDR].isopen() &&
-        records(w.files[HudsWideData::HDR], l.hdr_size) != n)
+    if (w.files[HudsWideData::HDR].isopen() && records(w.files[HudsWideData::HDR], l.hdr_size) != n)
         ok = false;
     if (records(w.files[HudsWideData::TOIDX], kHudsToIdxSize) != n) ok = false;
     w.base_ok = ok;
@@ -244,7 +252,8 @@ void lock(HudsWideData& w) {
 
 void unlock(HudsWideData& w) {
     vmo_track t(step_name(w, "Unlock"));
-    if (w.locked && msgbase_cfg.locking) w.files[HudsWideData::INFO].unlock(w.layout->lock_offset, 1);
+    if (w.locked && msgbase_cfg.locking)
+        w.files[HudsWideData::INFO].unlock(w.layout->lock_offset, 1);
     w.locked = false;
 }
 
@@ -292,8 +301,10 @@ void init(HudsWideData& w) {
         const char* d = w.base_dir.c_str();
         log_printf(log, "! %s", error_exit_text(5, __FILE__, __LINE__));
         log_printf(log, "! The %s msgbase files do not have the same number of records.", l.word);
-        log_printf(log, ": %smsghdr%s   (%lu records).", d, l.ext, static_cast<unsigned long>(hdrs));
-        log_printf(log, ": %smsgidx%s   (%lu records).", d, l.ext, static_cast<unsigned long>(idxs));
+        log_printf(log, ": %smsghdr%s   (%lu records).", d, l.ext,
+                   static_cast<unsigned long>(hdrs));
+        log_printf(log, ": %smsgidx%s   (%lu records).", d, l.ext,
+                   static_cast<unsigned long>(idxs));
         log_printf(log, ": %smsgtoidx%s (%lu records).", d, l.ext, static_cast<unsigned long>(tos));
         log_printf(log, "+ Advice: You need to run a msgbase index rebuild utility.");
         vhooks::call_error_exit(5);
@@ -308,8 +319,8 @@ void init(HudsWideData& w) {
             // Both fit: the RemoteAccess configuration tells its version.
             format = 2;
             std::string dir = ppath::expand_env("%RA%", kMaxPath - 1);
-            std::string name = dir.empty() ? std::string("messages.ra")
-                                           : copy_dir_path(dir) + "messages.ra";
+            std::string name =
+                dir.empty() ? std::string("messages.ra") : copy_dir_path(dir) + "messages.ra";
             vfile ra(name, VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
             std::uint8_t b[2];
             if (ra.isopen() && read_at(ra, 0, b, 2) == 2 && (b[0] | b[1] << 8) < 512) format = 1;
@@ -448,7 +459,9 @@ void hudson_wide_close() {
     if (g_huds) huds::wide_close(*g_huds);
 }
 
-HudsWideData* HudsWide() { return g_huds.get(); }
+HudsWideData* HudsWide() {
+    return g_huds.get();
+}
 
 // ---- the area's open, close and lock ----------------------------------------------
 

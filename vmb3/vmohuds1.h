@@ -19,19 +19,19 @@
 
 // What tells one base of the family from the other.
 struct HudsLayout {
-    const char* word;         // "Hudson" in reports
-    const char* format_word;  // "a Hudson" in the open-count report
-    const char* trace;        // "Huds": prefix of the trace names
-    const char* ext;          // ".bbs"
-    std::uint32_t boards;     // highest valid board
-    bool wide;                // 32-bit numbers, 16-bit attribute and board fields
-    std::size_t hdr_size;     // msghdr record
-    std::size_t idx_size;     // msgidx record
-    std::size_t info_size;    // msginfo record
-    std::size_t lastread_size;  // lastread record of one user
-    std::uint64_t lock_offset;  // the lock byte in msginfo, past the record
-    std::uint32_t deleted;      // index number of a deleted message
-    std::uint32_t max_msgno;    // highest number a message can get
+    const char* word;            // "Hudson" in reports
+    const char* format_word;     // "a Hudson" in the open-count report
+    const char* trace;           // "Huds": prefix of the trace names
+    const char* ext;             // ".bbs"
+    std::uint32_t boards;        // highest valid board
+    bool wide;                   // 32-bit numbers, 16-bit attribute and board fields
+    std::size_t hdr_size;        // msghdr record
+    std::size_t idx_size;        // msgidx record
+    std::size_t info_size;       // msginfo record
+    std::size_t lastread_size;   // lastread record of one user
+    std::uint64_t lock_offset;   // the lock byte in msginfo, past the record
+    std::uint32_t deleted;       // index number of a deleted message
+    std::uint32_t max_msgno;     // highest number a message can get
     std::uint32_t max_startrec;  // highest first text block the header holds
     bool user_formats;           // users file may be Hudson or RA2 (else always Hudson-like)
 };
@@ -93,8 +93,8 @@ struct HudsWideData {
     vfile files[kFiles];
     int wide_count = 0;  // opens of any area of the base, plus a base-wide open
     bool locked = false;
-    std::uint32_t new_count = 0;  // new messages since the last last-read save
-    std::vector<HudsIdx> index;   // the whole msgidx in memory
+    std::uint32_t new_count = 0;         // new messages since the last last-read save
+    std::vector<HudsIdx> index;          // the whole msgidx in memory
     std::vector<std::uint8_t> info;      // msginfo record
     std::vector<std::uint8_t> lastread;  // the user's last-read record
     std::unique_ptr<VUser> user;
@@ -130,7 +130,7 @@ struct HudsWideData {
 // The driver of one board. HudsArea() serves a Hudson base; the Virebase
 // driver is the same class over the Virebase base-wide data.
 class HudsArea : public vmo_area {
-public:
+  public:
     HudsArea();
 
     void open() override;
@@ -159,11 +159,11 @@ public:
     // The base-wide data of the format, or null before its start-up.
     HudsWideData* wide() const { return wide_fn_(); }
 
-protected:
+  protected:
     using WideFn = HudsWideData* (*)();
     explicit HudsArea(WideFn wide_fn) : wide_fn_(wide_fn) {}
 
-private:
+  private:
     void raw_scan(bool store);
     std::uint32_t get_hdr_idx(std::uint32_t msgno, const char* src, unsigned line);
     int load_message(MessageRecord& msg, std::uint32_t mode);

@@ -23,7 +23,8 @@ bool same_name_nocase(std::string_view a, std::string_view b) {
 
 bool is_user_name(std::string_view name) {
     const auto& names = msgbase_cfg.usernames;
-    const std::size_t n = (msgbase_cfg.pm_options & 4) ? names.size() : std::min<std::size_t>(1, names.size());
+    const std::size_t n =
+        (msgbase_cfg.pm_options & 4) ? names.size() : std::min<std::size_t>(1, names.size());
     for (std::size_t i = 0; i < n; ++i)
         if (same_name_nocase(name, names[i])) return true;
     return false;
@@ -47,7 +48,8 @@ void report_count(const HudsWideData& w, std::uint32_t counted, std::uint32_t bo
                    board, echo);
     else
         log_printf(log, "! Counted %u active msgs in %s board %u.", counted, w.layout->word, board);
-    log_printf(log, "! According to msginfo%s there should be %u active msgs.", w.layout->ext, active);
+    log_printf(log, "! According to msginfo%s there should be %u active msgs.", w.layout->ext,
+               active);
     log_printf(log, ": Info: A program did not update msginfo%s correctly.", w.layout->ext);
     log_printf(log, "+ Advice: Run a msgbase index rebuild utility.");
 }
@@ -58,7 +60,8 @@ void trace_board(const HudsWideData& w, std::uint32_t board, const HudsScanEntry
     if (pm < 0)
         log_printf(msgbase_cfg.log, "- b:%u: t:%u, l:%u, fm:%lu, hm:%lu, lr:%lu, u:%u", board,
                    e.counted, e.lr_index, static_cast<unsigned long>(e.first),
-                   static_cast<unsigned long>(e.highest), static_cast<unsigned long>(e.lastread), u);
+                   static_cast<unsigned long>(e.highest), static_cast<unsigned long>(e.lastread),
+                   u);
     else
         log_printf(msgbase_cfg.log, "- b:%u: t:%u, l:%u, fm:%lu, hm:%lu, lr:%lu, u:%u, pm:%i",
                    board, e.counted, e.lr_index, static_cast<unsigned long>(e.first),
@@ -117,9 +120,9 @@ void wide_scan_pm(HudsWideData& w) {
     const std::size_t n = w.index.size();
     for (std::size_t at = 0; at < n; at += kChunk) {
         const std::size_t k = std::min(kChunk, n - at);
-        const std::size_t got =
-            read_at(w.files[HudsWideData::TOIDX], at * kHudsToIdxSize, buf.data(), k * kHudsToIdxSize) /
-            kHudsToIdxSize;
+        const std::size_t got = read_at(w.files[HudsWideData::TOIDX], at * kHudsToIdxSize,
+                                        buf.data(), k * kHudsToIdxSize) /
+                                kHudsToIdxSize;
         for (std::size_t j = 0; j < got; ++j) {
             const HudsIdx& r = w.index[at + j];
             if (w.is_deleted(r)) continue;
@@ -130,7 +133,8 @@ void wide_scan_pm(HudsWideData& w) {
             if (r.msgno <= w.lastread_of(r.board)) continue;
             const std::uint8_t* p = buf.data() + j * kHudsToIdxSize;
             const std::size_t len = std::min<std::size_t>(p[0], kHudsToIdxSize - 1);
-            if (!is_user_name(std::string_view(reinterpret_cast<const char*>(p + 1), len))) continue;
+            if (!is_user_name(std::string_view(reinterpret_cast<const char*>(p + 1), len)))
+                continue;
             w.pm.push_back({r.msgno, r.board});
             ++w.scan_table[r.board - 1].personal;
         }
@@ -226,7 +230,8 @@ void HudsArea::scan_area_pm() {
     if (pm_list) pm_list->reset();
     if (w->wide_open && !w->pm_scanned) huds::wide_scan_pm(*w);
     if (w->scan_table.empty()) {
-        if (msgbase_cfg.trace_scans) log_printf(msgbase_cfg.log, "- Oops!  Fell into empty bracket.");
+        if (msgbase_cfg.trace_scans)
+            log_printf(msgbase_cfg.log, "- Oops!  Fell into empty bracket.");
         return;
     }
     const std::uint32_t board = cfg.board;

@@ -139,7 +139,9 @@ void attrs_to_header(const ftn_attr& a, std::uint32_t type, HudsHeader& h) {
     h.netattr = n;
 }
 
-std::uint16_t cap16(std::uint32_t v) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 0xFFFF)); }
+std::uint16_t cap16(std::uint32_t v) {
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 0xFFFF));
+}
 
 }  // namespace
 
@@ -151,9 +153,9 @@ int HudsArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     const HudsLayout& l = *w->layout;
     const std::uint32_t recno = get_hdr_idx(msg.msgno, __FILE__, __LINE__);
     raw_header_.assign(l.hdr_size, 0);
-    const std::size_t got = huds::read_at(w->files[HudsWideData::HDR],
-                                          std::uint64_t{recno} * l.hdr_size, raw_header_.data(),
-                                          raw_header_.size());
+    const std::size_t got =
+        huds::read_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size,
+                      raw_header_.data(), raw_header_.size());
     HudsHeader h;
     if (!h.read(l, raw_header_.data(), got)) return 0;
 
@@ -183,9 +185,9 @@ int HudsArea::load_message(MessageRecord& msg, std::uint32_t mode) {
         const std::size_t bytes = static_cast<std::size_t>(k * kHudsTextBlock);
         char* text = SetMsgText(msg, bytes + kHudsTextBlock);
         std::vector<std::uint8_t> blocks(bytes);
-        const std::size_t read = huds::read_at(w->files[HudsWideData::TXT],
-                                               std::uint64_t{h.startrec} * kHudsTextBlock,
-                                               blocks.data(), blocks.size());
+        const std::size_t read =
+            huds::read_at(w->files[HudsWideData::TXT], std::uint64_t{h.startrec} * kHudsTextBlock,
+                          blocks.data(), blocks.size());
         if (read < bytes)
             log_printf(msgbase_cfg.log, "! Text of msgno %lu lies past the end of %smsgtxt%s.",
                        static_cast<unsigned long>(h.msgno), w->base_dir.c_str(), l.ext);
@@ -244,8 +246,9 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     const bool with_text = (mode & MSGIO_TEXT) && !del;
     char what[300];
     if (!w->base_ok) {
-        std::snprintf(what, sizeof what, "The %s msgbase at %s did not read right; nothing was written.",
-                      l.word, w->base_dir.c_str());
+        std::snprintf(what, sizeof what,
+                      "The %s msgbase at %s did not read right; nothing was written.", l.word,
+                      w->base_dir.c_str());
         save_refused(what, "Run a msgbase index rebuild utility.");
         if (is_new) msg.msgno = 0;
         return;
@@ -276,9 +279,9 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         if (del) {
             // A delete marks the stored header; the record may carry no more than the number.
             std::vector<std::uint8_t> raw(l.hdr_size);
-            const std::size_t got = huds::read_at(w->files[HudsWideData::HDR],
-                                                  std::uint64_t{recno} * l.hdr_size, raw.data(),
-                                                  raw.size());
+            const std::size_t got =
+                huds::read_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size,
+                              raw.data(), raw.size());
             if (!h.read(l, raw.data(), got)) {
                 std::snprintf(what, sizeof what, "The header of msgno %lu could not be read.",
                               static_cast<unsigned long>(msg.msgno));
@@ -287,7 +290,8 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
             }
         }
     }
-    const std::uint16_t idx_board = del ? w->index[recno].board : static_cast<std::uint16_t>(cfg.board);
+    const std::uint16_t idx_board =
+        del ? w->index[recno].board : static_cast<std::uint16_t>(cfg.board);
 
     // Text blocks: everything is checked before anything is written.
     std::uint32_t startrec = msg.txtpos, numrecs = msg.txtlen;
@@ -382,9 +386,9 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     // To-index record.
     std::vector<std::uint8_t> to;
     vbytes::ByteWriter tw(to);
-    const char* to_name = del                                    ? "* Deleted *"
+    const char* to_name = del                                 ? "* Deleted *"
                           : (h.msgattr & huds_attr::received) ? "* Received *"
-                                                                 : h.to.c_str();
+                                                              : h.to.c_str();
     tw.pascal_text(to_name, kHudsToIdxSize - 1);
     huds::write_at(w->files[HudsWideData::TOIDX], std::uint64_t{recno} * kHudsToIdxSize, to.data(),
                    to.size());
@@ -416,7 +420,8 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
 
     // Export lists for the tosser.
     const bool remove = h.msgattr & huds_attr::deleted;
-    if ((h.msgattr & huds_attr::unsent_net) || del) huds::update_net_echo(*w, "netmail", recno, remove);
+    if ((h.msgattr & huds_attr::unsent_net) || del)
+        huds::update_net_echo(*w, "netmail", recno, remove);
     if ((h.msgattr & huds_attr::unsent_echo) || del)
         huds::update_net_echo(*w, "echomail", recno, remove);
 

@@ -60,8 +60,10 @@ LineRecord* HudsArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     msgbase_add_linef(&cur, "See       : %u", h.see);
     msgbase_add_linef(&cur, "TimesRead : %u", h.timesread);
     msgbase_add_linef(&cur, "Cost      : %u", h.cost);
-    msgbase_add_linef(&cur, "MsgAttr   : %02Xh (%sb)", h.msgattr, to_binary_string(h.msgattr, 8).c_str());
-    msgbase_add_linef(&cur, "NetAttr   : %02Xh (%sb)", h.netattr, to_binary_string(h.netattr, 8).c_str());
+    msgbase_add_linef(&cur, "MsgAttr   : %02Xh (%sb)", h.msgattr,
+                      to_binary_string(h.msgattr, 8).c_str());
+    msgbase_add_linef(&cur, "NetAttr   : %02Xh (%sb)", h.netattr,
+                      to_binary_string(h.netattr, 8).c_str());
     msgbase_add_linef(&cur, "Msgno     : %lu", ul(h.msgno));
     msgbase_add_linef(&cur, "Board     : %u", h.board);
     msgbase_add_linef(&cur, "StartRec  : %lu", ul(h.startrec));
@@ -78,8 +80,8 @@ LineRecord* HudsArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     for (std::uint32_t b = 1; b <= l.boards; b += 10) {
         unsigned a[10];
         for (unsigned i = 0; i < 10; ++i) a[i] = w->active(b + i);
-        msgbase_add_linef(&cur, "Board %03u-%03u : %5u %5u %5u %5u %5u %5u %5u %5u %5u %5u", b, b + 9,
-                          a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+        msgbase_add_linef(&cur, "Board %03u-%03u : %5u %5u %5u %5u %5u %5u %5u %5u %5u %5u", b,
+                          b + 9, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
     }
     msgbase_add_line(&cur, "");
     msgbase_add_linef(&cur, "Dump of lastread%s:", l.ext);
@@ -87,8 +89,8 @@ LineRecord* HudsArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     for (std::uint32_t b = 1; b <= l.boards; b += 5) {
         unsigned long r[5];
         for (unsigned i = 0; i < 5; ++i) r[i] = w->lastread_of(b + i);
-        msgbase_add_linef(&cur, "Board %03u-%03u : %10lu %10lu %10lu %10lu %10lu", b, b + 4, r[0], r[1],
-                          r[2], r[3], r[4]);
+        msgbase_add_linef(&cur, "Board %03u-%03u : %10lu %10lu %10lu %10lu %10lu", b, b + 4, r[0],
+                          r[1], r[2], r[3], r[4]);
     }
     msgbase_add_line(&cur, "");
     msgbase_add_line(&cur, "Hexdump of message header:");

@@ -3,8 +3,9 @@
 
 #include <memory>
 
-const HudsLayout kVirebaseLayout{"Virebase", "a Virebase", "Vire", ".dat", 500, true, 198, 6, 1012,
-                                 2000, 1013, 0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu, false};
+const HudsLayout kVirebaseLayout{"Virebase", "a Virebase", "Vire",      ".dat",      500,
+                                 true,       198,          6,           1012,        2000,
+                                 1013,       0xFFFFFFFFu,  0xFFFFFFFEu, 0xFFFFFFFFu, false};
 
 namespace {
 std::unique_ptr<VireWideData> g_vire;
@@ -12,7 +13,8 @@ std::unique_ptr<VireWideData> g_vire;
 
 VireArea::VireArea() : HudsArea(&VireWide) {}
 
-void VireWideInit(std::string_view base_dir, std::string_view export_dir, std::int32_t user_number) {
+void VireWideInit(std::string_view base_dir, std::string_view export_dir,
+                  std::int32_t user_number) {
     g_vire = std::make_unique<VireWideData>();
     g_vire->layout = &kVirebaseLayout;
     g_vire->base_dir = copy_dir_path(base_dir);
@@ -36,4 +38,6 @@ void virebase_wide_close() {
     if (g_vire) huds::wide_close(*g_vire);
 }
 
-VireWideData* VireWide() { return g_vire.get(); }
+VireWideData* VireWide() {
+    return g_vire.get();
+}

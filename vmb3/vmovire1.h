@@ -12,7 +12,7 @@
 using VireWideData = HudsWideData;
 
 class VireArea : public HudsArea {
-public:
+  public:
     VireArea();
 };
 

@@ -37,7 +37,9 @@ void patch_file(const fs::path& p, std::size_t at, const std::string& bytes) {
     f << bytes;
 }
 
-std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string le16(unsigned v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
 
 unsigned u16_at(const std::string& s, std::size_t off) {
     return static_cast<unsigned char>(s[off]) | static_cast<unsigned char>(s[off + 1]) << 8;
@@ -67,7 +69,7 @@ std::string hand_header(unsigned msgno, unsigned startrec, unsigned numrecs, uns
 }
 
 class HudsonTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vrn_huds_XXXXXX";
         root = mkdtemp(tmpl);
@@ -186,8 +188,8 @@ TEST_F(HudsonTest, LongTextIsStoredInBlocksOf255AndReadsBack) {
 
 TEST_F(HudsonTest, HandBuiltBaseReadsBackAndOurWriteHoldsTheSameBytes) {
     // Base A: written by hand from the record tables.
-    const std::string hdr = hand_header(1, 0, 1, 3, 0x4E /*unsent net, netmail, pvt, local*/,
-                                        0x08 /*crash*/);
+    const std::string hdr =
+        hand_header(1, 0, 1, 3, 0x4E /*unsent net, netmail, pvt, local*/, 0x08 /*crash*/);
     ASSERT_EQ(hdr.size(), 187u);
     std::string block(256, '\0');
     block[0] = 7;
@@ -320,8 +322,8 @@ TEST_F(HudsonTest, DeleteKeepsCountersAndExportListsRight) {
     m.msgno = n3;
     echo.del_msg(m);
     std::string info = read_file(base / "msginfo.bbs");
-    EXPECT_EQ(u16_at(info, 2), n2);  // highest falls to the highest left
-    EXPECT_EQ(u16_at(info, 4), 2u);  // total active
+    EXPECT_EQ(u16_at(info, 2), n2);      // highest falls to the highest left
+    EXPECT_EQ(u16_at(info, 4), 2u);      // total active
     EXPECT_EQ(u16_at(info, 6 + 2), 1u);  // board 2
     EXPECT_FALSE(fs::exists(base / "echomail.bbs"));
     EXPECT_EQ(read_file(base / "msgidx.bbs").substr(6, 2), le16(0xFFFF));
@@ -378,8 +380,8 @@ TEST_F(HudsonTest, PersonalMailOnlyInsideABaseWideOpen) {
         msgbase_cfg.pm_options = opts;
         hudson_wide_open();
         b.scan_area_pm();
-        std::vector<std::uint32_t> want = opts ? std::vector<std::uint32_t>{4, 5}
-                                               : std::vector<std::uint32_t>{5};
+        std::vector<std::uint32_t> want =
+            opts ? std::vector<std::uint32_t>{4, 5} : std::vector<std::uint32_t>{5};
         auto got = b.pm_list->numbers();
         EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), want);
         EXPECT_EQ(b.msgno_list->count(), 5u);

@@ -36,12 +36,17 @@ void patch_file(const fs::path& p, std::size_t at, const std::string& bytes) {
     f << bytes;
 }
 
-std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string le16(unsigned v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string le32(std::uint32_t v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
 
 std::uint32_t u32_at(const std::string& s, std::size_t off) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t{static_cast<unsigned char>(s[off + i])} << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= std::uint32_t{static_cast<unsigned char>(s[off + i])} << (8 * i);
     return v;
 }
 unsigned u16_at(const std::string& s, std::size_t off) {
@@ -49,7 +54,7 @@ unsigned u16_at(const std::string& s, std::size_t off) {
 }
 
 class VirebaseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vrn_vire_XXXXXX";
         root = mkdtemp(tmpl);
@@ -144,7 +149,8 @@ TEST_F(VirebaseTest, BoardFiveHundredIsValidZeroAndFiveHundredOneAreNot) {
     virebase_wide_close();
     EXPECT_EQ(top.msgno_list->count(), 1u);
     const std::string l = log_text();
-    EXPECT_NE(l.find("! Found 2 msgs with an invalid board number (0 or >500)."), std::string::npos);
+    EXPECT_NE(l.find("! Found 2 msgs with an invalid board number (0 or >500)."),
+              std::string::npos);
     EXPECT_NE(l.find("! In the Virebase msgbase at " + base.string() + "/."), std::string::npos);
 
     VireArea& beyond = area(501);
@@ -211,9 +217,10 @@ TEST_F(VirebaseTest, DumpTitleAndItsLastLine) {
     std::vector<std::string> lines;
     for (LineRecord* l = head; l; l = l->next) lines.push_back(l->text);
     EXPECT_EQ(lines.front(), "Hexdump of Virebase message header and text");
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Board 491-500 :     0     0     0     0     0     0     0     0     1     0"),
-              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "Board 491-500 :     0     0     0     0     0     0     0     0     1     0"),
+        lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Dump of lastread.dat:"), lines.end());
     // 198 bytes: the last hex line holds 6 bytes at 00C0.
     EXPECT_EQ(lines.back().substr(0, 7), "00C0   ");
