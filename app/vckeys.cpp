@@ -12,6 +12,7 @@
 #include "app/vccfgg2.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/vequote.h"
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
 #include "vall/vkbdbase.h"
@@ -870,10 +871,7 @@ void ParseKeyLine(std::string_view line, const std::string& file, unsigned line_
 void SortAndSplit() {
     auto& b = cfg->keys.bindings;
     std::stable_sort(b.begin(), b.end(), [](const KeyBinding& x, const KeyBinding& y) {
-        const auto sx = static_cast<std::int32_t>(x.key_set),
-                   sy = static_cast<std::int32_t>(y.key_set);
-        if (sx != sy) return sx < sy;
-        return x.key < y.key;
+        return CompareKeyBindings(x, y) < 0;
     });
     cfg->keys.runs = {};
     for (std::size_t i = 0; i < b.size(); ++i) {

@@ -12,10 +12,12 @@
 #include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/vescrn.h"
 #include "platform/pfile.h"
 #include "vall/vcrc.h"
 #include "vall/vdate.h"
 #include "vall/vfile.h"
+#include "vall/vkbdgetm.h"
 #include "vall/vsound.h"
 
 LanguageNoticeFn language_notice = nullptr;
@@ -700,6 +702,10 @@ void InitLanguageTable() {
         registered = true;
         RegisterExitRoutine(FreeLanguageTable);
     }
+    screen_lang_text = [](int slot) -> const char* {
+        return slot >= 0 ? LanguageText(static_cast<std::size_t>(slot)) : nullptr;
+    };
+    language_notice = ShowLanguageNotice;
 }
 
 void FreeLanguageTable() {
@@ -780,6 +786,13 @@ LanguageTable* LoadLanguage(std::string_view name) {
     for (const std::string& line : lines) ProcessLine(line, file, ++line_no, Reader::runtime);
     CopyNamesToDateModule();
     return language_table;
+}
+
+void ShowLanguageNotice(std::string_view text) {
+    const std::string shown(text);
+    ShowInfoWindow(shown.c_str());
+    kbd_wait_key(10000);
+    ShowInfoWindow(nullptr);
 }
 
 void CopyNamesToDateModule() {

@@ -56,7 +56,8 @@ class LanguageTable {
 };
 
 // Builds the global table (language_table), gives the out-of-memory slot its
-// text and registers FreeLanguageTable as an exit routine (once).
+// text, registers FreeLanguageTable as an exit routine (once) and installs
+// the table's texts into the screen services (screen_lang_text).
 void InitLanguageTable();
 // Releases the table and clears the date module's name overrides.
 void FreeLanguageTable();
@@ -88,8 +89,11 @@ void CopyNamesToDateModule();
 
 // Where LoadLanguage shows its reports while the screen runs (an
 // information window); unset, they are not shown.
+// InitLanguageTable installs ShowLanguageNotice: the information window for
+// up to 10 seconds or until a key is pressed.
 using LanguageNoticeFn = void (*)(std::string_view text);
 extern LanguageNoticeFn language_notice;
+void ShowLanguageNotice(std::string_view text);
 
 // The first line of the compiled language file: the build that wrote it.
 std::string LanguageCompiledStamp();

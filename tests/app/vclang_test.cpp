@@ -13,6 +13,7 @@
 #include "app/vccfgg.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/vescrn.h"
 #include "vall/vcrc.h"
 #include "vall/vdate.h"
 
@@ -172,6 +173,7 @@ TEST_F(LanguageFile, LinesSetTheirTexts) {
     EXPECT_STREQ(LanguageText(44), "U Binary as UUE  ");  // untouched slots keep their defaults
     for (std::size_t k = 0; k < kLanguageSlots; ++k) EXPECT_TRUE(language_table->has_text(k)) << k;
     EXPECT_STREQ(time_name(1), "Mo");
+    EXPECT_STREQ(ScreenText(static_cast<int>(kImportWhich), "unused"), "  word  ");
 }
 
 TEST_F(LanguageFile, BadLinesAreReportedWithFileAndLineAndReadingGoesOn) {
