@@ -179,6 +179,12 @@ struct SquishAreaData {
     // position (0-based) on must be written at unlock.
     bool dirty = false;
     std::size_t dirty_from = 0;
+    // The base record and the index file as this driver last read or wrote
+    // them: while all three are unchanged the index in memory is current.
+    bool seen_valid = false;
+    std::array<std::uint8_t, squish::kBaseSize> seen_base{};
+    std::int64_t seen_sqi_size = -1;
+    std::int64_t seen_sqi_mtime_ns = -1;
 };
 
 // Start-up of the format: user-file directory, user number (-1: look the first
@@ -260,6 +266,8 @@ private:
                   std::size_t n);
     std::uint64_t length_of(vfile& f);
     void mark_dirty(std::size_t from);
+    // Records the files as they stand now as the ones the memory copy matches.
+    void remember_files(const std::array<std::uint8_t, squish::kBaseSize>& base_bytes);
 
     std::unique_ptr<SquishAreaData> data_;
     const SquishWideData* wide_ = nullptr;

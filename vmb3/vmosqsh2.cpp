@@ -176,10 +176,21 @@ void SquishArea::refresh() {
         d.index.clear();
         d.valid_count = 0;
         d.chains_suspect = false;
+        remember_files(b);
         return;
     }
     std::array<std::uint8_t, squish::kBaseSize> buf{};
     const std::size_t got = read_at(d.sqd, 0, buf.data(), buf.size());
+    if (d.seen_valid && old_damage.empty() && got == buf.size() && buf == d.seen_base) {
+        pfile::FileStat st;
+        if (pfile::stat_fd(d.sqi.handle(), st) == 0 && st.size == d.seen_sqi_size &&
+            st.mtime.tv_sec * 1000000000LL + st.mtime.tv_nsec == d.seen_sqi_mtime_ns) {
+            // Nobody changed the base since this driver last saw it.
+            d.chains_suspect = suspect;
+            return;
+        }
+    }
+    d.seen_valid = false;
     d.base = squish::base_record{};
     d.base.load(std::span<const std::uint8_t>(buf.data(), got));
 
@@ -226,6 +237,7 @@ void SquishArea::refresh() {
                 break;
             }
     d.chains_suspect = suspect;
+    if (why.empty()) remember_files(buf);
     if (!why.empty()) {
         // The same fault found again is not reported again.
         d.damaged = why == old_damage;
@@ -266,6 +278,15 @@ void SquishArea::lock() {
     }
 }
 
+void SquishArea::remember_files(const std::array<std::uint8_t, squish::kBaseSize>& base_bytes) {
+    SquishAreaData& d = *data_;
+    pfile::FileStat st;
+    d.seen_valid = pfile::stat_fd(d.sqi.handle(), st) == 0;
+    d.seen_base = base_bytes;
+    d.seen_sqi_size = st.size;
+    d.seen_sqi_mtime_ns = st.mtime.tv_sec * 1000000000LL + st.mtime.tv_nsec;
+}
+
 void SquishArea::mark_dirty(std::size_t from) {
     SquishAreaData& d = *data_;
     if (!d.dirty || from < d.dirty_from) d.dirty_from = from;
@@ -286,6 +307,7 @@ void SquishArea::unlock() {
         write_at(d.sqi, ".sqi", from * squish::kIndexSize, tail.data(), tail.size());
         const std::uint64_t len = std::uint64_t{d.index.size()} * squish::kIndexSize;
         if (length_of(d.sqi) != len) pfile::truncate_fd(d.sqi.handle(), static_cast<std::int64_t>(len));
+        remember_files(b);
     }
     d.dirty = false;
     d.dirty_from = 0;
