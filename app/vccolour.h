@@ -91,10 +91,37 @@ struct CfgColours {
     // Screen palette registers; -1 leaves a register as the terminal has it.
     std::array<std::int32_t, 16> palette_registers{-1, -1, -1, -1, -1, -1, -1, -1,
                                                    -1, -1, -1, -1, -1, -1, -1, -1};
+    // Bright backgrounds instead of blinking; a colour line with a background
+    // above 7 turns it on.
+    bool intense_background = false;
+    // The background of the last colour line that named one (only while the
+    // configuration text is read; not stored).
+    std::int32_t last_background = 0;
 
     template <class Io>
     void io(Io& io) {
         io(colour_sets);
         io(palette_registers);
+        io(intense_background);
     }
 };
+
+// Colour set numbers of the colour lines' group words.
+namespace ColourSetNo {
+inline constexpr int Screen = 0, Status = 1, Banner = 2, Area = 3, Body = 4, Header = 5, Ask = 6,
+                     MarkSets = 7, Help = 8, Info = 10, Style = 12, Shadow = 13, Body2 = 14;
+}
+
+// The colour of a colour word (0-15, or 0x70 for "Reverse"); any other word is black (0).
+int ColourWordValue(std::string_view word);
+
+// The attribute of a colour text: "[blinking] foreground [on background]".
+// Without a background the last one given is kept; a background above 7 turns
+// on the intense-background switch.
+int ParseColourValue(std::string_view text, CfgColours& colours);
+int ParseColourValue(std::string_view text);  // on the configuration's colours
+
+// One colour line: group word, item word (none after "shadow"), colour text.
+// Unknown group or item words change nothing.
+void ParseColourLine(std::string_view text, CfgColours& colours);
+void ParseColourLine(std::string_view text);  // on the configuration's colours

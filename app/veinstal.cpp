@@ -1,0 +1,280 @@
+#include "app/veinstal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/vcalst.h"
+#include "app/vcarea.h"
+#include "app/vccfgg1.h"
+#include "app/vearea.h"
+#include "app/veglob.h"
+#include "app/veinit.h"
+#include "platform/pfile.h"
+#include "platform/ppath.h"
+#include "vall/vfile.h"
+#include "vall/vkbdgetm.h"
+
+namespace {
+
+constexpr vkey kKeyBackspace = 0x0E08;
+constexpr vkey kKeyEsc = 0x011B;
+constexpr vkey kKeyEnter = 0x1C0D;
+constexpr std::size_t kAnswerRoom = 77;
+
+void say(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::string with_separator(std::string dir) {
+    for (char& c : dir)
+        if (c == '\\') c = '/';
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+bool exists_in(const std::string& dir, const char* file) {
+    const std::string path = ppath::resolve(ppath::to_native(dir + file));
+    pfile::FileStat st;
+    return pfile::stat_path(path, st) == 0 && st.is_file;
+}
+
+// The directory a package is looked for in: the area path, or the value of
+// the last of its variables that is set (cut at its first blank).
+std::string probe_dir(const InstallEnv& env, const std::string& area_path,
+                      std::initializer_list<const char*> variables) {
+    std::string dir = area_path;
+    for (const char* v : variables) {
+        if (const auto value = env(v); value && !value->empty()) {
+            dir = with_separator(value->substr(0, value->find(' ')));
+        }
+    }
+    return dir;
+}
+
+std::string bak_name(std::string_view config) {
+    const std::size_t slash = config.find_last_of('/');
+    const std::size_t dot = config.find_last_of('.');
+    std::string base(config);
+    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))
+        base.resize(dot);
+    return base + ".bak";
+}
+
+class Writer {
+public:
+    Writer(vfile& f, int& found) : f_(f), found_(found) {}
+    void line(const std::string& text) { f_.fputs((text + "\n").c_str()); }
+    void found(const std::string& text, const std::string& message) {
+        line(text);
+        say("\n" + message);
+        ++found_;
+    }
+
+private:
+    vfile& f_;
+    int& found_;
+};
+
+}  // namespace
+
+InstallEnv ProcessInstallEnv() {
+    return [](const char* name) -> std::optional<std::string> {
+        if (const char* v = std::getenv(name)) return std::string(v);
+        return std::nullopt;
+    };
+}
+
+int QuickInstallTo(std::string_view config_file, std::string_view path, const InstallEnv& env) {
+    const std::string config = ppath::resolve(config_file);
+    pfile::FileStat st;
+    bool kept = false;
+    const std::string bak = bak_name(config);
+    if (pfile::stat_path(config, st) == 0) {
+        // The user's configuration is only ever moved, never overwritten: when
+        // the old backup cannot go or the rename fails, nothing is written.
+        if (pfile::stat_path(bak, st) == 0 && pfile::force_delete(bak) != 0) {
+            say("\n*** Cannot delete " + bak + ": " + std::strerror(errno) +
+                ". The configuration is left as it is. ***\n");
+            return -1;
+        }
+        if (pfile::rename_no_replace(config, bak) != 0) {
+            say("\n*** Cannot rename " + config + " to " + bak + ": " + std::strerror(errno) +
+                ". The configuration is left as it is. ***\n");
+            return -1;
+        }
+        kept = true;
+        say("\nWARNING: Existing VIREON.CFG renamed to VIREON.BAK!!!");
+    }
+    say("\nPlease wait while Vireon is detecting your software.");
+    vfile f;
+    if (!f.fopen(config, "w", VSH_DENYWR)) {
+        if (kept) pfile::rename_no_replace(bak, config);  // put the old one back
+        say("\n");
+        return -1;
+    }
+    int found = 0;
+    Writer w(f, found);
+    std::string area_path;
+    if (!path.empty()) {
+        area_path = with_separator(std::string(path));
+        if (cfg) cfg->paths.area_path = area_path;
+        w.line("AREAPATH " + area_path);
+    }
+
+    for (const InstallProbe& p : kInstallProbes) {
+        const std::string dir = probe_dir(env, area_path, {p.variable});
+        if (exists_in(dir, p.file))
+            w.found(std::string("AREAFILE ") + p.program + " " + dir,
+                    std::string("Found ") + p.program + ".");
+    }
+
+    std::string dir = probe_dir(env, area_path, {"FD"});
+    if (exists_in(dir, "SETUP.FD") || (exists_in(dir, "FD.SYS") && exists_in(dir, "FD.EXE")))
+        w.found("AREAFILE FrontDoor " + dir, "Found FrontDoor.");
+
+    dir = probe_dir(env, area_path, {"IM"});
+    if (exists_in(dir, "IM.EXE") || exists_in(dir, "INTRECHO.EXE"))
+        w.found("AREAFILE InterMail " + dir, "Found InterMail and/or InterEcho.");
+
+    dir = probe_dir(env, area_path, {"LORA", "LORABBS"});
+    if (exists_in(dir, "SYSMSG.DAT")) w.found("AREAFILE LoraBBS " + dir, "Found LoraBBS.");
+
+    dir = area_path;
+    if (const auto max = env("MAXIMUS"); max && !max->empty()) {
+        std::string m = ppath::to_native(max->substr(0, max->find(' ')));
+        pfile::FileStat ms;
+        if (pfile::stat_path(ppath::resolve(m), ms) == 0 && ms.is_file)
+            m = m.substr(0, m.find_last_of('/') + 1);  // a file: its directory
+        dir = with_separator(m);
+    }
+    if (exists_in(dir, "MAX.PRM")) w.found("AREAFILE Maximus " + dir, "Found Maximus.");
+    const bool squish_with_max = exists_in(dir, "SQUISH.CFG");
+    if (squish_with_max) w.found("AREAFILE Squish " + dir, "Found Squish.");
+
+    const bool me2 = exists_in(area_path, "AREADESC.ME2");
+    if (me2)
+        w.found("AREAFILE ME2 " + area_path + "AREADESC.ME2 " + area_path + "AREAS.BBS",
+                "Found ME2.");
+
+    dir = probe_dir(env, area_path, {"QUICKBBS", "QBBS"});
+    if (exists_in(dir, "QUICKCFG.DAT") || exists_in(dir, "CONFIG.BBS"))
+        w.found("AREAFILE QuickBBS " + dir, "Found QuickBBS.");
+
+    if (!squish_with_max) {
+        std::string file = area_path + "squish.cfg";
+        if (const auto sq = env("SQUISH"); sq && !sq->empty()) {
+            file = ppath::to_native(sq->substr(0, sq->find(' ')));
+            pfile::FileStat ss;
+            if (pfile::stat_path(ppath::resolve(file), ss) == 0 && ss.is_dir)
+                file = with_separator(file) + "squish.cfg";
+        }
+        pfile::FileStat ss;
+        if (pfile::stat_path(ppath::resolve(ppath::to_native(file)), ss) == 0 && ss.is_file)
+            w.found("AREAFILE Squish " + file, "Found Squish.");
+    }
+
+    dir = probe_dir(env, area_path, {"SUPERBBS", "SBBS"});
+    if (exists_in(dir, "SCONFIG.BBS")) w.found("AREAFILE SuperBBS " + dir, "Found SuperBBS.");
+
+    dir = probe_dir(env, area_path, {"DBRIDGE", "DB"});
+    if (exists_in(dir, "DBRIDGE.PRM")) w.found("AREAFILE D'Bridge " + dir, "Found D'Bridge.");
+
+    if (!me2 && exists_in(area_path, "AREAS.BBS"))
+        w.found("AREAFILE AreasBBS " + area_path + "AREAS.BBS", "Found AREAS.BBS.");
+
+    if (found == 0) say("\nSorry, could not find any supported software. Try another path.");
+    f.fclose();
+    say("\n");
+    return found;
+}
+
+void RunQuickInstall(std::string_view path) {
+    QuickInstallTo(ConfigLocation.config, path, ProcessInstallEnv());
+}
+
+int InstallAsk(std::string_view question, std::string& answer, std::size_t limit) {
+    say("\n" + std::string(question) + "\n> ");
+    answer.clear();
+    for (;;) {
+        const vkey key = kbd_get_key(0);
+        if (key == kKeyEsc) {
+            answer.clear();
+            return -1;
+        }
+        if (key == kKeyEnter) break;
+        if (key == kKeyBackspace) {
+            if (!answer.empty()) {
+                answer.pop_back();
+                say("\b \b");
+            }
+            continue;
+        }
+        const char ch = static_cast<char>(key & 0xFF);
+        if (ch != 0 && answer.size() < limit) {
+            answer += ch;
+            say(std::string(1, ch));
+        }
+    }
+    return answer.empty() ? 1 : 0;
+}
+
+int FinishInstall() {
+    if (!cfg) return 0;
+    vfile f;
+    if (!f.fopen(ConfigLocation.config, "a", VSH_DENYWR)) return 0;
+    std::string answer;
+    auto ask = [&](const char* question) {
+        return InstallAsk(question, answer, kAnswerRoom) == 0;
+    };
+    auto append = [&](const std::string& line) {
+        f.fputs((line + "\n").c_str());
+        f.fflush();
+    };
+
+    if (cfg->ident.users.empty()) {
+        if (!ask("Please enter your name:")) return -1;
+        append("USERNAME " + answer);
+        CfgUsername(answer);
+    }
+    if (cfg->ident.akas.empty()) {
+        if (!ask("Please enter your FidoNet address:")) return -1;
+        append("ADDRESS " + answer);
+        CfgAddress(answer);
+    }
+    if (Areas.formats_in_use == 0) {
+        if (!ask("Please enter the path to your *.MSG netmail area:")) return -1;
+        // Quoted, so that a path with blanks stays one word when read back.
+        const std::string def = "NETMAIL \"Netmail\" 0 Net Opus \"" + answer + "\"";
+        append("AREADEF " + def);
+        CfgAreaDefLine(def);
+        if (!ask("Please enter the path *and* filename of your AREAS.BBS file:")) return -1;
+        append("AREAFILE AreasBBS " + answer);
+        ReadAreaFileLine("AreasBBS " + answer);
+    }
+    struct BasePath {
+        std::uint32_t format;
+        std::string CfgPaths::*path;
+        const char* question;
+        const char* keyword;
+    };
+    static const BasePath kBases[] = {
+        {kFmtHudson, &CfgPaths::hudson_path, "Please enter the path to your Hudson msgbase files:",
+         "HUDSONPATH"},
+        {kFmtVire, &CfgPaths::virebase_path,
+         "Please enter the path to your Virebase msgbase files:", "VIREBASEPATH"},
+        {kFmtJam, &CfgPaths::jam_path, "Please enter the path where NET/ECHOMAIL.JAM can be placed:",
+         "JAMPATH"},
+        {kFmtPcb, &CfgPaths::pcboard_path, "Please enter the path to PCBoard:", "PCBOARDPATH"},
+    };
+    for (const BasePath& b : kBases) {
+        if (!(Areas.formats_in_use & b.format) || !(cfg->paths.*b.path).empty()) continue;
+        if (!ask(b.question)) return -1;
+        append(std::string(b.keyword) + " " + answer);
+        cfg->paths.*b.path = with_separator(answer);
+    }
+    f.fclose();
+    return 0;
+}
