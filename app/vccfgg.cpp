@@ -73,6 +73,9 @@ const KeywordMap& keyword_map() {
         m.add(identity_keywords());
         m.add(paths_keywords());
         m.add(area_keywords());
+        m.add(reader_keywords());
+        m.add(editor_keywords());
+        m.add(screen_keywords());
         return m;
     }();
     return map;

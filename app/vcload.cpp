@@ -22,8 +22,10 @@
 #include "app/vcalst.h"
 #include "app/vccfgg.h"
 #include "app/vccfgio.h"
+#include "app/veditset.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/veqwks.h"
 #include "platform/pfile.h"
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
@@ -208,7 +210,9 @@ void FinishTextSettings() {
 struct LoadedImage {
     ConfigRecord record;
     std::vector<CfgSourceRecord> sources;
+    std::span<const std::uint8_t> editor;
     std::span<const std::uint8_t> groups;
+    std::span<const std::uint8_t> qwk;
     std::span<const std::uint8_t> area_list;
 };
 
@@ -241,10 +245,20 @@ ImageCheck ReadImage(std::span<const std::uint8_t> data, int& force, LoadedImage
 
     in(out.record);
     if (!in.ok()) return ImageCheck::unusable;
-    std::span<const std::uint8_t> editor, qwk;
-    if (!GetSection(r, editor) || !GetSection(r, out.groups) || !GetSection(r, qwk) ||
+    if (!GetSection(r, out.editor) || !GetSection(r, out.groups) || !GetSection(r, out.qwk) ||
         !GetSection(r, out.area_list) || r.remaining() != 0)
         return ImageCheck::unusable;
+    // The editor settings and the QWK configuration are tried on scratch objects too.
+    if (!out.editor.empty()) {
+        EditorSettings editor_probe;
+        vbytes::ByteReader er(out.editor);
+        if (!editor_probe.load(er) || er.remaining() != 0) return ImageCheck::unusable;
+    }
+    if (!out.qwk.empty()) {
+        QwkConfig qwk_probe;
+        vbytes::ByteReader qr(out.qwk);
+        if (!qwk_probe.load(qr) || qr.remaining() != 0) return ImageCheck::unusable;
+    }
     // The groups and the area list are tried on scratch objects first.
     vgroups probe(area_groups ? area_groups->kinds() : 55, 81);
     vbytes::ByteReader gr(out.groups);
@@ -310,6 +324,14 @@ bool LoadConfig(int& force) {
             if (LoadAreaList(image->area_list)) {
                 vbytes::ByteReader gr(image->groups);
                 area_groups->load(gr);
+                if (editor_settings && !image->editor.empty()) {
+                    vbytes::ByteReader er(image->editor);
+                    editor_settings->load(er);
+                }
+                if (qwk_config && !image->qwk.empty()) {
+                    vbytes::ByteReader qr(image->qwk);
+                    qwk_config->load(qr);
+                }
                 CfgSources = std::move(image->sources);
                 ApplyRuntimeOptions();
                 return false;
@@ -321,6 +343,8 @@ bool LoadConfig(int& force) {
 
     // Reading the text.
     CfgSourceRecord main_source = StampCfgSource(ConfigLocation.config);
+    if (editor_settings) *editor_settings = EditorSettings();
+    if (qwk_config) *qwk_config = QwkConfig();
     SetDefaultLists();
     CfgSources.clear();
     ResetCfgReader();
@@ -350,14 +374,24 @@ std::vector<std::uint8_t> CompiledConfigImage() {
     o(stored);
 
     std::vector<std::uint8_t> section;
-    PutSection(out, section);  // editor settings: none kept yet
+    {
+        vbytes::ByteWriter ew(section);
+        if (editor_settings) editor_settings->save(ew);
+    }
+    PutSection(out, section);
+    section.clear();
     {
         vbytes::ByteWriter gw(section);
         if (area_groups) area_groups->save(gw);
     }
     PutSection(out, section);
     section.clear();
-    PutSection(out, section);  // QWK configuration: none kept yet
+    {
+        vbytes::ByteWriter qw(section);
+        if (qwk_config) qwk_config->save(qw);
+    }
+    PutSection(out, section);
+    section.clear();
     {
         CfgOut ao(section);
         Areas.Save(ao);
