@@ -188,9 +188,10 @@ void ShowInfoWindow(const char* text) {
             s.info_window = -1;
         }
     } else {
-        const std::string shown = cut(text, platform::screen_cols() > 2
-                                                ? static_cast<std::size_t>(platform::screen_cols() - 2)
-                                                : 0);
+        const std::string shown =
+            cut(text, platform::screen_cols() > 2
+                          ? static_cast<std::size_t>(platform::screen_cols() - 2)
+                          : 0);
         const int n = static_cast<int>(shown.size());
         const int d = (platform::screen_cols() - n) / 2;
         const int box = box_type_of(kColourSetInfo);

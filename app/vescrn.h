@@ -10,10 +10,10 @@
 // Settings of these services that no configuration record holds yet; start-up
 // and the keyword handlers fill them.
 struct ScreenUtilSettings {
-    int status_left = 0;    // 0 program identity, > 0 the help hint, -1 nothing
-    int blanker_time = 180; // seconds of idleness before the blanker; 0 never
-    int blanker_kind = 1;   // 1 blank screen with a floating box, 0 blank only
-    int entry_mode = 1;     // of the entry field: 2 the first key replaces the text
+    int status_left = 0;     // 0 program identity, > 0 the help hint, -1 nothing
+    int blanker_time = 180;  // seconds of idleness before the blanker; 0 never
+    int blanker_kind = 1;    // 1 blank screen with a floating box, 0 blank only
+    int entry_mode = 1;      // of the entry field: 2 the first key replaces the text
 };
 extern ScreenUtilSettings ScreenSettings;
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/vcmisc.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/vescrn.h"
-#include "app/vcmisc.h"
 #include "platform/pscreen.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
@@ -62,8 +62,9 @@ vkey take_key() {
 }
 
 int builtin_ask_really_exit() {
-    ShowInfoWindow(ScreenText(ScreenSlot::kWaitOrExit,
-                              " At this point you must either wait or exit Vireon entirely - Sorry! "));
+    ShowInfoWindow(
+        ScreenText(ScreenSlot::kWaitOrExit,
+                   " At this point you must either wait or exit Vireon entirely - Sorry! "));
     std::string q = ScreenText(ScreenSlot::kReallyExit, " Really exit? ");
     q += "(Y/N) ";
     const int n = static_cast<int>(q.size());
@@ -109,10 +110,10 @@ int WaitLockRetry(unsigned long count, int lock_flag, const char* name) {
         shown = "[..]" + shown.substr(0, static_cast<std::size_t>(keep));
     }
     ShowInfoWindowF(ScreenText(ScreenSlot::kLockedInfo, " Wait: %s is locked "), shown.c_str());
-    SetStatusLineF(ScreenText(ScreenSlot::kRetryStatus, "%s retry (%lu). Press ESC to exit Vireon."),
-                   lock_flag ? ScreenText(ScreenSlot::kLock, "Lock")
-                             : ScreenText(ScreenSlot::kOpen, "Open"),
-                   count);
+    SetStatusLineF(
+        ScreenText(ScreenSlot::kRetryStatus, "%s retry (%lu). Press ESC to exit Vireon."),
+        lock_flag ? ScreenText(ScreenSlot::kLock, "Lock") : ScreenText(ScreenSlot::kOpen, "Open"),
+        count);
     if (kbd_key_available() != 0) {
         if (take_key() == kKeyEsc) {
             const int yes = ask_really_exit ? ask_really_exit() : builtin_ask_really_exit();
@@ -202,9 +203,8 @@ void RunScreenBlanker() {
     }
 
     const int timeout = KeyTimeoutSeconds();
-    if (timeout > 0 &&
-        the_keyboard.last_key_time + static_cast<std::int64_t>(timeout) * 1000 <=
-            the_keyboard.idle_start)
+    if (timeout > 0 && the_keyboard.last_key_time + static_cast<std::int64_t>(timeout) * 1000 <=
+                           the_keyboard.idle_start)
         kbd_stuff_key(kKeyIdleTick);
 }
 

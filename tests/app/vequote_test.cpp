@@ -33,18 +33,14 @@ TEST_F(QuoteTest, QuoteLines) {
         const char* line;
         int quote;
     } cases[] = {
-        {" MR> text", 1},
-        {"> text", 1},
-        {"-> text", 0},          // the '-' stops the scan
-        {"\"MR> text\"", 0},     // so does a double quote
-        {"abcdef> x", 1},        // '>' in the seventh column
-        {"abcdefg> x", 0},       // beyond it
-        {"ab\n\ncdef> x", 1},    // line feeds do not use up columns
-        {"    ", 0},
-        {"", 0},
-        {"plain text", 0},
-        {"a\tb> c", 0},          // a control character ends it
-        {"| piped", 0},          // not a quote character of this area
+        {" MR> text", 1},     {"> text", 1}, {"-> text", 0},  // the '-' stops the scan
+        {"\"MR> text\"", 0},                                  // so does a double quote
+        {"abcdef> x", 1},                                     // '>' in the seventh column
+        {"abcdefg> x", 0},                                    // beyond it
+        {"ab\n\ncdef> x", 1},                                 // line feeds do not use up columns
+        {"    ", 0},          {"", 0},       {"plain text", 0},
+        {"a\tb> c", 0},  // a control character ends it
+        {"| piped", 0},  // not a quote character of this area
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -57,7 +53,9 @@ TEST_F(QuoteTest, QuoteLines) {
 }
 
 TEST_F(QuoteTest, SoftReturnsCountOnlyWhenShown) {
-    const std::string line = "ab\x8D\x8D" "cde> x";  // '>' in column 8
+    const std::string line =
+        "ab\x8D\x8D"
+        "cde> x";  // '>' in column 8
     record_.switches[Sw::ShowSoftCr] = 0;
     EXPECT_EQ(IsQuoteLine(line.c_str()), 1);
     record_.switches[Sw::ShowSoftCr] = 1;
@@ -174,10 +172,10 @@ class AkaTest : public WithConfig {
             aka.point_net = point_net;
             record_.ident.akas.push_back(aka);
         };
-        add({2, 200, 1, 0}, 0);     // 0: main address
-        add({1, 100, 5, 0}, 0);     // 1
-        add({1, 100, 6, 0}, 0);     // 2
-        add({1, 9999, 1, 0}, 9999); // 3: a point's own net address
+        add({2, 200, 1, 0}, 0);      // 0: main address
+        add({1, 100, 5, 0}, 0);      // 1
+        add({1, 100, 6, 0}, 0);      // 2
+        add({1, 9999, 1, 0}, 9999);  // 3: a point's own net address
     }
 };
 
@@ -186,12 +184,12 @@ TEST_F(AkaTest, BestOwnAddressForADestination) {
         ftn_addr given, dest;
         int index;
     } cases[] = {
-        {{2, 200, 1, 0}, {1, 100, 77, 0}, 1},   // the first with the best level
-        {{1, 100, 6, 0}, {1, 100, 77, 0}, 2},   // the given AKA is as good: kept
-        {{2, 200, 1, 0}, {1, 100, 6, 0}, 2},    // the exact node wins
-        {{2, 200, 1, 0}, {1, 9999, 1, 0}, 1},   // never the point net address
-        {{1, 100, 6, 0}, {5, 5, 5, 0}, 2},      // no level: the given address's index
-        {{4, 4, 4, 0}, {5, 5, 5, 0}, 0},        // neither: the main address
+        {{2, 200, 1, 0}, {1, 100, 77, 0}, 1},  // the first with the best level
+        {{1, 100, 6, 0}, {1, 100, 77, 0}, 2},  // the given AKA is as good: kept
+        {{2, 200, 1, 0}, {1, 100, 6, 0}, 2},   // the exact node wins
+        {{2, 200, 1, 0}, {1, 9999, 1, 0}, 1},  // never the point net address
+        {{1, 100, 6, 0}, {5, 5, 5, 0}, 2},     // no level: the given address's index
+        {{4, 4, 4, 0}, {5, 5, 5, 0}, 0},       // neither: the main address
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dest.make_string());

@@ -219,10 +219,10 @@ TEST_F(ScreenTest, InputStringResults) {
         int result;
         std::string buffer;
     } cases[] = {
-        {"hello  ", false, "", 1, "hello"},     // trailing blanks removed
-        {"   ", false, "", 0, ""},               // blanks only: emptied
-        {"abc", true, "keep", 0, "keep"},        // Esc keeps the buffer
-        {"x", false, "old", 1, "xold"},          // the text is kept and edited
+        {"hello  ", false, "", 1, "hello"},  // trailing blanks removed
+        {"   ", false, "", 0, ""},           // blanks only: emptied
+        {"abc", true, "keep", 0, "keep"},    // Esc keeps the buffer
+        {"x", false, "old", 1, "xold"},      // the text is kept and edited
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -288,11 +288,14 @@ TEST_F(ScreenTest, HelpKeyHandlerRunsWithTheCursorPutBack) {
     help_runs = 0;
     RunHelpKeyHandler();  // nothing bound: nothing happens
     EXPECT_EQ(help_runs, 0);
-    kbd_set_onkey(0x3B00, [] {
-        ++help_runs;
-        vid_set_cursor(0, 0);
-        vid_hide_cursor();
-    }, 0);
+    kbd_set_onkey(
+        0x3B00,
+        [] {
+            ++help_runs;
+            vid_set_cursor(0, 0);
+            vid_hide_cursor();
+        },
+        0);
     vid_set_cursor(7, 9);
     vid_show_cursor();
     RunHelpKeyHandler();
