@@ -7,6 +7,7 @@
 #include "app/vccfgio.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/vmarea.h"
 #include "platform/pfile.h"
 #include "vall/vbytes.h"
 #include "vall/vcrc.h"
@@ -87,21 +88,11 @@ void AreaList::Clear() {
 
 namespace {
 
-// Stands in for the driver of a message-base format until that format's
-// driver class exists: it opens, scans and finds nothing.
-class PendingDriver : public SepArea {};
-
 }  // namespace
 
 std::unique_ptr<Area> AreaList::NewArea(std::uint32_t format) {
     if (!known_format(format)) return nullptr;
-    std::unique_ptr<vmo_area> driver;
-    if (format == kFmtSeparator)
-        driver = std::make_unique<SepArea>();
-    else
-        driver = std::make_unique<PendingDriver>();
-    driver->cfg.msgbase = format;
-    return std::make_unique<Area>(std::move(driver));
+    return NewMsgArea(format);
 }
 
 std::size_t AreaList::Append(std::unique_ptr<Area> area) {

@@ -253,3 +253,19 @@ long long seek_fd(int fd, long long offset, int origin) {
 int close_fd(int fd) { return ::close(fd); }
 
 }  // namespace pfile
+
+namespace pfile {
+
+int set_read_only(std::string_view path, bool read_only) {
+    const std::string real = ppath::resolve(path);
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0) return -1;
+    mode_t mode = st.st_mode & 07777;
+    if (read_only)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
+    return ::chmod(real.c_str(), mode);
+}
+
+}  // namespace pfile

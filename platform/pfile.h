@@ -77,6 +77,9 @@ int force_delete(std::string_view path);
 // True when the file exists and has no write bit for anyone (root passes access()).
 bool is_read_only(std::string_view path);
 
+// Clears (read_only) or gives back the owner's write permission of a file.
+int set_read_only(std::string_view path, bool read_only);
+
 // The file's access and modification times, and setting them back (to keep a
 // time stamp across a rewrite).
 int get_times(int fd, struct timespec& atime, struct timespec& mtime);

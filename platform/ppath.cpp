@@ -229,3 +229,15 @@ bool wild_match(std::string_view pattern, std::string_view name) {
 }
 
 }  // namespace ppath
+
+namespace ppath {
+
+std::string current_dir() {
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) return "./";
+    std::string d(buf);
+    if (d.empty() || d.back() != '/') d += '/';
+    return d;
+}
+
+}  // namespace ppath

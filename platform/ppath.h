@@ -12,6 +12,9 @@ namespace ppath {
 // The user's home directory ($HOME, else the password entry, else "/").
 std::string home_dir();
 
+// The process's current directory with a trailing "/"; "./" when unknown.
+std::string current_dir();
+
 // A path as Linux uses it: every '\' becomes '/'; a leading "~" or "~/" becomes $HOME;
 // a drive letter ("C:\FIDO\", "C:FIDO") is dropped and the rest taken relative to $HOME.
 std::string to_native(std::string_view path);

@@ -1,5 +1,7 @@
 #include "vall/vwinpckf.h"
 
+#include "platform/ppath.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -443,9 +445,9 @@ std::string normalise_dir(std::string_view path) {
 }
 
 std::string current_directory() {
-    std::error_code ec;
-    std::string cwd = std::filesystem::current_path(ec).string();
-    return ec ? std::string("./") : cwd;
+    std::string d = ppath::current_dir();
+    if (d.size() > 1 && d.back() == '/') d.pop_back();
+    return d;
 }
 
 int compare_nocase(std::string_view a, std::string_view b) {

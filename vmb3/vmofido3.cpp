@@ -35,18 +35,8 @@ bool write_at(vfile& f, long long offset, const void* data, std::size_t n) {
 
 }  // namespace
 
-// The platform has no call for a file's permissions yet; this is the one place
-// the driver sets them.
 int FidoSetReadOnly(std::string_view name, bool read_only) {
-    std::string real = ppath::resolve(name);
-    pfile::FileStat st;
-    if (pfile::stat_path(real, st) != 0) return -1;
-    mode_t mode = st.mode & 07777;
-    if (read_only)
-        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    else
-        mode |= S_IWUSR;
-    return ::chmod(real.c_str(), mode);
+    return pfile::set_read_only(name, read_only);
 }
 
 // Finds (or adds) the first user name in the Maximus user file; 0 when the
