@@ -97,6 +97,22 @@ public:
     // Ties a PCBoard conference to an area.
     void LinkPcbConference(std::uint32_t conference, std::string_view path);
 
+    // Sorting and look-ups (app/vcalsort.cpp). Sort stores the specification
+    // (null: the configured one) and, when it is not empty, sorts the areas
+    // from `from` up to `end` (-1: the area count) stably by CompareAreas.
+    void Sort(const char* spec, long from = 0, long end = -1);
+    // By echo id, ignoring ASCII case; -1 / null when none.
+    long IndexByEchoId(std::string_view echo_id) const;
+    Area* AreaByEchoId(std::string_view echo_id) const;
+    // By the driver's area number; -1 / null when none.
+    long IndexById(std::uint32_t area_id) const;
+    Area* AreaById(std::uint32_t area_id) const;
+    // IndexById, then that area becomes the current area; returns the index.
+    long SetCurrentById(std::uint32_t area_id);
+    // Checked access: an index outside the list is a fatal error.
+    Area* AreaAt(long index) const;
+    std::uint32_t AreaIdAt(long index) const;
+
     std::array<std::string, kMarkSets> mark_names;
     std::uint8_t current_mark_set = 0;
     std::uint32_t iteration_index = 0;

@@ -1,0 +1,225 @@
+#include "app/vcalsort.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/vcalst.h"
+#include "app/vcmisc.h"
+#include "app/vearea.h"
+#include "app/vedoss.h"
+#include "app/veglob.h"
+
+std::array<int, 256> AreaTypeOrder = [] {
+    std::array<int, 256> t{};
+    t[1] = 1;
+    t[3] = 2;
+    t[4] = 3;
+    t[12] = 4;
+    t[16] = 5;
+    return t;
+}();
+
+void ResetAreaTypeOrder() {
+    AreaTypeOrder.fill(0);
+    AreaTypeOrder[1] = 1;
+    AreaTypeOrder[3] = 2;
+    AreaTypeOrder[4] = 3;
+    AreaTypeOrder[12] = 4;
+    AreaTypeOrder[16] = 5;
+}
+
+std::string AreaSortSearchText;
+
+namespace {
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+int compare_nocase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(lower(a[i]));
+        const unsigned char y = static_cast<unsigned char>(lower(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool contains_nocase(std::string_view hay, std::string_view needle) {
+    if (needle.empty()) return true;
+    if (needle.size() > hay.size()) return false;
+    for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
+        if (compare_nocase(hay.substr(i, needle.size()), needle) == 0) return true;
+    return false;
+}
+
+template <class T>
+int cmp(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// First-comes-first: -1 when only a has the property, 1 when only b has it.
+int first_if(bool a, bool b) {
+    return a == b ? 0 : (a ? -1 : 1);
+}
+
+std::uint32_t unread_of(const Area* a) {
+    const std::uint32_t lastread = a->driver().lastread_index;
+    return a->msg_count > lastread ? a->msg_count - lastread : 0;
+}
+
+int type_rank(const Area* a) {
+    return AreaTypeOrder[a->cfg().type & 0xFFu];
+}
+
+int compare_group(const Area* a, const Area* b, const Area* orig_a, const Area* orig_b,
+                  std::string_view spec, std::size_t pos, bool descending) {
+    const std::string_view before = spec.substr(0, pos);
+    const bool t_before = before.find_first_of("Tt") != std::string_view::npos;
+    const std::size_t first_t = spec.find_first_of("Tt");
+    const bool t_after = first_t != std::string_view::npos && first_t > pos;
+
+    auto value = [&](const Area* x) -> std::uint32_t {
+        const std::uint32_t g = x->cfg().groupid;
+        if (g != 0) return g;
+        if (t_before && (descending ? !x->is_separator() : x->is_separator())) return 0;
+        return 0xFFFFFFFFu;
+    };
+    const std::uint32_t ga = value(a), gb = value(b);
+    if (ga == gb && (a->is_separator() || b->is_separator())) {
+        if (t_after) {
+            if (int r = cmp(type_rank(a), type_rank(b))) return r;
+        }
+        // Two separators of one group are equal: anything else breaks the
+        // ordering the sort relies on.
+        return first_if(orig_a->is_separator(), orig_b->is_separator());
+    }
+    return cmp(ga, gb);
+}
+
+}  // namespace
+
+int CompareAreasBy(const Area* a0, const Area* b0, std::string_view spec, unsigned mark_set) {
+    bool descending = false;
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+        const char c = spec[i];
+        const char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        const Area* a = descending ? b0 : a0;
+        const Area* b = descending ? a0 : b0;
+        int r = 0;
+        switch (up) {
+            case '+': descending = false; continue;
+            case '-': descending = true; continue;
+            case 'A': r = a->cfg().aka.compare(b->cfg().aka); break;
+            case 'B': r = cmp(a->cfg().board, b->cfg().board); break;
+            case 'D': r = compare_nocase(a->description(), b->description()); break;
+            case 'E': r = compare_nocase(a->echo_id(), b->echo_id()); break;
+            case 'F':
+                if (!AreaSortSearchText.empty())
+                    r = first_if(contains_nocase(a->echo_id(), AreaSortSearchText),
+                                 contains_nocase(b->echo_id(), AreaSortSearchText));
+                break;
+            case 'G': r = compare_group(a, b, a0, b0, spec, i, descending); break;
+            case 'M': r = first_if(a->in_mark_set(mark_set), b->in_mark_set(mark_set)); break;
+            case 'O':
+                r = cmp(static_cast<std::int32_t>(a->cfg().areano),
+                        static_cast<std::int32_t>(b->cfg().areano));
+                break;
+            case 'P': r = first_if(a->pm_list.count() > 0, b->pm_list.count() > 0); break;
+            case 'T': r = cmp(type_rank(a), type_rank(b)); break;
+            case 'U': {
+                const std::uint32_t ua = unread_of(a), ub = unread_of(b);
+                if (descending)
+                    r = cmp(ua, ub);
+                else if (ua == 0 || ub == 0)
+                    r = first_if(ua != 0, ub != 0);
+                else
+                    r = cmp(ua, ub);
+                break;
+            }
+            case 'X': r = cmp(a->cfg().msgbase, b->cfg().msgbase); break;
+            case 'Y': r = first_if(unread_of(a) > 0, unread_of(b) > 0); break;
+            case 'Z': r = compare_nocase(a->path(), b->path()); break;
+            default: break;
+        }
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int CompareAreas(const Area* a, const Area* b, const AreaList& list) {
+    return CompareAreasBy(a, b, list.sort_spec, list.current_mark_set);
+}
+
+void AreaList::Sort(const char* spec, long from, long end) {
+    std::string s = spec ? std::string(spec) : (cfg ? cfg->areas.area_order : std::string());
+    if (s.size() > kSortWidth - 1) s.resize(kSortWidth - 1);
+    sort_spec = s;
+    if (sort_spec.empty()) return;
+    const long n = static_cast<long>(areas_.size());
+    if (end < 0 || end > n) end = n;
+    if (from < 0) from = 0;
+    if (from >= end) return;
+    // A stable sort: areas that compare equal keep their order between sorts.
+    std::stable_sort(areas_.begin() + from, areas_.begin() + end,
+                     [this](const std::unique_ptr<Area>& x, const std::unique_ptr<Area>& y) {
+                         return CompareAreas(x.get(), y.get(), *this) < 0;
+                     });
+    Reordered();
+}
+
+long AreaList::IndexByEchoId(std::string_view echo_id) const {
+    for (std::size_t i = 0; i < areas_.size(); ++i)
+        if (compare_nocase(areas_[i]->echo_id(), echo_id) == 0) return static_cast<long>(i);
+    return -1;
+}
+
+Area* AreaList::AreaByEchoId(std::string_view echo_id) const {
+    const long i = IndexByEchoId(echo_id);
+    return i < 0 ? nullptr : areas_[static_cast<std::size_t>(i)].get();
+}
+
+long AreaList::IndexById(std::uint32_t area_id) const {
+    for (std::size_t i = 0; i < areas_.size(); ++i)
+        if (areas_[i]->cfg().areano == area_id) return static_cast<long>(i);
+    return -1;
+}
+
+Area* AreaList::AreaById(std::uint32_t area_id) const {
+    const long i = IndexById(area_id);
+    return i < 0 ? nullptr : areas_[static_cast<std::size_t>(i)].get();
+}
+
+long AreaList::SetCurrentById(std::uint32_t area_id) {
+    const long i = IndexById(area_id);
+    if (i >= 0) SetCurrentArea(*this, static_cast<std::size_t>(i));
+    return i;
+}
+
+Area* AreaList::AreaAt(long index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= areas_.size()) {
+        const long top = static_cast<long>(areas_.size()) - 1;
+        ReportFatal(ErrIndex, __FILE__, __LINE__, "Arealist index out of bounds.",
+                    {"Tried to access record " + std::to_string(index) + ", but the range was only 0 - " +
+                     std::to_string(top) + "."},
+                    {}, "Report this to the author.");
+        return nullptr;
+    }
+    return areas_[static_cast<std::size_t>(index)].get();
+}
+
+std::uint32_t AreaList::AreaIdAt(long index) const {
+    const Area* a = AreaAt(index);
+    return a ? a->cfg().areano : 0;
+}
+
+void InstallAreaSortHooks() {
+    area_hooks.sort_areas = [](std::string_view spec) {
+        const std::string s(spec);
+        Areas.Sort(s.c_str());
+        return !Areas.sort_spec.empty();
+    };
+}

@@ -1,0 +1,250 @@
+#include "app/vcalsort.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/vcalst.h"
+#include "app/vearea.h"
+#include "app/vedoss.h"
+#include "app/veglob.h"
+
+namespace {
+
+struct Row {
+    const char* echo;
+    const char* desc;
+    std::uint32_t type;
+    std::uint32_t group;
+    std::uint32_t board;
+    std::uint32_t count;     // messages
+    std::uint32_t lastread;  // last-read position
+    bool sep = false;
+    std::uint16_t marks = 0;
+    bool personal = false;
+    std::uint32_t format = kFmtJam;
+    const char* path = "";
+    std::uint16_t node = 0;
+};
+
+class AreaSortTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = cfg;
+        cfg = &rec_;
+        Areas.Clear();
+        AreaSortSearchText.clear();
+        ResetAreaTypeOrder();
+    }
+    void TearDown() override {
+        Areas.Clear();
+        AreaSortSearchText.clear();
+        cfg = saved_;
+    }
+    void load(const std::vector<Row>& rows) {
+        Areas.Clear();
+        std::uint32_t id = 1;
+        for (const Row& r : rows) {
+            auto a = AreaList::NewArea(r.sep ? kFmtSeparator : r.format);
+            ASSERT_TRUE(a);
+            a->set_texts(r.echo, r.desc, r.path);
+            a->cfg().areano = id++;
+            a->cfg().type = r.type;
+            a->cfg().groupid = r.group;
+            a->cfg().board = r.board;
+            a->cfg().aka.node = r.node;
+            a->msg_count = r.count;
+            a->driver().lastread_index = r.lastread;
+            a->mark_bits = r.marks;
+            if (r.personal) a->pm_list.append(1);
+            Areas.Append(std::move(a));
+        }
+    }
+    std::string order() const {
+        std::string s;
+        for (std::size_t i = 0; i < Areas.count(); ++i) {
+            if (!s.empty()) s += ' ';
+            s += Areas.at(i)->echo_id();
+        }
+        return s;
+    }
+    ConfigRecord rec_;
+    ConfigRecord* saved_ = nullptr;
+};
+
+// A mixed list: every criterion has something to decide here.
+const std::vector<Row> kMixed = {
+    // echo   desc     type group board count lastread sep marks pm fmt path node
+    {"zeta", "Beta", 4, 'B', 7, 10, 10, false, 0, false, kFmtSquish, "/b/z", 5},
+    {"NET", "net", 1, 0, 2, 5, 1, false, 2, true, kFmtOpus, "/a/net", 9},
+    {"Alpha", "delta", 4, 'A', 30, 3, 0, false, 0, false, kFmtJam, "/c/alpha", 1},
+    {"local", "Alpha", 16, 0x8001, 1, 0, 0, false, 2, false, kFmtHudson, "/d/l", 3},
+    {"mail", "Charlie", 3, 'A', 4, 8, 2, false, 0, true, kFmtJam, "/A/m", 7},
+};
+
+TEST_F(AreaSortTest, EachCriterionOrdersTheList) {
+    rec_.areas.area_order = "E";
+    Areas.current_mark_set = 1;
+    const struct {
+        const char* spec;
+        const char* want;
+    } cases[] = {
+        {"E", "Alpha local mail NET zeta"},
+        {"-E", "zeta NET mail local Alpha"},
+        {"B", "local NET mail zeta Alpha"},
+        {"-B", "Alpha zeta mail NET local"},
+        {"D", "local zeta mail Alpha NET"},
+        {"T", "NET mail zeta Alpha local"},  // equals keep their order
+        {"TE", "NET mail Alpha zeta local"},
+        {"-TE", "local zeta Alpha mail NET"},
+        // unread 0 4 3 0 6: fewer first, none last; descending simply more first
+        {"UE", "Alpha NET mail local zeta"},
+        {"-UE", "mail NET Alpha zeta local"},
+        {"YE", "Alpha mail NET local zeta"},
+        {"ME", "local NET Alpha mail zeta"},
+        {"PE", "mail NET Alpha local zeta"},
+        {"O", "zeta NET Alpha local mail"},
+        {"-O", "mail local Alpha NET zeta"},
+        {"XE", "local Alpha mail zeta NET"},
+        {"Z", "mail NET zeta Alpha local"},
+        {"AE", "Alpha local zeta mail NET"},
+        // letter groups by code, numeric groups above them, no group last
+        {"GE", "Alpha mail zeta local NET"},
+        {"g-e", "mail Alpha zeta local NET"},
+        {"?E!", "Alpha local mail NET zeta"},  // unknown letters are skipped
+        {"+-+E", "Alpha local mail NET zeta"},
+    };
+    for (const auto& c : cases) {
+        load(kMixed);
+        Areas.Sort(c.spec);
+        EXPECT_EQ(order(), c.want) << "spec " << c.spec;
+        EXPECT_EQ(Areas.sort_spec, c.spec);
+    }
+}
+
+TEST_F(AreaSortTest, SearchTextBringsMatchesFirstUnderTheDefaultSpecification) {
+    load(kMixed);
+    AreaSortSearchText = "AL";  // in "Alpha" and "local"
+    Areas.Sort(nullptr);        // the configured default "FYTUE"
+    EXPECT_EQ(Areas.sort_spec, "FYTUE");
+    EXPECT_EQ(order(), "Alpha local NET mail zeta");
+    AreaSortSearchText.clear();
+    Areas.Sort(nullptr);
+    EXPECT_EQ(order(), "NET mail Alpha zeta local");
+}
+
+TEST_F(AreaSortTest, EmptySpecificationAndRangesLeaveTheRestAlone) {
+    load(kMixed);
+    Areas.Sort("");
+    EXPECT_EQ(order(), "zeta NET Alpha local mail");
+    Areas.Sort("E", 1, 4);
+    EXPECT_EQ(order(), "zeta Alpha local NET mail");
+    Areas.Sort("-E", 3);  // end -1: to the end
+    EXPECT_EQ(order(), "zeta Alpha local NET mail");
+    Areas.Sort("E", 2, 99);  // an end past the list stops at the list
+    EXPECT_EQ(order(), "zeta Alpha local mail NET");
+    Areas.Sort("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    EXPECT_EQ(Areas.sort_spec.size(), 19u);
+}
+
+// Separators head their group: they sort before the areas of the same group
+// in either direction, and two separators of one group compare equal.
+TEST_F(AreaSortTest, SeparatorsLeadTheirGroupAndCompareEqualToEachOther) {
+    const std::vector<Row> rows = {
+        {"b2", "", 4, 'B', 0, 0, 0},
+        {"SEPB", "B areas", 0, 'B', 0, 0, 0, true},
+        {"a1", "", 4, 'A', 0, 0, 0},
+        {"SEPA", "A areas", 0, 'A', 0, 0, 0, true},
+        {"SEPA2", "more A", 0, 'A', 0, 0, 0, true},
+        {"none", "", 4, 0, 0, 0, 0},
+    };
+    load(rows);
+    Areas.Sort("GE");
+    EXPECT_EQ(order(), "SEPA SEPA2 a1 SEPB b2 none");
+    load(rows);
+    Areas.Sort("-G");
+    EXPECT_EQ(order(), "none SEPB b2 SEPA SEPA2 a1");
+
+    for (std::size_t i = 0; i < Areas.count(); ++i)
+        for (std::size_t j = 0; j < Areas.count(); ++j) {
+            for (const char* spec : {"G", "-G", "TG", "GT", "-TG"}) {
+                const int ab = CompareAreasBy(Areas.at(i), Areas.at(j), spec, 0);
+                const int ba = CompareAreasBy(Areas.at(j), Areas.at(i), spec, 0);
+                EXPECT_EQ(ab < 0, ba > 0) << spec << " " << i << " " << j;
+                EXPECT_EQ(ab == 0, ba == 0) << spec << " " << i << " " << j;
+            }
+        }
+}
+
+TEST_F(AreaSortTest, TypeOrderAroundTheGroupDecidesForUngroupedAreas) {
+    const std::vector<Row> rows = {
+        {"echo", "", 4, 0, 0, 0, 0},
+        {"SEP", "", 16, 0, 0, 0, 0, true},
+        {"grp", "", 4, 'A', 0, 0, 0},
+        {"net", "", 1, 0, 0, 0, 0},
+    };
+    // T before G: an ungrouped separator keeps group 0 and goes first among
+    // equals of type; G then T: equal groups fall to the type order.
+    load(rows);
+    Areas.Sort("GTE");
+    EXPECT_EQ(order(), "grp net echo SEP");
+    load(rows);
+    Areas.Sort("TGE");
+    EXPECT_EQ(order(), "net grp echo SEP");
+    load(rows);
+    Areas.Sort("GE");
+    EXPECT_EQ(order(), "grp SEP echo net");
+}
+
+TEST_F(AreaSortTest, ManyRandomAreasSortConsistently) {
+    std::mt19937 rng(7);
+    std::vector<std::string> names;
+    std::vector<Row> rows;
+    for (int i = 0; i < 300; ++i) names.push_back("A" + std::to_string(i));
+    for (int i = 0; i < 300; ++i) {
+        Row r{names[i].c_str(), "", static_cast<std::uint32_t>(rng() % 2 ? 4 : 16),
+              static_cast<std::uint32_t>("\0AB"[rng() % 3]), 0, static_cast<std::uint32_t>(rng() % 4), 0,
+              rng() % 4 == 0};
+        rows.push_back(r);
+    }
+    for (const char* spec : {"GE", "-GE", "TGE", "GTE", "FYTUE", "G-T"}) {
+        load(rows);
+        Areas.Sort(spec);
+        for (std::size_t i = 1; i < Areas.count(); ++i)
+            EXPECT_LE(CompareAreasBy(Areas.at(i - 1), Areas.at(i), spec, 0), 0) << spec << " at " << i;
+    }
+}
+
+TEST_F(AreaSortTest, LookupsByEchoIdAndNumber) {
+    load(kMixed);
+    EXPECT_EQ(Areas.IndexByEchoId("ALPHA"), 2);
+    EXPECT_EQ(Areas.AreaByEchoId("net"), Areas.at(1));
+    EXPECT_EQ(Areas.IndexByEchoId("alph"), -1);
+    EXPECT_EQ(Areas.AreaByEchoId("nothing"), nullptr);
+    EXPECT_EQ(Areas.IndexById(4), 3);
+    EXPECT_EQ(Areas.AreaById(5), Areas.at(4));
+    EXPECT_EQ(Areas.IndexById(77), -1);
+    EXPECT_EQ(Areas.AreaIdAt(0), 1u);
+    EXPECT_EQ(Areas.SetCurrentById(3), 2);
+    EXPECT_EQ(CurrentArea, Areas.at(2));
+    EXPECT_EQ(CurrentAreaId, 3u);
+    EXPECT_EQ(Areas.SetCurrentById(99), -1);
+    EXPECT_EQ(CurrentArea, Areas.at(2));
+    Areas.Clear();
+    EXPECT_EQ(Areas.IndexById(1), -1);
+}
+
+TEST(AreaSortDeathTest, AreaAtOutsideTheListEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Areas.Clear();
+            Areas.Append(AreaList::NewArea(kFmtJam));
+            Areas.AreaAt(-1);
+        },
+        ::testing::ExitedWithCode(34), "");
+}
+
+}  // namespace
