@@ -6,6 +6,8 @@
 
 #include "app/vccfgg1.h"
 #include "app/vedoss.h"
+#include "app/veditset.h"
+#include "app/veqwks.h"
 #include "app/veinit.h"
 #include "vall/vutlgrp.h"
 #include "vcfg/vedacfg.h"
@@ -37,6 +39,8 @@ void CreateGlobals() {
     cfg = new ConfigRecord();
     importer = new area_importer();
     area_groups = new vgroups(kGroupKinds, kGroupNameWidth);
+    editor_settings = new EditorSettings();
+    qwk_config = new QwkConfig();
 
     cfg->build_date = ProgramBuildDate();
     cfg->build_time = ProgramBuildTime();
@@ -45,6 +49,10 @@ void CreateGlobals() {
 }
 
 void DeleteGlobals() {
+    delete qwk_config;
+    qwk_config = nullptr;
+    delete editor_settings;
+    editor_settings = nullptr;
     delete area_groups;
     area_groups = nullptr;
     if (importer) importer->echoes.free_all();
