@@ -10,6 +10,13 @@
 #include "app/vearea.h"
 #include "app/vedoss.h"
 #include "app/veglob.h"
+#include "app/vescrn.h"
+#include "app/vewait.h"
+#include "platform/pscreen.h"
+#include "vall/vkbdbase.h"
+#include "vall/vwinbase.h"
+#include "vall/vwinout.h"
+#include "vall/vwinpick.h"
 
 std::array<int, 256> AreaTypeOrder = [] {
     std::array<int, 256> t{};
@@ -222,4 +229,76 @@ void InstallAreaSortHooks() {
         Areas.Sort(s.c_str());
         return !Areas.sort_spec.empty();
     };
+}
+
+namespace {
+
+// The mark-set picker: one line per mark set; typing on a line edits its name.
+class SelMaskPick : public vwinpick {
+  public:
+    void open() override {
+        window = win_open(top_row, left_col, top_row + 17, left_col + 48, frame_type, border_color, 7);
+        win_title(title, 2, title_color);  // centred
+        const int shadow = ColourSlot(kColourSetShadow, 8);
+        win_shadow_on(shadow == -1 ? 8 : shadow);
+        display_page();
+    }
+    void close() override {
+        if (window > 0 && win_activate(window) == WERR_NONE) win_close();
+        window = -1;
+    }
+    void print_line(unsigned index, unsigned row, int bar) override {
+        if (index >= AreaList::kMarkSets) return;
+        std::string line = " " + Areas.mark_names[index];
+        line.resize(47, ' ');
+        win_print(static_cast<int>(row), 0, bar ? bar_color : window_color, line);
+    }
+    int handle_key() override {
+        if (key == kKeyIdleTick) return 1;
+        if (key == 0x011B) {
+            aborted = 1;
+            return 0;
+        }
+        if (key == 0x1C0D) return 0;
+        if (key < 0xFE80) {
+            // The typed key becomes the first key of the name editor.
+            kbd_stuff_key(key);
+            std::string& name = Areas.mark_names[current];
+            std::string edit = name;
+            if (InputString(edit, static_cast<int>(AreaList::kMarkNameWidth), " Edit Mark Description ",
+                            2006))
+                name = edit.substr(0, AreaList::kMarkNameWidth);
+            if (window > 0) win_activate(window);
+            display_bar();
+        }
+        return 1;
+    }
+    int window = -1;
+};
+
+}  // namespace
+
+void PickMarkSet() {
+    SelMaskPick p;
+    p.top_row = (platform::screen_rows() - 18) / 2;
+    p.left_col = (platform::screen_cols() - 49) / 2 - 1;
+    p.rows = 16;
+    p.columns = 47;
+    p.frame_type = ColourSlot(ColourSetNo::MarkSets, 0);
+    p.border_color = ColourSlot(ColourSetNo::MarkSets, 1);
+    p.window_color = ColourSlot(ColourSetNo::MarkSets, 2);
+    p.title_color = ColourSlot(ColourSetNo::MarkSets, 3);
+    p.bar_color = ColourSlot(ColourSetNo::MarkSets, 4);
+    p.color2 = ColourSlot(ColourSetNo::MarkSets, 5);
+    p.title = " Select Mark ";
+    p.help_category = 2006;
+    p.wrap = 1;
+    p.max_index = AreaList::kMarkSets - 1;
+    p.max_bar_row = 15;
+    p.current = std::min<unsigned>(Areas.current_mark_set, AreaList::kMarkSets - 1);
+    p.bar_row = p.current;
+    p.run();
+    if (!p.aborted) Areas.current_mark_set = static_cast<std::uint8_t>(p.current);
+    if (idle_hooks.area_screen_running && idle_hooks.area_screen_running() && idle_hooks.area_screen_redraw)
+        idle_hooks.area_screen_redraw();
 }

@@ -1,0 +1,673 @@
+#include "app/vealst.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/vcalsort.h"
+#include "app/vcalst.h"
+#include "app/vckeys.h"
+#include "app/vequote.h"
+#include "app/vcmisc.h"
+#include "app/vearea.h"
+#include "app/veglob.h"
+#include "app/vescrn.h"
+#include "app/vewait.h"
+#include "platform/pscreen.h"
+#include "vall/vkbdbase.h"
+#include "vall/vkbdgetm.h"
+#include "vall/vsound.h"
+#include "vall/vvidbase.h"
+#include "vall/vwinbase.h"
+#include "vall/vwinout.h"
+#include "vall/vwinpick.h"
+
+AreaScreenHooks area_screen_hooks;
+
+namespace {
+
+constexpr vkey kEsc = 0x011B, kBackspace = 0x0E08;
+constexpr std::size_t kSearchMax = 81;
+
+int col_width(char letter) {
+    switch (letter) {
+        case 'A': return 4;
+        case 'C':
+        case 'U': return 5;
+        case 'M':
+        case 'P':
+        case 'N': return 1;
+        case 'E': return cfg && cfg->areas.area_id_width > 0 ? cfg->areas.area_id_width : 20;
+        case 'G': return 3;
+        default: return 0;
+    }
+}
+
+bool sw(std::size_t index) {
+    return cfg && cfg->switches[index] != 0;
+}
+
+int area_colour(int slot) {
+    return ColourSlot(ColourSetNo::Area, slot);
+}
+
+bool contains_nocase(std::string_view hay, std::string_view needle, bool prefix) {
+    auto eq = [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    };
+    if (needle.size() > hay.size()) return false;
+    const std::size_t last = prefix ? 0 : hay.size() - needle.size();
+    for (std::size_t i = 0; i <= last; ++i)
+        if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<long>(i), eq)) return true;
+    return false;
+}
+
+std::string fit(std::string s, int width, bool right) {
+    if (width <= 0) return {};
+    const auto w = static_cast<std::size_t>(width);
+    if (s.size() > w) s.resize(w);
+    if (right) return std::string(w - s.size(), ' ') + s;
+    return s + std::string(w - s.size(), ' ');
+}
+
+std::uint32_t unread_of(const Area& a) {
+    const std::uint32_t lr = a.driver().lastread_index;
+    return a.msg_count > lr ? a.msg_count - lr : 0;
+}
+
+std::uint16_t lookup_command(vkey key) {
+    const auto bound = KeySetBindings(KeySet::AreaList);
+    if (!bound.empty()) return SearchKeyTable<KeyBinding>(key, bound);
+    // Bindings not read yet: the built-in ones.
+    for (const KeyBinding& b : DefaultKeyBindings())
+        if (b.key_set == KeySet::AreaList && (b.key == key || (b.key < 0x100 && b.key == (key & 0xFF))))
+            return b.command;
+    return 0;
+}
+
+int ask(const char* title, bool scan_menu) {
+    return area_screen_hooks.ask_areas ? area_screen_hooks.ask_areas(title, scan_menu) : 99;
+}
+
+int ask_quit() {
+    if (area_screen_hooks.ask_quit) return area_screen_hooks.ask_quit();
+    if (ask_really_exit) return ask_really_exit();
+    ShowInfoWindow(" Really exit? (Y/N) ");
+    vkey k = kbd_get_key(1);
+    while (k == kKeyIdleTick) k = kbd_get_key(1);
+    ShowInfoWindow(nullptr);
+    const int ch = std::tolower(k & 0xFF);
+    return ch == 'y';
+}
+
+class VPickArealist;
+VPickArealist* running_picker = nullptr;
+
+class VPickArealist : public vwinpick {
+  public:
+    void open() override;
+    void close() override;
+    void precursor() override { search_.clear(); }
+    void after_move() override;
+    void print_line(unsigned index, unsigned row, int bar) override;
+    int handle_key() override;
+    int is_selectable(unsigned index) override {
+        const Area* a = Areas.at(index);
+        return a && !a->is_separator();
+    }
+    ~VPickArealist() override { AreaSortSearchText.clear(); }
+
+    void build_numbers();
+    void centre();
+    void jump_next_marked();
+    void redraw() {
+        display_page();
+        after_move();
+    }
+
+    std::string& search_ = AreaSortSearchText;
+    AreaColumnLayout cols;
+    std::vector<int> numbers;
+    int list_window = -1, header_window = -1;
+    std::size_t search_room = kSearchMax;
+    std::uint32_t pm_count = 0, pm_areas = 0;
+    bool pm_scan = false;
+    bool nested = false;
+    int screen_cols = 80;
+
+  private:
+    void header_line();
+    void search_key(vkey key);
+    void goto_target(long target);
+    void resort_keep(std::string_view echo);
+    void for_selected(int answer, void (*act)(Area&, VPickArealist&));
+    std::uint16_t unbound(vkey key);
+    int choose();
+    void scan(bool personal);
+    void catch_up();
+};
+
+void VPickArealist::build_numbers() {
+    numbers.assign(Areas.count(), 0);
+    int n = 0;
+    for (std::size_t i = 0; i < Areas.count(); ++i)
+        if (!Areas.at(i)->is_separator()) numbers[i] = ++n;
+}
+
+void VPickArealist::centre() {
+    const unsigned R = max_bar_row;
+    const unsigned after = max_index - current;
+    if (current <= R / 2)
+        bar_row = current;
+    else if (after > R / 2)
+        bar_row = R / 2;
+    else if (after == 0)
+        bar_row = R;
+    else
+        bar_row = R - after;
+    display_page();
+}
+
+void VPickArealist::open() {
+    const int scr_rows = platform::screen_rows();
+    header_window = win_open(top_row, 0, top_row, screen_cols - 1, 5, window_color, window_color);
+    win_print_to(header_window, 0, 0, window_color, title ? title : "");
+    list_window = win_open(top_row + 1, 0, std::min(top_row + rows + 2, scr_rows - 1), screen_cols - 1,
+                           frame_type, border_color, window_color, scrollbar_color);
+    auto heading = [&](char letter, int col, const char* text, bool right_end) {
+        if (cols.wide(letter) <= 0) return;
+        int c = col;
+        if (right_end) c = cols.at(letter) + cols.wide(letter) + 1 - static_cast<int>(std::string_view(text).size());
+        win_border_text(text, false, std::max(c, 0), title_color);
+    };
+    int a_col = cols.at('A') + 1;
+    if (cols.wide('M') > 0 && cols.at('M') == cols.at('A') + cols.wide('A')) ++a_col;
+    heading('A', a_col, "Area", false);
+    heading('D', cols.at('D') + 1, "Description", false);
+    heading('C', 0, "Msgs", true);
+    heading('U', 0, cfg && cfg->areas.area_count_mode == 1 ? "New" : "Last", true);
+    heading('E', cols.at('E') + 1, "EchoID", false);
+    heading('G', cols.at('G') + 1, cols.wide('G') <= 2 ? "G" : "Grp", false);
+
+    const Area* here = Areas.at(current);
+    if (sw(Sw::AreaListStartMarked) && !nested && here && !here->in_mark_set(Areas.current_mark_set))
+        jump_next_marked();
+    else
+        centre();
+}
+
+void VPickArealist::close() {
+    for (int* h : {&list_window, &header_window}) {
+        if (*h > 0 && win_activate(*h) == WERR_NONE) win_close();
+        *h = -1;
+    }
+}
+
+void VPickArealist::header_line() {
+    if (header_window <= 0) return;
+    std::string line = std::string(title ? title : "") + search_;
+    win_print_to(header_window, 0, 0, window_color, fit(line, screen_cols, false));
+}
+
+void VPickArealist::after_move() {
+    if (const Area* a = Areas.at(current)) {
+        const std::string echo(a->echo_id());
+        SetStatusLineF("%s: %u %s, %u %s, %u %s", echo.c_str(), a->msg_count,
+                       a->msg_count == 1 ? "msg" : "msgs", unread_of(*a), "unread", pm_count, "personal");
+    }
+    header_line();
+    if (sw(Sw::AreaListScrollBar) && list_window > 0 && win_active_handle() == list_window)
+        win_border_scrollbar(2, static_cast<int>(max_index) + 1, static_cast<int>(max_index),
+                             static_cast<int>(current), 0);
+}
+
+void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
+    const Area* a = Areas.at(index);
+    if (!a) return;
+    const int width = screen_cols - 2;
+    const int r = static_cast<int>(row);
+    if (a->is_separator()) {
+        int s = cols.wide('D') > 0 ? cols.at('D') : cols.at('E');
+        s = std::clamp(s, 0, width);
+        const unsigned char line_ch = box_sets[frame_type & 7][kBoxTop];
+        win_put_repeat(r, 0, border_color, line_ch, s);
+        std::string desc(a->description());
+        if (static_cast<int>(desc.size()) > width - s) desc.resize(static_cast<std::size_t>(width - s));
+        win_print(r, s, title_color, desc);
+        const int after = s + static_cast<int>(desc.size());
+        if (after < width) win_put_repeat(r, after, border_color, line_ch, width - after);
+        return;
+    }
+    std::string line(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    auto put = [&](char letter, const std::string& value, bool right) {
+        const int w = cols.wide(letter), p = cols.at(letter);
+        if (w <= 0 || p < 0 || p >= width) return;
+        const std::string v = fit(value, std::min(w, width - p), right);
+        line.replace(static_cast<std::size_t>(p), v.size(), v);
+    };
+    const bool scanned = (a->state & kStateScanned) != 0;
+    const bool boards = sw(Sw::AreaListBoardNo);
+    put('A', std::to_string(boards ? a->cfg().board : static_cast<std::uint32_t>(numbers[index])), true);
+    const bool marked = a->in_mark_set(Areas.current_mark_set);
+    put('M', marked ? std::string(1, '\x10') : " ", false);
+    put('D', std::string(a->description()), false);
+    put('C', scanned ? std::to_string(a->msg_count) : "-", true);
+    put('P', a->pm_list.count() > 0 ? "+" : " ", false);
+    const bool unread_col = cfg && cfg->areas.area_count_mode == 1;
+    put('U', scanned ? std::to_string(unread_col ? unread_of(*a) : a->driver().lastread_index) : "-", true);
+    put('N', (a->state & kStateUnreadChanged) ? "*" : " ", false);
+    put('E', std::string(a->echo_id()), false);
+    const std::uint32_t g = a->cfg().groupid;
+    std::string gtext;
+    if (g >= 0x8000u)
+        gtext = cols.wide('G') > 2 ? std::to_string(g - 0x8000u) : "";
+    else if (g != 0)
+        gtext = std::string(1, static_cast<char>(g));
+    put('G', gtext, true);
+    win_print(r, 0, bar ? bar_color : window_color, line);
+    if (marked && cols.wide('M') > 0 && cols.at('M') < width)
+        win_put_char(r, cols.at('M'), bar ? bar_color : color3, 0x10);
+}
+
+void VPickArealist::resort_keep(std::string_view echo) {
+    const std::string keep(echo);
+    Areas.Sort(nullptr);
+    build_numbers();
+    const long i = Areas.IndexByEchoId(keep);
+    if (i >= 0) current = static_cast<unsigned>(i);
+}
+
+void VPickArealist::goto_target(long target) {
+    const long n = static_cast<long>(Areas.count());
+    if (target < 0 || n == 0) return;
+    for (long k = 0; k < n; ++k) {
+        const long i = (target + k) % n;
+        if (is_selectable(static_cast<unsigned>(i))) {
+            target = i;
+            break;
+        }
+    }
+    if (!is_selectable(static_cast<unsigned>(target))) return;
+    const long top = static_cast<long>(current) - static_cast<long>(bar_row);
+    if (target >= top && target <= top + static_cast<long>(max_bar_row)) {
+        display_line(0);
+        bar_row = static_cast<unsigned>(target - top);
+        current = static_cast<unsigned>(target);
+        display_bar();
+    } else {
+        current = static_cast<unsigned>(target);
+        centre();
+    }
+}
+
+std::uint16_t VPickArealist::unbound(vkey key) {
+    if (!PlayKeyMacro(key, KeySet::AreaList)) beep();
+    return 1;
+}
+
+void VPickArealist::search_key(vkey key) {
+    const unsigned char ch = key & 0xFF;
+    if (search_.size() >= search_room && key != kBackspace) {
+        unbound(key);
+        return;
+    }
+    if (key != kBackspace && ch < 32) {
+        unbound(key);
+        return;
+    }
+    if (key == kBackspace) {
+        if (!search_.empty()) search_.pop_back();
+    } else {
+        search_ += ch == ' ' ? '_' : static_cast<char>(std::toupper(ch));
+    }
+    header_line();
+    const Area* here = Areas.at(current);
+    const std::string here_echo = here ? std::string(here->echo_id()) : std::string();
+    if (search_.empty()) {
+        resort_keep(here_echo);
+        centre();
+        return;
+    }
+    long target = -1;
+    std::size_t digits = 0;
+    while (digits < search_.size() && std::isdigit(static_cast<unsigned char>(search_[digits]))) ++digits;
+    unsigned long n = 0;
+    for (std::size_t i = 0; i < digits && i < 9; ++i) n = n * 10 + static_cast<unsigned long>(search_[i] - '0');
+    if (digits > 0 && n > 0) {
+        if (sw(Sw::AreaListBoardNo) && (search_.size() == 1 || digits >= 2)) {
+            for (std::size_t i = 0; i < Areas.count() && target < 0; ++i)
+                if (!Areas.at(i)->is_separator() && Areas.at(i)->cfg().board == n) target = static_cast<long>(i);
+        } else if (digits == search_.size() && n <= Areas.count()) {
+            for (std::size_t i = 0; i < numbers.size() && target < 0; ++i)
+                if (numbers[i] == static_cast<int>(n)) target = static_cast<long>(i);
+            if (target < 0) return;
+        }
+    }
+    if (target < 0) {
+        for (bool prefix : {true, false}) {
+            for (std::size_t i = 0; i < Areas.count() && target < 0; ++i)
+                if (!Areas.at(i)->is_separator() && contains_nocase(Areas.at(i)->echo_id(), search_, prefix))
+                    target = static_cast<long>(i);
+            if (target >= 0) break;
+        }
+        if (target < 0) return;
+        const std::string found(Areas.at(static_cast<std::size_t>(target))->echo_id());
+        resort_keep(here_echo);
+        target = Areas.IndexByEchoId(found);
+        display_page();
+    }
+    goto_target(target);
+}
+
+void VPickArealist::jump_next_marked() {
+    const std::size_t n = Areas.count();
+    long target = -1;
+    for (std::size_t k = 1; k <= n && target < 0; ++k) {
+        const std::size_t i = (current + k) % n;
+        const Area* a = Areas.at(i);
+        if (!a->is_separator() && a->in_mark_set(Areas.current_mark_set)) target = static_cast<long>(i);
+    }
+    if (target < 0) target = static_cast<long>((current + 1) % n);
+    for (std::size_t k = 0; k < n && !is_selectable(static_cast<unsigned>(target)); ++k)
+        target = (target + 1) % static_cast<long>(n);
+    current = static_cast<unsigned>(target);
+    centre();
+}
+
+int VPickArealist::choose() {
+    if (is_selectable(current)) {
+        precursor();
+        return 0;
+    }
+    unbound(key);
+    return 1;
+}
+
+void VPickArealist::for_selected(int answer, void (*act)(Area&, VPickArealist&)) {
+    if (answer < 1 || answer > 3) return;
+    for (std::size_t i = 0; i < Areas.count(); ++i) {
+        Area& a = *Areas.at(i);
+        const bool take = answer == 1 || (answer == 2 && a.in_mark_set(Areas.current_mark_set)) ||
+                          (answer == 3 && i == current);
+        if (take) act(a, *this);
+    }
+}
+
+void VPickArealist::scan(bool personal) {
+    const int answer = ask(personal ? " Scan PM " : " Scan Areas ", true);
+    if (answer == 99 || answer <= 0) return;
+    ShowInfoWindow(" Wait ");
+    const std::string echo(Areas.at(current)->echo_id());
+    int changed = 0;
+    auto run_hook = [](int (*fn)()) { return fn ? fn() : 0; };
+    switch (answer) {
+        case 7: changed = run_hook(area_hooks.import_qwk); break;
+        case 6: changed = run_hook(area_hooks.export_qwk); break;
+        case 9: changed = run_hook(area_hooks.import_soup); break;
+        case 8: changed = run_hook(area_hooks.export_soup); break;
+        default:
+            changed = ScanAreas(Areas, answer, current, personal, pm_count, pm_areas, nullptr, search_);
+            break;
+    }
+    ShowInfoWindow(nullptr);
+    SetCurrentArea(Areas, current);
+    if (changed) {
+        resort_keep(echo);
+        centre();
+    }
+    if (personal) {
+        if (pm_count > 0)
+            ShowInfoWindowF(" Found %u personal mail%s in %u area%s ", pm_count, pm_count == 1 ? "" : "s",
+                            pm_areas, pm_areas == 1 ? "" : "s");
+        else
+            ShowInfoWindow(" No personal mail found ");
+        vkey k = kbd_get_key(1);
+        for (int ticks = 0; k == kKeyIdleTick && ticks < 100; ++ticks) k = kbd_get_key(1);
+        ShowInfoWindow(nullptr);
+    }
+}
+
+void VPickArealist::catch_up() {
+    const int answer = ask(" Catch-Up Areas ", false);
+    for_selected(answer, [](Area& a, VPickArealist&) {
+        if (a.is_separator()) return;
+        const std::string echo(a.echo_id());
+        SetStatusLineF("%s ...", echo.c_str());
+        const long i = Areas.IndexByEchoId(echo);
+        if (i >= 0) SetCurrentArea(Areas, static_cast<std::size_t>(i));
+        a.Open();
+        a.driver().lastread_index = a.msgno_list.count();
+        a.UpdateUnread();
+        a.Close();
+    });
+    display_page();
+}
+
+int VPickArealist::handle_key() {
+    if (key == kKeyIdleTick) {
+        KeyWaitIdle(AreaCmd::QuitAtOnce);
+        return 1;
+    }
+    vkey k = key;
+    std::uint16_t cmd = 0;
+    if (k < 0xFE80) {
+        const unsigned char ch = k & 0xFF;
+        if (ch >= 'A' && ch <= 'Z') k = static_cast<vkey>((k & 0xFF00) | (ch - 'A' + 'a'));
+        cmd = (k == kEsc && nested) ? AreaCmd::Leave : lookup_command(k);
+    } else {
+        cmd = static_cast<std::uint16_t>(k);
+    }
+    switch (cmd) {
+        case AreaCmd::Leave:
+            aborted = 1;
+            return choose();
+        case AreaCmd::ExitAsk:
+            if (ask_quit()) {
+                the_keyboard.quit_request = 1;
+                aborted = 1;
+                return 0;
+            }
+            return 1;
+        case AreaCmd::BoardNumbers:
+            if (cfg) cfg->switches[Sw::AreaListBoardNo] = !cfg->switches[Sw::AreaListBoardNo];
+            display_page();
+            return 1;
+        case AreaCmd::MarkAllRead: catch_up(); return 1;
+        case AreaCmd::Shell:
+            if (area_screen_hooks.shell_escape) area_screen_hooks.shell_escape();
+            return 1;
+        case AreaCmd::ClearMsgMarks: {
+            unsigned long total = 0;
+            for (std::size_t i = 0; i < Areas.count(); ++i) total += Areas.at(i)->marks.count();
+            ShowInfoWindowF(" %lu Messages Are Marked ", total);
+            const int answer = ask(" Drop Msg Marks ", false);
+            ShowInfoWindow(nullptr);
+            for_selected(answer, [](Area& a, VPickArealist&) {
+                if (!a.is_separator()) a.marks.reset();
+            });
+            return 1;
+        }
+        case AreaCmd::First: precursor(); move_home(); return 1;
+        case AreaCmd::Last: precursor(); move_end(); return 1;
+        case AreaCmd::Next: precursor(); move_down(); return 1;
+        case AreaCmd::Previous: precursor(); move_up(); return 1;
+        case AreaCmd::SetHighwater:
+        case AreaCmd::ResetHighwater: {
+            const bool heat = cmd == AreaCmd::SetHighwater;
+            const int answer = ask(heat ? " Heat Areas " : " Zap Areas ", false);
+            auto act = heat ? +[](Area& a, VPickArealist&) {
+                if (a.is_separator()) return;
+                SetStatusLineF("%s %s", "Scanning Area:", std::string(a.echo_id()).c_str());
+                a.UpdateHighwater();
+            }
+                            : +[](Area& a, VPickArealist&) {
+                                  if (a.is_separator()) return;
+                                  SetStatusLineF("%s %s", "Scanning Area:", std::string(a.echo_id()).c_str());
+                                  a.ResetHighwater();
+                              };
+            for_selected(answer, act);
+            return 1;
+        }
+        case AreaCmd::JumpNextMarked: precursor(); jump_next_marked(); return 1;
+        case AreaCmd::FindNextMatch: {
+            const std::size_t n = Areas.count();
+            long target = -1;
+            for (std::size_t kk = 1; kk <= n && target < 0; ++kk) {
+                const std::size_t i = (current + kk) % n;
+                const Area* a = Areas.at(i);
+                if (!a->is_separator() && (contains_nocase(a->echo_id(), search_, true) ||
+                                           contains_nocase(a->echo_id(), search_, false)))
+                    target = static_cast<long>(i);
+            }
+            if (target < 0) target = static_cast<long>((current + 1) % n);
+            for (std::size_t kk = 0; kk < n && !is_selectable(static_cast<unsigned>(target)); ++kk)
+                target = (target + 1) % static_cast<long>(n);
+            current = static_cast<unsigned>(target);
+            centre();
+            return 1;
+        }
+        case AreaCmd::QuitAtOnce:
+            the_keyboard.quit_request = 1;
+            aborted = 1;
+            precursor();
+            return 0;
+        case AreaCmd::Scan: scan(false); return 1;
+        case AreaCmd::ScanPersonal:
+            pm_count = pm_areas = 0;
+            scan(true);
+            return 1;
+        case AreaCmd::Choose: return choose();
+        case AreaCmd::PickMarkSet: PickMarkSet(); return 1;
+        case AreaCmd::StopSound:
+            if (sound_device) sound_device->stop();
+            return 1;
+        case AreaCmd::ToggleMark:
+            if (Area* a = Areas.at(current); a && !a->is_separator()) {
+                a->set_mark_set(Areas.current_mark_set, !a->in_mark_set(Areas.current_mark_set));
+                display_bar();
+            }
+            precursor();
+            move_down();
+            return 1;
+        case AreaCmd::TouchNetmail:
+            if (area_screen_hooks.touch_netmail) area_screen_hooks.touch_netmail();
+            return 1;
+        case AreaCmd::WriteLastread:
+            ShowInfoWindow(" Wait ");
+            Areas.WriteLastread();
+            ShowInfoWindow(nullptr);
+            return 1;
+        case AreaCmd::Nothing: return 1;
+        default: break;
+    }
+    if (cmd == 0 && k < 0xFE00) {
+        search_key(key);
+        return 1;
+    }
+    unbound(key);
+    return 1;
+}
+
+}  // namespace
+
+AreaColumnLayout MakeAreaColumns(std::string_view format, int screen_cols) {
+    AreaColumnLayout l;
+    l.pos.fill(-1);
+    int p = 0, fixed = 0;
+    for (char c : format)
+        if (c >= 'A' && c <= 'Z' && c != 'D') fixed += col_width(c);
+    const int gaps = static_cast<int>(std::count(format.begin(), format.end(), ' '));
+    const int d_width = std::max(0, screen_cols - 2 - fixed - gaps);
+    for (char c : format) {
+        if (c == ' ') {
+            ++p;
+            continue;
+        }
+        if (c < 'A' || c > 'Z') continue;
+        const auto i = static_cast<std::size_t>(c - 'A');
+        if (l.width[i] > 0) continue;
+        const int w = c == 'D' ? d_width : col_width(c);
+        if (w <= 0) continue;
+        l.pos[i] = p;
+        l.width[i] = w;
+        p += w;
+    }
+    return l;
+}
+
+long PickArea(const char* title, int top_row, std::uint32_t& area_id) {
+    if (the_keyboard.quit_request) return -1;
+    if (Areas.count() == 0) return -1;
+    if (area_screen_hooks.sound_event) area_screen_hooks.sound_event("Arealist");
+    const int scr_cols = platform::screen_cols(), scr_rows = platform::screen_rows();
+    VPickArealist p;
+    p.screen_cols = scr_cols;
+    p.left_col = 0;
+    p.top_row = top_row;
+    p.columns = scr_cols - 2;
+    p.rows = std::max(1, scr_rows - top_row - 4);
+    p.title = title ? title : "";
+    p.frame_type = area_colour(0);
+    p.border_color = area_colour(1);
+    p.window_color = area_colour(2);
+    p.title_color = area_colour(3);
+    p.bar_color = area_colour(4);
+    p.color3 = area_colour(5);
+    p.scrollbar_color = area_colour(6);
+    p.help_category = 2000;
+    p.max_index = static_cast<unsigned>(Areas.count() - 1);
+    p.max_bar_row = static_cast<unsigned>(std::min<long>(p.rows - 1, static_cast<long>(Areas.count()) - 1));
+    const long start = Areas.IndexById(area_id);
+    p.current = start < 0 ? 0 : static_cast<unsigned>(start);
+    p.wrap = sw(Sw::ListWrap) ? 1 : 0;
+    p.nested = top_row != 0;
+    const long room = static_cast<long>(scr_cols) - static_cast<long>(std::string_view(p.title).size()) - 1;
+    p.search_room = static_cast<std::size_t>(std::clamp<long>(room, 0, static_cast<long>(kSearchMax)));
+    p.cols = MakeAreaColumns(cfg ? std::string_view(cfg->areas.area_columns) : "AM D CPUN E G ", scr_cols);
+    AreaSortSearchText.clear();
+    p.build_numbers();
+    running_picker = &p;
+    p.run();
+    running_picker = nullptr;
+    const Area* a = Areas.at(p.current);
+    if (!a) return -1;
+    if (p.aborted) {
+        area_id = a->cfg().areano;
+        return -1;
+    }
+    return static_cast<long>(a->cfg().areano);
+}
+
+bool AreaPickerRunning() {
+    return running_picker != nullptr;
+}
+
+void DropAreaPickerWindows() {
+    if (!running_picker) return;
+    for (int h : {running_picker->list_window, running_picker->header_window})
+        if (h > 0) win_delete(h);
+    running_picker->list_window = running_picker->header_window = -1;
+}
+
+void RedrawAreaPicker() {
+    if (running_picker && running_picker->list_window > 0 &&
+        win_active_handle() == running_picker->list_window)
+        running_picker->redraw();
+}
+
+void InstallAreaScreenHooks() {
+    idle_hooks.area_screen_running = &AreaPickerRunning;
+    idle_hooks.area_screen_redraw = &RedrawAreaPicker;
+    area_hooks.area_screen_running = &AreaPickerRunning;
+    area_hooks.area_screen_leave = [] {
+        if (running_picker) kbd_stuff_key(AreaCmd::QuitAtOnce);
+    };
+    area_hooks.area_screen_rebuild = [] {
+        if (!running_picker) return;
+        running_picker->build_numbers();
+        running_picker->max_index = Areas.count() ? static_cast<unsigned>(Areas.count() - 1) : 0;
+        running_picker->centre();
+    };
+}

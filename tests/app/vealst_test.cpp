@@ -1,0 +1,283 @@
+#include "app/vealst.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/vcalsort.h"
+#include "app/vcalst.h"
+#include "app/vearea.h"
+#include "app/veglob.h"
+#include "app/vescrn.h"
+#include "platform/pscreen.h"
+#include "platform/pterm_in.h"
+#include "vall/vkbdbase.h"
+#include "vall/vvidbase.h"
+#include "vall/vwinbase.h"
+
+namespace {
+
+constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kAltX = 0x2D00, kIns = 0x5200, kAltJ = 0x2400,
+               kBackspace = 0x0E08, kDown = 0x5000;
+
+std::string row_text(int row) {
+    std::string s;
+    for (int c = 0; c < platform::screen_cols(); ++c) s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
+    return s;
+}
+
+std::string screen_text() {
+    std::string s;
+    for (int r = 0; r < platform::screen_rows(); ++r) s += row_text(r) + "\n";
+    return s;
+}
+
+int quit_answer = 0;
+int quit_asked = 0;
+int area_answer = 99;
+// The screen as the Alt-O shell hook saw it.
+std::string shown;
+
+struct Def {
+    const char* echo;
+    const char* desc;
+    bool sep = false;
+    std::uint32_t board = 0;
+};
+
+class AreaScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        win_close_all();
+        platform::screen_use_headless(25, 80);
+        platform::term_in_reset();
+        kbd_clear_stuffed();
+        the_keyboard.quit_request = 0;
+        ResetScreenUtils();
+        saved_ = cfg;
+        cfg = &rec_;
+        rec_.areas.area_order = "";  // keep the list order unless a test sets one
+        rec_.switches[Sw::AreaListStartMarked] = 0;
+        Areas.Clear();
+        quit_answer = 0;
+        quit_asked = 0;
+        area_answer = 99;
+        area_screen_hooks = AreaScreenHooks{};
+        area_screen_hooks.ask_quit = [] {
+            ++quit_asked;
+            return quit_answer;
+        };
+        area_screen_hooks.ask_areas = [](const char*, bool) { return area_answer; };
+        area_screen_hooks.shell_escape = [] { shown = screen_text(); };
+        shown.clear();
+    }
+    void TearDown() override {
+        Areas.Clear();
+        kbd_clear_stuffed();
+        the_keyboard.quit_request = 0;
+        area_screen_hooks = AreaScreenHooks{};
+        cfg = saved_;
+        win_close_all();
+    }
+    void load(const std::vector<Def>& defs) {
+        std::uint32_t id = 100;
+        for (const Def& d : defs) {
+            auto a = AreaList::NewArea(d.sep ? kFmtSeparator : kFmtJam);
+            a->set_texts(d.echo, d.desc, "");
+            a->cfg().areano = id++;
+            a->cfg().board = d.board;
+            a->cfg().type = 4;
+            Areas.Append(std::move(a));
+        }
+    }
+    // Numbered areas AREA1..AREAn with a separator before every tenth.
+    void load_many(int n) {
+        std::vector<std::string> names;
+        for (int i = 1; i <= n; ++i) names.push_back("AREA" + std::to_string(i));
+        std::vector<Def> defs;
+        for (int i = 1; i <= n; ++i) {
+            if (i % 10 == 1) defs.push_back({"", "Section", true});
+            defs.push_back({names[static_cast<std::size_t>(i - 1)].c_str(), "Some area", false,
+                            static_cast<std::uint32_t>(200 + i)});
+        }
+        load(defs);
+    }
+    static void keys(std::initializer_list<vkey> ks) {
+        for (vkey k : ks) kbd_stuff_key(k);
+    }
+    static void type(const std::string& s) {
+        for (unsigned char c : s) kbd_stuff_key(c);
+    }
+    std::string echo_of(long id) {
+        const Area* a = Areas.AreaById(static_cast<std::uint32_t>(id));
+        return a ? std::string(a->echo_id()) : "<none>";
+    }
+    ConfigRecord rec_;
+    ConfigRecord* saved_ = nullptr;
+};
+
+TEST_F(AreaScreenTest, ShowsAreasAndSeparatorsAndEnterHandsTheAreaOver) {
+    load({{"", "Local areas", true}, {"LOCAL.ONE", "First local"}, {"LOCAL.TWO", "Second local"},
+          {"", "Echo areas", true}, {"FIDO.TALK", "Talk"}});
+    Areas.at(2)->set_mark_set(0, true);
+    std::uint32_t id = 102;  // LOCAL.TWO
+    kbd_stuff_key(AreaCmd::Shell);
+    keys({kEnter});
+    EXPECT_EQ(PickArea(" Areas ", 0, id), 102);
+    auto row = [](int r) { return shown.substr(static_cast<std::size_t>(r) * 81, 80); };
+    EXPECT_NE(row(0).find(" Areas "), std::string::npos);
+    EXPECT_NE(row(1).find("Area"), std::string::npos);
+    EXPECT_NE(row(1).find("EchoID"), std::string::npos);
+    EXPECT_NE(row(2).find("Local areas"), std::string::npos);
+    EXPECT_NE(row(3).find("   1"), std::string::npos);
+    EXPECT_NE(row(3).find("LOCAL.ONE"), std::string::npos);
+    EXPECT_NE(row(4).find("   2\x10"), std::string::npos) << row(4);
+    EXPECT_NE(row(6).find("   3"), std::string::npos) << row(6);  // separators use no number
+    EXPECT_NE(row(6).find("FIDO.TALK"), std::string::npos);
+    EXPECT_FALSE(AreaPickerRunning());
+}
+
+TEST_F(AreaScreenTest, TypingMovesTheBar) {
+    const struct {
+        std::string typed;
+        bool boards;
+        const char* want;
+    } cases[] = {
+        {"12", false, "AREA12"},      // display number
+        {"3", false, "AREA3"},
+        {"99", false, "AREA9"},       // no display number 99, nor an echo id: the bar stays
+        {"12", true, "AREA12"},       // no board 12: the echo ids decide
+        {"213", true, "AREA13"},      // board number 213
+        {"area2", false, "AREA2"},    // prefix, any case
+        {"A4", false, "AREA4"},
+        {"EA1", false, "AREA1"},      // contained
+        {"REA15", false, "AREA15"},
+        {"XYZ", false, "AREA1"},      // nothing found: the bar stays
+        {"AREA2\x08", false, "AREA1"},  // Backspace back to "AREA": first match
+    };
+    for (const auto& c : cases) {
+        Areas.Clear();
+        load_many(30);
+        rec_.switches[Sw::AreaListBoardNo] = c.boards;
+        std::uint32_t id = 100;
+        for (unsigned char ch : c.typed) kbd_stuff_key(ch == 8 ? kBackspace : ch);
+        keys({kEnter});
+        EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), c.want) << c.typed << (c.boards ? " boards" : "");
+    }
+}
+
+TEST_F(AreaScreenTest, SearchTextShowsInTheHeaderAndResortsWithTheDefaultSpecification) {
+    rec_.areas.area_order = "FE";
+    load({{"ZETA", "z"}, {"BETA.ZZ", "b"}, {"ALPHA", "a"}});
+    std::uint32_t id = 100;
+    type("zz");
+    kbd_stuff_key(AreaCmd::Shell);
+    keys({kEnter});
+    EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "BETA.ZZ");
+    EXPECT_EQ(shown.substr(0, 7), "AreasZZ");
+    EXPECT_EQ(Areas.at(0)->echo_id(), "BETA.ZZ");  // matches sorted first
+}
+
+TEST_F(AreaScreenTest, ExitQuestionEndsOnlyOnYes) {
+    load_many(5);
+    std::uint32_t id = 103;
+    quit_answer = 0;
+    keys({kAltX, kEsc, kDown});
+    kbd_stuff_key(AreaCmd::Choose);
+    EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "AREA4");
+    EXPECT_EQ(quit_asked, 2);
+    EXPECT_EQ(the_keyboard.quit_request, 0);
+
+    quit_answer = 1;
+    keys({kAltX});
+    EXPECT_EQ(PickArea("Areas", 0, id), -1);
+    EXPECT_EQ(the_keyboard.quit_request, 1);
+    EXPECT_EQ(id, 103u);  // the area under the bar comes back
+    EXPECT_EQ(PickArea("Areas", 0, id), -1);  // the quit request stands: no screen at all
+    EXPECT_EQ(quit_asked, 3);
+}
+
+TEST_F(AreaScreenTest, NestedScreenLeavesOnEscWithoutTheQuestion) {
+    load_many(5);
+    std::uint32_t id = 104;
+    kbd_stuff_key(AreaCmd::Shell);
+    keys({kEsc});
+    EXPECT_EQ(PickArea("Copy to", 3, id), -1);
+    EXPECT_EQ(quit_asked, 0);
+    EXPECT_EQ(the_keyboard.quit_request, 0);
+    EXPECT_EQ(shown.substr(3 * 81, 7), "Copy to");
+}
+
+TEST_F(AreaScreenTest, OnlySeparatorsCannotBeChosen) {
+    load({{"", "One", true}, {"", "Two", true}});
+    std::uint32_t id = 100;
+    quit_answer = 1;
+    keys({kEnter, 0x1E00 /* Alt-A */, kAltX});
+    EXPECT_EQ(PickArea("Areas", 0, id), -1);
+    EXPECT_EQ(quit_asked, 1);  // Enter and Alt-A did not end the screen
+}
+
+TEST_F(AreaScreenTest, MarkingJumpingAndDroppingMarks) {
+    load_many(25);  // separators at 0, 11, 22
+    rec_.switches[Sw::AreaListStartMarked] = 0;
+    Areas.current_mark_set = 3;
+    std::uint32_t id = 101;  // AREA1
+    // Ins marks AREA1 and moves on; Down twice; Ins marks AREA4; home; the
+    // jump goes to AREA4, the next marked one after AREA1.
+    keys({kIns, kDown, kDown, kIns});
+    kbd_stuff_key(AreaCmd::First);
+    keys({kAltJ, kEnter});
+    EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "AREA4");
+    EXPECT_TRUE(Areas.AreaByEchoId("AREA1")->in_mark_set(3));
+    EXPECT_TRUE(Areas.AreaByEchoId("AREA4")->in_mark_set(3));
+    EXPECT_FALSE(Areas.AreaByEchoId("AREA2")->in_mark_set(3));
+
+    // Starting on an area outside the set, the bar goes to the next marked one.
+    rec_.switches[Sw::AreaListStartMarked] = 1;
+    id = Areas.AreaByEchoId("AREA2")->cfg().areano;
+    keys({kEnter});
+    EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "AREA4");
+
+    // Dropping message marks of the current area only.
+    rec_.switches[Sw::AreaListStartMarked] = 0;
+    for (const char* e : {"AREA1", "AREA2"}) Areas.AreaByEchoId(e)->marks.append(7);
+    area_answer = 3;
+    id = Areas.AreaByEchoId("AREA2")->cfg().areano;
+    kbd_stuff_key(AreaCmd::ClearMsgMarks);
+    keys({kEnter});
+    EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "AREA2");
+    EXPECT_EQ(Areas.AreaByEchoId("AREA2")->marks.count(), 0u);
+    EXPECT_EQ(Areas.AreaByEchoId("AREA1")->marks.count(), 1u);
+}
+
+TEST_F(AreaScreenTest, LongListsAndScreenSizes) {
+    const struct {
+        int rows, cols, areas;
+    } cases[] = {{24, 80, 60}, {60, 200, 60}, {25, 80, 3}};
+    for (const auto& c : cases) {
+        win_close_all();
+        platform::screen_use_headless(c.rows, c.cols);
+        Areas.Clear();
+        load_many(c.areas);
+        const std::string last = "AREA" + std::to_string(c.areas);
+        std::uint32_t id = Areas.AreaByEchoId(last)->cfg().areano;
+        kbd_stuff_key(AreaCmd::Shell);
+        keys({kEnter});
+        EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), last) << c.rows << "x" << c.cols;
+        // The bar's area is on screen, inside the list window.
+        const std::size_t at = shown.find(last + " ");
+        ASSERT_NE(at, std::string::npos) << c.rows << "x" << c.cols;
+        const auto row = static_cast<int>(at / static_cast<std::size_t>(c.cols + 1));
+        EXPECT_GE(row, 2);
+        EXPECT_LE(row, c.rows - 3);
+        kbd_stuff_key(AreaCmd::Last);
+        keys({kEnter});
+        EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), last);
+    }
+    Areas.Clear();
+    std::uint32_t id = 1;
+    EXPECT_EQ(PickArea("Areas", 0, id), -1);  // an empty list offers nothing
+}
+
+}  // namespace
