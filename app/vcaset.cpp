@@ -131,7 +131,9 @@ class GroupValues {
     vgroups& g_;
 };
 
-bool is_name_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_name_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trim(std::string_view t) {
     while (!t.empty() && is_name_blank(t.front())) t.remove_prefix(1);
@@ -185,8 +187,10 @@ void apply_group(Area& area, AreaSettings& s, int mode) {
     std::string key;
     const std::uint32_t gid = area.cfg().groupid;
     if (cfg->group_by_letter && gid != 0) {
-        if (gid & 0x8000u) key = "#" + std::to_string(gid & 0x7FFFu);
-        else key = std::string(1, static_cast<char>(gid & 0xFF));
+        if (gid & 0x8000u)
+            key = "#" + std::to_string(gid & 0x7FFFu);
+        else
+            key = std::string(1, static_cast<char>(gid & 0xFF));
     }
 
     const char* by_echo = groups.select_by_area(echo);
@@ -195,10 +199,12 @@ void apply_group(Area& area, AreaSettings& s, int mode) {
     if (!key.empty()) {
         const char* by_key = groups.select_by_area(key);
         const int key_group = by_key ? groups.current_group() : -1;
-        const bool key_wins = by_key && std::string_view(by_key) != "*" &&
-                              (echo_group < 0 || key_group < echo_group);
-        if (key_wins) selected = true;
-        else selected = groups.select_by_area(echo) != nullptr;
+        const bool key_wins =
+            by_key && std::string_view(by_key) != "*" && (echo_group < 0 || key_group < echo_group);
+        if (key_wins)
+            selected = true;
+        else
+            selected = groups.select_by_area(echo) != nullptr;
     }
     if (!selected) return;
 
@@ -320,7 +326,9 @@ AreaSettings* make_settings_hook(Area& area) {
     return area.settings;
 }
 
-void free_settings_hook(AreaSettings* s) { delete s; }
+void free_settings_hook(AreaSettings* s) {
+    delete s;
+}
 
 }  // namespace
 

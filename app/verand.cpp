@@ -21,7 +21,9 @@ constexpr std::uint32_t kStampMagic = 0x54445356;  // "VSDT"
 constexpr std::uint32_t kStampVersion = 1;
 constexpr std::size_t kStampSize = 36;
 
-int share_mode() { return cfg ? cfg->paths.share_mode : kShareDenyNone; }
+int share_mode() {
+    return cfg ? cfg->paths.share_mode : kShareDenyNone;
+}
 
 std::string with_extension(std::string_view file, std::string_view ext) {
     const std::size_t slash = file.find_last_of("/\\");
@@ -126,7 +128,9 @@ std::size_t draw(std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(generator());
 }
 
-bool is_cut(unsigned char c) { return c <= ' '; }
+bool is_cut(unsigned char c) {
+    return c <= ' ';
+}
 
 std::string clean_line(std::string_view line) {
     std::size_t b = 0, e = line.size();
@@ -151,7 +155,8 @@ std::vector<std::uint32_t> offsets_for(const std::string& text_name, vfile& text
             now.index_size = static_cast<std::uint64_t>(index_size);
             if (kept == now) {
                 const auto bytes = read_whole(index_name, static_cast<std::size_t>(index_size));
-                if (bytes.size() == static_cast<std::size_t>(index_size)) return decode_index(bytes);
+                if (bytes.size() == static_cast<std::size_t>(index_size))
+                    return decode_index(bytes);
             }
         }
     }
