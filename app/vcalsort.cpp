@@ -261,8 +261,9 @@ class SelMaskPick : public vwinpick {
         }
         if (key == 0x1C0D) return 0;
         if (key < 0xFE80) {
-            // The typed key becomes the first key of the name editor.
-            kbd_stuff_key(key);
+            // The typed key becomes the first key of the name editor, ahead
+            // of any keys already waiting.
+            the_keyboard.stuffed.push_front(key);
             std::string& name = Areas.mark_names[current];
             std::string edit = name;
             if (InputString(edit, static_cast<int>(AreaList::kMarkNameWidth), " Edit Mark Description ",

@@ -105,6 +105,14 @@ int ask_quit() {
 class VPickArealist;
 VPickArealist* running_picker = nullptr;
 
+// The screen's windows between runs: one pair for the full-height layout,
+// one for the layout below a top row.
+struct SavedWindows {
+    int list = -1, header = -1;
+    int top_row = -1, screen_rows = 0, screen_cols = 0;
+};
+SavedWindows saved_windows[2];
+
 class VPickArealist : public vwinpick {
   public:
     void open() override;
@@ -172,10 +180,30 @@ void VPickArealist::centre() {
 
 void VPickArealist::open() {
     const int scr_rows = platform::screen_rows();
-    header_window = win_open(top_row, 0, top_row, screen_cols - 1, 5, window_color, window_color);
-    win_print_to(header_window, 0, 0, window_color, title ? title : "");
-    list_window = win_open(top_row + 1, 0, std::min(top_row + rows + 2, scr_rows - 1), screen_cols - 1,
-                           frame_type, border_color, window_color, scrollbar_color);
+    SavedWindows& saved = saved_windows[nested ? 1 : 0];
+    bool reuse = saved.header > 0 && saved.top_row == top_row && saved.screen_rows == scr_rows &&
+                 saved.screen_cols == screen_cols && win_unhide(saved.header) == WERR_NONE;
+    if (reuse && win_unhide(saved.list) != WERR_NONE) {
+        win_activate(saved.header);
+        win_close();
+        saved.header = -1;
+        reuse = false;
+    }
+    if (reuse) {
+        header_window = saved.header;
+        list_window = saved.list;
+        win_activate(list_window);
+        win_print_to(header_window, 0, 0, window_color, title ? title : "");
+    } else {
+        // Windows of another screen size or layout are of no more use.
+        for (int h : {saved.list, saved.header})
+            if (h > 0) win_delete(h);
+        header_window = win_open(top_row, 0, top_row, screen_cols - 1, 5, window_color, window_color);
+        win_print_to(header_window, 0, 0, window_color, title ? title : "");
+        list_window = win_open(top_row + 1, 0, std::min(top_row + rows + 2, scr_rows - 1), screen_cols - 1,
+                               frame_type, border_color, window_color, scrollbar_color);
+        saved = SavedWindows{list_window, header_window, top_row, scr_rows, screen_cols};
+    }
     auto heading = [&](char letter, int col, const char* text, bool right_end) {
         if (cols.wide(letter) <= 0) return;
         int c = col;
@@ -199,8 +227,9 @@ void VPickArealist::open() {
 }
 
 void VPickArealist::close() {
+    // Kept hidden for the next run: the screen comes back without a redraw.
     for (int* h : {&list_window, &header_window}) {
-        if (*h > 0 && win_activate(*h) == WERR_NONE) win_close();
+        if (*h > 0 && win_activate(*h) == WERR_NONE) win_hide();
         *h = -1;
     }
 }
@@ -645,10 +674,12 @@ bool AreaPickerRunning() {
 }
 
 void DropAreaPickerWindows() {
-    if (!running_picker) return;
-    for (int h : {running_picker->list_window, running_picker->header_window})
-        if (h > 0) win_delete(h);
-    running_picker->list_window = running_picker->header_window = -1;
+    for (SavedWindows& saved : saved_windows) {
+        for (int h : {saved.list, saved.header})
+            if (h > 0) win_delete(h);
+        saved = SavedWindows{};
+    }
+    if (running_picker) running_picker->list_window = running_picker->header_window = -1;
 }
 
 void RedrawAreaPicker() {

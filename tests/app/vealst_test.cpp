@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "vmb3/vmofido1.h"
 #include "vall/vkbdbase.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
@@ -73,6 +76,7 @@ class AreaScreenTest : public ::testing::Test {
         shown.clear();
     }
     void TearDown() override {
+        DropAreaPickerWindows();
         Areas.Clear();
         kbd_clear_stuffed();
         the_keyboard.quit_request = 0;
@@ -278,6 +282,70 @@ TEST_F(AreaScreenTest, LongListsAndScreenSizes) {
     Areas.Clear();
     std::uint32_t id = 1;
     EXPECT_EQ(PickArea("Areas", 0, id), -1);  // an empty list offers nothing
+}
+
+TEST_F(AreaScreenTest, WindowsComeBackHiddenBetweenRuns) {
+    load_many(5);
+    std::uint32_t id = 101;
+    keys({kEnter});
+    ASSERT_EQ(PickArea("Areas", 0, id), 101);
+    EXPECT_EQ(row_text(3).find("AREA1"), std::string::npos);  // the screen beneath is back
+    kbd_stuff_key(AreaCmd::Shell);
+    keys({kDown, kEnter});
+    EXPECT_EQ(PickArea("Areas", 0, id), 102);
+    EXPECT_NE(shown.find("AREA2"), std::string::npos);
+    DropAreaPickerWindows();
+    keys({kEnter});
+    EXPECT_EQ(PickArea("Areas", 0, id), 101);
+}
+
+TEST_F(AreaScreenTest, CatchUpOfTheCurrentAreaMovesOnlyItsLastRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "vrn_areascreen_catchup";
+    fs::remove_all(dir);
+    FidoInit("lastread", false, false, 0, "");
+    for (const char* name : {"ONE", "TWO"}) {
+        fs::create_directories(dir / name);
+        for (int n = 1; n <= 3; ++n) {
+            std::ofstream f(dir / name / (std::to_string(n) + ".MSG"), std::ios::binary);
+            f << std::string(190, '\0') << "text\r";
+        }
+        auto a = AreaList::NewArea(kFmtFts1);
+        a->set_texts(name, name, (dir / name).string() + "/");
+        a->cfg().areano = static_cast<std::uint32_t>(Areas.count() + 1);
+        a->cfg().type = 4;
+        Areas.Append(std::move(a));
+    }
+    area_answer = 3;
+    std::uint32_t id = 2;
+    kbd_stuff_key(AreaCmd::MarkAllRead);
+    keys({kEnter});
+    EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "TWO");
+    auto lastread = [&](const char* name) {
+        std::ifstream f(dir / name / "lastread", std::ios::binary);
+        unsigned char b[2] = {0, 0};
+        f.read(reinterpret_cast<char*>(b), 2);
+        return f ? b[0] | (b[1] << 8) : -1;
+    };
+    EXPECT_EQ(lastread("TWO"), 3);
+    EXPECT_EQ(lastread("ONE"), -1);
+    EXPECT_FALSE(Areas.AreaByEchoId("TWO")->is_open());
+    FidoExit();
+    fs::remove_all(dir);
+}
+
+TEST_F(AreaScreenTest, MarkSetPickerChoosesAndRenamesSets) {
+    load_many(3);
+    Areas.current_mark_set = 2;
+    Areas.mark_names[3] = "";
+    // Down to set 3, type a name (the first letter opens the editor), choose.
+    keys({kDown, 'N', 'e', 'w', kEnter, kEnter});
+    PickMarkSet();
+    EXPECT_EQ(Areas.current_mark_set, 3);
+    EXPECT_EQ(Areas.mark_names[3], "New");
+    keys({kDown, kEsc});
+    PickMarkSet();
+    EXPECT_EQ(Areas.current_mark_set, 3);  // Esc keeps the set
 }
 
 }  // namespace
