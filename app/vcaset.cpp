@@ -224,6 +224,8 @@ void apply_group(Area& area, AreaSettings& s, int mode) {
             s.address = aka.addr;
             s.domain = cut(aka.domain, AreaSettings::kDomain);
             s.point_net = aka.point_net;
+            // The user writes from the group's address unless the group names one with the user.
+            s.user_address = aka.addr;
         }
     }
     g.number(SetKind::AkaMatch, s.aka_match);

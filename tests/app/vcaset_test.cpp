@@ -222,6 +222,34 @@ TEST_F(AreaSettingsTest, GroupValuesOverrideTheDefaults) {
     release(other);
 }
 
+TEST_F(AreaSettingsTest, GroupAddressAndGatewayRecords) {
+    groups_.add_group("FIDO.*");
+    ConfigAka aka{ftn_addr(21, 1, 2, 3), "othernet", 777};
+    std::vector<std::uint8_t> stored;
+    CfgOut out(stored);
+    out(aka);
+    ASSERT_TRUE(groups_.add_item(SetKind::Address, stored));
+    std::vector<std::uint8_t> gateway(AreaSettings::kGatewayName, 0);
+    const std::string gate_name = "Gate keeper";
+    std::copy(gate_name.begin(), gate_name.end(), gateway.begin());
+    for (std::uint16_t part : {2, 5020, 9, 0}) {
+        gateway.push_back(std::uint8_t(part));
+        gateway.push_back(std::uint8_t(part >> 8));
+    }
+    ASSERT_TRUE(groups_.add_item(SetKind::Gateway, gateway));
+    finish_groups();
+
+    Area& a = area("FIDO.TEST", kTypeEcho);
+    AreaSettings& s = apply(a);
+    EXPECT_EQ(s.address, ftn_addr(21, 1, 2, 3));
+    EXPECT_EQ(s.domain, "othernet");
+    EXPECT_EQ(s.point_net, 777);
+    EXPECT_EQ(s.user_address, s.address);
+    EXPECT_EQ(s.gateway_name, "Gate keeper");
+    EXPECT_EQ(s.gateway_addr, ftn_addr(2, 5020, 9, 0));
+    release(a);
+}
+
 TEST_F(AreaSettingsTest, GroupUserNameWithAnAddress) {
     struct Case {
         const char* value;
