@@ -34,6 +34,26 @@ enum LineFlags : std::uint32_t {
     LINE_SIGNATURE = 0x800,
 };
 
+// Kinds of control and header lines (LineRecord::kludge), one per line.
+enum KludgeType : std::uint32_t {
+    KLUDGE_INTL = 0x1,
+    KLUDGE_FMPT = 0x2,
+    KLUDGE_TOPT = 0x4,
+    KLUDGE_FLAGS = 0x8,
+    KLUDGE_AREA = 0x10,
+    KLUDGE_MSGID = 0x20,
+    KLUDGE_REPLY = 0x40,
+    KLUDGE_PID = 0x80,
+    KLUDGE_FWD = 0x100,
+    KLUDGE_PATH = 0x200,
+    KLUDGE_SEENBY = 0x400,
+    KLUDGE_CHARSET = 0x800,
+    KLUDGE_REPLYTO = 0x1000,
+    KLUDGE_REPLYADDR = 0x2000,
+    KLUDGE_GIF = 0x4000,
+    KLUDGE_RFC = 0x8000,
+};
+
 // Codes of a save: a new message or an existing one; the copy bit marks a copy
 // stored into another area and is ignored by the drivers.
 enum SaveMode : std::uint32_t {

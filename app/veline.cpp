@@ -1,0 +1,779 @@
+#include "app/veline.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/vcalst.h"
+#include "app/vclang.h"
+#include "app/vearea.h"
+#include "app/veglob.h"
+#include "app/vequote.h"
+#include "app/vescrn.h"
+#include "vall/vhooks.h"
+#include "vall/vmemory.h"
+#include "vall/vstrutil.h"
+
+char OwnMessageMark = ' ';
+
+namespace {
+
+constexpr unsigned char kSoftCr = 0x8D;
+
+// Colour slots of the message body sets.
+int TextColour() { return ColourSlot(kColourSetBody, 1); }
+int KludgeColour() { return ColourSlot(kColourSetBody, 6); }
+int TearColour() { return ColourSlot(kColourSetBody, 7); }
+int OriginColour() { return ColourSlot(kColourSetBody, 9); }
+int TaglineColour() { return ColourSlot(kColourSetBody, 10); }
+int SignatureColour() { return ColourSlot(kColourSetBody2, 7); }
+
+LineModelSettings CurrentSettings() {
+    LineModelSettings s = line_model_settings ? line_model_settings() : LineModelSettings{};
+    if (cfg) {
+        if (s.show_hidden < 0) s.show_hidden = cfg->reader.show_hidden;
+        if (s.show_control < 0) s.show_control = cfg->reader.show_control;
+        if (s.show_quotes < 0) s.show_quotes = cfg->reader.show_quotes;
+    }
+    if (s.show_hidden < 0) s.show_hidden = 0;
+    if (s.show_control < 0) s.show_control = 0;
+    if (s.show_quotes < 0) s.show_quotes = 1;
+    return s;
+}
+
+bool SoftCrIsText() { return cfg && cfg->switches[Sw::ShowSoftCr]; }
+int TabWidth() { return cfg ? cfg->reader.tab_size : 4; }
+
+std::uint32_t CurrentAreaType() { return CurrentArea ? CurrentArea->cfg().type : 0; }
+
+bool Iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool StartsWith(const char* text, std::string_view prefix) {
+    return std::strncmp(text, prefix.data(), prefix.size()) == 0;
+}
+
+std::string Trimmed(std::string_view s) {
+    auto bad = [](unsigned char c) { return c <= ' '; };
+    while (!s.empty() && bad(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && bad(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return std::string(s);
+}
+
+char* DupText(std::string_view text) {
+    // Room for ten more bytes, as the editor appends in place.
+    char* t = static_cast<char*>(DBG_CALLOC(text.size() + 10, 1));
+    if (!text.empty()) std::memcpy(t, text.data(), text.size());
+    return t;
+}
+
+LineRecord* NewLine(std::string_view text, std::uint32_t flags, int colour) {
+    auto* l = new (DBG_CALLOC(1, sizeof(LineRecord))) LineRecord{};
+    l->text = DupText(text);
+    l->flags = flags;
+    l->colour = static_cast<std::uint8_t>(colour);
+    return l;
+}
+
+// The control-line kinds the line model knows, by keyword.
+struct KludgeWord {
+    const char* word;
+    std::uint32_t type;
+};
+constexpr KludgeWord kKludgeWords[] = {
+    {"AREA", KLUDGE_AREA},     {"INTL", KLUDGE_INTL},         {"FMPT", KLUDGE_FMPT},
+    {"TOPT", KLUDGE_TOPT},     {"MSGID", KLUDGE_MSGID},       {"REPLY", KLUDGE_REPLY},
+    {"SEEN-BY", KLUDGE_SEENBY}, {"PATH", KLUDGE_PATH},        {"CHARSET", KLUDGE_CHARSET},
+    {"CHRC", KLUDGE_CHARSET},  {"CHRS", KLUDGE_CHARSET},      {"DOMAIN", 0},
+    {"EID", 0},                {"ENC", 0},                    {"ENCLFILE", 0},
+    {"FLAGS", KLUDGE_FLAGS},   {"FWDFROM", KLUDGE_FWD},       {"FWDORIG", KLUDGE_FWD},
+    {"FWDTO", KLUDGE_FWD},     {"FWDDEST", KLUDGE_FWD},       {"FWDSUBJ", KLUDGE_FWD},
+    {"FWDAREA", KLUDGE_FWD},   {"FWDMSGID", KLUDGE_FWD},      {"I51", KLUDGE_CHARSET},
+    {"MSGTO", 0},              {"PID", KLUDGE_PID},           {"PTH", 0},
+    {"REPLYADDR", KLUDGE_REPLYADDR}, {"REPLYTO", KLUDGE_REPLYTO}, {"SPLIT", 0},
+    {"SPTH", 0},               {"TID", 0},                    {"ACUPDATE", 0},
+    {"CODEPAGE", 0},           {"DESTADDR", 0},               {"ENCRYPTION", 0},
+    {"EOT", 0},                {"GATECHK", 0},                {"GID", 0},
+    {"GIF", KLUDGE_GIF},       {"GMD", 0},                    {"GROUP", 0},
+    {"MOOD", 0},               {"MSGSEQ", 0},                 {"NOTE", 0},
+    {"ORIGID", 0},             {"Original", 0},               {"ORIGREF", 0},
+    {"Recd", 0},               {"RFC", 0},                    {"RFD", 0},
+    {"RID", 0},                {"SN", 0},                     {"SOT", 0},
+    {"TCL1", 0},               {"TCL2", 0},                   {"TZUTCINFO", 0},
+    {"TZUTC", 0},              {"TZ", 0},                     {"Via", 0},
+    {"XID", 0},
+};
+
+// The keyword of a control line (after 0x01 and an optional "RFC" and one separator).
+std::string_view KludgeKeyword(const char* p) {
+    if (StartsWith(p, "RFC") && (p[3] == '-' || p[3] == ':' || p[3] == ' ')) p += 4;
+    std::size_t n = 0;
+    while (p[n] && p[n] != ' ' && p[n] != '\t') ++n;
+    return {p, n};
+}
+
+void CopyValue(char* field, std::size_t room, const char* value) {
+    std::size_t n = std::min(std::strlen(value), room - 1);
+    std::memcpy(field, value, n);
+    field[n] = 0;
+    while (n && static_cast<unsigned char>(field[n - 1]) <= ' ') field[--n] = 0;
+}
+
+// Classifies a control line and stores its value: 2 known, 1 unknown.
+int ControlLine(MessageRecord& msg, LineRecord& line, const char* p, int parse) {
+    const std::string_view key = KludgeKeyword(p);
+    const char* value = p + key.size();
+    while (*value == ' ' || *value == '\t') ++value;
+    std::string_view bare = key;
+    if (!bare.empty() && bare.back() == ':') bare.remove_suffix(1);
+    const KludgeWord* hit = nullptr;
+    for (const KludgeWord& k : kKludgeWords) {
+        const std::string_view w = k.word;
+        // "Original" and "Via" are matched without regard to case.
+        if (bare == w || ((w == "Original" || w == "Via") && Iequal(bare, w))) {
+            hit = &k;
+            break;
+        }
+    }
+    if (!hit) return 1;
+    line.kludge = hit->type;
+    if (!parse) return 2;
+    switch (hit->type) {
+    case KLUDGE_INTL: {
+        // INTL destination origin: both complete the addresses' zones.
+        const char* second = std::strchr(value, ' ');
+        ftn_addr d = msg.dest, o = msg.orig;
+        d.parse(value);
+        if (second) o.parse(second + 1);
+        msg.dest.zone = d.zone, msg.dest.net = d.net, msg.dest.node = d.node;
+        msg.orig.zone = o.zone, msg.orig.net = o.net, msg.orig.node = o.node;
+        break;
+    }
+    case KLUDGE_FMPT: msg.orig.point = static_cast<std::uint16_t>(std::atoi(value)); break;
+    case KLUDGE_TOPT: msg.dest.point = static_cast<std::uint16_t>(std::atoi(value)); break;
+    case KLUDGE_MSGID:
+        CopyValue(msg.msgid, sizeof msg.msgid, value);
+        msg.msgid_addr.reset_parse(value);
+        break;
+    case KLUDGE_REPLY: CopyValue(msg.reply, sizeof msg.reply, value); break;
+    case KLUDGE_PID: CopyValue(msg.pid, sizeof msg.pid, value); break;
+    case KLUDGE_REPLYTO: CopyValue(msg.replyto_kludge, sizeof msg.replyto_kludge, value); break;
+    case KLUDGE_REPLYADDR: CopyValue(msg.replyaddr, sizeof msg.replyaddr, value); break;
+    case KLUDGE_GIF: CopyValue(msg.gif, sizeof msg.gif, value); break;
+    default: break;
+    }
+    return 2;
+}
+
+bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
+
+int HexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The source line that starts at p, up to its CR (bounded), for the quote tests.
+std::string SourceLine(const unsigned char* t, std::size_t n, std::size_t p) {
+    std::size_t e = p;
+    while (e < n && t[e] != '\r' && e - p < 256) ++e;
+    return std::string(reinterpret_cast<const char*>(t + p), e - p);
+}
+
+// Prefixes equal when blanks are ignored: does `next` begin with `cur`?
+bool QuotePrefixEqual(std::string_view cur, std::string_view next) {
+    std::size_t i = 0, j = 0;
+    while (true) {
+        while (i < cur.size() && cur[i] == ' ') ++i;
+        while (j < next.size() && next[j] == ' ') ++j;
+        if (i == cur.size()) return true;
+        if (j == next.size() || cur[i] != next[j]) return false;
+        ++i, ++j;
+    }
+}
+
+void FreeLines(MessageRecord& msg) {
+    DBG_FREE(msg.display);
+    msg.display = nullptr;
+    FreeLineList(msg.lines);
+    msg.line_count = 0;
+}
+
+bool ContentTransferQp(const char* p) {
+    const std::string_view key = KludgeKeyword(p);
+    if (!Iequal(key, "Content-Transfer-Encoding:")) return false;
+    const char* v = p + (key.data() - p) + key.size();
+    while (*v == ' ') ++v;
+    return std::strncmp(v, "quoted-printable", 16) == 0 ||
+           std::strncmp(v, "Quoted-Printable", 16) == 0;
+}
+
+void HexDump(MessageRecord& msg) {
+    if (!CurrentArea) return;
+    DBG_FREE(msg.text);
+    msg.text = nullptr;
+    LineRecord* head = nullptr;
+    LineRecord* last = CurrentArea->MakeDump(&head, msg);
+    // Drivers return either end of the dump; appends go after its last line.
+    msg.lines = FirstLine(head ? head : last);
+    if (!last || !msg.text) return;
+    LineRecord* cur = LastLine(last);
+    const char* t91 = LanguageText(91);
+    AddLineF(&cur, "%s", "");
+    AddLineF(&cur, "%s", *t91 ? t91 : "Hexdump of message text:");
+    AddLineF(&cur, "%s", "");
+    const std::uint32_t fmt = CurrentArea->format();
+    const std::size_t base = (fmt == kFmtOpus || fmt == kFmtFts1) ? 190 : 0;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(msg.text);
+    const std::size_t len = std::strlen(msg.text);
+    for (std::size_t off = 0; off < len; off += 16) {
+        char body[128];
+        FormatHexDumpLine(body, sizeof body, data + off, std::min<std::size_t>(16, len - off));
+        AddLineF(&cur, "%04X   %s", static_cast<unsigned>(base + off), body);
+    }
+}
+
+}  // namespace
+
+// --- line-list primitives -------------------------------------------------------------
+
+LineRecord* InsertLine(LineRecord* line, LineRecord* where, int position) {
+    if (!line || !where) return line;
+    if (position <= 0) {
+        line->next = where;
+        line->prev = where->prev;
+        if (where->prev) where->prev->next = line;
+        where->prev = line;
+    } else {
+        line->prev = where;
+        line->next = where->next;
+        if (where->next) where->next->prev = line;
+        where->next = line;
+    }
+    return line;
+}
+
+LineRecord* DeleteLine(LineRecord* line) {
+    if (!line) return nullptr;
+    LineRecord* result = line->next ? line->next : line->prev;
+    if (line->prev) line->prev->next = line->next;
+    if (line->next) line->next->prev = line->prev;
+    DBG_FREE(line->text);
+    DBG_FREE(line);
+    return result;
+}
+
+LineRecord* FirstLine(LineRecord* line) {
+    while (line && line->prev) line = line->prev;
+    return line;
+}
+
+LineRecord* LastLine(LineRecord* line) {
+    while (line && line->next) line = line->next;
+    return line;
+}
+
+LineRecord* InsertTextLine(LineRecord* where, const char* text, int position) {
+    return InsertLine(NewLine(text ? text : "", LINE_HARDCR, TextColour()), where, position);
+}
+
+LineRecord* AddLine(LineRecord* where, const char* text) { return InsertTextLine(where, text, 1); }
+
+LineRecord* AddKludgeLine(LineRecord* where, const char* text, int position) {
+    return InsertLine(NewLine(text ? text : "", LINE_HARDCR | LINE_KLUDGE, KludgeColour()), where,
+                      position);
+}
+
+LineRecord* AddLineF(LineRecord** cur, const char* format, ...) {
+    char buf[256];
+    std::va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    *cur = AddLine(*cur, buf);
+    return *cur;
+}
+
+void FormatHexDumpLine(char* out, std::size_t room, const std::uint8_t* data, std::size_t count) {
+    hexdump_line(out, room, data, static_cast<int>(std::min<std::size_t>(count, 16)), nullptr, 2);
+}
+
+LineRecord* AddHexDumpLines(LineRecord** cur, const void* data, std::size_t count) {
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    for (std::size_t off = 0; off < count; off += 16) {
+        char body[128];
+        FormatHexDumpLine(body, sizeof body, d + off, std::min<std::size_t>(16, count - off));
+        AddLineF(cur, "%04X   %s", static_cast<unsigned>(off), body);
+    }
+    return *cur;
+}
+
+// --- building the list -----------------------------------------------------------------
+
+void TextToLines(MessageRecord& msg, int width, int decode) {
+    msg.wrap_width = width;
+    BuildLineList(msg, width, decode);
+}
+
+void BuildLineList(MessageRecord& msg, int width, int decode) {
+    (void)decode;  // header-text decoding belongs to the Internet header module
+    const LineModelSettings set = CurrentSettings();
+    const bool join_mode = width < 0;
+    // A width below one column could never advance.
+    std::size_t wid = static_cast<std::size_t>(width < 0 ? -static_cast<long>(width) : width);
+    if (wid < 1) wid = 1;
+    bool qp = set.import_charset && Iequal(set.import_charset, "LATIN1QP");
+    const bool soft_is_text = SoftCrIsText();
+    const int tabw = TabWidth();
+
+    FreeLines(msg);
+
+    if (CurrentArea && (CurrentArea->cfg().attr.word[1] & ftn_attr::w1::HEX)) {
+        HexDump(msg);
+        MakeLineIndex(msg, -1, -1, -1);
+        return;
+    }
+
+    const auto* t = reinterpret_cast<const unsigned char*>(msg.text ? msg.text : "");
+    const std::size_t n = std::strlen(reinterpret_cast<const char*>(t));
+    std::size_t p = 0;
+    auto skip_lf = [&] {
+        while (p < n && (t[p] == '\n' || (t[p] == kSoftCr && !soft_is_text))) ++p;
+    };
+    skip_lf();
+    if (p >= n) {
+        MakeLineIndex(msg, -1, -1, -1);
+        return;
+    }
+
+    LineRecord* last = nullptr;
+    bool continued = false;       // the line being built continues the previous one
+    std::string carry_prefix;     // quote prefix of a quote broken at the width
+    std::string prev_two;         // first two bytes of the last completed line
+    bool header_block_done = !set.header_block;
+    std::string buf;
+    buf.reserve(wid + 512);
+
+    while (p < n) {
+        buf.clear();
+        std::uint32_t flags = 0;
+        bool in_quote = false;
+        std::string prefix;
+        if (continued && !carry_prefix.empty() && set.requote && carry_prefix.size() < wid) {
+            buf = carry_prefix;
+            prefix = carry_prefix;
+            in_quote = true;
+            skip_lf();
+            flags |= LINE_QUOTE | LINE_HARDCR;
+        } else if (!continued) {
+            if (t[p] == 0x01) {
+                flags |= LINE_HARDCR;
+                if (ContentTransferQp(reinterpret_cast<const char*>(t + p + 1))) qp = true;
+            } else {
+                const std::string src = SourceLine(t, n, p);
+                if (IsQuoteLine(src.c_str())) {
+                    in_quote = true;
+                    flags |= LINE_QUOTE | LINE_HARDCR;
+                    GetQuotePrefix(src.c_str(), prefix);
+                }
+            }
+        }
+        const bool is_continuation = continued;
+        carry_prefix.clear();
+        std::size_t cols = buf.size();
+        std::size_t brk = std::string::npos, brk_src = 0;
+        bool ended = false;  // a line end was taken
+        bool full = false;
+
+        auto put_blanks = [&](std::size_t count) {
+            if (cols >= prefix.size()) brk = buf.size(), brk_src = p;
+            buf.append(count, ' ');
+            cols += count;
+        };
+        auto put_tab = [&] {
+            put_blanks(tabw <= 0 ? 1 : static_cast<std::size_t>(tabw) - cols % tabw);
+        };
+        // Handles a line end at p (already consumed); true when the line goes on.
+        auto try_join = [&]() -> bool {
+            if (!is_continuation) return false;
+            if (p >= n) return false;
+            const std::string next = SourceLine(t, n, p);
+            if (next.empty()) return false;
+            if (in_quote) {
+                std::string np;
+                if (!GetQuotePrefix(next.c_str(), np)) return false;
+                if (!QuotePrefixEqual(prefix, np)) return false;
+                if (IsQuoteLine(next.c_str() + np.size())) return false;
+                p += np.size();
+                if (p < n && !IsBlankByte(t[p]) && !buf.empty() && buf.back() != ' ')
+                    buf += ' ', ++cols;
+                return true;
+            }
+            if (!join_mode) return false;
+            if (last && (last->flags & LINE_CONTINUED) && last->text[0] == 0x01) return false;
+            if (next[0] == 0x01 || IsQuoteLine(next.c_str())) return false;
+            if (next.size() >= 3 && next[0] == next[1] && next[1] == next[2]) return false;
+            if (StartsWith(next.c_str(), " * Origin: ") || StartsWith(next.c_str(), "SEEN-BY:"))
+                return false;
+            if (prev_two.size() == 2 && next.compare(0, 2, prev_two) == 0) return false;
+            std::size_t q = p;
+            while (q < n && IsBlankByte(t[q])) ++q;
+            if (q >= n || t[q] == '\r') return false;
+            if (!IsBlankByte(t[p]) && !buf.empty() && buf.back() != ' ') buf += ' ', ++cols;
+            p = q;
+            return true;
+        };
+        auto line_end = [&] {
+            skip_lf();
+            if (!try_join()) ended = true;
+        };
+
+        while (p < n && !ended) {
+            if (cols >= wid) {
+                full = true;
+                break;
+            }
+            if (buf.size() >= wid + 511) {  // never more than the line buffer holds
+                full = true;
+                break;
+            }
+            const unsigned char c = t[p];
+            switch (c) {
+            case 0x02:
+            case 0x1D: ++p; break;  // escapes without their tables
+            case '\t': ++p; put_tab(); break;
+            case '\n': ++p; break;
+            case '\r': ++p; line_end(); break;
+            case ' ':
+                ++p;
+                put_blanks(1);
+                break;
+            case '=':
+                if (qp && p + 2 < n + 0 && HexValue(t[p + 1]) >= 0 && HexValue(t[p + 2]) >= 0) {
+                    const unsigned char b =
+                        static_cast<unsigned char>(HexValue(t[p + 1]) * 16 + HexValue(t[p + 2]));
+                    p += 3;
+                    if (b == '\t')
+                        put_tab();
+                    else if (b == '\r')
+                        ended = true;  // an encoded line end swallows nothing after it
+                    else if (b == ' ')
+                        put_blanks(1);
+                    else
+                        buf += static_cast<char>(b), ++cols;
+                } else if (qp && p + 1 < n && (t[p + 1] == '\r' || t[p + 1] == '\n')) {
+                    ++p;
+                    while (p < n && (t[p] == '\r' || t[p] == '\n')) ++p;
+                } else {
+                    buf += '=', ++cols, ++p;
+                }
+                break;
+            case kSoftCr:
+                ++p;
+                if (soft_is_text)
+                    buf += static_cast<char>(c), ++cols;
+                else if (in_quote)
+                    line_end();
+                break;
+            default:
+                buf += static_cast<char>(c), ++cols, ++p;
+                break;
+            }
+        }
+
+        continued = false;
+        if (full) {
+            if (p < n && t[p] == '\r') {
+                ++p;
+                skip_lf();
+                flags |= LINE_HARDCR;
+            } else {
+                skip_lf();
+                if (p >= n) {
+                    flags |= LINE_HARDCR;
+                } else {
+                    flags |= LINE_CONTINUED;
+                    flags &= ~LINE_HARDCR;
+                    continued = true;
+                    if (in_quote) carry_prefix = prefix;
+                    if ((!buf.empty() && buf.back() == ' ') || IsBlankByte(t[p]) ||
+                        (t[p] == kSoftCr && !soft_is_text)) {
+                        while (!buf.empty() && buf.back() == ' ' && buf.size() > prefix.size())
+                            buf.pop_back();
+                        while (p < n && (IsBlankByte(t[p]) || (t[p] == kSoftCr && !soft_is_text)))
+                            ++p;
+                    } else if (brk != std::string::npos && brk >= prefix.size() &&
+                               brk_src > 0) {
+                        buf.resize(brk);
+                        p = brk_src;
+                        while (p < n && IsBlankByte(t[p])) ++p;
+                    }
+                }
+            }
+        } else {
+            flags |= LINE_HARDCR;
+        }
+
+        auto* line = NewLine(buf, flags, TextColour());
+        if ((line->flags & LINE_QUOTE) && !IsQuoteLine(line->text)) line->flags &= ~LINE_QUOTE;
+        if (line->flags & LINE_QUOTE) line->colour = static_cast<std::uint8_t>(GetQuoteColour(line->text));
+        if (last)
+            InsertLine(line, last, 1);
+        else
+            msg.lines = line;
+        prev_two.assign(buf, 0, std::min<std::size_t>(2, buf.size()));
+
+        if (!header_block_done && buf.empty() && !continued) {
+            header_block_done = true;
+            // The lines above the first empty line: a block of Internet headers?
+            bool any = false;
+            for (LineRecord* h = msg.lines; h && h != line; h = h->next) {
+                if (h->text[0] == 0x01) continue;
+                if (h->text[0] == ' ' || h->text[0] == '\t') continue;
+                const char* colon = std::strchr(h->text, ':');
+                const char* blank = std::strchr(h->text, ' ');
+                if (!colon || colon == h->text || (blank && blank < colon)) {
+                    any = false;
+                    break;
+                }
+                any = true;
+            }
+            if (any) {
+                for (LineRecord* h = msg.lines; h && h != line; h = h->next) {
+                    if (h->text[0] == 0x01) continue;
+                    h->flags |= LINE_HIDDEN;
+                    h->kludge = KLUDGE_RFC;
+                    h->colour = static_cast<std::uint8_t>(KludgeColour());
+                }
+                line->flags |= LINE_KLUDGE;
+                line->colour = static_cast<std::uint8_t>(KludgeColour());
+            }
+        }
+        last = line;
+        skip_lf();
+    }
+
+    ClassifyLines(msg, 1);
+    MakeLineIndex(msg, -1, -1, -1);
+}
+
+// --- classification -----------------------------------------------------------------
+
+namespace {
+constexpr const char* kEditionTags[] = {
+    "Vireon",   " VRN ",    " VRN2 ",   " VRN3 ",   " VRN386 ", " VRN/2 ",
+    " VRN/386 ", " VRNP16 ", " VRNP32 ", " VRNW32 ", " VRNLNX ", " VRN/W32 ",
+};
+
+bool IsTearText(const char* t) { return StartsWith(t, "---") && (t[3] == ' ' || t[3] == 0); }
+
+const char* FindEchoId(std::string_view id) {
+    for (std::size_t i = 0; i < Areas.count(); ++i) {
+        Area* a = Areas.at(i);
+        if (a && !a->is_separator() && Iequal(a->echo_id(), id)) return a->echo_id().data();
+    }
+    return nullptr;
+}
+}  // namespace
+
+void ClassifyLines(MessageRecord& msg, int parse) {
+    if (parse) OwnMessageMark = ' ';
+    bool tag_found = false, tear_found = false, origin_found = false;
+    long tear_at = -1, origin_at = -1;
+    LineRecord* lastline = LastLine(msg.lines);
+    long count = 0;
+    const bool mailnews = (CurrentAreaType() & (kTypeEmail | kTypeNews)) != 0;
+    for (LineRecord* l = lastline; l; l = l->prev, ++count) {
+        const char* t = l->text;
+        if (t[0] == 0x01) {
+            l->colour = static_cast<std::uint8_t>(KludgeColour());
+            if (ControlLine(msg, *l, t + 1, parse) < 2)
+                l->flags |= LINE_HIDDEN;
+            else
+                l->flags |= LINE_KLUDGE;
+            continue;
+        }
+        if (StartsWith(t, "AREA:") && (!l->prev || l->prev->text[0] == 0x01)) {
+            l->colour = static_cast<std::uint8_t>(KludgeColour());
+            l->kludge = KLUDGE_AREA;
+            l->flags |= LINE_KLUDGE;
+            const char* id = t + 5;
+            while (*id == ' ') ++id;
+            msg.echo_id = FindEchoId(Trimmed(id));
+            continue;
+        }
+        if (l->flags & LINE_KLUDGE) continue;
+        if ((StartsWith(t, "...") || StartsWith(t, "___")) && !tag_found &&
+            (count == 0 || count == tear_at + 1 || count == origin_at + 1)) {
+            tag_found = true;
+            l->flags |= LINE_TAGLINE;
+            l->colour = static_cast<std::uint8_t>(TaglineColour());
+            if (CurrentSettings().tagline) {
+                const std::string v = Trimmed(t + 3);
+                CopyValue(msg.tagline, sizeof msg.tagline, v.c_str());
+            }
+            continue;
+        }
+        if (IsTearText(t)) {
+            if (!tear_found) {
+                tear_found = true;
+                tear_at = count;
+                l->flags |= LINE_TEAR;
+                l->colour = static_cast<std::uint8_t>(TearColour());
+                const std::string v = Trimmed(t + 3);
+                CopyValue(msg.tearline, sizeof msg.tearline, v.c_str());
+            }
+            if (parse)
+                for (const char* tag : kEditionTags)
+                    if (str_find_nocase(tag, t)) OwnMessageMark = static_cast<char>(0xFD);
+            continue;
+        }
+        if (StartsWith(t, " * Origin: ") && !origin_found && !tear_found && !tag_found) {
+            origin_found = true;
+            origin_at = count;
+            l->flags |= LINE_ORIGIN;
+            l->colour = static_cast<std::uint8_t>(OriginColour());
+            std::string v = t + 11;
+            LineRecord* nx = l->next;
+            if (nx && nx->text[0] != 0x01 && !StartsWith(nx->text, "SEEN-BY:")) {
+                v += nx->text;
+                nx->flags |= LINE_ORIGIN;
+                nx->colour = static_cast<std::uint8_t>(OriginColour());
+            }
+            CopyValue(msg.origin, sizeof msg.origin, v.c_str());
+            continue;
+        }
+        if (StartsWith(t, "SEEN-BY:")) {
+            l->kludge = KLUDGE_SEENBY;
+            l->colour = static_cast<std::uint8_t>(KludgeColour());
+            l->flags |= LINE_KLUDGE;
+            continue;
+        }
+        if (mailnews && std::strcmp(t, "-- ") == 0) {
+            for (LineRecord* s = l; s; s = s->next) {
+                if (s->flags & (LINE_TEAR | LINE_ORIGIN | LINE_KLUDGE)) continue;
+                s->flags |= LINE_SIGNATURE;
+                if (s != l) s->flags |= LINE_HARDCR;
+                s->colour = static_cast<std::uint8_t>(SignatureColour());
+            }
+        }
+    }
+    // Continuation lines share the hidden and known-control state of their start.
+    for (LineRecord* l = msg.lines; l; l = l->next)
+        if ((l->flags & LINE_CONTINUED) && l->next) {
+            l->next->flags |= l->flags & (LINE_HIDDEN | LINE_KLUDGE);
+            if (l->flags & (LINE_HIDDEN | LINE_KLUDGE)) l->next->colour = l->colour;
+        }
+
+    if (!tag_found) msg.tagline[0] = 0;
+    if (!tear_found) msg.tearline[0] = 0;
+    if (!origin_found) msg.origin[0] = 0;
+    if (!parse) return;
+    const bool net = (CurrentAreaType() & kTypeNet) != 0;
+    if (!(net && msg.orig.net != 0)) {
+        const char* paren = std::strrchr(msg.origin, '(');
+        if (origin_found && paren) {
+            const char* d = paren + 1;
+            while (*d && !(*d >= '0' && *d <= '9')) ++d;
+            if (*d) msg.orig.reset_parse(d);
+        } else if (msg.msgid_addr.net != 0) {
+            msg.orig = msg.msgid_addr;
+        }
+    }
+    if (msg.orig.zone == 0 && CurrentArea) msg.orig.zone = CurrentArea->cfg().aka.zone;
+    if (msg.dest.zone == 0) msg.dest.zone = msg.orig.zone;
+}
+
+// --- display index ----------------------------------------------------------------
+
+LineRecord** MakeLineIndex(MessageRecord& msg, int show_hidden, int show_control, int show_quotes) {
+    const LineModelSettings set = CurrentSettings();
+    if (show_hidden < 0) show_hidden = set.show_hidden;
+    if (show_control < 0) show_control = set.show_control;
+    if (show_quotes < 0) show_quotes = set.show_quotes;
+    DBG_FREE(msg.display);
+    msg.display = nullptr;
+    const bool pos = (msg.attr.word[1] & ftn_attr::w1::POS) != 0;
+    const bool blank_around = cfg && cfg->switches[Sw::QuoteBlockBlank];
+    auto is_blank = [](const LineRecord* l) {
+        for (const char* c = l->text; *c; ++c)
+            if (static_cast<unsigned char>(*c) > ' ') return false;
+        return true;
+    };
+    std::size_t count = 0;
+    for (LineRecord* l = msg.lines; l; l = l->next) {
+        ++count;
+        if (!l->next) continue;
+        if (pos && !(l->flags & LINE_QUOTE)) {
+            if (char* at = str_find_nocase("@position", l->text)) {
+                std::memmove(at, at + 9, std::strlen(at + 9) + 1);
+                l->flags |= LINE_POSITION;
+            }
+        }
+        if (blank_around) {
+            const bool q = l->flags & LINE_QUOTE, nq = l->next->flags & LINE_QUOTE;
+            if ((!q && !is_blank(l) && nq) || (q && !nq && !is_blank(l->next))) {
+                AddLine(l, "");
+                l = l->next;
+                ++count;
+            }
+        }
+    }
+    msg.display = static_cast<LineRecord**>(DBG_CALLOC(count + 2, sizeof(LineRecord*)));
+    std::size_t k = 0;
+    std::string last_prefix;
+    int block = 0;
+    bool in_block = false;
+    for (LineRecord* l = msg.lines; l; l = l->next) {
+        if (l->flags & LINE_QUOTE) {
+            if (show_quotes) {
+                msg.display[k++] = l;
+                continue;
+            }
+            std::string pr;
+            GetQuotePrefix(l->text, pr);
+            pr = Trimmed(pr);
+            const char* rest = l->text + std::min(std::strlen(l->text), pr.size());
+            bool letter = false;
+            for (const char* c = rest; *c; ++c)
+                if (std::isalpha(static_cast<unsigned char>(*c))) letter = true;
+            if (!in_block || !Iequal(pr, last_prefix)) {
+                block = letter ? 1 : 0;
+                in_block = true;
+            } else if (letter) {
+                ++block;
+            }
+            last_prefix = pr;
+            if (block == 1) msg.display[k++] = l;
+            continue;
+        }
+        in_block = false;
+        if (l->flags & LINE_KLUDGE) {
+            if (show_control) msg.display[k++] = l;
+        } else if (l->flags & LINE_HIDDEN) {
+            if (show_hidden) msg.display[k++] = l;
+        } else {
+            msg.display[k++] = l;
+        }
+    }
+    msg.display[k] = nullptr;
+    msg.line_count = static_cast<std::uint32_t>(k);
+    return msg.display;
+}
+
+void InstallLineModelHooks() {
+    vhooks::add_line = [](LineRecord* after, const char* text) { return AddLine(after, text); };
+    own_program_marker = [] { return OwnMessageMark; };
+}

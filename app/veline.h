@@ -1,0 +1,58 @@
+// The line model: a message's raw text split into classified, wrapped line
+// records and the display index built from them; the line-list primitives that
+// the writer, the editor and the drivers' dumps use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/vemsgs.h"
+
+// What the line model reads of the current area's settings. The area settings
+// module installs `line_model_settings`; unset, the defaults below and the
+// configuration's reader view switches apply.
+struct LineModelSettings {
+    bool requote = true;        // a quote wrapped at the width keeps its prefix
+    bool header_block = false;  // a leading block of Internet headers is recognised
+    bool tagline = true;        // the tagline text is kept in the record
+    int show_hidden = -1;       // -1: the configuration's reader switches
+    int show_control = -1;
+    int show_quotes = -1;
+    const char* import_charset = nullptr;  // "LATIN1QP": quoted-printable body
+};
+using LineModelSettingsFn = LineModelSettings (*)();
+inline LineModelSettingsFn line_model_settings = nullptr;
+
+// Blank, or 0xFD while the message parsed last was written by this program.
+extern char OwnMessageMark;
+
+// Stores the width in the record and builds its line list; a negative width is
+// its absolute value in join mode (soft-broken lines are joined again); decode
+// non-zero decodes the names and subject afterwards.
+void TextToLines(MessageRecord& msg, int width, int decode);
+void BuildLineList(MessageRecord& msg, int width, int decode);
+// Tearline, tagline, origin, SEEN-BY, AREA and signature lines, bottom up.
+void ClassifyLines(MessageRecord& msg, int parse);
+// Rebuilds the null-ended index of shown lines (-1: the area's view switch).
+LineRecord** MakeLineIndex(MessageRecord& msg, int show_hidden, int show_control, int show_quotes);
+
+// Links line before `where` (position <= 0) or after it; nothing with a null `where`.
+LineRecord* InsertLine(LineRecord* line, LineRecord* where, int position);
+// Unlinks and frees the line; the next line, else the previous one, else null.
+LineRecord* DeleteLine(LineRecord* line);
+LineRecord* FirstLine(LineRecord* line);
+LineRecord* LastLine(LineRecord* line);
+LineRecord* InsertTextLine(LineRecord* where, const char* text, int position);
+LineRecord* AddLine(LineRecord* where, const char* text);
+LineRecord* AddKludgeLine(LineRecord* where, const char* text, int position);
+// printf into 256 bytes (cut to 255), appended after *cur, which advances.
+LineRecord* AddLineF(LineRecord** cur, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// One line per 16 bytes: "%04X   " and the hex and character columns.
+LineRecord* AddHexDumpLines(LineRecord** cur, const void* data, std::size_t count);
+// One dump line of up to 16 bytes (layout 2) into out.
+void FormatHexDumpLine(char* out, std::size_t room, const std::uint8_t* data, std::size_t count);
+
+// Installs the line-model append into the drivers' dump hook and the
+// own-program marker into the status line.
+void InstallLineModelHooks();

@@ -1,0 +1,287 @@
+#include "app/veline.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/vcalst.h"
+#include "app/veglob.h"
+#include "app/vearea.h"
+#include "vall/vhooks.h"
+
+namespace {
+
+struct Line {
+    std::string text;
+    std::uint32_t flags;
+};
+
+class LineModelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_cfg_ = cfg;
+        cfg = &record_;
+        saved_area_ = CurrentArea;
+        CurrentArea = nullptr;
+    }
+    void TearDown() override {
+        cfg = saved_cfg_;
+        CurrentArea = saved_area_;
+        line_model_settings = nullptr;
+    }
+
+    // An area of the type as the current area (no base behind it).
+    void UseArea(std::uint32_t type, std::uint32_t hex = 0) {
+        area_ = AreaList::NewArea(kFmtFts1);
+        area_->cfg().type = type;
+        area_->cfg().attr.word[1] = hex;
+        CurrentArea = area_.get();
+    }
+
+    std::vector<Line> Build(const std::string& text, int width) {
+        ResetMsg(msg_);
+        std::memcpy(SetMsgText(msg_, text.size() + 1), text.c_str(), text.size() + 1);
+        TextToLines(msg_, width, 0);
+        std::vector<Line> out;
+        for (LineRecord* l = msg_.lines; l; l = l->next) out.push_back({l->text, l->flags});
+        return out;
+    }
+    static std::vector<std::string> Texts(const std::vector<Line>& lines) {
+        std::vector<std::string> t;
+        for (const auto& l : lines) t.push_back(l.text);
+        return t;
+    }
+
+    ConfigRecord record_;
+    ConfigRecord* saved_cfg_ = nullptr;
+    Area* saved_area_ = nullptr;
+    std::unique_ptr<Area> area_;
+    MessageRecord msg_;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(LineModelTest, WrapsAtTheWidth) {
+    const struct {
+        const char* name;
+        std::string text;
+        int width;
+        V lines;
+    } cases[] = {
+        {"empty text", "", 10, {}},
+        {"only line feeds", "\n\n", 10, {}},
+        {"break after the first word", "hello world", 8, {"hello", "world"}},
+        {"word longer than the width is split", "abcdefghijkl", 5, {"abcde", "fghij", "kl"}},
+        {"blanks at the break are not carried", "aaaa    bbbb", 4, {"aaaa", "bbbb"}},
+        {"CR exactly at the width", "abcd\rnext", 4, {"abcd", "next"}},
+        {"LF is ignored", "ab\r\ncd\r\n", 10, {"ab", "cd"}},
+        {"blank line kept", "a\r\rb", 10, {"a", "", "b"}},
+        {"tab at column 2", "ab\tc", 20, {"ab  c"}},
+        {"tab at column 4", "abcd\tc", 20, {"abcd    c"}},
+        {"soft CR is dropped", "ab\x8D" "cd", 20, {"abcd"}},
+        {"width 0 still advances", "abc", 0, {"a", "b", "c"}},
+        {"no line end at all", std::string(25, 'x'), 10,
+         {std::string(10, 'x'), std::string(10, 'x'), std::string(5, 'x')}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Texts(Build(c.text, c.width)), c.lines) << c.name;
+}
+
+TEST_F(LineModelTest, HardAndSoftReturns) {
+    auto lines = Build("hello world\rend", 8);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].flags & (LINE_CONTINUED | LINE_HARDCR), LINE_CONTINUED);
+    EXPECT_TRUE(lines[1].flags & LINE_HARDCR);
+    EXPECT_FALSE(lines[1].flags & LINE_CONTINUED);
+    lines = Build("abcd\rnext", 4);
+    EXPECT_TRUE(lines[0].flags & LINE_HARDCR);
+    EXPECT_FALSE(lines[0].flags & LINE_CONTINUED);
+}
+
+TEST_F(LineModelTest, JoinModeJoinsSoftBrokenParagraphsOnly) {
+    const struct {
+        const char* name;
+        std::string text;
+        V lines;
+    } cases[] = {
+        {"unbroken line never joins", "one two three four five six\rseven eight", {"one two three four five six", "seven eight"}},
+        {"paragraph continues", "aaaa bbbb cccc dddd eeee\rfghi", {"aaaa bbbb", "cccc dddd", "eeee fghi"}},
+        {"not before a tearline", "aaaa bbbb cccc dddd eeee\r--- x", {"aaaa bbbb", "cccc dddd", "eeee", "--- x"}},
+        {"not before an origin", "aaaa bbbb cccc dddd eeee\r * Origin: x",
+         {"aaaa bbbb", "cccc dddd", "eeee", " * Origin: x"}},
+        {"not before SEEN-BY", "aaaa bbbb cccc dddd eeee\rSEEN-BY: 1/1",
+         {"aaaa bbbb", "cccc dddd", "eeee", "SEEN-BY: 1/1"}},
+        {"not before a quote", "aaaa bbbb cccc dddd eeee\r> quoted", {"aaaa bbbb", "cccc dddd", "eeee", "> quoted"}},
+        {"not before a control line", "aaaa bbbb cccc dddd eeee\r\x01PID: x", {"aaaa bbbb", "cccc dddd", "eeee", "\x01PID: x"}},
+        {"not before an empty line", "aaaa bbbb cccc dddd eeee\r\rfghi", {"aaaa bbbb", "cccc dddd", "eeee", "", "fghi"}},
+    };
+    // The first case checks that an unbroken line never joins.
+    EXPECT_EQ(Texts(Build(cases[0].text, -40)), cases[0].lines) << cases[0].name;
+    for (std::size_t i = 1; i < std::size(cases); ++i)
+        EXPECT_EQ(Texts(Build(cases[i].text, -12)), cases[i].lines) << cases[i].name;
+    // Without join mode the same paragraph keeps its line ends.
+    EXPECT_EQ(Texts(Build(cases[1].text, 12)), (V{"aaaa bbbb", "cccc dddd", "eeee", "fghi"}));
+}
+
+TEST_F(LineModelTest, QuotedPrintableBody) {
+    const std::string head = "\x01" "Content-Transfer-Encoding: quoted-printable\r";
+    const struct {
+        const char* name;
+        std::string body;
+        V lines;
+    } cases[] = {
+        {"hex pair", "=41=62c", {"Abc"}},
+        {"encoded CR ends the line, next byte kept", "ab=0Dcd", {"ab", "cd"}},
+        {"trailing equals joins", "ab=\rcd", {"abcd"}},
+        {"broken escape stays", "a=4 =ZZ=", {"a=4 =ZZ="}},
+    };
+    for (const auto& c : cases) {
+        auto lines = Texts(Build(head + c.body, 79));
+        ASSERT_FALSE(lines.empty()) << c.name;
+        lines.erase(lines.begin());
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+    // Without the header the text is taken literally.
+    EXPECT_EQ(Texts(Build("=41", 40)), V{"=41"});
+}
+
+TEST_F(LineModelTest, QuotesKeepTheirPrefixWhenWrapped) {
+    auto lines = Build(" MR> one two three four\rplain", 14);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text, " MR> one two");
+    EXPECT_EQ(lines[1].text, " MR> three");
+    EXPECT_EQ(lines[2].text, " MR> four");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(lines[i].flags & LINE_QUOTE) << i;
+    EXPECT_FALSE(lines[3].flags & LINE_QUOTE);
+    // A prefix as wide as the line cannot be repeated: wrapping still ends.
+    lines = Build("XXXXXXXX> abcdefghijklmnop", 4);
+    EXPECT_FALSE(lines.empty());
+    EXPECT_LT(lines.size(), 20u);
+}
+
+TEST_F(LineModelTest, ClassifiesEachLineKind) {
+    const std::string text =
+        "AREA:NOWHERE\r"
+        "\x01MSGID: 2:280/1 12345678\r"
+        "\x01" "FOOBAR something\r"
+        "Hello\r"
+        " JD> quoted\r"
+        "... a tagline\r"
+        "--- Vireon 1.0\r"
+        " * Origin: Somewhere (2:280/5)\r"
+        "SEEN-BY: 280/1 5\r"
+        "\x01PATH: 280/5\r";
+    auto lines = Build(text, 79);
+    ASSERT_EQ(lines.size(), 10u);
+    const std::uint32_t expected[] = {LINE_KLUDGE, LINE_KLUDGE, LINE_HIDDEN, 0, LINE_QUOTE,
+                                      LINE_TAGLINE, LINE_TEAR, LINE_ORIGIN, LINE_KLUDGE, LINE_KLUDGE};
+    const std::uint32_t kinds = LINE_KLUDGE | LINE_HIDDEN | LINE_QUOTE | LINE_TAGLINE | LINE_TEAR |
+                                LINE_ORIGIN | LINE_SIGNATURE;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].flags & kinds, expected[i]) << i << ": " << lines[i].text;
+    EXPECT_STREQ(msg_.msgid, "2:280/1 12345678");
+    EXPECT_STREQ(msg_.tagline, "a tagline");
+    EXPECT_STREQ(msg_.tearline, "Vireon 1.0");
+    EXPECT_STREQ(msg_.origin, "Somewhere (2:280/5)");
+    EXPECT_EQ(msg_.orig.net, 280);
+    EXPECT_EQ(msg_.orig.node, 5);
+    EXPECT_EQ(OwnMessageMark, static_cast<char>(0xFD));
+
+    // The display index follows the view switches: by default neither
+    // control nor hidden lines are shown.
+    ASSERT_NE(msg_.display, nullptr);
+    EXPECT_EQ(msg_.line_count, 5u);
+    MakeLineIndex(msg_, 1, 1, 1);
+    EXPECT_EQ(msg_.line_count, 10u);
+    EXPECT_EQ(msg_.display[10], nullptr);
+}
+
+TEST_F(LineModelTest, TaglineTearlineAndOriginPositions) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::uint32_t flag;
+        int line;
+        bool has;
+    } cases[] = {
+        {"tagline as last line", "text\r... tag", LINE_TAGLINE, 1, true},
+        {"tagline two lines above the tearline", "... tag\rtext\r--- x", LINE_TAGLINE, 0, false},
+        {"tagline above the tearline", "text\r... tag\r--- x", LINE_TAGLINE, 1, true},
+        {"origin above a tearline is none", " * Origin: x (1:2/3)\r--- y", LINE_ORIGIN, 0, false},
+        {"tearline needs a blank or the end", "---x", LINE_TEAR, 0, false},
+        {"bare tearline", "text\r---", LINE_TEAR, 1, true},
+    };
+    for (const auto& c : cases) {
+        auto lines = Build(c.text, 79);
+        ASSERT_GT(lines.size(), static_cast<std::size_t>(c.line)) << c.name;
+        EXPECT_EQ((lines[c.line].flags & c.flag) != 0, c.has) << c.name;
+    }
+}
+
+TEST_F(LineModelTest, SignatureOnlyInMailAndNewsAreas) {
+    const struct {
+        std::uint32_t type;
+        const char* text;
+        bool signature;
+    } cases[] = {
+        {kTypeEmail, "body\r-- \rJoe", true},
+        {kTypeNews, "body\r-- \rJoe", true},
+        {kTypeEcho, "body\r-- \rJoe", false},
+        {kTypeEmail, "body\r--\rJoe", false},
+    };
+    for (const auto& c : cases) {
+        UseArea(c.type);
+        auto lines = Build(c.text, 79);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_FALSE(lines[0].flags & LINE_SIGNATURE);
+        EXPECT_EQ((lines[1].flags & LINE_SIGNATURE) != 0, c.signature) << c.type << c.text;
+        EXPECT_EQ((lines[2].flags & LINE_SIGNATURE) != 0, c.signature) << c.type << c.text;
+    }
+}
+
+TEST_F(LineModelTest, HiddenQuotesShowOneLinePerBlock) {
+    Build("> first\r> second\rplain\r>> other\r>> more", 79);
+    MakeLineIndex(msg_, 0, 0, 0);
+    V shown;
+    for (std::size_t i = 0; msg_.display[i]; ++i) shown.push_back(msg_.display[i]->text);
+    EXPECT_EQ(shown, (V{"> first", "plain", ">> other"}));
+}
+
+TEST_F(LineModelTest, BadInputNeverCrashes) {
+    const std::string cases[] = {
+        std::string(10000, 'x'),
+        "\x01\r\x01\r\x01:\r",
+        std::string("a\0b", 3),
+        " > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > x",
+        "\x02\x1D\x02",
+    };
+    for (const auto& t : cases)
+        for (int w : {-1, 0, 1, 3, 79, -79}) {
+            Build(t, w);
+            for (LineRecord* l = msg_.lines; l; l = l->next)
+                EXPECT_LE(std::strlen(l->text), static_cast<std::size_t>(std::abs(w) + 512));
+        }
+}
+
+TEST_F(LineModelTest, ListPrimitivesAndTheDriverHook) {
+    InstallLineModelHooks();
+    ASSERT_NE(vhooks::add_line, nullptr);
+    LineRecord* first = vhooks::add_line(nullptr, "one");
+    LineRecord* cur = first;
+    AddLineF(&cur, "%s-%d", "two", 2);
+    AddHexDumpLines(&cur, "0123456789abcdefXY", 18);
+    EXPECT_EQ(LastLine(first), cur);
+    EXPECT_STREQ(first->next->text, "two-2");
+    EXPECT_STREQ(first->next->next->text,
+                 "0000   30 31 32 33  34 35 36 37  38 39 61 62  63 64 65 66  0123456789abcdef");
+    EXPECT_EQ(std::string(cur->text).substr(0, 7), "0010   ");
+    LineRecord* k = AddKludgeLine(first, "\x01X", 0);
+    EXPECT_EQ(FirstLine(cur), k);
+    EXPECT_EQ(k->flags, static_cast<std::uint32_t>(LINE_HARDCR | LINE_KLUDGE));
+    EXPECT_EQ(DeleteLine(k), first);
+    EXPECT_EQ(FirstLine(cur), first);
+    msg_.lines = first;  // the record frees them
+}
+
+}  // namespace
