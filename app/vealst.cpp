@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/vequote.h"
 #include "app/vcmisc.h"
 #include "app/vearea.h"
+#include "app/vemsgs.h"
 #include "app/veglob.h"
 #include "app/vescrn.h"
 #include "app/vewait.h"
@@ -70,6 +72,16 @@ std::string fit(std::string s, int width, bool right) {
     if (s.size() > w) s.resize(w);
     if (right) return std::string(w - s.size(), ' ') + s;
     return s + std::string(w - s.size(), ' ');
+}
+
+// 1234567 -> "1,234,567".
+std::string grouped(unsigned long n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 std::uint32_t unread_of(const Area& a) {
@@ -467,7 +479,18 @@ void VPickArealist::catch_up() {
         const long i = Areas.IndexByEchoId(echo);
         if (i >= 0) SetCurrentArea(Areas, static_cast<std::size_t>(i));
         a.Open();
-        a.driver().lastread_index = a.msgno_list.count();
+        const std::uint32_t count = a.msgno_list.count();
+        if (sw(Sw::TimesRead) && sw(Sw::CatchupRead)) {
+            ShowInfoWindow(" Wait ");
+            auto msg = std::make_unique<MessageRecord>();
+            for (std::uint32_t p = a.driver().lastread_index + 1; p <= count; ++p)
+                if (a.LoadHeader(*msg, a.msgno_list.at(p)) == 1 && msg->timesread == 0) {
+                    msg->timesread = 1;
+                    a.UpdateTimesRead(*msg);
+                }
+            ShowInfoWindow(nullptr);
+        }
+        a.driver().lastread_index = count;
         a.UpdateUnread();
         a.Close();
     });
@@ -510,7 +533,7 @@ int VPickArealist::handle_key() {
         case AreaCmd::ClearMsgMarks: {
             unsigned long total = 0;
             for (std::size_t i = 0; i < Areas.count(); ++i) total += Areas.at(i)->marks.count();
-            ShowInfoWindowF(" %lu Messages Are Marked ", total);
+            ShowInfoWindowF(" %s Messages Are Marked ", grouped(total).c_str());
             const int answer = ask(" Drop Msg Marks ", false);
             ShowInfoWindow(nullptr);
             for_selected(answer, [](Area& a, VPickArealist&) {

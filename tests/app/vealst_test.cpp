@@ -200,6 +200,13 @@ TEST_F(AreaScreenTest, ExitQuestionEndsOnlyOnYes) {
     EXPECT_EQ(id, 103u);  // the area under the bar comes back
     EXPECT_EQ(PickArea("Areas", 0, id), -1);  // the quit request stands: no screen at all
     EXPECT_EQ(quit_asked, 3);
+
+    // The idle routine's time-out command ends the screen without a question.
+    the_keyboard.quit_request = 0;
+    kbd_stuff_key(AreaCmd::QuitAtOnce);
+    EXPECT_EQ(PickArea("Areas", 0, id), -1);
+    EXPECT_EQ(the_keyboard.quit_request, 1);
+    EXPECT_EQ(quit_asked, 3);
 }
 
 TEST_F(AreaScreenTest, NestedScreenLeavesOnEscWithoutTheQuestion) {
@@ -317,6 +324,8 @@ TEST_F(AreaScreenTest, CatchUpOfTheCurrentAreaMovesOnlyItsLastRead) {
         Areas.Append(std::move(a));
     }
     area_answer = 3;
+    rec_.switches[Sw::TimesRead] = 1;  // with catch-up marking, unread messages count as read
+    rec_.switches[Sw::CatchupRead] = 1;
     std::uint32_t id = 2;
     kbd_stuff_key(AreaCmd::MarkAllRead);
     keys({kEnter});
@@ -329,6 +338,16 @@ TEST_F(AreaScreenTest, CatchUpOfTheCurrentAreaMovesOnlyItsLastRead) {
     };
     EXPECT_EQ(lastread("TWO"), 3);
     EXPECT_EQ(lastread("ONE"), -1);
+    auto times_read = [&](const char* name, int n) {
+        std::ifstream f(dir / name / (std::to_string(n) + ".MSG"), std::ios::binary);
+        std::string head(190, '\0');
+        f.read(head.data(), 190);
+        return static_cast<unsigned char>(head[164]) | (static_cast<unsigned char>(head[165]) << 8);
+    };
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(times_read("TWO", n), 1) << n;
+        EXPECT_EQ(times_read("ONE", n), 0) << n;
+    }
     EXPECT_FALSE(Areas.AreaByEchoId("TWO")->is_open());
     FidoExit();
     fs::remove_all(dir);
