@@ -10,6 +10,42 @@ bool is_unary(std::uint8_t code) {
     return code == kEvalNegate || code == kEvalNot;
 }
 
+// Binding strength in the usual order (the codes themselves are not ordered
+// that way: minus has a lower code than plus, greater-than than less-than).
+int binding(std::uint8_t code) {
+    switch (code) {
+        case kEvalOr:
+            return 1;
+        case kEvalXor:
+            return 2;
+        case kEvalAnd:
+            return 3;
+        case kEvalNotEqual:
+        case kEvalEqual:
+            return 4;
+        case kEvalGreaterEqual:
+        case kEvalGreater:
+        case kEvalLessEqual:
+        case kEvalLess:
+            return 5;
+        case kEvalMinus:
+        case kEvalPlus:
+            return 6;
+        case kEvalModulo:
+        case kEvalDivide:
+        case kEvalMultiply:
+            return 7;
+        case kEvalNegate:
+        case kEvalNot:
+            return 8;
+        case kEvalClose:
+        case kEvalOpen:
+            return 9;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 void expression_evaluator::push_value(std::int32_t value) {
@@ -74,7 +110,7 @@ std::int32_t expression_evaluator::evaluate() {
                 break;
             }
             if (is_unary(op) && next == kEvalOpen) continue;
-            if (!last && op < next && next != kEvalClose) continue;
+            if (!last && binding(op) < binding(next) && next != kEvalClose) continue;
             // Apply now. An operator without its operands (a stack pushed out of
             // step) is dropped rather than read past the values.
             if (is_unary(op)) {

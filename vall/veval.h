@@ -1,5 +1,6 @@
 // A small integer expression evaluator: a stack of operand values and a stack of
-// operator codes, reduced with higher codes binding more tightly. The message
+// operator codes, reduced in the usual order (unary, then * / %, + -, comparisons,
+// equality, and, xor, or; equal strengths group from the left). The message
 // search pushes the items' truth values with or (1) and and (2) between them.
 #pragma once
 
@@ -33,7 +34,7 @@ class expression_evaluator {
 
     void push_value(std::int32_t value);
     void push_operator(std::uint8_t code);
-    // Reduces both stacks and returns the last value left (0 when none).
+    // Reduces both stacks and returns the last value left; an empty expression is 0 (false).
     std::int32_t evaluate();
 
     // Division and remainder by 0 give 0; arithmetic wraps at 32 bits.

@@ -30,3 +30,10 @@ void vregex::reset() {
     compiled_ = false;
     re_.reset();
 }
+
+std::string vregex::error_text(int code) {
+    // regerror may be given no compiled record; it then describes the code alone.
+    char buf[128] = {};
+    regerror(code, nullptr, buf, sizeof buf);
+    return buf;
+}

@@ -5,6 +5,7 @@
 #include <regex.h>
 
 #include <memory>
+#include <string>
 
 // Flag bits of vregex::compile and vregex::match.
 inline constexpr int kRegexExtended = 1;
@@ -27,6 +28,8 @@ class vregex {
     bool compiled() const { return compiled_; }
     // Releases the compiled pattern and the record.
     void reset();
+    // The text of a compile error code (as compile returned it).
+    static std::string error_text(int code);
 
   private:
     std::unique_ptr<regex_t> re_;

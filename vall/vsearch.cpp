@@ -4,6 +4,7 @@
 
 #include "vall/vbmh.h"
 #include "vall/vfuzzy.h"
+#include "vall/vhooks.h"
 #include "vall/vregex.h"
 
 namespace {
@@ -152,7 +153,9 @@ void vsearch::drop_matchers() {
 
 void vsearch::set_pattern(const char* text) {
     drop_matchers();
-    pattern = text ? text : "";
+    std::string_view p = text ? text : "";
+    if (p.size() > kSearchPatternMax) p = p.substr(0, kSearchPatternMax);
+    pattern = vstring(p.data(), static_cast<int>(p.size()));
 }
 
 int vsearch::search(const char* text) {
@@ -164,9 +167,12 @@ int vsearch::search(const char* text) {
                 if (!regex_ && !regex_failed_) {
                     regex_ = std::make_unique<vregex>();
                     int flags = kRegexExtended | (case_sensitive ? 0 : kRegexIgnoreCase);
-                    if (regex_->compile(pattern.c_str(), flags) != 0) {
+                    if (int rc = regex_->compile(pattern.c_str(), flags); rc != 0) {
                         regex_.reset();
                         regex_failed_ = true;
+                        const std::string note =
+                            "Invalid regular expression: " + vregex::error_text(rc);
+                        vhooks::call_driver_status(note.c_str());
                     }
                 }
                 if (regex_) found = regex_->match(text) ? 1 : 0;

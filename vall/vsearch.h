@@ -24,6 +24,9 @@ bool wildcard_match(std::string_view text, std::string_view pattern, bool fold);
 // literal run after it and never backtracks to a later one.
 bool wildcard_match_simple(std::string_view text, std::string_view pattern);
 
+// Longer patterns are cut to this length when set.
+inline constexpr std::size_t kSearchPatternMax = 255;
+
 enum search_kind : std::uint8_t {
     kSearchRegex = 0,
     kSearchWildcard = 1,
@@ -39,11 +42,13 @@ class vsearch {
     // Copies the settings and the pattern; the matchers are built again on use.
     vsearch& operator=(const vsearch& other);
 
-    // Drops the matchers (rebuilt for the new pattern on next use).
+    // Drops the matchers (rebuilt for the new pattern on next use). A pattern
+    // longer than kSearchPatternMax characters is cut to that length.
     void set_pattern(const char* text);
 
     // Found (1) or not (0). Empty texts are never found. A regular expression that
-    // does not compile finds nothing. score receives the item's score: the match
+    // does not compile finds nothing; the user is told once per pattern through the
+    // status hook (vhooks::driver_status). score receives the item's score: the match
     // score when found, else the no-match score; reversed for a negated item.
     int search(const char* text);
     int search(const char* text, int& out_score);

@@ -253,6 +253,7 @@ int menu_begin(int row1, int col1, int row2, int col2, int box_type, int border_
                int window_attr, int flags) {
     install_hooks();
     if (winsys.menu_nesting2 < winsys.menu_nesting) return set_error(WERR_MENULEVEL);
+    if (winsys.menu_nesting >= kMenuMaxLevels) return set_error(WERR_MENULEVEL);
     auto level = std::make_unique<menu_record>();
     level->row1 = row1;
     level->col1 = col1;

@@ -71,6 +71,9 @@ struct menu_record {
 // The tag of the item chosen in the last outermost run (-1 none).
 extern int menu_result_tag;
 
+// A menu nests at most this many levels; menu_begin refuses a deeper one (WERR_MENULEVEL).
+inline constexpr int kMenuMaxLevels = 10;
+
 int menu_begin(int row1, int col1, int row2, int col2, int box_type, int border_attr,
                int window_attr, int flags);
 int menu_begin_in_window();

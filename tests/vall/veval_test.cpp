@@ -52,8 +52,16 @@ TEST(Evaluator, ArithmeticAndComparisons) {
         std::vector<std::uint8_t> ops;
         std::int32_t result;
     } cases[] = {
-        {{7, 3, 1}, {kEvalMinus, kEvalPlus}, 3},  // higher code first: 7 - (3 + 1)
+        {{7, 3, 1}, {kEvalMinus, kEvalPlus}, 5},  // (7 - 3) + 1, though + has the higher code
         {{2, 3, 4}, {kEvalPlus, kEvalMultiply}, 14},
+        {{2, 3, 4}, {kEvalMultiply, kEvalPlus}, 10},
+        {{10, 2, 3}, {kEvalMinus, kEvalMultiply}, 4},
+        {{8, 2, 2}, {kEvalDivide, kEvalMultiply}, 8},  // (8 / 2) * 2
+        {{9, 4, 3}, {kEvalModulo, kEvalMultiply}, 3},  // (9 % 4) * 3
+        {{1, 2, 3}, {kEvalLess, kEvalPlus}, 1},      // 1 < (2 + 3)
+        {{5, 2, 3}, {kEvalEqual, kEvalPlus}, 1},     // 5 == 2 + 3
+        {{3, 4, 1}, {kEvalGreater, kEvalEqual}, 0},  // (3 > 4) == 1
+        {{1, 1, 0}, {kEvalXor, kEvalAnd}, 1},        // 1 xor (1 and 0)
         {{10, 4, 3}, {kEvalMinus, kEvalMinus}, 3},  // equal codes group from the left
         {{7, 0}, {kEvalDivide}, 0},                 // by zero gives 0
         {{7, 0}, {kEvalModulo}, 0},

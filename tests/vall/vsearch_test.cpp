@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/pscreen.h"
 #include "vall/vbmh.h"
 #include "vall/vfuzzy.h"
+#include "vall/vhooks.h"
 #include "vall/vregex.h"
 #include "vall/vvidbase.h"
 
@@ -57,6 +59,32 @@ TEST(PlainSearch, RecordFormPointsAtTheMatchAndKeepsToTheLength) {
     bmh_record_init(std::string(100, 'x') + "y", longer, false);
     EXPECT_EQ(longer.length, kBmhRecordMaxPattern);
     EXPECT_NE(bmh_record_find(std::string(70, 'x').c_str(), 70, longer), nullptr);
+}
+
+TEST(PlainSearch, BytesAbove127IndexTheSkipTableAsUnsigned) {
+    // High bytes at the pattern's end, in the text before a candidate and as the
+    // last text byte: a signed index would read before the table.
+    const struct {
+        std::string pattern;
+        std::string text;
+        bool ignore_case;
+        bool found;
+    } cases[] = {
+        {"\xff", std::string(40, '\x80') + "\xff", false, true},
+        {"\xff", std::string(40, '\x80') + "\xfe", true, false},
+        {"a\xe9", "xx\xe9\xe9" "A\xe9", true, true},
+        {"a\xe9", "xx\xe9\xe9" "A\xc9", true, false},  // no case folding above 127
+        {"\x80\x81\x82", "\xfd\xfe\xff\x80\x81\x80\x81\x82", false, true},
+        {"\x82\x82", "\x82\x81\x82", false, false},  // candidate ends, shift passes the end
+        {"\xc4x\xc4", std::string(300, '\xc4') + "x\xc4", true, true},
+    };
+    for (const auto& c : cases) {
+        vbmh m(c.pattern, c.ignore_case);
+        EXPECT_EQ(m.find(c.text), c.found) << testing::PrintToString(c.text);
+        bmh_record r;
+        bmh_record_init(c.pattern, r, c.ignore_case);
+        EXPECT_EQ(bmh_record_find(c.text.data(), c.text.size(), r) != nullptr, c.found);
+    }
 }
 
 TEST(ApproximateSearch, FindsWithinTheAllowedDifferences) {
@@ -216,6 +244,76 @@ TEST(RegularExpressions, APatternThatDoesNotCompileMatchesNothing) {
     s.kind = kSearchRegex;
     s.set_pattern("([unclosed");
     for (const char* text : {"", "([unclosed", "anything"}) EXPECT_EQ(s.search(text), 0) << text;
+}
+
+std::vector<std::string> g_notes;
+void record_note(const char* text) {
+    g_notes.emplace_back(text);
+}
+
+TEST(RegularExpressions, TheUserIsToldOnceAboutABadPattern) {
+    g_notes.clear();
+    auto saved = vhooks::driver_status;
+    vhooks::driver_status = record_note;
+    const struct {
+        const char* pattern;
+        int notes;
+    } cases[] = {
+        {"a(b", 1}, {"[z-a]", 1}, {"x{2,1}", 1}, {"a*", 0}, {"(ok|fine)", 0},
+    };
+    for (const auto& c : cases) {
+        g_notes.clear();
+        vsearch s;
+        s.kind = kSearchRegex;
+        s.set_pattern(c.pattern);
+        for (int i = 0; i < 3; ++i) s.search("some text ok");
+        EXPECT_EQ(static_cast<int>(g_notes.size()), c.notes) << c.pattern;
+        if (c.notes) {
+            EXPECT_EQ(s.found, 0);
+            EXPECT_EQ(g_notes[0].rfind("Invalid regular expression: ", 0), 0u) << g_notes[0];
+            // A new pattern that is bad too is reported again.
+            s.set_pattern("((");
+            s.search("x");
+            s.search("y");
+            EXPECT_EQ(static_cast<int>(g_notes.size()), 2);
+        }
+    }
+    vhooks::driver_status = saved;
+}
+
+TEST(SearchObject, BadPatternsAreCutOrFindNothing) {
+    std::string longest(kSearchPatternMax, 'a');
+    std::string too_long = longest + "bcd";
+    const struct {
+        std::uint8_t kind;
+        std::string pattern;
+        std::string text;
+        int found;
+    } cases[] = {
+        {kSearchPlain, "", "text", 0},
+        {kSearchFuzzy, "", "text", 0},
+        {kSearchWildcard, "", "text", 0},
+        {kSearchWildcard, "", "", 1},  // the wildcard kind matches it to an empty text only
+        {kSearchRegex, "", "text", 1},  // POSIX: the empty expression matches
+        {kSearchPlain, too_long, longest, 1},  // cut to the longest pattern
+        {kSearchFuzzy, too_long, "x" + longest, 1},
+        {kSearchRegex, too_long, longest, 1},
+        {kSearchWildcard, too_long + "*", longest, 1},
+        {kSearchRegex, std::string(300, '('), "((", 0},
+        {kSearchWildcard, std::string(100, '*') + "b", std::string(300, 'a'), 0},
+        {kSearchWildcard, std::string(254, '*') + "?b", std::string(300, 'a'), 1},  // the b is cut off
+    };
+    auto saved = vhooks::driver_status;
+    vhooks::driver_status = nullptr;
+    for (const auto& c : cases) {
+        vsearch s;
+        s.kind = c.kind;
+        s.set_pattern(c.pattern.c_str());
+        EXPECT_LE(static_cast<std::size_t>(s.pattern.length()), kSearchPatternMax);
+        EXPECT_EQ(s.search(c.text.c_str()), c.found)
+            << int(c.kind) << " pattern of " << c.pattern.size();
+    }
+    vhooks::driver_status = saved;
 }
 
 TEST(SearchObject, PicksTheMatcherByKind) {

@@ -359,6 +359,20 @@ TEST_F(Menus, EngineDefinitionErrors) {
     EXPECT_EQ(b.begin(ML_LIST), WERR_MENULEVEL);  // eleven levels
 }
 
+TEST_F(Menus, EngineRefusesAnEleventhLevelAndStaysUsable) {
+    for (int i = 0; i < kMenuMaxLevels; ++i) {
+        ASSERT_EQ(menu_begin(i, i, i + 4, i + 10, 0, 7, 7, ML_LIST), WERR_NONE) << i;
+        ASSERT_EQ(menu_add_item(0, 0, "Item", 'I', i + 1, 0), WERR_NONE) << i;
+    }
+    EXPECT_EQ(menu_begin(11, 11, 15, 21, 0, 7, 7, ML_LIST), WERR_MENULEVEL);
+    EXPECT_EQ(winsys.menu_nesting, kMenuMaxLevels);
+    // The ten levels end normally and the tree holds every item.
+    for (int i = kMenuMaxLevels; i > 0; --i)
+        ASSERT_EQ(menu_end(i, ML_LIST, 0, 0, 7, 7, 7, 7), WERR_NONE) << i;
+    EXPECT_EQ(winsys.menu_nesting, 0);
+    EXPECT_NE(menu_find_item(kMenuMaxLevels), nullptr);
+}
+
 TEST_F(Menus, NarrowWindowGrowsToTheTextsAndBarWidthCoversEveryItem) {
     std::string list_row, bar_row;
     keys({kEnter, kEsc, kEnter, kEsc});
