@@ -176,6 +176,14 @@ int ControlLine(MessageRecord& msg, LineRecord& line, const char* p, int parse) 
     return 2;
 }
 
+// Internet headers shown as known control lines in a leading header block.
+constexpr const char* kInternetHeaders[] = {
+    "From",        "To",           "Cc",         "Bcc",          "Subject",
+    "Date",        "Message-ID",   "In-Reply-To", "References",  "Reply-To",
+    "Organization", "Newsgroups",  "Sender",     "Content-Type", "Content-Transfer-Encoding",
+    "MIME-Version", "X-FTN-To",    "Followup-To", "Path",        "Return-Path",
+};
+
 bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
 
 int HexValue(unsigned char c) {
@@ -551,11 +559,20 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
                 any = true;
             }
             if (any) {
+                std::uint32_t prev_flags = 0;
                 for (LineRecord* h = msg.lines; h && h != line; h = h->next) {
                     if (h->text[0] == 0x01) continue;
-                    h->flags |= LINE_HIDDEN;
-                    h->kludge = KLUDGE_RFC;
                     h->colour = static_cast<std::uint8_t>(KludgeColour());
+                    if (h->text[0] == ' ' || h->text[0] == '\t') {
+                        h->flags |= prev_flags;  // a folded header line
+                        continue;
+                    }
+                    const std::string_view name(h->text, std::strchr(h->text, ':') - h->text);
+                    bool known = false;
+                    for (const char* k : kInternetHeaders) known = known || Iequal(name, k);
+                    h->kludge = KLUDGE_RFC;
+                    prev_flags = known ? LINE_KLUDGE : LINE_HIDDEN;
+                    h->flags |= prev_flags;
                 }
                 line->flags |= LINE_KLUDGE;
                 line->colour = static_cast<std::uint8_t>(KludgeColour());

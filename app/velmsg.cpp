@@ -92,6 +92,7 @@ int LoadMessage(MessageRecord& msg, int width) {
         ResetMsg(msg);
         msg.msgno = msgno;
         SetMsgText(msg, 1);
+        MakeLineIndex(msg, -1, -1, -1);  // shown as an empty message
         track_function(nullptr);
         return 1;
     }

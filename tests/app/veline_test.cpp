@@ -240,6 +240,23 @@ TEST_F(LineModelTest, SignatureOnlyInMailAndNewsAreas) {
     }
 }
 
+TEST_F(LineModelTest, InternetHeaderBlockWhenTheAreaAsks) {
+    const std::string text = "From: a@b.example\rX-Foo: bar\r folded\r\rBody: not a header";
+    const std::uint32_t kinds = LINE_KLUDGE | LINE_HIDDEN;
+    auto lines = Build(text, 79);
+    for (const auto& l : lines) EXPECT_EQ(l.flags & kinds, 0u) << l.text;
+    line_model_settings = [] {
+        LineModelSettings s;
+        s.header_block = true;
+        return s;
+    };
+    lines = Build(text, 79);
+    ASSERT_EQ(lines.size(), 5u);
+    const std::uint32_t expected[] = {LINE_KLUDGE, LINE_HIDDEN, LINE_HIDDEN, LINE_KLUDGE, 0};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].flags & kinds, expected[i]) << i << ": " << lines[i].text;
+}
+
 TEST_F(LineModelTest, HiddenQuotesShowOneLinePerBlock) {
     Build("> first\r> second\rplain\r>> other\r>> more", 79);
     MakeLineIndex(msg_, 0, 0, 0);
