@@ -72,6 +72,8 @@ kbd_action capture(vkey) {
 
 // The help window: rows 2-12, columns 5-60; its interior starts at (3, 6).
 constexpr int kTop = 3, kLeft = 6;
+// Five of these make a page of 35 references, more than a page keeps.
+const std::string kSevenRefs = "^Keys^ ^Keys^ ^Keys^ ^Keys^ ^Keys^ ^Keys^ ^Keys^ ";
 constexpr int kWinAttr = 0x1F, kTextAttr = 0x17, kItemAttr = 0x1E, kSelAttr = 0x71;
 
 class HelpViewer : public ::testing::Test {
@@ -93,6 +95,7 @@ class HelpViewer : public ::testing::Test {
             {40, "Pages", {"page one", "*P", "page two", "*P", "page three"}},
             {50, "Lost", {"Go ^Nowhere^."}},
             {500, "Stacked", {"From the stack."}},
+            {60, "Crowded", std::vector<std::string>(5, kSevenRefs)},
         }));
         ASSERT_EQ(help_define(path.c_str(), kF1, kWinAttr, kTextAttr, kItemAttr, kSelAttr, nullptr),
                   0);
@@ -154,6 +157,22 @@ TEST_F(HelpViewer, ShowsATopicWithItsReferencesAndFollowsThem) {
     EXPECT_EQ(vid_read_cell(kTop, kLeft), before);
     EXPECT_EQ(help_current_category(), 10);
     EXPECT_EQ(win_active(), nullptr);
+}
+
+TEST_F(HelpViewer, APageKeepsThirtyReferencesAndShowsTheRestAsText) {
+    show(60, {kEnter, kEsc});
+    ASSERT_EQ(shots.size(), 2u);
+    // Reference k stands on row k / 7, column 5 * (k % 7) of the page.
+    const struct {
+        int ref;
+        int attr;
+    } cases[] = {
+        {0, kSelAttr}, {1, kItemAttr}, {28, kItemAttr}, {29, kItemAttr}, {30, kTextAttr}, {34, kTextAttr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(attr(0, kTop + c.ref / 7, kLeft + 5 * (c.ref % 7)), c.attr) << c.ref;
+    EXPECT_EQ(row_text(0, kTop + 4, kLeft + 30, 4), "Keys");
+    EXPECT_EQ(row_text(1, kTop, kLeft, 15), "All about keys.");
 }
 
 TEST_F(HelpViewer, AReferenceIsChosenByItsFirstLetter) {
