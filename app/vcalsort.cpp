@@ -118,25 +118,45 @@ int CompareAreasBy(const Area* a0, const Area* b0, std::string_view spec, unsign
         const Area* b = descending ? a0 : b0;
         int r = 0;
         switch (up) {
-            case '+': descending = false; continue;
-            case '-': descending = true; continue;
-            case 'A': r = a->cfg().aka.compare(b->cfg().aka); break;
-            case 'B': r = cmp(a->cfg().board, b->cfg().board); break;
-            case 'D': r = compare_nocase(a->description(), b->description()); break;
-            case 'E': r = compare_nocase(a->echo_id(), b->echo_id()); break;
+            case '+':
+                descending = false;
+                continue;
+            case '-':
+                descending = true;
+                continue;
+            case 'A':
+                r = a->cfg().aka.compare(b->cfg().aka);
+                break;
+            case 'B':
+                r = cmp(a->cfg().board, b->cfg().board);
+                break;
+            case 'D':
+                r = compare_nocase(a->description(), b->description());
+                break;
+            case 'E':
+                r = compare_nocase(a->echo_id(), b->echo_id());
+                break;
             case 'F':
                 if (!AreaSortSearchText.empty())
                     r = first_if(contains_nocase(a->echo_id(), AreaSortSearchText),
                                  contains_nocase(b->echo_id(), AreaSortSearchText));
                 break;
-            case 'G': r = compare_group(a, b, a0, b0, spec, i, descending); break;
-            case 'M': r = first_if(a->in_mark_set(mark_set), b->in_mark_set(mark_set)); break;
+            case 'G':
+                r = compare_group(a, b, a0, b0, spec, i, descending);
+                break;
+            case 'M':
+                r = first_if(a->in_mark_set(mark_set), b->in_mark_set(mark_set));
+                break;
             case 'O':
                 r = cmp(static_cast<std::int32_t>(a->cfg().areano),
                         static_cast<std::int32_t>(b->cfg().areano));
                 break;
-            case 'P': r = first_if(a->pm_list.count() > 0, b->pm_list.count() > 0); break;
-            case 'T': r = cmp(type_rank(a), type_rank(b)); break;
+            case 'P':
+                r = first_if(a->pm_list.count() > 0, b->pm_list.count() > 0);
+                break;
+            case 'T':
+                r = cmp(type_rank(a), type_rank(b));
+                break;
             case 'U': {
                 const std::uint32_t ua = unread_of(a), ub = unread_of(b);
                 if (descending)
@@ -147,10 +167,17 @@ int CompareAreasBy(const Area* a0, const Area* b0, std::string_view spec, unsign
                     r = cmp(ua, ub);
                 break;
             }
-            case 'X': r = cmp(a->cfg().msgbase, b->cfg().msgbase); break;
-            case 'Y': r = first_if(unread_of(a) > 0, unread_of(b) > 0); break;
-            case 'Z': r = compare_nocase(a->path(), b->path()); break;
-            default: break;
+            case 'X':
+                r = cmp(a->cfg().msgbase, b->cfg().msgbase);
+                break;
+            case 'Y':
+                r = first_if(unread_of(a) > 0, unread_of(b) > 0);
+                break;
+            case 'Z':
+                r = compare_nocase(a->path(), b->path());
+                break;
+            default:
+                break;
         }
         if (r != 0) return r;
     }
@@ -210,8 +237,8 @@ Area* AreaList::AreaAt(long index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= areas_.size()) {
         const long top = static_cast<long>(areas_.size()) - 1;
         ReportFatal(ErrIndex, __FILE__, __LINE__, "Arealist index out of bounds.",
-                    {"Tried to access record " + std::to_string(index) + ", but the range was only 0 - " +
-                     std::to_string(top) + "."},
+                    {"Tried to access record " + std::to_string(index) +
+                     ", but the range was only 0 - " + std::to_string(top) + "."},
                     {}, "Report this to the author.");
         return nullptr;
     }
@@ -237,7 +264,8 @@ namespace {
 class SelMaskPick : public vwinpick {
   public:
     void open() override {
-        window = win_open(top_row, left_col, top_row + 17, left_col + 48, frame_type, border_color, 7);
+        window =
+            win_open(top_row, left_col, top_row + 17, left_col + 48, frame_type, border_color, 7);
         win_title(title, 2, title_color);  // centred
         const int shadow = ColourSlot(kColourSetShadow, 8);
         win_shadow_on(shadow == -1 ? 8 : shadow);
@@ -266,8 +294,8 @@ class SelMaskPick : public vwinpick {
             the_keyboard.stuffed.push_front(key);
             std::string& name = Areas.mark_names[current];
             std::string edit = name;
-            if (InputString(edit, static_cast<int>(AreaList::kMarkNameWidth), " Edit Mark Description ",
-                            2006))
+            if (InputString(edit, static_cast<int>(AreaList::kMarkNameWidth),
+                            " Edit Mark Description ", 2006))
                 name = edit.substr(0, AreaList::kMarkNameWidth);
             if (window > 0) win_activate(window);
             display_bar();
@@ -300,6 +328,7 @@ void PickMarkSet() {
     p.bar_row = p.current;
     p.run();
     if (!p.aborted) Areas.current_mark_set = static_cast<std::uint8_t>(p.current);
-    if (idle_hooks.area_screen_running && idle_hooks.area_screen_running() && idle_hooks.area_screen_redraw)
+    if (idle_hooks.area_screen_running && idle_hooks.area_screen_running() &&
+        idle_hooks.area_screen_redraw)
         idle_hooks.area_screen_redraw();
 }

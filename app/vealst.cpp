@@ -10,11 +10,11 @@
 #include "app/vcalsort.h"
 #include "app/vcalst.h"
 #include "app/vckeys.h"
-#include "app/vequote.h"
 #include "app/vcmisc.h"
 #include "app/vearea.h"
-#include "app/vemsgs.h"
 #include "app/veglob.h"
+#include "app/vemsgs.h"
+#include "app/vequote.h"
 #include "app/vescrn.h"
 #include "app/vewait.h"
 #include "platform/pscreen.h"
@@ -35,15 +35,21 @@ constexpr std::size_t kSearchMax = 81;
 
 int col_width(char letter) {
     switch (letter) {
-        case 'A': return 4;
+        case 'A':
+            return 4;
         case 'C':
-        case 'U': return 5;
+        case 'U':
+            return 5;
         case 'M':
         case 'P':
-        case 'N': return 1;
-        case 'E': return cfg && cfg->areas.area_id_width > 0 ? cfg->areas.area_id_width : 20;
-        case 'G': return 3;
-        default: return 0;
+        case 'N':
+            return 1;
+        case 'E':
+            return cfg && cfg->areas.area_id_width > 0 ? cfg->areas.area_id_width : 20;
+        case 'G':
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -57,12 +63,14 @@ int area_colour(int slot) {
 
 bool contains_nocase(std::string_view hay, std::string_view needle, bool prefix) {
     auto eq = [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+        return std::toupper(static_cast<unsigned char>(a)) ==
+               std::toupper(static_cast<unsigned char>(b));
     };
     if (needle.size() > hay.size()) return false;
     const std::size_t last = prefix ? 0 : hay.size() - needle.size();
     for (std::size_t i = 0; i <= last; ++i)
-        if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<long>(i), eq)) return true;
+        if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<long>(i), eq))
+            return true;
     return false;
 }
 
@@ -94,7 +102,8 @@ std::uint16_t lookup_command(vkey key) {
     if (!bound.empty()) return SearchKeyTable<KeyBinding>(key, bound);
     // Bindings not read yet: the built-in ones.
     for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == KeySet::AreaList && (b.key == key || (b.key < 0x100 && b.key == (key & 0xFF))))
+        if (b.key_set == KeySet::AreaList &&
+            (b.key == key || (b.key < 0x100 && b.key == (key & 0xFF))))
             return b.command;
     return 0;
 }
@@ -210,16 +219,20 @@ void VPickArealist::open() {
         // Windows of another screen size or layout are of no more use.
         for (int h : {saved.list, saved.header})
             if (h > 0) win_delete(h);
-        header_window = win_open(top_row, 0, top_row, screen_cols - 1, 5, window_color, window_color);
+        header_window =
+            win_open(top_row, 0, top_row, screen_cols - 1, 5, window_color, window_color);
         win_print_to(header_window, 0, 0, window_color, title ? title : "");
-        list_window = win_open(top_row + 1, 0, std::min(top_row + rows + 2, scr_rows - 1), screen_cols - 1,
-                               frame_type, border_color, window_color, scrollbar_color);
+        list_window =
+            win_open(top_row + 1, 0, std::min(top_row + rows + 2, scr_rows - 1), screen_cols - 1,
+                     frame_type, border_color, window_color, scrollbar_color);
         saved = SavedWindows{list_window, header_window, top_row, scr_rows, screen_cols};
     }
     auto heading = [&](char letter, int col, const char* text, bool right_end) {
         if (cols.wide(letter) <= 0) return;
         int c = col;
-        if (right_end) c = cols.at(letter) + cols.wide(letter) + 1 - static_cast<int>(std::string_view(text).size());
+        if (right_end)
+            c = cols.at(letter) + cols.wide(letter) + 1 -
+                static_cast<int>(std::string_view(text).size());
         win_border_text(text, false, std::max(c, 0), title_color);
     };
     int a_col = cols.at('A') + 1;
@@ -232,7 +245,8 @@ void VPickArealist::open() {
     heading('G', cols.at('G') + 1, cols.wide('G') <= 2 ? "G" : "Grp", false);
 
     const Area* here = Areas.at(current);
-    if (sw(Sw::AreaListStartMarked) && !nested && here && !here->in_mark_set(Areas.current_mark_set))
+    if (sw(Sw::AreaListStartMarked) && !nested && here &&
+        !here->in_mark_set(Areas.current_mark_set))
         jump_next_marked();
     else
         centre();
@@ -256,7 +270,8 @@ void VPickArealist::after_move() {
     if (const Area* a = Areas.at(current)) {
         const std::string echo(a->echo_id());
         SetStatusLineF("%s: %u %s, %u %s, %u %s", echo.c_str(), a->msg_count,
-                       a->msg_count == 1 ? "msg" : "msgs", unread_of(*a), "unread", pm_count, "personal");
+                       a->msg_count == 1 ? "msg" : "msgs", unread_of(*a), "unread", pm_count,
+                       "personal");
     }
     header_line();
     if (sw(Sw::AreaListScrollBar) && list_window > 0 && win_active_handle() == list_window)
@@ -275,7 +290,8 @@ void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
         const unsigned char line_ch = box_sets[frame_type & 7][kBoxTop];
         win_put_repeat(r, 0, border_color, line_ch, s);
         std::string desc(a->description());
-        if (static_cast<int>(desc.size()) > width - s) desc.resize(static_cast<std::size_t>(width - s));
+        if (static_cast<int>(desc.size()) > width - s)
+            desc.resize(static_cast<std::size_t>(width - s));
         win_print(r, s, title_color, desc);
         const int after = s + static_cast<int>(desc.size());
         if (after < width) win_put_repeat(r, after, border_color, line_ch, width - after);
@@ -290,14 +306,17 @@ void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
     };
     const bool scanned = (a->state & kStateScanned) != 0;
     const bool boards = sw(Sw::AreaListBoardNo);
-    put('A', std::to_string(boards ? a->cfg().board : static_cast<std::uint32_t>(numbers[index])), true);
+    put('A', std::to_string(boards ? a->cfg().board : static_cast<std::uint32_t>(numbers[index])),
+        true);
     const bool marked = a->in_mark_set(Areas.current_mark_set);
     put('M', marked ? std::string(1, '\x10') : " ", false);
     put('D', std::string(a->description()), false);
     put('C', scanned ? std::to_string(a->msg_count) : "-", true);
     put('P', a->pm_list.count() > 0 ? "+" : " ", false);
     const bool unread_col = cfg && cfg->areas.area_count_mode == 1;
-    put('U', scanned ? std::to_string(unread_col ? unread_of(*a) : a->driver().lastread_index) : "-", true);
+    put('U',
+        scanned ? std::to_string(unread_col ? unread_of(*a) : a->driver().lastread_index) : "-",
+        true);
     put('N', (a->state & kStateUnreadChanged) ? "*" : " ", false);
     put('E', std::string(a->echo_id()), false);
     const std::uint32_t g = a->cfg().groupid;
@@ -373,13 +392,16 @@ void VPickArealist::search_key(vkey key) {
     }
     long target = -1;
     std::size_t digits = 0;
-    while (digits < search_.size() && std::isdigit(static_cast<unsigned char>(search_[digits]))) ++digits;
+    while (digits < search_.size() && std::isdigit(static_cast<unsigned char>(search_[digits])))
+        ++digits;
     unsigned long n = 0;
-    for (std::size_t i = 0; i < digits && i < 9; ++i) n = n * 10 + static_cast<unsigned long>(search_[i] - '0');
+    for (std::size_t i = 0; i < digits && i < 9; ++i)
+        n = n * 10 + static_cast<unsigned long>(search_[i] - '0');
     if (digits > 0 && n > 0) {
         if (sw(Sw::AreaListBoardNo) && (search_.size() == 1 || digits >= 2)) {
             for (std::size_t i = 0; i < Areas.count() && target < 0; ++i)
-                if (!Areas.at(i)->is_separator() && Areas.at(i)->cfg().board == n) target = static_cast<long>(i);
+                if (!Areas.at(i)->is_separator() && Areas.at(i)->cfg().board == n)
+                    target = static_cast<long>(i);
         } else if (digits == search_.size() && n <= Areas.count()) {
             for (std::size_t i = 0; i < numbers.size() && target < 0; ++i)
                 if (numbers[i] == static_cast<int>(n)) target = static_cast<long>(i);
@@ -389,7 +411,8 @@ void VPickArealist::search_key(vkey key) {
     if (target < 0) {
         for (bool prefix : {true, false}) {
             for (std::size_t i = 0; i < Areas.count() && target < 0; ++i)
-                if (!Areas.at(i)->is_separator() && contains_nocase(Areas.at(i)->echo_id(), search_, prefix))
+                if (!Areas.at(i)->is_separator() &&
+                    contains_nocase(Areas.at(i)->echo_id(), search_, prefix))
                     target = static_cast<long>(i);
             if (target >= 0) break;
         }
@@ -408,7 +431,8 @@ void VPickArealist::jump_next_marked() {
     for (std::size_t k = 1; k <= n && target < 0; ++k) {
         const std::size_t i = (current + k) % n;
         const Area* a = Areas.at(i);
-        if (!a->is_separator() && a->in_mark_set(Areas.current_mark_set)) target = static_cast<long>(i);
+        if (!a->is_separator() && a->in_mark_set(Areas.current_mark_set))
+            target = static_cast<long>(i);
     }
     if (target < 0) target = static_cast<long>((current + 1) % n);
     for (std::size_t k = 0; k < n && !is_selectable(static_cast<unsigned>(target)); ++k)
@@ -444,12 +468,21 @@ void VPickArealist::scan(bool personal) {
     int changed = 0;
     auto run_hook = [](int (*fn)()) { return fn ? fn() : 0; };
     switch (answer) {
-        case 7: changed = run_hook(area_hooks.import_qwk); break;
-        case 6: changed = run_hook(area_hooks.export_qwk); break;
-        case 9: changed = run_hook(area_hooks.import_soup); break;
-        case 8: changed = run_hook(area_hooks.export_soup); break;
+        case 7:
+            changed = run_hook(area_hooks.import_qwk);
+            break;
+        case 6:
+            changed = run_hook(area_hooks.export_qwk);
+            break;
+        case 9:
+            changed = run_hook(area_hooks.import_soup);
+            break;
+        case 8:
+            changed = run_hook(area_hooks.export_soup);
+            break;
         default:
-            changed = ScanAreas(Areas, answer, current, personal, pm_count, pm_areas, nullptr, search_);
+            changed =
+                ScanAreas(Areas, answer, current, personal, pm_count, pm_areas, nullptr, search_);
             break;
     }
     ShowInfoWindow(nullptr);
@@ -460,8 +493,8 @@ void VPickArealist::scan(bool personal) {
     }
     if (personal) {
         if (pm_count > 0)
-            ShowInfoWindowF(" Found %u personal mail%s in %u area%s ", pm_count, pm_count == 1 ? "" : "s",
-                            pm_areas, pm_areas == 1 ? "" : "s");
+            ShowInfoWindowF(" Found %u personal mail%s in %u area%s ", pm_count,
+                            pm_count == 1 ? "" : "s", pm_areas, pm_areas == 1 ? "" : "s");
         else
             ShowInfoWindow(" No personal mail found ");
         vkey k = kbd_get_key(1);
@@ -526,7 +559,9 @@ int VPickArealist::handle_key() {
             if (cfg) cfg->switches[Sw::AreaListBoardNo] = !cfg->switches[Sw::AreaListBoardNo];
             display_page();
             return 1;
-        case AreaCmd::MarkAllRead: catch_up(); return 1;
+        case AreaCmd::MarkAllRead:
+            catch_up();
+            return 1;
         case AreaCmd::Shell:
             if (area_screen_hooks.shell_escape) area_screen_hooks.shell_escape();
             return 1;
@@ -541,10 +576,22 @@ int VPickArealist::handle_key() {
             });
             return 1;
         }
-        case AreaCmd::First: precursor(); move_home(); return 1;
-        case AreaCmd::Last: precursor(); move_end(); return 1;
-        case AreaCmd::Next: precursor(); move_down(); return 1;
-        case AreaCmd::Previous: precursor(); move_up(); return 1;
+        case AreaCmd::First:
+            precursor();
+            move_home();
+            return 1;
+        case AreaCmd::Last:
+            precursor();
+            move_end();
+            return 1;
+        case AreaCmd::Next:
+            precursor();
+            move_down();
+            return 1;
+        case AreaCmd::Previous:
+            precursor();
+            move_up();
+            return 1;
         case AreaCmd::SetHighwater:
         case AreaCmd::ResetHighwater: {
             const bool heat = cmd == AreaCmd::SetHighwater;
@@ -562,7 +609,10 @@ int VPickArealist::handle_key() {
             for_selected(answer, act);
             return 1;
         }
-        case AreaCmd::JumpNextMarked: precursor(); jump_next_marked(); return 1;
+        case AreaCmd::JumpNextMarked:
+            precursor();
+            jump_next_marked();
+            return 1;
         case AreaCmd::FindNextMatch: {
             const std::size_t n = Areas.count();
             long target = -1;
@@ -585,13 +635,18 @@ int VPickArealist::handle_key() {
             aborted = 1;
             precursor();
             return 0;
-        case AreaCmd::Scan: scan(false); return 1;
+        case AreaCmd::Scan:
+            scan(false);
+            return 1;
         case AreaCmd::ScanPersonal:
             pm_count = pm_areas = 0;
             scan(true);
             return 1;
-        case AreaCmd::Choose: return choose();
-        case AreaCmd::PickMarkSet: PickMarkSet(); return 1;
+        case AreaCmd::Choose:
+            return choose();
+        case AreaCmd::PickMarkSet:
+            PickMarkSet();
+            return 1;
         case AreaCmd::StopSound:
             if (sound_device) sound_device->stop();
             return 1;
@@ -611,8 +666,10 @@ int VPickArealist::handle_key() {
             Areas.WriteLastread();
             ShowInfoWindow(nullptr);
             return 1;
-        case AreaCmd::Nothing: return 1;
-        default: break;
+        case AreaCmd::Nothing:
+            return 1;
+        default:
+            break;
     }
     if (cmd == 0 && k < 0xFE00) {
         search_key(key);
@@ -670,14 +727,18 @@ long PickArea(const char* title, int top_row, std::uint32_t& area_id) {
     p.scrollbar_color = area_colour(6);
     p.help_category = 2000;
     p.max_index = static_cast<unsigned>(Areas.count() - 1);
-    p.max_bar_row = static_cast<unsigned>(std::min<long>(p.rows - 1, static_cast<long>(Areas.count()) - 1));
+    p.max_bar_row =
+        static_cast<unsigned>(std::min<long>(p.rows - 1, static_cast<long>(Areas.count()) - 1));
     const long start = Areas.IndexById(area_id);
     p.current = start < 0 ? 0 : static_cast<unsigned>(start);
     p.wrap = sw(Sw::ListWrap) ? 1 : 0;
     p.nested = top_row != 0;
-    const long room = static_cast<long>(scr_cols) - static_cast<long>(std::string_view(p.title).size()) - 1;
-    p.search_room = static_cast<std::size_t>(std::clamp<long>(room, 0, static_cast<long>(kSearchMax)));
-    p.cols = MakeAreaColumns(cfg ? std::string_view(cfg->areas.area_columns) : "AM D CPUN E G ", scr_cols);
+    const long room =
+        static_cast<long>(scr_cols) - static_cast<long>(std::string_view(p.title).size()) - 1;
+    p.search_room =
+        static_cast<std::size_t>(std::clamp<long>(room, 0, static_cast<long>(kSearchMax)));
+    p.cols = MakeAreaColumns(cfg ? std::string_view(cfg->areas.area_columns) : "AM D CPUN E G ",
+                             scr_cols);
     AreaSortSearchText.clear();
     p.build_numbers();
     running_picker = &p;

@@ -172,7 +172,7 @@ TEST_F(AreaSortTest, SeparatorsLeadTheirGroupAndCompareEqualToEachOther) {
             for (const char* spec : {"G", "-G", "TG", "GT", "-TG"}) {
                 const int ab = CompareAreasBy(Areas.at(i), Areas.at(j), spec, 0);
                 const int ba = CompareAreasBy(Areas.at(j), Areas.at(i), spec, 0);
-                EXPECT_EQ(ab < 0, ba > 0) << spec << " " << i << " " << j;
+                EXPECT_EQ(ab<0, ba> 0) << spec << " " << i << " " << j;
                 EXPECT_EQ(ab == 0, ba == 0) << spec << " " << i << " " << j;
             }
         }
@@ -204,8 +204,13 @@ TEST_F(AreaSortTest, ManyRandomAreasSortConsistently) {
     std::vector<Row> rows;
     for (int i = 0; i < 300; ++i) names.push_back("A" + std::to_string(i));
     for (int i = 0; i < 300; ++i) {
-        Row r{names[i].c_str(), "", static_cast<std::uint32_t>(rng() % 2 ? 4 : 16),
-              static_cast<std::uint32_t>("\0AB"[rng() % 3]), 0, static_cast<std::uint32_t>(rng() % 4), 0,
+        Row r{names[i].c_str(),
+              "",
+              static_cast<std::uint32_t>(rng() % 2 ? 4 : 16),
+              static_cast<std::uint32_t>("\0AB"[rng() % 3]),
+              0,
+              static_cast<std::uint32_t>(rng() % 4),
+              0,
               rng() % 4 == 0};
         rows.push_back(r);
     }
@@ -213,7 +218,8 @@ TEST_F(AreaSortTest, ManyRandomAreasSortConsistently) {
         load(rows);
         Areas.Sort(spec);
         for (std::size_t i = 1; i < Areas.count(); ++i)
-            EXPECT_LE(CompareAreasBy(Areas.at(i - 1), Areas.at(i), spec, 0), 0) << spec << " at " << i;
+            EXPECT_LE(CompareAreasBy(Areas.at(i - 1), Areas.at(i), spec, 0), 0)
+                << spec << " at " << i;
     }
 }
 

@@ -14,10 +14,10 @@
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
-#include "vmb3/vmofido1.h"
 #include "vall/vkbdbase.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
+#include "vmb3/vmofido1.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kAltX = 0x2D00, kIns = 0x5200, kA
 
 std::string row_text(int row) {
     std::string s;
-    for (int c = 0; c < platform::screen_cols(); ++c) s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
+    for (int c = 0; c < platform::screen_cols(); ++c)
+        s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
     return s;
 }
 
@@ -122,8 +123,11 @@ class AreaScreenTest : public ::testing::Test {
 };
 
 TEST_F(AreaScreenTest, ShowsAreasAndSeparatorsAndEnterHandsTheAreaOver) {
-    load({{"", "Local areas", true}, {"LOCAL.ONE", "First local"}, {"LOCAL.TWO", "Second local"},
-          {"", "Echo areas", true}, {"FIDO.TALK", "Talk"}});
+    load({{"", "Local areas", true},
+          {"LOCAL.ONE", "First local"},
+          {"LOCAL.TWO", "Second local"},
+          {"", "Echo areas", true},
+          {"FIDO.TALK", "Talk"}});
     Areas.at(2)->set_mark_set(0, true);
     std::uint32_t id = 102;  // LOCAL.TWO
     kbd_stuff_key(AreaCmd::Shell);
@@ -148,16 +152,16 @@ TEST_F(AreaScreenTest, TypingMovesTheBar) {
         bool boards;
         const char* want;
     } cases[] = {
-        {"12", false, "AREA12"},      // display number
+        {"12", false, "AREA12"},  // display number
         {"3", false, "AREA3"},
-        {"99", false, "AREA9"},       // no display number 99, nor an echo id: the bar stays
-        {"12", true, "AREA12"},       // no board 12: the echo ids decide
-        {"213", true, "AREA13"},      // board number 213
-        {"area2", false, "AREA2"},    // prefix, any case
+        {"99", false, "AREA9"},     // no display number 99, nor an echo id: the bar stays
+        {"12", true, "AREA12"},     // no board 12: the echo ids decide
+        {"213", true, "AREA13"},    // board number 213
+        {"area2", false, "AREA2"},  // prefix, any case
         {"A4", false, "AREA4"},
-        {"EA1", false, "AREA1"},      // contained
+        {"EA1", false, "AREA1"},  // contained
         {"REA15", false, "AREA15"},
-        {"XYZ", false, "AREA1"},      // nothing found: the bar stays
+        {"XYZ", false, "AREA1"},        // nothing found: the bar stays
         {"AREA2\x08", false, "AREA1"},  // Backspace back to "AREA": first match
     };
     for (const auto& c : cases) {
@@ -167,7 +171,8 @@ TEST_F(AreaScreenTest, TypingMovesTheBar) {
         std::uint32_t id = 100;
         for (unsigned char ch : c.typed) kbd_stuff_key(ch == 8 ? kBackspace : ch);
         keys({kEnter});
-        EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), c.want) << c.typed << (c.boards ? " boards" : "");
+        EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), c.want)
+            << c.typed << (c.boards ? " boards" : "");
     }
 }
 
@@ -197,7 +202,7 @@ TEST_F(AreaScreenTest, ExitQuestionEndsOnlyOnYes) {
     keys({kAltX});
     EXPECT_EQ(PickArea("Areas", 0, id), -1);
     EXPECT_EQ(the_keyboard.quit_request, 1);
-    EXPECT_EQ(id, 103u);  // the area under the bar comes back
+    EXPECT_EQ(id, 103u);                      // the area under the bar comes back
     EXPECT_EQ(PickArea("Areas", 0, id), -1);  // the quit request stands: no screen at all
     EXPECT_EQ(quit_asked, 3);
 
@@ -263,9 +268,7 @@ TEST_F(AreaScreenTest, MarkingJumpingAndDroppingMarks) {
 }
 
 TEST_F(AreaScreenTest, LongListsAndScreenSizes) {
-    const struct {
-        int rows, cols, areas;
-    } cases[] = {{24, 80, 60}, {60, 200, 60}, {25, 80, 3}};
+    const struct { int rows, cols, areas; } cases[] = {{24, 80, 60}, {60, 200, 60}, {25, 80, 3}};
     for (const auto& c : cases) {
         win_close_all();
         platform::screen_use_headless(c.rows, c.cols);
