@@ -330,13 +330,24 @@ LineRecord* AddHexDumpLines(LineRecord** cur, const void* data, std::size_t coun
 
 // --- building the list -----------------------------------------------------------------
 
+void DecodeHeaderTexts(MessageRecord& msg) {
+    if (!decode_header_text) return;
+    const std::uint32_t level = msg.charset_level;
+    decode_header_text(msg.from_display, sizeof msg.from_display, level);
+    decode_header_text(msg.to_display, sizeof msg.to_display, level);
+    decode_header_text(msg.from, sizeof msg.from, level);
+    decode_header_text(msg.to, sizeof msg.to, level);
+    // File attaches and requests keep their file names as they are.
+    if (!(msg.attr.word[0] & (ftn_attr::w0::FRQ | ftn_attr::w0::ATT | ftn_attr::w0::URQ)))
+        decode_header_text(msg.subject, sizeof msg.subject, level);
+}
+
 void TextToLines(MessageRecord& msg, int width, int decode) {
     msg.wrap_width = width;
     BuildLineList(msg, width, decode);
 }
 
 void BuildLineList(MessageRecord& msg, int width, int decode) {
-    (void)decode;  // header-text decoding belongs to the Internet header module
     const LineModelSettings set = CurrentSettings();
     const bool join_mode = width < 0;
     // A width below one column could never advance.
@@ -583,6 +594,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
     }
 
     ClassifyLines(msg, 1);
+    if (decode) DecodeHeaderTexts(msg);
     MakeLineIndex(msg, -1, -1, -1);
 }
 

@@ -23,6 +23,14 @@ struct LineModelSettings {
 using LineModelSettingsFn = LineModelSettings (*)();
 inline LineModelSettingsFn line_model_settings = nullptr;
 
+// The Internet header decoder of names and subjects (encoded words), given
+// the record's charset level; installed by the header decoding module. Unset,
+// the texts stay as stored.
+using DecodeHeaderTextFn = void (*)(char* text, std::size_t room, std::uint32_t level);
+inline DecodeHeaderTextFn decode_header_text = nullptr;
+// Decodes the display names, the names and (unless it lists files) the subject.
+void DecodeHeaderTexts(MessageRecord& msg);
+
 // Blank, or 0xFD while the message parsed last was written by this program.
 extern char OwnMessageMark;
 

@@ -47,8 +47,9 @@ bool IsUser(const ConfigUser& u, const ftn_addr& addr, const char* name, bool ne
 }  // namespace
 
 int LoadMsgHeader(Area& area, MessageRecord& msg, std::uint32_t msgno) {
-    // Header texts stay as stored until the header decoder is installed.
-    return area.LoadHeader(msg, msgno);
+    const int found = area.LoadHeader(msg, msgno);
+    if (found) DecodeHeaderTexts(msg);
+    return found;
 }
 
 int LoadMsgText(Area& area, MessageRecord& msg, std::uint32_t msgno, int width, int mode) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,9 @@ TEST_F(LineModelTest, QuotesKeepTheirPrefixWhenWrapped) {
     EXPECT_EQ(lines[2].text, " MR> four");
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(lines[i].flags & LINE_QUOTE) << i;
     EXPECT_FALSE(lines[3].flags & LINE_QUOTE);
+    // The wrapped quote's next line with the same prefix goes on in it.
+    EXPECT_EQ(Texts(Build(" MR> one two three four\r MR> five\r MR>> six", 14)),
+              (V{" MR> one two", " MR> three", " MR> four five", " MR>> six"}));
     // A prefix as wide as the line cannot be repeated: wrapping still ends.
     lines = Build("XXXXXXXX> abcdefghijklmnop", 4);
     EXPECT_FALSE(lines.empty());
@@ -255,6 +259,27 @@ TEST_F(LineModelTest, InternetHeaderBlockWhenTheAreaAsks) {
     const std::uint32_t expected[] = {LINE_KLUDGE, LINE_HIDDEN, LINE_HIDDEN, LINE_KLUDGE, 0};
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].flags & kinds, expected[i]) << i << ": " << lines[i].text;
+}
+
+TEST_F(LineModelTest, SubjectsListingFilesAreNotDecoded) {
+    decode_header_text = [](char* text, std::size_t, std::uint32_t) {
+        for (char* c = text; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    };
+    const struct {
+        std::uint32_t attr;
+        const char* subject;
+    } cases[] = {{0, "=?X?Q?A?="}, {ftn_attr::w0::FRQ, "=?x?q?a?="}, {ftn_attr::w0::ATT, "=?x?q?a?="},
+                 {ftn_attr::w0::URQ, "=?x?q?a?="}};
+    for (const auto& c : cases) {
+        ResetMsg(msg_);
+        CopyField(msg_.from, "joe");
+        CopyField(msg_.subject, "=?x?q?a?=");
+        msg_.attr.word[0] = c.attr;
+        DecodeHeaderTexts(msg_);
+        EXPECT_STREQ(msg_.from, "JOE");
+        EXPECT_STREQ(msg_.subject, c.subject) << c.attr;
+    }
+    decode_header_text = nullptr;
 }
 
 TEST_F(LineModelTest, HiddenQuotesShowOneLinePerBlock) {
