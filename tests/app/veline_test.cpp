@@ -290,6 +290,22 @@ TEST_F(LineModelTest, HiddenQuotesShowOneLinePerBlock) {
     EXPECT_EQ(shown, (V{"> first", "plain", ">> other"}));
 }
 
+TEST_F(LineModelTest, IndexAddsBlanksAroundQuotesAndTakesThePositionMarker) {
+    record_.switches[Sw::QuoteBlockBlank] = 1;
+    Build("text\r> q1\r> q2\rmore @Position here\r\rend", 79);
+    V shown;
+    for (std::size_t i = 0; msg_.display[i]; ++i) shown.push_back(msg_.display[i]->text);
+    EXPECT_EQ(shown, (V{"text", "", "> q1", "> q2", "", "more @Position here", "", "end"}));
+    // The marker is taken out only in messages that carry the POS state.
+    ResetMsg(msg_);
+    const char raw[] = "a @position b\rc";
+    std::memcpy(SetMsgText(msg_, sizeof raw), raw, sizeof raw);
+    msg_.attr.word[1] = ftn_attr::w1::POS;
+    TextToLines(msg_, 79, 0);
+    EXPECT_STREQ(msg_.lines->text, "a  b");
+    EXPECT_TRUE(msg_.lines->flags & LINE_POSITION);
+}
+
 TEST_F(LineModelTest, BadInputNeverCrashes) {
     const std::string cases[] = {
         std::string(10000, 'x'),
