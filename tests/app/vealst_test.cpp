@@ -370,4 +370,60 @@ TEST_F(AreaScreenTest, MarkSetPickerChoosesAndRenamesSets) {
     EXPECT_EQ(Areas.current_mark_set, 3);  // Esc keeps the set
 }
 
+// Heat and zap set the high-water mark (the reply link of message 1) of
+// every area the answer selects, and of no other.
+TEST_F(AreaScreenTest, HeatAndZapActOnTheSelectedAreasOnly) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "vrn_areascreen_heat";
+    auto replyto = [&](const char* name) {
+        std::ifstream f(dir / name / "1.MSG", std::ios::binary);
+        std::string head(190, '\0');
+        f.read(head.data(), 190);
+        return static_cast<unsigned char>(head[184]) | (static_cast<unsigned char>(head[185]) << 8);
+    };
+    const struct {
+        std::uint16_t command;
+        int answer;
+        int want[3];  // ONE TWO THREE
+    } cases[] = {
+        {AreaCmd::SetHighwater, 3, {0, 4, 0}},    // the current area (TWO)
+        {AreaCmd::SetHighwater, 2, {4, 0, 4}},    // the mark set: ONE and THREE
+        {AreaCmd::SetHighwater, 1, {4, 4, 4}},    // all
+        {AreaCmd::ResetHighwater, 3, {0, 1, 0}},  // back to the lowest number
+        {AreaCmd::SetHighwater, 99, {0, 0, 0}},   // nothing
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        Areas.Clear();
+        FidoInit("lastread", true, false, 0, "");
+        const char* names[] = {"ONE", "TWO", "THREE"};
+        for (const char* name : names) {
+            fs::create_directories(dir / name);
+            for (int n : {2, 3, 4}) {
+                std::ofstream f(dir / name / (std::to_string(n) + ".MSG"), std::ios::binary);
+                f << std::string(190, '\0') << "text\r";
+            }
+            std::ofstream(dir / name / "1.MSG", std::ios::binary) << std::string(190, '\0');
+            auto a = AreaList::NewArea(kFmtFts1);
+            a->set_texts(name, name, (dir / name).string() + "/");
+            a->cfg().areano = static_cast<std::uint32_t>(Areas.count() + 1);
+            a->cfg().type = 4;
+            a->set_mark_set(5, name != std::string("TWO"));
+            Areas.Append(std::move(a));
+        }
+        Areas.current_mark_set = 5;
+        area_answer = c.answer;
+        std::uint32_t id = 2;
+        kbd_stuff_key(c.command);
+        keys({kEnter});
+        EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "TWO");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(replyto(names[i]), c.want[i])
+                << names[i] << " command " << std::hex << c.command << std::dec << " answer "
+                << c.answer;
+        FidoExit();
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace
