@@ -365,6 +365,16 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
         return;
     }
 
+    // Translation is off for texts already in the local set.
+    const bool translating = !(msg.attr.word[1] & ftn_attr::w1::TOU);
+    std::uint32_t level = msg.charset_level;
+    const LineModelCharset& cs = line_model_charset;
+    if (translating && set.import_charset && *set.import_charset && cs.load_table &&
+        !Iequal(set.import_charset, cs.local_set ? cs.local_set : "")) {
+        CopyValue(msg.charset, sizeof msg.charset, set.import_charset);
+        level = msg.charset_level = cs.load_table(msg, set.import_charset, cs.local_set);
+    }
+
     const auto* t = reinterpret_cast<const unsigned char*>(msg.text ? msg.text : "");
     const std::size_t n = std::strlen(reinterpret_cast<const char*>(t));
     std::size_t p = 0;
@@ -399,7 +409,12 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
         } else if (!continued) {
             if (t[p] == 0x01) {
                 flags |= LINE_HARDCR;
-                if (ContentTransferQp(reinterpret_cast<const char*>(t + p + 1))) qp = true;
+                const std::string src = SourceLine(t, n, p);
+                if (ContentTransferQp(src.c_str() + 1)) qp = true;
+                if (translating && cs.charset_line) {
+                    const int lv = cs.charset_line(msg, src.c_str() + 1, qp);
+                    if (lv >= 0) level = static_cast<std::uint32_t>(lv);
+                }
             } else {
                 const std::string src = SourceLine(t, n, p);
                 if (IsQuoteLine(src.c_str())) {
@@ -507,7 +522,15 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
                     line_end();
                 break;
             default:
-                buf += static_cast<char>(c), ++cols, ++p;
+                ++p;
+                if ((level & 3) && cs.translate) {
+                    char out[3];
+                    const int k = std::clamp(cs.translate(c, out), 0, 3);
+                    buf.append(out, static_cast<std::size_t>(k));
+                    cols += static_cast<std::size_t>(k);
+                } else {
+                    buf += static_cast<char>(c), ++cols;
+                }
                 break;
             }
         }

@@ -31,6 +31,20 @@ inline DecodeHeaderTextFn decode_header_text = nullptr;
 // Decodes the display names, the names and (unless it lists files) the subject.
 void DecodeHeaderTexts(MessageRecord& msg);
 
+// The character-set services the line model calls; the translation module
+// installs them. Unset, texts are shown untranslated.
+struct LineModelCharset {
+    // Loads the table that turns `from` into `to` for the record; its level (0 none).
+    std::uint32_t (*load_table)(MessageRecord& msg, const char* from, const char* to) = nullptr;
+    // A character-set control or header line (text after 0x01): may load a table
+    // and switch quoted-printable on; the new level, or -1 when unchanged.
+    int (*charset_line)(MessageRecord& msg, const char* line, bool& quoted_printable) = nullptr;
+    // The translation of one byte into out (room 3); the count of bytes written.
+    int (*translate)(unsigned char c, char* out) = nullptr;
+    const char* local_set = "IBMPC";
+};
+inline LineModelCharset line_model_charset;
+
 // Blank, or 0xFD while the message parsed last was written by this program.
 extern char OwnMessageMark;
 

@@ -306,6 +306,35 @@ TEST_F(LineModelTest, IndexAddsBlanksAroundQuotesAndTakesThePositionMarker) {
     EXPECT_TRUE(msg_.lines->flags & LINE_POSITION);
 }
 
+TEST_F(LineModelTest, TranslatesThroughTheLoadedTable) {
+    LineModelCharset saved = line_model_charset;
+    line_model_charset.charset_line = [](MessageRecord&, const char* line, bool&) {
+        return std::strncmp(line, "CHRS: LATIN-1", 13) == 0 ? 2 : -1;
+    };
+    line_model_charset.translate = [](unsigned char c, char* out) {
+        if (c == 0xE9) return out[0] = 'e', out[1] = '\'', 2;  // two bytes for one
+        return out[0] = static_cast<char>(c), 1;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::uint32_t tou;
+        const char* body;
+    } cases[] = {
+        {"with a charset line", "\x01" "CHRS: LATIN-1 2\rcaf\xE9", 0, "cafe'"},
+        {"no charset line", "caf\xE9", 0, "caf\xE9"},
+        {"already local", "\x01" "CHRS: LATIN-1 2\rcaf\xE9", ftn_attr::w1::TOU, "caf\xE9"},
+    };
+    for (const auto& c : cases) {
+        ResetMsg(msg_);
+        std::memcpy(SetMsgText(msg_, c.text.size() + 1), c.text.c_str(), c.text.size() + 1);
+        msg_.attr.word[1] = c.tou;
+        TextToLines(msg_, 79, 0);
+        EXPECT_STREQ(LastLine(msg_.lines)->text, c.body) << c.name;
+    }
+    line_model_charset = saved;
+}
+
 TEST_F(LineModelTest, BadInputNeverCrashes) {
     const std::string cases[] = {
         std::string(10000, 'x'),
