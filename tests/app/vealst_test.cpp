@@ -426,4 +426,62 @@ TEST_F(AreaScreenTest, HeatAndZapActOnTheSelectedAreasOnly) {
     fs::remove_all(dir);
 }
 
+TEST_F(AreaScreenTest, ColumnsShowCountsGroupsAndBoardNumbers) {
+    load({{"LETTER", "Letter group", false, 17},
+          {"NUMBER", "Number group", false, 18},
+          {"UNSCANNED", "Not scanned", false, 19}});
+    Area& letter = *Areas.at(0);
+    letter.cfg().groupid = 'K';
+    letter.state = kStateScanned | kStateUnreadChanged;
+    letter.msg_count = 12;
+    letter.driver().lastread_index = 5;
+    letter.pm_list.append(3);
+    Area& number = *Areas.at(1);
+    number.cfg().groupid = 0x8000u + 42;
+    number.state = kStateScanned;
+    number.msg_count = 1;
+    number.driver().lastread_index = 1;
+    rec_.areas.area_columns = "A D C P U N E G";
+    const struct {
+        std::int32_t count_mode;  // 1 unread counts, 0 last-read positions
+        bool boards;
+        const char* line0;
+        const char* line1;
+        const char* line2;
+    } cases[] = {
+        {1, false, "   1 Letter", "   2 Number", "   3 Not scanned"},
+        {0, true, "  17 Letter", "  18 Number", "  19 Not scanned"},
+    };
+    for (const auto& c : cases) {
+        rec_.areas.area_count_mode = c.count_mode;
+        rec_.switches[Sw::AreaListBoardNo] = c.boards;
+        std::uint32_t id = 100;
+        kbd_stuff_key(AreaCmd::Shell);
+        keys({kEnter});
+        ASSERT_EQ(PickArea("Areas", 0, id), 100);
+        auto row = [](int r) { return shown.substr(static_cast<std::size_t>(r) * 81 + 1, 78); };
+        const AreaColumnLayout l = MakeAreaColumns(rec_.areas.area_columns, 80);
+        auto col = [&](int r, char letter) {
+            std::string v = row(r).substr(static_cast<std::size_t>(l.at(letter)),
+                                          static_cast<std::size_t>(l.wide(letter)));
+            return v.substr(v.find_first_not_of(' ') == std::string::npos
+                                ? v.size()
+                                : v.find_first_not_of(' '));
+        };
+        EXPECT_EQ(row(2).substr(0, std::string(c.line0).size()), c.line0);
+        EXPECT_EQ(row(3).substr(0, std::string(c.line1).size()), c.line1);
+        EXPECT_EQ(row(4).substr(0, std::string(c.line2).size()), c.line2);
+        EXPECT_EQ(col(2, 'C'), "12");
+        EXPECT_EQ(col(2, 'U'), c.count_mode == 1 ? "7" : "5");
+        EXPECT_EQ(col(2, 'P'), "+");
+        EXPECT_EQ(col(2, 'N'), "*");
+        EXPECT_EQ(col(2, 'G'), "K");
+        EXPECT_EQ(col(3, 'G'), "42");
+        EXPECT_EQ(col(3, 'U'), c.count_mode == 1 ? "0" : "1");
+        EXPECT_EQ(col(4, 'C'), "-");
+        EXPECT_EQ(col(4, 'U'), "-");
+        EXPECT_NE(shown.find(c.count_mode == 1 ? "New" : "Last"), std::string::npos);
+    }
+}
+
 }  // namespace
