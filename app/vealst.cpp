@@ -486,11 +486,11 @@ void VPickArealist::scan(bool personal) {
             break;
     }
     ShowInfoWindow(nullptr);
+    // A scan may have sorted the list by the scan order: find the area again
+    // before making it current.
+    if (changed) resort_keep(echo);
     SetCurrentArea(Areas, current);
-    if (changed) {
-        resort_keep(echo);
-        centre();
-    }
+    if (changed) centre();
     if (personal) {
         if (pm_count > 0)
             ShowInfoWindowF(" Found %u personal mail%s in %u area%s ", pm_count,

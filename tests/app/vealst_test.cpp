@@ -484,4 +484,43 @@ TEST_F(AreaScreenTest, ColumnsShowCountsGroupsAndBoardNumbers) {
     }
 }
 
+// A scan of the current area counts its messages; the scan's own sort order
+// does not move the bar or the current area off it.
+TEST_F(AreaScreenTest, ScanOfTheCurrentAreaKeepsTheBarOnIt) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "vrn_areascreen_scan";
+    fs::remove_all(dir);
+    FidoInit("lastread", false, false, 0, "");
+    for (const char* name : {"ONE", "TWO"}) {
+        fs::create_directories(dir / name);
+        for (int n = 1; n <= 4; ++n) {
+            std::ofstream f(dir / name / (std::to_string(n) + ".MSG"), std::ios::binary);
+            f << std::string(190, '\0') << "text\r";
+        }
+        auto a = AreaList::NewArea(kFmtFts1);
+        a->set_texts(name, name, (dir / name).string() + "/");
+        a->cfg().areano = static_cast<std::uint32_t>(Areas.count() + 1);
+        a->cfg().type = 4;
+        Areas.Append(std::move(a));
+    }
+    const auto saved_sort = area_hooks.sort_areas;
+    InstallAreaSortHooks();
+    rec_.areas.area_order = "E";
+    rec_.areas.scan_order = "-E";
+    area_answer = 3;
+    std::uint32_t id = 2;
+    kbd_stuff_key(AreaCmd::Scan);
+    keys({kEnter});
+    EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "TWO");
+    ASSERT_NE(CurrentArea, nullptr);
+    EXPECT_EQ(CurrentArea->echo_id(), "TWO");
+    EXPECT_EQ(Areas.at(0)->echo_id(), "ONE");  // the configured order again
+    EXPECT_EQ(Areas.AreaByEchoId("TWO")->msg_count, 4u);
+    EXPECT_FALSE(Areas.AreaByEchoId("ONE")->state & kStateScanned);
+    area_hooks.sort_areas = saved_sort;
+    Areas.Clear();
+    FidoExit();
+    fs::remove_all(dir);
+}
+
 }  // namespace
