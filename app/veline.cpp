@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,12 +26,24 @@ namespace {
 constexpr unsigned char kSoftCr = 0x8D;
 
 // Colour slots of the message body sets.
-int TextColour() { return ColourSlot(kColourSetBody, 1); }
-int KludgeColour() { return ColourSlot(kColourSetBody, 6); }
-int TearColour() { return ColourSlot(kColourSetBody, 7); }
-int OriginColour() { return ColourSlot(kColourSetBody, 9); }
-int TaglineColour() { return ColourSlot(kColourSetBody, 10); }
-int SignatureColour() { return ColourSlot(kColourSetBody2, 7); }
+int TextColour() {
+    return ColourSlot(kColourSetBody, 1);
+}
+int KludgeColour() {
+    return ColourSlot(kColourSetBody, 6);
+}
+int TearColour() {
+    return ColourSlot(kColourSetBody, 7);
+}
+int OriginColour() {
+    return ColourSlot(kColourSetBody, 9);
+}
+int TaglineColour() {
+    return ColourSlot(kColourSetBody, 10);
+}
+int SignatureColour() {
+    return ColourSlot(kColourSetBody2, 7);
+}
 
 LineModelSettings CurrentSettings() {
     LineModelSettings s = line_model_settings ? line_model_settings() : LineModelSettings{};
@@ -46,10 +58,16 @@ LineModelSettings CurrentSettings() {
     return s;
 }
 
-bool SoftCrIsText() { return cfg && cfg->switches[Sw::ShowSoftCr]; }
-int TabWidth() { return cfg ? cfg->reader.tab_size : 4; }
+bool SoftCrIsText() {
+    return cfg && cfg->switches[Sw::ShowSoftCr];
+}
+int TabWidth() {
+    return cfg ? cfg->reader.tab_size : 4;
+}
 
-std::uint32_t CurrentAreaType() { return CurrentArea ? CurrentArea->cfg().type : 0; }
+std::uint32_t CurrentAreaType() {
+    return CurrentArea ? CurrentArea->cfg().type : 0;
+}
 
 bool Iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -92,26 +110,66 @@ struct KludgeWord {
     std::uint32_t type;
 };
 constexpr KludgeWord kKludgeWords[] = {
-    {"AREA", KLUDGE_AREA},     {"INTL", KLUDGE_INTL},         {"FMPT", KLUDGE_FMPT},
-    {"TOPT", KLUDGE_TOPT},     {"MSGID", KLUDGE_MSGID},       {"REPLY", KLUDGE_REPLY},
-    {"SEEN-BY", KLUDGE_SEENBY}, {"PATH", KLUDGE_PATH},        {"CHARSET", KLUDGE_CHARSET},
-    {"CHRC", KLUDGE_CHARSET},  {"CHRS", KLUDGE_CHARSET},      {"DOMAIN", 0},
-    {"EID", 0},                {"ENC", 0},                    {"ENCLFILE", 0},
-    {"FLAGS", KLUDGE_FLAGS},   {"FWDFROM", KLUDGE_FWD},       {"FWDORIG", KLUDGE_FWD},
-    {"FWDTO", KLUDGE_FWD},     {"FWDDEST", KLUDGE_FWD},       {"FWDSUBJ", KLUDGE_FWD},
-    {"FWDAREA", KLUDGE_FWD},   {"FWDMSGID", KLUDGE_FWD},      {"I51", KLUDGE_CHARSET},
-    {"MSGTO", 0},              {"PID", KLUDGE_PID},           {"PTH", 0},
-    {"REPLYADDR", KLUDGE_REPLYADDR}, {"REPLYTO", KLUDGE_REPLYTO}, {"SPLIT", 0},
-    {"SPTH", 0},               {"TID", 0},                    {"ACUPDATE", 0},
-    {"CODEPAGE", 0},           {"DESTADDR", 0},               {"ENCRYPTION", 0},
-    {"EOT", 0},                {"GATECHK", 0},                {"GID", 0},
-    {"GIF", KLUDGE_GIF},       {"GMD", 0},                    {"GROUP", 0},
-    {"MOOD", 0},               {"MSGSEQ", 0},                 {"NOTE", 0},
-    {"ORIGID", 0},             {"Original", 0},               {"ORIGREF", 0},
-    {"Recd", 0},               {"RFC", 0},                    {"RFD", 0},
-    {"RID", 0},                {"SN", 0},                     {"SOT", 0},
-    {"TCL1", 0},               {"TCL2", 0},                   {"TZUTCINFO", 0},
-    {"TZUTC", 0},              {"TZ", 0},                     {"Via", 0},
+    {"AREA", KLUDGE_AREA},
+    {"INTL", KLUDGE_INTL},
+    {"FMPT", KLUDGE_FMPT},
+    {"TOPT", KLUDGE_TOPT},
+    {"MSGID", KLUDGE_MSGID},
+    {"REPLY", KLUDGE_REPLY},
+    {"SEEN-BY", KLUDGE_SEENBY},
+    {"PATH", KLUDGE_PATH},
+    {"CHARSET", KLUDGE_CHARSET},
+    {"CHRC", KLUDGE_CHARSET},
+    {"CHRS", KLUDGE_CHARSET},
+    {"DOMAIN", 0},
+    {"EID", 0},
+    {"ENC", 0},
+    {"ENCLFILE", 0},
+    {"FLAGS", KLUDGE_FLAGS},
+    {"FWDFROM", KLUDGE_FWD},
+    {"FWDORIG", KLUDGE_FWD},
+    {"FWDTO", KLUDGE_FWD},
+    {"FWDDEST", KLUDGE_FWD},
+    {"FWDSUBJ", KLUDGE_FWD},
+    {"FWDAREA", KLUDGE_FWD},
+    {"FWDMSGID", KLUDGE_FWD},
+    {"I51", KLUDGE_CHARSET},
+    {"MSGTO", 0},
+    {"PID", KLUDGE_PID},
+    {"PTH", 0},
+    {"REPLYADDR", KLUDGE_REPLYADDR},
+    {"REPLYTO", KLUDGE_REPLYTO},
+    {"SPLIT", 0},
+    {"SPTH", 0},
+    {"TID", 0},
+    {"ACUPDATE", 0},
+    {"CODEPAGE", 0},
+    {"DESTADDR", 0},
+    {"ENCRYPTION", 0},
+    {"EOT", 0},
+    {"GATECHK", 0},
+    {"GID", 0},
+    {"GIF", KLUDGE_GIF},
+    {"GMD", 0},
+    {"GROUP", 0},
+    {"MOOD", 0},
+    {"MSGSEQ", 0},
+    {"NOTE", 0},
+    {"ORIGID", 0},
+    {"Original", 0},
+    {"ORIGREF", 0},
+    {"Recd", 0},
+    {"RFC", 0},
+    {"RFD", 0},
+    {"RID", 0},
+    {"SN", 0},
+    {"SOT", 0},
+    {"TCL1", 0},
+    {"TCL2", 0},
+    {"TZUTCINFO", 0},
+    {"TZUTC", 0},
+    {"TZ", 0},
+    {"Via", 0},
     {"XID", 0},
 };
 
@@ -150,41 +208,58 @@ int ControlLine(MessageRecord& msg, LineRecord& line, const char* p, int parse) 
     line.kludge = hit->type;
     if (!parse) return 2;
     switch (hit->type) {
-    case KLUDGE_INTL: {
-        // INTL destination origin: both complete the addresses' zones.
-        const char* second = std::strchr(value, ' ');
-        ftn_addr d = msg.dest, o = msg.orig;
-        d.parse(value);
-        if (second) o.parse(second + 1);
-        msg.dest.zone = d.zone, msg.dest.net = d.net, msg.dest.node = d.node;
-        msg.orig.zone = o.zone, msg.orig.net = o.net, msg.orig.node = o.node;
-        break;
-    }
-    case KLUDGE_FMPT: msg.orig.point = static_cast<std::uint16_t>(std::atoi(value)); break;
-    case KLUDGE_TOPT: msg.dest.point = static_cast<std::uint16_t>(std::atoi(value)); break;
-    case KLUDGE_MSGID:
-        CopyValue(msg.msgid, sizeof msg.msgid, value);
-        msg.msgid_addr.reset_parse(value);
-        break;
-    case KLUDGE_REPLY: CopyValue(msg.reply, sizeof msg.reply, value); break;
-    case KLUDGE_PID: CopyValue(msg.pid, sizeof msg.pid, value); break;
-    case KLUDGE_REPLYTO: CopyValue(msg.replyto_kludge, sizeof msg.replyto_kludge, value); break;
-    case KLUDGE_REPLYADDR: CopyValue(msg.replyaddr, sizeof msg.replyaddr, value); break;
-    case KLUDGE_GIF: CopyValue(msg.gif, sizeof msg.gif, value); break;
-    default: break;
+        case KLUDGE_INTL: {
+            // INTL destination origin: both complete the addresses' zones.
+            const char* second = std::strchr(value, ' ');
+            ftn_addr d = msg.dest, o = msg.orig;
+            d.parse(value);
+            if (second) o.parse(second + 1);
+            msg.dest.zone = d.zone, msg.dest.net = d.net, msg.dest.node = d.node;
+            msg.orig.zone = o.zone, msg.orig.net = o.net, msg.orig.node = o.node;
+            break;
+        }
+        case KLUDGE_FMPT:
+            msg.orig.point = static_cast<std::uint16_t>(std::atoi(value));
+            break;
+        case KLUDGE_TOPT:
+            msg.dest.point = static_cast<std::uint16_t>(std::atoi(value));
+            break;
+        case KLUDGE_MSGID:
+            CopyValue(msg.msgid, sizeof msg.msgid, value);
+            msg.msgid_addr.reset_parse(value);
+            break;
+        case KLUDGE_REPLY:
+            CopyValue(msg.reply, sizeof msg.reply, value);
+            break;
+        case KLUDGE_PID:
+            CopyValue(msg.pid, sizeof msg.pid, value);
+            break;
+        case KLUDGE_REPLYTO:
+            CopyValue(msg.replyto_kludge, sizeof msg.replyto_kludge, value);
+            break;
+        case KLUDGE_REPLYADDR:
+            CopyValue(msg.replyaddr, sizeof msg.replyaddr, value);
+            break;
+        case KLUDGE_GIF:
+            CopyValue(msg.gif, sizeof msg.gif, value);
+            break;
+        default:
+            break;
     }
     return 2;
 }
 
 // Internet headers shown as known control lines in a leading header block.
 constexpr const char* kInternetHeaders[] = {
-    "From",        "To",           "Cc",         "Bcc",          "Subject",
-    "Date",        "Message-ID",   "In-Reply-To", "References",  "Reply-To",
-    "Organization", "Newsgroups",  "Sender",     "Content-Type", "Content-Transfer-Encoding",
-    "MIME-Version", "X-FTN-To",    "Followup-To", "Path",        "Return-Path",
+    "From",         "To",         "Cc",          "Bcc",          "Subject",
+    "Date",         "Message-ID", "In-Reply-To", "References",   "Reply-To",
+    "Organization", "Newsgroups", "Sender",      "Content-Type", "Content-Transfer-Encoding",
+    "MIME-Version", "X-FTN-To",   "Followup-To", "Path",         "Return-Path",
 };
 
-bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
+bool IsBlankByte(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
 
 int HexValue(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -297,7 +372,9 @@ LineRecord* InsertTextLine(LineRecord* where, const char* text, int position) {
     return InsertLine(NewLine(text ? text : "", LINE_HARDCR, TextColour()), where, position);
 }
 
-LineRecord* AddLine(LineRecord* where, const char* text) { return InsertTextLine(where, text, 1); }
+LineRecord* AddLine(LineRecord* where, const char* text) {
+    return InsertTextLine(where, text, 1);
+}
 
 LineRecord* AddKludgeLine(LineRecord* where, const char* text, int position) {
     return InsertLine(NewLine(text ? text : "", LINE_HARDCR | LINE_KLUDGE, KludgeColour()), where,
@@ -388,9 +465,9 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
     }
 
     LineRecord* last = nullptr;
-    bool continued = false;       // the line being built continues the previous one
-    std::string carry_prefix;     // quote prefix of a quote broken at the width
-    std::string prev_two;         // first two bytes of the last completed line
+    bool continued = false;    // the line being built continues the previous one
+    std::string carry_prefix;  // quote prefix of a quote broken at the width
+    std::string prev_two;      // first two bytes of the last completed line
     bool header_block_done = !set.header_block;
     std::string buf;
     buf.reserve(wid + 512);
@@ -485,53 +562,63 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
             }
             const unsigned char c = t[p];
             switch (c) {
-            case 0x02:
-            case 0x1D: ++p; break;  // escapes without their tables
-            case '\t': ++p; put_tab(); break;
-            case '\n': ++p; break;
-            case '\r': ++p; line_end(); break;
-            case ' ':
-                ++p;
-                put_blanks(1);
-                break;
-            case '=':
-                if (qp && p + 2 < n + 0 && HexValue(t[p + 1]) >= 0 && HexValue(t[p + 2]) >= 0) {
-                    const unsigned char b =
-                        static_cast<unsigned char>(HexValue(t[p + 1]) * 16 + HexValue(t[p + 2]));
-                    p += 3;
-                    if (b == '\t')
-                        put_tab();
-                    else if (b == '\r')
-                        ended = true;  // an encoded line end swallows nothing after it
-                    else if (b == ' ')
-                        put_blanks(1);
-                    else
-                        buf += static_cast<char>(b), ++cols;
-                } else if (qp && p + 1 < n && (t[p + 1] == '\r' || t[p + 1] == '\n')) {
+                case 0x02:
+                case 0x1D:
                     ++p;
-                    while (p < n && (t[p] == '\r' || t[p] == '\n')) ++p;
-                } else {
-                    buf += '=', ++cols, ++p;
-                }
-                break;
-            case kSoftCr:
-                ++p;
-                if (soft_is_text)
-                    buf += static_cast<char>(c), ++cols;
-                else if (in_quote)
+                    break;  // escapes without their tables
+                case '\t':
+                    ++p;
+                    put_tab();
+                    break;
+                case '\n':
+                    ++p;
+                    break;
+                case '\r':
+                    ++p;
                     line_end();
-                break;
-            default:
-                ++p;
-                if ((level & 3) && cs.translate) {
-                    char out[3];
-                    const int k = std::clamp(cs.translate(c, out), 0, 3);
-                    buf.append(out, static_cast<std::size_t>(k));
-                    cols += static_cast<std::size_t>(k);
-                } else {
-                    buf += static_cast<char>(c), ++cols;
-                }
-                break;
+                    break;
+                case ' ':
+                    ++p;
+                    put_blanks(1);
+                    break;
+                case '=':
+                    if (qp && p + 2 < n + 0 && HexValue(t[p + 1]) >= 0 && HexValue(t[p + 2]) >= 0) {
+                        const unsigned char b = static_cast<unsigned char>(HexValue(t[p + 1]) * 16 +
+                                                                           HexValue(t[p + 2]));
+                        p += 3;
+                        if (b == '\t')
+                            put_tab();
+                        else if (b == '\r')
+                            ended = true;  // an encoded line end swallows nothing after it
+                        else if (b == ' ')
+                            put_blanks(1);
+                        else
+                            buf += static_cast<char>(b), ++cols;
+                    } else if (qp && p + 1 < n && (t[p + 1] == '\r' || t[p + 1] == '\n')) {
+                        ++p;
+                        while (p < n && (t[p] == '\r' || t[p] == '\n')) ++p;
+                    } else {
+                        buf += '=', ++cols, ++p;
+                    }
+                    break;
+                case kSoftCr:
+                    ++p;
+                    if (soft_is_text)
+                        buf += static_cast<char>(c), ++cols;
+                    else if (in_quote)
+                        line_end();
+                    break;
+                default:
+                    ++p;
+                    if ((level & 3) && cs.translate) {
+                        char out[3];
+                        const int k = std::clamp(cs.translate(c, out), 0, 3);
+                        buf.append(out, static_cast<std::size_t>(k));
+                        cols += static_cast<std::size_t>(k);
+                    } else {
+                        buf += static_cast<char>(c), ++cols;
+                    }
+                    break;
             }
         }
 
@@ -556,8 +643,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
                             buf.pop_back();
                         while (p < n && (IsBlankByte(t[p]) || (t[p] == kSoftCr && !soft_is_text)))
                             ++p;
-                    } else if (brk != std::string::npos && brk >= prefix.size() &&
-                               brk_src > 0) {
+                    } else if (brk != std::string::npos && brk >= prefix.size() && brk_src > 0) {
                         buf.resize(brk);
                         p = brk_src;
                         while (p < n && IsBlankByte(t[p])) ++p;
@@ -570,7 +656,8 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
 
         auto* line = NewLine(buf, flags, TextColour());
         if ((line->flags & LINE_QUOTE) && !IsQuoteLine(line->text)) line->flags &= ~LINE_QUOTE;
-        if (line->flags & LINE_QUOTE) line->colour = static_cast<std::uint8_t>(GetQuoteColour(line->text));
+        if (line->flags & LINE_QUOTE)
+            line->colour = static_cast<std::uint8_t>(GetQuoteColour(line->text));
         if (last)
             InsertLine(line, last, 1);
         else
@@ -625,11 +712,13 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
 
 namespace {
 constexpr const char* kEditionTags[] = {
-    "Vireon",   " VRN ",    " VRN2 ",   " VRN3 ",   " VRN386 ", " VRN/2 ",
+    "Vireon",    " VRN ",    " VRN2 ",   " VRN3 ",   " VRN386 ", " VRN/2 ",
     " VRN/386 ", " VRNP16 ", " VRNP32 ", " VRNW32 ", " VRNLNX ", " VRN/W32 ",
 };
 
-bool IsTearText(const char* t) { return StartsWith(t, "---") && (t[3] == ' ' || t[3] == 0); }
+bool IsTearText(const char* t) {
+    return StartsWith(t, "---") && (t[3] == ' ' || t[3] == 0);
+}
 
 const char* FindEchoId(std::string_view id) {
     for (std::size_t i = 0; i < Areas.count(); ++i) {

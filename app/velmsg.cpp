@@ -108,8 +108,8 @@ int LoadMessage(MessageRecord& msg, int width) {
             if (IsUser(u, msg.dest, addressee, netmail)) msg.attr.word[1] |= w1::TOU;
             if (IsUser(u, msg.orig, msg.from, netmail)) msg.attr.word[1] |= w1::FMU;
         }
-    std::string_view inet = area_inet_address ? area_inet_address()
-                                              : (cfg ? cfg->ident.own_inet_addr.c_str() : "");
+    std::string_view inet =
+        area_inet_address ? area_inet_address() : (cfg ? cfg->ident.own_inet_addr.c_str() : "");
     if (!inet.empty() && (Iequal(inet, msg.to) || Iequal(inet, msg.inet_to)))
         msg.attr.word[1] |= w1::TOU;
 
@@ -159,11 +159,16 @@ int CheckTwit(const MessageRecord& msg, bool& addressee, bool& subject) {
     if (!hit) return 0;
     const int mode = area_twit_mode ? area_twit_mode() : cfg->reader.twit_action;
     switch (mode) {
-    case TWIT_BLANK: return 2;
-    case TWIT_KILL: return 5;
-    case TWIT_IGNORE: return 3;
-    case TWIT_SKIP: return (msg.attr.word[1] & w1::TOU) ? 1 : 3;
-    default: return 1;
+        case TWIT_BLANK:
+            return 2;
+        case TWIT_KILL:
+            return 5;
+        case TWIT_IGNORE:
+            return 3;
+        case TWIT_SKIP:
+            return (msg.attr.word[1] & w1::TOU) ? 1 : 3;
+        default:
+            return 1;
     }
 }
 
@@ -174,8 +179,7 @@ std::uint32_t FindFirstReply(const MessageRecord& msg) {
 }
 
 std::uint16_t TwitSkipper::NextCommand(const MessageRecord& msg, int direction,
-                                       std::uint16_t previous, bool at_end,
-                                       bool reply_to_present) {
+                                       std::uint16_t previous, bool at_end, bool reply_to_present) {
     beep = false;
     if (at_end) return 0;
     if (!skipped_.insert(msg.msgno).second) return 0;  // came back: stop here

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/vcalst.h"
-#include "app/veglob.h"
 #include "app/vearea.h"
+#include "app/veglob.h"
 #include "vall/vhooks.h"
 
 namespace {
@@ -81,9 +81,15 @@ TEST_F(LineModelTest, WrapsAtTheWidth) {
         {"blank line kept", "a\r\rb", 10, {"a", "", "b"}},
         {"tab at column 2", "ab\tc", 20, {"ab  c"}},
         {"tab at column 4", "abcd\tc", 20, {"abcd    c"}},
-        {"soft CR is dropped", "ab\x8D" "cd", 20, {"abcd"}},
+        {"soft CR is dropped",
+         "ab\x8D"
+         "cd",
+         20,
+         {"abcd"}},
         {"width 0 still advances", "abc", 0, {"a", "b", "c"}},
-        {"no line end at all", std::string(25, 'x'), 10,
+        {"no line end at all",
+         std::string(25, 'x'),
+         10,
          {std::string(10, 'x'), std::string(10, 'x'), std::string(5, 'x')}},
     };
     for (const auto& c : cases) EXPECT_EQ(Texts(Build(c.text, c.width)), c.lines) << c.name;
@@ -106,16 +112,30 @@ TEST_F(LineModelTest, JoinModeJoinsSoftBrokenParagraphsOnly) {
         std::string text;
         V lines;
     } cases[] = {
-        {"unbroken line never joins", "one two three four five six\rseven eight", {"one two three four five six", "seven eight"}},
-        {"paragraph continues", "aaaa bbbb cccc dddd eeee\rfghi", {"aaaa bbbb", "cccc dddd", "eeee fghi"}},
-        {"not before a tearline", "aaaa bbbb cccc dddd eeee\r--- x", {"aaaa bbbb", "cccc dddd", "eeee", "--- x"}},
-        {"not before an origin", "aaaa bbbb cccc dddd eeee\r * Origin: x",
+        {"unbroken line never joins",
+         "one two three four five six\rseven eight",
+         {"one two three four five six", "seven eight"}},
+        {"paragraph continues",
+         "aaaa bbbb cccc dddd eeee\rfghi",
+         {"aaaa bbbb", "cccc dddd", "eeee fghi"}},
+        {"not before a tearline",
+         "aaaa bbbb cccc dddd eeee\r--- x",
+         {"aaaa bbbb", "cccc dddd", "eeee", "--- x"}},
+        {"not before an origin",
+         "aaaa bbbb cccc dddd eeee\r * Origin: x",
          {"aaaa bbbb", "cccc dddd", "eeee", " * Origin: x"}},
-        {"not before SEEN-BY", "aaaa bbbb cccc dddd eeee\rSEEN-BY: 1/1",
+        {"not before SEEN-BY",
+         "aaaa bbbb cccc dddd eeee\rSEEN-BY: 1/1",
          {"aaaa bbbb", "cccc dddd", "eeee", "SEEN-BY: 1/1"}},
-        {"not before a quote", "aaaa bbbb cccc dddd eeee\r> quoted", {"aaaa bbbb", "cccc dddd", "eeee", "> quoted"}},
-        {"not before a control line", "aaaa bbbb cccc dddd eeee\r\x01PID: x", {"aaaa bbbb", "cccc dddd", "eeee", "\x01PID: x"}},
-        {"not before an empty line", "aaaa bbbb cccc dddd eeee\r\rfghi", {"aaaa bbbb", "cccc dddd", "eeee", "", "fghi"}},
+        {"not before a quote",
+         "aaaa bbbb cccc dddd eeee\r> quoted",
+         {"aaaa bbbb", "cccc dddd", "eeee", "> quoted"}},
+        {"not before a control line",
+         "aaaa bbbb cccc dddd eeee\r\x01PID: x",
+         {"aaaa bbbb", "cccc dddd", "eeee", "\x01PID: x"}},
+        {"not before an empty line",
+         "aaaa bbbb cccc dddd eeee\r\rfghi",
+         {"aaaa bbbb", "cccc dddd", "eeee", "", "fghi"}},
     };
     // The first case checks that an unbroken line never joins.
     EXPECT_EQ(Texts(Build(cases[0].text, -40)), cases[0].lines) << cases[0].name;
@@ -126,7 +146,9 @@ TEST_F(LineModelTest, JoinModeJoinsSoftBrokenParagraphsOnly) {
 }
 
 TEST_F(LineModelTest, QuotedPrintableBody) {
-    const std::string head = "\x01" "Content-Transfer-Encoding: quoted-printable\r";
+    const std::string head =
+        "\x01"
+        "Content-Transfer-Encoding: quoted-printable\r";
     const struct {
         const char* name;
         std::string body;
@@ -168,7 +190,8 @@ TEST_F(LineModelTest, ClassifiesEachLineKind) {
     const std::string text =
         "AREA:NOWHERE\r"
         "\x01MSGID: 2:280/1 12345678\r"
-        "\x01" "FOOBAR something\r"
+        "\x01"
+        "FOOBAR something\r"
         "Hello\r"
         " JD> quoted\r"
         "... a tagline\r"
@@ -178,8 +201,9 @@ TEST_F(LineModelTest, ClassifiesEachLineKind) {
         "\x01PATH: 280/5\r";
     auto lines = Build(text, 79);
     ASSERT_EQ(lines.size(), 10u);
-    const std::uint32_t expected[] = {LINE_KLUDGE, LINE_KLUDGE, LINE_HIDDEN, 0, LINE_QUOTE,
-                                      LINE_TAGLINE, LINE_TEAR, LINE_ORIGIN, LINE_KLUDGE, LINE_KLUDGE};
+    const std::uint32_t expected[] = {LINE_KLUDGE, LINE_KLUDGE,  LINE_HIDDEN, 0,
+                                      LINE_QUOTE,  LINE_TAGLINE, LINE_TEAR,   LINE_ORIGIN,
+                                      LINE_KLUDGE, LINE_KLUDGE};
     const std::uint32_t kinds = LINE_KLUDGE | LINE_HIDDEN | LINE_QUOTE | LINE_TAGLINE | LINE_TEAR |
                                 LINE_ORIGIN | LINE_SIGNATURE;
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -263,12 +287,15 @@ TEST_F(LineModelTest, InternetHeaderBlockWhenTheAreaAsks) {
 
 TEST_F(LineModelTest, SubjectsListingFilesAreNotDecoded) {
     decode_header_text = [](char* text, std::size_t, std::uint32_t) {
-        for (char* c = text; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        for (char* c = text; *c; ++c)
+            *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     };
     const struct {
         std::uint32_t attr;
         const char* subject;
-    } cases[] = {{0, "=?X?Q?A?="}, {ftn_attr::w0::FRQ, "=?x?q?a?="}, {ftn_attr::w0::ATT, "=?x?q?a?="},
+    } cases[] = {{0, "=?X?Q?A?="},
+                 {ftn_attr::w0::FRQ, "=?x?q?a?="},
+                 {ftn_attr::w0::ATT, "=?x?q?a?="},
                  {ftn_attr::w0::URQ, "=?x?q?a?="}};
     for (const auto& c : cases) {
         ResetMsg(msg_);
@@ -321,9 +348,15 @@ TEST_F(LineModelTest, TranslatesThroughTheLoadedTable) {
         std::uint32_t tou;
         const char* body;
     } cases[] = {
-        {"with a charset line", "\x01" "CHRS: LATIN-1 2\rcaf\xE9", 0, "cafe'"},
+        {"with a charset line",
+         "\x01"
+         "CHRS: LATIN-1 2\rcaf\xE9",
+         0, "cafe'"},
         {"no charset line", "caf\xE9", 0, "caf\xE9"},
-        {"already local", "\x01" "CHRS: LATIN-1 2\rcaf\xE9", ftn_attr::w1::TOU, "caf\xE9"},
+        {"already local",
+         "\x01"
+         "CHRS: LATIN-1 2\rcaf\xE9",
+         ftn_attr::w1::TOU, "caf\xE9"},
     };
     for (const auto& c : cases) {
         ResetMsg(msg_);

@@ -92,7 +92,9 @@ class LoadTest : public ::testing::Test {
 
 TEST_F(LoadTest, LoadsTheMessageIntoLines) {
     MakeArea(kTypeEcho);
-    const std::uint32_t no = Put("All", "2:280/9", "\x01MSGID: 2:280/5 1234abcd\rHello there\r--- x\r * Origin: o (2:280/5)\r");
+    const std::uint32_t no =
+        Put("All", "2:280/9",
+            "\x01MSGID: 2:280/5 1234abcd\rHello there\r--- x\r * Origin: o (2:280/5)\r");
     ASSERT_NE(no, 0u);
     EXPECT_EQ(LoadMessage(msg_, 79), 1);
     EXPECT_EQ(msg_.msgno, no);
@@ -213,16 +215,22 @@ TEST_F(LoadTest, TwitFilter) {
         bool addressee, subject_flag;
     } cases[] = {
         {"clean", "Good Guy", "2:280/5", "All", "hi", 3, false, false, 0, false, false},
-        {"name wildcard, display", "bad boy", "2:280/5", "All", "hi", 1, false, false, 1, false, false},
+        {"name wildcard, display", "bad boy", "2:280/5", "All", "hi", 1, false, false, 1, false,
+         false},
         {"blank", "Bad Boy", "2:280/5", "All", "hi", 2, false, false, 2, false, false},
         {"skip", "Bad Boy", "2:280/5", "All", "hi", 3, false, false, 3, false, false},
-        {"skip shows mail to the user", "Bad Boy", "2:280/5", "Joe", "hi", 3, true, false, 1, false, false},
-        {"ignore skips even mail to the user", "Bad Boy", "2:280/5", "Joe", "hi", 4, true, false, 3, false, false},
+        {"skip shows mail to the user", "Bad Boy", "2:280/5", "Joe", "hi", 3, true, false, 1, false,
+         false},
+        {"ignore skips even mail to the user", "Bad Boy", "2:280/5", "Joe", "hi", 4, true, false, 3,
+         false, false},
         {"kill", "Bad Boy", "2:280/5", "All", "hi", 5, false, false, 5, false, false},
-        {"empty name takes every sender of the address", "Anyone", "3:1/1", "All", "hi", 5, false, false, 5, false, false},
+        {"empty name takes every sender of the address", "Anyone", "3:1/1", "All", "hi", 5, false,
+         false, 5, false, false},
         {"subject", "Good Guy", "2:280/5", "All", "BUY NOW cheap", 2, false, false, 2, false, true},
-        {"addressee without the switch", "Good Guy", "2:280/5", "Badman", "hi", 2, false, false, 0, false, false},
-        {"addressee with the switch", "Good Guy", "2:280/5", "Badman", "hi", 2, false, true, 2, true, false},
+        {"addressee without the switch", "Good Guy", "2:280/5", "Badman", "hi", 2, false, false, 0,
+         false, false},
+        {"addressee with the switch", "Good Guy", "2:280/5", "Badman", "hi", 2, false, true, 2,
+         true, false},
     };
     for (const auto& c : cases) {
         MessageRecord m;
