@@ -46,9 +46,10 @@ class vsearch {
     // longer than kSearchPatternMax characters is cut to that length.
     void set_pattern(const char* text);
 
-    // Found (1) or not (0). Empty texts are never found. A regular expression that
-    // does not compile finds nothing; the user is told once per pattern through the
-    // status hook (vhooks::driver_status). score receives the item's score: the match
+    // Found (1) or not (0). The plain and approximate kinds never find an empty text
+    // nor an empty pattern. A regular expression that does not compile finds nothing;
+    // the user is told once per pattern through the status hook
+    // (vhooks::driver_status). score receives the item's score: the match
     // score when found, else the no-match score; reversed for a negated item.
     int search(const char* text);
     int search(const char* text, int& out_score);
