@@ -32,7 +32,9 @@ struct heap_state {
     dbg_header** slots = nullptr;  // from the run-time heap, not tracked
     int slot_count = 0;
     int free_slots = 0;
-    int hint = -1;
+    // Free slot numbers, the most recently freed last, so that taking a slot
+    // never searches the table.
+    std::vector<int> free_list;
     std::unordered_map<const dbg_header*, live_block> live;
     int live_count = 0;
     bool started = false;
@@ -91,14 +93,10 @@ void write_lines_oom(const char* file, int line, std::size_t size) {
 int take_slot(dbg_header* h) {
     heap_state& s = heap();
     int idx = -1;
-    if (s.hint != -1) {
-        idx = s.hint;
-    } else if (s.free_slots > 0) {
-        for (int i = 0; i < s.slot_count; ++i)
-            if (!s.slots[i]) {
-                idx = i;
-                break;
-            }
+    while (!s.free_list.empty() && idx == -1) {
+        const int i = s.free_list.back();
+        s.free_list.pop_back();
+        if (i >= 0 && i < s.slot_count && !s.slots[i]) idx = i;
     }
     if (idx == -1) {
         const int added = s.slots ? kMoreSlots : kFirstSlots;
@@ -108,11 +106,11 @@ int take_slot(dbg_header* h) {
         std::fill(grown + s.slot_count, grown + s.slot_count + added, nullptr);
         s.slots = grown;
         idx = s.slot_count;
+        for (int i = s.slot_count + added - 1; i > idx; --i) s.free_list.push_back(i);
         s.slot_count += added;
         s.free_slots += added;
     }
     s.slots[idx] = h;
-    s.hint = -1;
     --s.free_slots;
     return idx;
 }
@@ -122,7 +120,7 @@ void release_slot(int idx) {
     if (idx < 0 || idx >= s.slot_count || !s.slots) return;
     s.slots[idx] = nullptr;
     ++s.free_slots;
-    s.hint = idx;
+    s.free_list.push_back(idx);
 }
 
 // The live header nearest to h in memory, above it or below it.
@@ -359,7 +357,7 @@ void dbg_exit_report() {
     s.slots = nullptr;
     s.slot_count = 0;
     s.free_slots = 0;
-    s.hint = -1;
+    s.free_list.clear();
     s.started = false;
 }
 
