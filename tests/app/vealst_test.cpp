@@ -129,6 +129,8 @@ TEST_F(AreaScreenTest, ShowsAreasAndSeparatorsAndEnterHandsTheAreaOver) {
           {"", "Echo areas", true},
           {"FIDO.TALK", "Talk"}});
     Areas.at(2)->set_mark_set(0, true);
+    Areas.at(2)->msg_count = 1;
+    ASSERT_GT(OpenStatusWindow(), 0);
     std::uint32_t id = 102;  // LOCAL.TWO
     kbd_stuff_key(AreaCmd::Shell);
     keys({kEnter});
@@ -143,6 +145,7 @@ TEST_F(AreaScreenTest, ShowsAreasAndSeparatorsAndEnterHandsTheAreaOver) {
     EXPECT_NE(row(4).find("   2\x10"), std::string::npos) << row(4);
     EXPECT_NE(row(6).find("   3"), std::string::npos) << row(6);  // separators use no number
     EXPECT_NE(row(6).find("FIDO.TALK"), std::string::npos);
+    EXPECT_NE(row(24).find("LOCAL.TWO: 1 msg, 1 unread, 0 personal"), std::string::npos) << row(24);
     EXPECT_FALSE(AreaPickerRunning());
 }
 
