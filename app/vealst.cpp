@@ -420,7 +420,7 @@ void VPickArealist::search_key(vkey key) {
         const std::string found(Areas.at(static_cast<std::size_t>(target))->echo_id());
         resort_keep(here_echo);
         target = Areas.IndexByEchoId(found);
-        display_page();
+        centre();  // the old bar row may not fit the new place of the area
     }
     goto_target(target);
 }
@@ -783,6 +783,7 @@ void InstallAreaScreenHooks() {
         if (!running_picker) return;
         running_picker->build_numbers();
         running_picker->max_index = Areas.count() ? static_cast<unsigned>(Areas.count() - 1) : 0;
+        running_picker->current = std::min(running_picker->current, running_picker->max_index);
         running_picker->centre();
     };
 }

@@ -526,4 +526,18 @@ TEST_F(AreaScreenTest, ScanOfTheCurrentAreaKeepsTheBarOnIt) {
     fs::remove_all(dir);
 }
 
+TEST_F(AreaScreenTest, SearchInALongListResortsAndShowsTheArea) {
+    rec_.areas.area_order = "FE";
+    load_many(60);
+    std::uint32_t id = Areas.AreaByEchoId("AREA40")->cfg().areano;  // bar low on the page
+    type("rea55");
+    kbd_stuff_key(AreaCmd::Shell);
+    keys({kEnter});
+    EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "AREA55");
+    EXPECT_EQ(Areas.at(0)->echo_id(), "AREA55");  // the only match sorts first
+    const std::size_t at = shown.find("AREA55 ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(at / 81, 2u);  // on the list's first row
+}
+
 }  // namespace
