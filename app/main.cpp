@@ -2,10 +2,15 @@
 
 #include "app/vedoss.h"
 #include "app/veinit.h"
+#include "app/vereader.h"
+#include "platform/pscreen.h"
 
 int main(int argc, char** argv) {
     Initialize(argc, argv);
-    // The reader loop joins here; until then a found configuration is reported.
+    MsgReader();
+    // The configuration in use is named on the console once the screen is back.
+    RunExitRoutines();
+    platform::screen_close();
     std::printf("\n* Configuration file: %s\n", ConfigLocation.config.c_str());
     // Ends through the exit routines, so that a fatal error met while the
     // static objects go away cannot start the run-time's exit a second time.

@@ -6,11 +6,36 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "app/vedoss.h"
+#include "app/vcalst.h"
+#include "app/vccfgg.h"
+#include "app/vchelp.h"
+#include "app/vckeys.h"
+#include "app/vclang.h"
+#include "app/vcload.h"
+#include "app/vcmisc.h"
+#include "app/vearea.h"
+#include "app/veditset.h"
+#include "app/veglob.h"
+#include "app/veinstal.h"
+#include "app/vescrn.h"
+#include "app/vewait.h"
+#include "platform/pscreen.h"
+#include "platform/pterm_in.h"
+#include "vall/vvidbase.h"
+#include "vall/vwinbase.h"
+#include "vall/vwinout.h"
+#include "vmb3/vmoarea.h"
+#include "vmb3/vmofido1.h"
+#include "vmb3/vmohuds1.h"
+#include "vmb3/vmojamm1.h"
+#include "vmb3/vmosqsh1.h"
+#include "vmb3/vmovire1.h"
 #include "platform/ppath.h"
 #include "vall/vdbgtrk.h"
 #include "vall/verrtext.h"
@@ -436,7 +461,7 @@ void StuffKeys(std::string_view text) {
     }
 }
 
-void Initialize(int argc, char** argv) {
+void InitializeFirstSteps(int argc, char** argv) {
     vhooks::error_exit = HookedErrorExit;
     vhooks::recorded_error_type = [] { return ErrorType; };
     query_os_version();
@@ -455,6 +480,7 @@ void Initialize(int argc, char** argv) {
 
     page_set_guard_mode(StartOpts.guard_pages);
     dbg_heap_init();
+    CreateGlobals();
     report_log = &ProgramLog;
     set_track_trace(StartOpts.debug_trace);
     track_init(-1);
@@ -467,6 +493,9 @@ void Initialize(int argc, char** argv) {
         EndProgram(ExitCode);
     }
     ConfigLocation = FindConfigFile(StartOpts, CurrentSearchEnvironment());
+    // The keyboard is taken before the install questions can be asked.
+    platform::term_in_open(0);
+    if (StartOpts.install) RunQuickInstall(StartOpts.install_path);
 
     std::printf("\r%s", LongVersionText.c_str());
     if (!IsExistingFile(ConfigLocation.config)) {
@@ -474,4 +503,468 @@ void Initialize(int argc, char** argv) {
         ExitCode = 33;
         EndProgram(ExitCode);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up after the configuration file is found.
+
+AreaColumns AreaColumnLayout;
+int LayoutRows = 25, LayoutColumns = 80;
+
+namespace {
+
+// The screen and cursor as they were found, given back at the end.
+vid_rect_ptr SavedScreen;
+int SavedCursorRow = 0, SavedCursorCol = 0;
+
+int BannerWindow = 0;
+int StatusWindowHandle = 0;
+int BackgroundWindow = 0;
+
+// Language slots start-up shows in the status line.
+constexpr std::size_t kLangReadingEcholists = 296;
+constexpr std::size_t kLangReadingAddressMacros = 297;
+constexpr std::size_t kLangInitializing = 348;
+constexpr std::size_t kLangChecking = 349;
+constexpr std::size_t kLangLockShare = 350;
+
+void StatusF(std::size_t slot, const char* arg) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, LanguageText(slot), arg);
+    SetStatusLine(buf);
+    DrawStatusLine();
+}
+
+std::string StripEnds(std::string_view s, bool leading) {
+    std::size_t b = 0, e = s.size();
+    if (leading)
+        while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// Reads a text file line by line; false when it cannot be opened.
+template <class Fn>
+bool ForEachLine(const std::string& path, Fn fn) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) return false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t nl = text.find('\n', i);
+        if (nl == std::string::npos) nl = text.size();
+        // Lines are taken in pieces of at most 255 characters.
+        for (std::size_t p = i; p < nl; p += 255)
+            fn(std::string_view(text).substr(p, std::min<std::size_t>(255, nl - p)));
+        if (nl == i) fn(std::string_view());
+        i = nl + 1;
+    }
+    return true;
+}
+
+std::string HomeJoin(std::string_view name) {
+    if (name.find('/') != std::string_view::npos) return std::string(name);
+    return ConfigLocation.home + std::string(name);
+}
+
+void ReportConfigFailure(const char* problem, const char* advice) {
+    log_printf(&ProgramLog, "! %s", error_exit_text(ErrConfig, __FILE__, __LINE__));
+    log_printf(&ProgramLog, "! %s", problem);
+    log_printf(&ProgramLog, "+ Advice: %s", advice);
+    // The console names the file that needs the fix.
+    std::printf("\n* Configuration file: %s\n", ConfigLocation.config.c_str());
+    ErrorExit(ErrConfig);
+}
+
+bool AnyKeyBinding() {
+    return cfg && !cfg->keys.bindings.empty();
+}
+
+struct FormatStart {
+    std::uint32_t mask;
+    const char* text;
+    void (*start)();
+    void (*stop)();
+};
+
+// The sound card belongs to the sound subsystem, which is not in this build.
+void InitSoundcard() {}
+
+void StartFido() {
+    const auto& p = cfg->paths;
+    FidoInit(p.msg_lastread_name, cfg->switches[Sw::MsgHighWater] != 0,
+             cfg->switches[Sw::MsgNulToLf] != 0, p.msg_user_number, p.squish_user_dir);
+}
+void StartHudson() {
+    const auto& p = cfg->paths;
+    HudsWideInit(p.hudson_path, p.hudson_list_dir, p.hudson_user_number,
+                 static_cast<std::uint64_t>(std::max(0, p.hudson_size_limit)), p.ra2_user_file);
+}
+void StartVire() {
+    const auto& p = cfg->paths;
+    VireWideInit(p.virebase_path, p.virebase_list_dir, p.virebase_user_number);
+}
+void StartJam() { JamInit(cfg->switches[Sw::JamRemoveDeleted] != 0); }
+void StartSquish() {
+    const auto& p = cfg->paths;
+    SquishInit(p.squish_user_dir, p.squish_user_number, false, p.squish_reuse, p.squish_scan);
+}
+// Formats whose drivers are not part of this build yet start as nothing.
+void NoStart() {}
+
+const FormatStart kFormats[] = {
+    {kFmtEzycom, "%s Ezycom", NoStart, NoStart},
+    {kFmtOpus | kFmtFts1, "%s Fido", StartFido, FidoExit},
+    {kFmtVire, "%s Virebase", StartVire, VireExit},
+    {kFmtHudson, "%s Hudson", StartHudson, HudsExit},
+    {kFmtJam, "%s JAM", StartJam, JamExit},
+    {kFmtPcb, "%s PCBoard", NoStart, NoStart},
+    {kFmtSquish, "%s Squish", StartSquish, SquishExit},
+    {kFmtWCat, "%s WildCat!", NoStart, NoStart},
+    {kFmtXbbs, "%s AdeptXBBS", NoStart, NoStart},
+};
+std::uint32_t StartedFormats = 0;
+
+void MsgbaseExit() {
+    for (const FormatStart& f : kFormats)
+        if (StartedFormats & f.mask) f.stop();
+    StartedFormats = 0;
+    Areas.Clear();
+}
+
+void SaveAreaState() {
+    // An unusable configuration never got as far as the area list.
+    if (ExitCode != 33 && cfg && cfg->switches[Sw::AreaListState] && Areas.count() > 0)
+        Areas.WriteLastread();
+}
+
+void RestoreScreen() {
+    win_close_all();
+    if (SavedScreen) {
+        vid_restore_free(std::move(SavedScreen));
+    }
+    vid_set_cursor(SavedCursorRow, SavedCursorCol);
+    vid_show_cursor();
+    platform::screen_flush();
+}
+
+}  // namespace
+
+std::size_t FindInNameTable(const std::vector<std::string>& table, std::string_view text) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (!table[i].empty() && EqualsNoCase(table[i], text)) return i;
+    return table.size();
+}
+
+AreaColumns LayoutAreaColumns(std::string_view format, int columns, int echo_id_len,
+                              int id_width_cfg, int group_width) {
+    AreaColumns c;
+    if (id_width_cfg != 0) {
+        if (id_width_cfg > 80) id_width_cfg = 80;
+        echo_id_len = id_width_cfg < 0 ? std::max(0, echo_id_len + id_width_cfg) : id_width_cfg;
+    }
+    c.width = {4, 1, -1, 6, 1, 6, 1, echo_id_len, group_width};
+    std::array<bool, 9> present{};
+    int separators = 0;
+    auto col_of = [](char ch) {
+        const char* p = std::strchr("AMDCPUNEG", ch);
+        return ch && p ? static_cast<int>(p - "AMDCPUNEG") : -1;
+    };
+    auto walk = [&](auto each) {
+        for (std::size_t i = 0; i < format.size();) {
+            const char ch = Upper(format[i++]);
+            int width = -1;
+            if (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) {
+                width = 0;
+                while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
+                    width = std::min(width * 10 + (format[i++] - '0'), 1000);
+            }
+            each(ch, width);
+        }
+    };
+    walk([&](char ch, int width) {
+        const int k = col_of(ch);
+        if (k >= 0) {
+            present[k] = true;
+            if (width >= 0) c.width[k] = width;
+        } else if (!std::isalpha(static_cast<unsigned char>(ch))) {
+            ++separators;
+        }
+    });
+    for (int k = 0; k < 9; ++k)
+        if (!present[k]) c.width[k] = 0;
+    if (c.width[2] == -1) {
+        int rest = columns - 2 - separators;
+        for (int k = 0; k < 9; ++k)
+            if (k != 2) rest -= c.width[k];
+        c.width[2] = std::max(0, rest);
+    }
+    int pos = 0;
+    walk([&](char ch, int) {
+        const int k = col_of(ch);
+        if (k >= 0) {
+            c.start[k] = pos;
+            pos += c.width[k];
+        } else {
+            ++pos;
+        }
+    });
+    return c;
+}
+
+void MarkListedAreas() {
+    StatusF(kLangReadingEcholists, "");
+    std::vector<std::string> table;
+    const std::string& name = cfg->paths.semaphores[Sem::NewMailList];
+    if (!name.empty()) {
+        std::string path = name.find('/') != std::string::npos ? name
+                                                                 : cfg->paths.area_path + name;
+        ForEachLine(path, [&](std::string_view line) {
+            std::string s = StripEnds(line.substr(0, 80), false);
+            if (!s.empty()) table.push_back(std::move(s));
+        });
+    }
+    if (table.empty()) return;
+    for (std::size_t i = 0; i < Areas.count(); ++i) {
+        Area* a = Areas.at(i);
+        if (a && FindInNameTable(table, a->echo_id()) < table.size())
+            a->set_mark_set(Areas.current_mark_set, true);
+    }
+}
+
+void ReadAddressMacros() {
+    std::string dir;
+    if (const char* fd = std::getenv("FD"); fd && *fd)
+        dir = WithSeparator(ToSlashes(fd));
+    else
+        dir = ConfigLocation.home;
+    std::string& name = cfg->paths.macro_file_name;
+    if (name.find('/') == std::string::npos) name = dir + name;
+    if (!file_exists(name)) return;
+    StatusF(kLangReadingAddressMacros, "");
+    ForEachLine(name, [](std::string_view line) {
+        std::string s = StripEnds(line, true);
+        if (!s.empty() && s[0] != ';') AddressMacroFromText(s);
+    });
+}
+
+void LoadEscapeTables() {
+    // The escape schemes of the message text layer are not part of this
+    // build yet; the compiled tables stay in their file until they are.
+}
+
+void OpenMainWindows() {
+    const int rows = LayoutRows, cols = LayoutColumns;
+    const int status = ColourSlot(kColourSetStatus, 1);
+    StatusWindowHandle = win_open(rows - 1, 0, rows - 1, cols - 1, 5, status, status);
+    SetStatusWindow(StatusWindowHandle);
+    SetStatusLine("");
+    const int back = ColourSlot(kColourSetBackground, 1);
+    BackgroundWindow = win_open(0, 0, rows - 2, cols - 1, 5, back, back);
+    win_fill(0, 0, rows - 2, cols - 1, 0xB1, back);
+}
+
+void ShowBanner() {
+    const int rows = LayoutRows, cols = LayoutColumns;
+    const int frame = ColourSlot(kColourSetInfo, 1), text = ColourSlot(kColourSetInfo, 2);
+    BannerWindow = win_open(1, 2, rows - 4, cols - 4, 1, frame, text);
+    static const char* const kLogo[6] = {
+        "#   # ### ####  #### #### #   #",  //
+        "#   #  #  #   # #    #  # ##  #",  //
+        "#   #  #  ####  ###  #  # # # #",  //
+        " # #   #  #  #  #    #  # #  ##",  //
+        "  #   ### #   # #### #### #   #",  //
+        "",
+    };
+    for (int i = 0; i < 5; ++i) win_print(i, 0, text, kLogo[i]);
+    const int vlen = static_cast<int>(LongVersionText.size());
+    win_print(4, std::max(0, 43 - vlen), text, LongVersionText);
+    static const char* const kIdent[4] = {"FidoNet message reader", "and editor for Linux",
+                                          "Reads and writes the bases", "tossers share"};
+    for (int i = 0; i < 4; ++i) win_print(i, 46, text, kIdent[i]);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "(C) %s The Vireon authors", kBuildDate + 7);
+    win_print(5, 46, text, buf);
+    const int inner = cols - 4 - 2 - 1;
+    win_hline(6, 0, inner, 0, frame);
+    win_vline(0, 45, 6, 0, frame);
+    auto centre = [&](int row, const char* s) {
+        const int len = static_cast<int>(std::strlen(s));
+        win_print(row, std::max(0, (inner - len) / 2), text, s);
+    };
+    centre(8, "---*-*-*** Open Edition ***-*-*---");
+    centre(10, "Works directly on the message bases");
+    centre(11, "that tossers and BBS packages share,");
+    centre(12, "in their own formats and locking.");
+    centre(13, "It never changes a message it was not asked to.");
+    centre(rows - 10, "Built from source");
+    centre(rows - 9, "by the Vireon authors");
+    std::snprintf(buf, sizeof buf, "Compiled on %s %s", kBuildDate, __TIME__);
+    centre(rows - 8, buf);
+    StatusF(kLangInitializing, "");
+    platform::screen_flush();
+}
+
+void Initialize(int argc, char** argv) {
+    InitializeFirstSteps(argc, argv);
+
+    int force = StartOpts.force_recompile;
+    bool text_read = LoadConfig(force);
+    if (StartOpts.install && !FinishInstall()) {
+        std::printf("\n*** INSTALL NOT COMPLETED ***\n");
+        std::remove(ConfigLocation.config.c_str());
+        EndProgram(0);
+    }
+    exit_hooks.config_present = [] { return cfg != nullptr; };
+    exit_hooks.save_area_state = SaveAreaState;
+    exit_hooks.msgbase_exit = MsgbaseExit;
+    exit_hooks.restore_screen = RestoreScreen;
+    exit_hooks.log_file_name = [] { return cfg->paths.log_name; };
+
+    ProgramLog.open(HomeJoin(cfg->paths.log_name).c_str(), LongVersionText.c_str(), "VRN2",
+                    cfg->paths.log_style, 0, VSH_DENYWR);
+
+    if (ReadLanguageFile(force)) text_read = true;
+    if (ReadKeyBindings(force)) text_read = true;
+    if (CompileHelp(force)) text_read = true;
+    InitSoundcard();
+
+    if (!cfg->switches[Sw::KeybKeypad]) the_keyboard.keypad_translation_off = 1;
+
+    if (CfgErrorCount != 0) {
+        std::printf("\n* Total CFG errors found: %i. Press almost any key to continue.",
+                    CfgErrorCount);
+        std::fflush(stdout);
+        kbd_flush();
+        kbd_clear_stuffed();
+        kbd_read_key(0);
+    }
+
+    if (cfg->switches[Sw::KeybFlush]) {
+        kbd_flush();
+        kbd_clear_stuffed();
+        if (!cfg->screen.start_keys.empty()) StuffKeys(cfg->screen.start_keys);
+    } else if (!StartOpts.key_stack.empty()) {
+        StuffKeys(StartOpts.key_stack);
+    } else if (!cfg->screen.start_keys.empty()) {
+        StuffKeys(cfg->screen.start_keys);
+    }
+
+    std::printf("\n");
+    std::fflush(stdout);
+    platform::screen_open_terminal();
+    vid_update_info();
+    vid_get_cursor(SavedCursorRow, SavedCursorCol);
+    LayoutRows = platform::screen_rows();
+    LayoutColumns = platform::screen_cols();
+    SavedScreen = vid_save_rect(0, 0, LayoutRows - 1, LayoutColumns - 1);
+    vid_hide_cursor();
+    if (cfg->screen.screen_rows >= 10) LayoutRows = cfg->screen.screen_rows;
+    if (cfg->screen.screen_columns >= 80) LayoutColumns = cfg->screen.screen_columns;
+
+    // The working widths go apart from the configured ones; the editor
+    // settings are stored as configured, so they are converted on a copy.
+    AdjustEditorWidths(cfg->editor_kw, LayoutColumns);
+    EditorSettings configured_editor = *editor_settings;
+    editor_settings->adjust_widths(LayoutColumns);
+
+    InstallScreenUtilHooks();
+    InstallAreaDriverHooks();
+    if (cfg->screen.key_read_mode == 1) {
+        the_keyboard.poll_mode = 1;
+        the_keyboard.idle_period = 500;
+        the_keyboard.idle_start = kbd_clock_ms();
+        the_keyboard.idle_callback = DrawStatusLine;
+    }
+    SetDialogRow((LayoutRows - 1) / 2 + 6);
+
+    bool any_area = false;
+    for (std::size_t i = 0; i < Areas.count(); ++i) {
+        Area* a = Areas.at(i);
+        if (!a) continue;
+        if (!a->is_separator()) any_area = true;
+        if (!cfg->ident.akas.empty() && a->cfg().aka.net == 0) a->cfg().aka = cfg->ident.akas[0].addr;
+    }
+    if (!any_area)
+        ReportConfigFailure("There do not seem to be any mail areas defined.",
+                            "Check your setup of mail areas.");
+    if (cfg->ident.users.empty())
+        ReportConfigFailure("There do not seem to be any USERNAME's defined.",
+                            "Check your setup of USERNAME's.");
+    if (!AnyKeyBinding())
+        ReportConfigFailure("There do not seem to be any command keys defined.",
+                            "Check your key setup in VIREKEYS.CFG.");
+    if (cfg->ident.origins.empty()) CfgOrigin("");
+
+    OpenMainWindows();
+    ShowBanner();
+    if (exit_hooks.handle_event) exit_hooks.handle_event("Startup");
+
+    if (text_read) {
+        std::swap(*editor_settings, configured_editor);
+        SaveConfig();
+        std::swap(*editor_settings, configured_editor);
+    }
+    CfgSources.clear();
+    // Header-view places are converted only after the compiled file is written.
+    AdjustReaderWidths(cfg->reader, LayoutColumns);
+
+    if (cfg->switches[Sw::AreaListState]) Areas.ReadLastread();
+    if (!StartOpts.start_area.empty() || cfg->areas.first_area.empty()) {
+    } else {
+        StartOpts.start_area = cfg->areas.first_area.substr(0, kStartAreaRoom);
+    }
+    if (!StartOpts.sort_spec.empty()) cfg->areas.area_order = StartOpts.sort_spec;
+    if (StartOpts.write_area_file) WriteAreaDefList(Areas, ConfigLocation.home + "VIREAREA.INC");
+
+    int longest = 0;
+    bool grouped = false, numeric = false;
+    for (std::size_t i = 0; i < Areas.count(); ++i) {
+        Area* a = Areas.at(i);
+        if (!a) continue;
+        longest = std::max(longest, static_cast<int>(a->echo_id().size()));
+        if (a->cfg().groupid) grouped = true;
+        if (a->cfg().groupid & 0x8000) numeric = true;
+    }
+    const int group_width =
+        grouped && cfg->switches[Sw::AreaListGroups] ? (numeric ? 3 : 1) : 0;
+    AreaColumnLayout = LayoutAreaColumns(cfg->areas.area_columns, LayoutColumns, longest,
+                                         cfg->areas.area_id_width, group_width);
+
+    DrawStatusLine();
+    MarkListedAreas();
+    DrawStatusLine();
+    ReadAddressMacros();
+    DrawStatusLine();
+    LoadEscapeTables();
+    DrawStatusLine();
+
+    StatusF(kLangLockShare, LanguageText(kLangChecking));
+    msgbase_cfg.log = &ProgramLog;
+    msgbase_cfg.trace_scans = StartOpts.debug_trace;
+    msgbase_cfg.locking = cfg->paths.share_mode != 0;
+    msgbase_cfg.usernames.clear();
+    for (const ConfigUser& u : cfg->ident.users) msgbase_cfg.usernames.push_back(u.name);
+    msgbase_cfg.share_mode = cfg->paths.share_mode;
+    msgbase_cfg.soft_cr = cfg->switches[Sw::ShowSoftCr] != 0;
+    msgbase_cfg.pm_options = static_cast<std::uint32_t>(cfg->screen.personal_options);
+    msgbase_cfg.max_msg_size = static_cast<std::uint32_t>(editor_settings->max_msg_size);
+
+    for (const FormatStart& f : kFormats) {
+        if (!(Areas.formats_in_use & f.mask)) continue;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, f.text, LanguageText(kLangChecking));
+        SetStatusLine(buf);
+        DrawStatusLine();
+        f.start();
+        StartedFormats |= f.mask;
+    }
+    SetStatusLine("...");
+    DrawStatusLine();
+    if (DBridgeMode) {
+        std::remove((cfg->paths.area_path + "DBRIDGE.NMW").c_str());
+        std::remove((cfg->paths.area_path + "DBRIDGE.EMW").c_str());
+    }
+    win_delete(BannerWindow);
+    BannerWindow = 0;
+    dbg_check_all(__FILE__, __LINE__);
 }

@@ -3,6 +3,7 @@
 // first steps of Initialize.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -101,4 +102,33 @@ void StuffCharKey(unsigned char ch);
 
 // Start-up up to the configuration search (and its failure); ends the
 // program itself for the usage text and a missing configuration.
+void InitializeFirstSteps(int argc, char** argv);
+
+// The whole start-up, from the command line to the first screen. Ends the
+// program itself on the start-up failures and on an unusable configuration
+// (exit code 33).
 void Initialize(int argc, char** argv);
+
+// Area-list columns, in the order A M D C P U N E G: start and width.
+struct AreaColumns {
+    std::array<int, 9> start{};
+    std::array<int, 9> width{};
+};
+extern AreaColumns AreaColumnLayout;
+// Rows and columns the screens are laid out for.
+extern int LayoutRows, LayoutColumns;
+
+// Lays the area list out: the configured column format (letters, each with
+// an optional width), the screen width, the longest echo id, the configured
+// echo-id width (0 none, negative added to the longest) and the group width.
+AreaColumns LayoutAreaColumns(std::string_view format, int columns, int echo_id_len,
+                              int id_width_cfg, int group_width);
+
+// Index of the first entry equal to text (no regard to case), else the size.
+std::size_t FindInNameTable(const std::vector<std::string>& table, std::string_view text);
+
+void MarkListedAreas();
+void ReadAddressMacros();
+void LoadEscapeTables();
+void OpenMainWindows();
+void ShowBanner();

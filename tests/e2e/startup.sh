@@ -58,15 +58,18 @@ check "missing configuration exits 33" $([ "${out##*rc=}" = 33 ]; echo $?)
 grep -qF "*** Cannot start: $tmp/prog/vireon.cfg not found! ***" <<<"$out"
 check "missing configuration names the program directory" $?
 
-touch "$tmp/prog/vireon.cfg"
+# A configuration the program can start with: a user and one area.
+mkdir -p "$tmp/net"
+usable() { printf 'USERNAME Joe Sysop\nADDRESS 2:280/1\nAREADEF NETMAIL "Netmail" 0 NET Opus "%s" 2:280/1\n' "$tmp/net" > "$1"; }
+usable "$tmp/prog/vireon.cfg"
 out=$(run; echo "rc=$?")
 check "program directory configuration found" $([ "${out##*rc=}" = 0 ] && grep -qF "$tmp/prog/vireon.cfg" <<<"$out"; echo $?)
 
-touch "$tmp/cwd/vireon.cfg"
+usable "$tmp/cwd/vireon.cfg"
 out=$(run; echo "rc=$?")
 check "current directory before program directory" $(grep -qF "$tmp/cwd/vireon.cfg" <<<"$out"; echo $?)
 
-touch "$tmp/env1/vrn2.cfg"
+usable "$tmp/env1/vrn2.cfg"
 out=$(VRN=/nowhere VIREON="$tmp/env1" run; echo "rc=$?")
 check "VIREON directory first" $(grep -qF "$tmp/env1/vrn2.cfg" <<<"$out"; echo $?)
 
