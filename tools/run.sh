@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and starts it. Without a configuration of the user's own
-# (-C, VRN2, VIREON, VRN, or vrn2.cfg / vireon.cfg here) it shows the usage text
-# until the bundled demo configuration can be started.
+# (-C, VRN2, VIREON, VRN, or vrn2.cfg / vireon.cfg here) it starts on the
+# bundled demo, made afresh in ~/.vireon-demo so that no file of the user's is
+# touched.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$src/tools/deps.sh"
@@ -16,4 +17,11 @@ done
 if [ "$has_cfg" = 1 ]; then
   exec "$src/build/vrn2" "$@"
 fi
-exec "$src/build/vrn2" -?
+demo="${HOME:-/tmp}/.vireon-demo"
+if [ -e "$demo" ] && [ ! -e "$demo/.vireon-demo" ]; then
+  demo=$(mktemp -d)   # the name is taken by something else: leave it alone
+fi
+mkdir -p "$demo"
+touch "$demo/.vireon-demo"
+python3 "$src/tests/fixtures/demo/make_demo.py" "$demo"
+exec "$src/build/vrn2" "-C$demo/vireon.cfg" "$@"
