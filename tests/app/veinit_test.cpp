@@ -7,6 +7,11 @@
 #include <functional>
 #include <sstream>
 
+#include <unistd.h>
+
+#include "app/vcalst.h"
+#include "app/vearea.h"
+#include "app/veglob.h"
 #include "vall/vkbdbase.h"
 
 namespace fs = std::filesystem;
@@ -312,6 +317,94 @@ TEST(StuffKeys, TextBecomesKeyCodes) {
         StuffKeys(c.text);
         EXPECT_EQ(TakeStuffedKeys(), c.keys) << c.text;
     }
+}
+
+}  // namespace
+
+// --- area-list column layout ---------------------------------------------------
+
+namespace {
+
+enum Col { A, M, D, C, P, U, N, E, G };
+
+TEST(AreaColumnLayout, FormatsGiveStartsAndWidths) {
+    struct Case {
+        const char* format;
+        int echo_len, id_width_cfg, group_width;
+        std::array<int, 9> start, width;
+    };
+    const Case cases[] = {
+        // The default: separators count one column each; D takes the rest.
+        {"AM D CPUN E G ", 10, 0, 1,
+         {0, 4, 6, 50, 56, 57, 63, 65, 76},
+         {4, 1, 43, 6, 1, 6, 1, 10, 1}},
+        // Only A, M, D and E: the five others get width 0.
+        {"AMDE", 12, 0, 0, {0, 4, 5, 0, 0, 0, 0, 66, 0}, {4, 1, 61, 0, 0, 0, 0, 12, 0}},
+        // A digit after a letter sets that column's width.
+        {"A5MD", 0, 0, 0, {0, 5, 6, 0, 0, 0, 0, 0, 0}, {5, 1, 72, 0, 0, 0, 0, 0, 0}},
+        // Configured echo-id widths: cut to 80, negative added, positive replaces.
+        {"E", 10, 200, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 80, 0}},
+        {"E", 10, -3, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 7, 0}},
+        {"E", 10, 4, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 4, 0}},
+        // Other letters are skipped in the width count but take a place.
+        {"aXd", 0, 0, 0, {0, 0, 5, 0, 0, 0, 0, 0, 0}, {4, 0, 74, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        AreaColumns got = LayoutAreaColumns(c.format, 80, c.echo_len, c.id_width_cfg, c.group_width);
+        for (int k = 0; k < 9; ++k) {
+            EXPECT_EQ(got.width[k], c.width[k]) << c.format << " width of column " << k;
+            if (c.width[k] != 0) {
+                EXPECT_EQ(got.start[k], c.start[k]) << c.format << " start " << k;
+            }
+        }
+    }
+}
+
+TEST(AreaColumnLayout, HugeWidthsNeverOverflow) {
+    AreaColumns got = LayoutAreaColumns("A99999999999999999D", 80, 0, 0, 0);
+    EXPECT_GE(got.width[D], 0);
+    EXPECT_LE(got.width[A], 1000);
+}
+
+TEST(NameTable, FindsWithoutRegardToCase) {
+    const std::vector<std::string> table = {"FIDO.TEST", "LOCAL.ONE"};
+    EXPECT_EQ(FindInNameTable(table, "fido.test"), 0u);
+    EXPECT_EQ(FindInNameTable(table, "Local.One"), 1u);
+    EXPECT_EQ(FindInNameTable(table, " LOCAL.ONE"), 2u);  // leading blanks are kept
+    EXPECT_EQ(FindInNameTable(table, ""), 2u);
+    EXPECT_EQ(FindInNameTable({}, "X"), 0u);
+}
+
+TEST(ListedAreas, EchoListMarksAreasByEchoId) {
+    const fs::path dir = fs::temp_directory_path() / ("vrn_listed_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    CreateGlobals();
+    cfg->paths.area_path = dir.string() + "/";
+    cfg->paths.semaphores[Sem::NewMailList] = "newmail.lst";
+    // Other letter case and trailing blanks match; leading blanks do not.
+    std::ofstream(dir / "newmail.lst") << "fido.test   \r\n\n   LOCAL.ONE\nNOT.THERE\n";
+    Areas.Clear();
+    for (const char* id : {"FIDO.TEST", "LOCAL.ONE", "OTHER"}) {
+        auto a = AreaList::NewArea(kFmtJam);
+        ASSERT_TRUE(a);
+        a->set_texts(id, id, (dir / id).string());
+        Areas.Append(std::move(a));
+    }
+    Areas.current_mark_set = 3;
+    MarkListedAreas();
+    EXPECT_TRUE(Areas.at(0)->in_mark_set(3));
+    EXPECT_FALSE(Areas.at(1)->in_mark_set(3));
+    EXPECT_FALSE(Areas.at(2)->in_mark_set(3));
+    EXPECT_FALSE(Areas.at(0)->in_mark_set(0));
+
+    // No list file: nothing is marked and nothing fails.
+    Areas.at(0)->set_mark_set(3, false);
+    cfg->paths.semaphores[Sem::NewMailList] = "missing.lst";
+    MarkListedAreas();
+    EXPECT_FALSE(Areas.at(0)->in_mark_set(3));
+    Areas.Clear();
+    DeleteGlobals();
+    fs::remove_all(dir);
 }
 
 }  // namespace
