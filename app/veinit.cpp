@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/vedoss.h"
+#include "app/vcalsort.h"
 #include "app/vcalst.h"
 #include "app/vccfgg.h"
 #include "app/vchelp.h"
@@ -23,6 +24,7 @@
 #include "app/veditset.h"
 #include "app/veglob.h"
 #include "app/veinstal.h"
+#include "app/vealst.h"
 #include "app/vescrn.h"
 #include "app/vewait.h"
 #include "platform/pscreen.h"
@@ -508,7 +510,7 @@ void InitializeFirstSteps(int argc, char** argv) {
 // ---------------------------------------------------------------------------
 // Start-up after the configuration file is found.
 
-AreaColumns AreaColumnLayout;
+AreaColumns AreaListColumns;
 int LayoutRows = 25, LayoutColumns = 80;
 
 namespace {
@@ -869,6 +871,8 @@ void Initialize(int argc, char** argv) {
 
     InstallScreenUtilHooks();
     InstallAreaDriverHooks();
+    InstallAreaSortHooks();
+    InstallAreaScreenHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;
@@ -914,6 +918,7 @@ void Initialize(int argc, char** argv) {
         StartOpts.start_area = cfg->areas.first_area.substr(0, kStartAreaRoom);
     }
     if (!StartOpts.sort_spec.empty()) cfg->areas.area_order = StartOpts.sort_spec;
+    Areas.Sort(cfg->areas.area_order.c_str());
     if (StartOpts.write_area_file) WriteAreaDefList(Areas, ConfigLocation.home + "VIREAREA.INC");
 
     int longest = 0;
@@ -927,7 +932,7 @@ void Initialize(int argc, char** argv) {
     }
     const int group_width =
         grouped && cfg->switches[Sw::AreaListGroups] ? (numeric ? 3 : 1) : 0;
-    AreaColumnLayout = LayoutAreaColumns(cfg->areas.area_columns, LayoutColumns, longest,
+    AreaListColumns = LayoutAreaColumns(cfg->areas.area_columns, LayoutColumns, longest,
                                          cfg->areas.area_id_width, group_width);
 
     DrawStatusLine();

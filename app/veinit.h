@@ -114,7 +114,7 @@ struct AreaColumns {
     std::array<int, 9> start{};
     std::array<int, 9> width{};
 };
-extern AreaColumns AreaColumnLayout;
+extern AreaColumns AreaListColumns;
 // Rows and columns the screens are laid out for.
 extern int LayoutRows, LayoutColumns;
 

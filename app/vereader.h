@@ -1,6 +1,6 @@
 // The message reader: the program's main loop after start-up. Until the
-// area selection screen and the reader proper are part of the build, it shows
-// the first screen and waits for a key (or the key time-out) and returns.
+// message view is part of the build it runs the area selection screen, the
+// first screen the user sees, and returns when the user leaves it.
 #pragma once
 
 // Runs the reader; returns when the user leaves the program.

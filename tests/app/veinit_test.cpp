@@ -327,7 +327,7 @@ namespace {
 
 enum Col { A, M, D, C, P, U, N, E, G };
 
-TEST(AreaColumnLayout, FormatsGiveStartsAndWidths) {
+TEST(AreaListColumns, FormatsGiveStartsAndWidths) {
     struct Case {
         const char* format;
         int echo_len, id_width_cfg, group_width;
@@ -360,7 +360,7 @@ TEST(AreaColumnLayout, FormatsGiveStartsAndWidths) {
     }
 }
 
-TEST(AreaColumnLayout, HugeWidthsNeverOverflow) {
+TEST(AreaListColumns, HugeWidthsNeverOverflow) {
     AreaColumns got = LayoutAreaColumns("A99999999999999999D", 80, 0, 0, 0);
     EXPECT_GE(got.width[D], 0);
     EXPECT_LE(got.width[A], 1000);

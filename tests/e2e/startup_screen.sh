@@ -35,19 +35,24 @@ start() {  # directory, arguments...
     tmux -L "$sock" kill-server 2>/dev/null
     sock="vrn2-startup-$$-$dir_count"
     dir_count=$((dir_count + 1))
-    tmux -L "$sock" new-session -d -s t -x 100 -y 30 \
-        "cd '$dir' && '$bin' $* 2>'$dir/err.txt'; echo \$? > '$dir/rc'; sleep 60"
+    # Everything the program draws is kept, so that a screen shown only for
+    # a moment (the banner) can still be seen.
+    tmux -L "$sock" new-session -d -s t -x 100 -y 30 "sleep 0.5; cd '$dir' && '$bin' $* 2>'$dir/err.txt'; echo \$? > '$dir/rc'; sleep 60"
+    tmux -L "$sock" pipe-pane -t t "cat >> '$dir/tty.log'"
 }
 
 # The demo configuration: banner, then the first screen until the time-out.
 python3 "$src/tests/fixtures/demo/make_demo.py" "$tmp/demo" >/dev/null
 start "$tmp/demo" "-C$tmp/demo/vireon.cfg" -T3
-wait_for "Compiled on" 10
+drawn() { for ((i = 0; i < 100; i++)); do grep -qF -- "$2" "$1/tty.log" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+drawn "$tmp/demo" "Compiled on"
 check "banner appears" $?
-screen | grep -qF "Vireon/2 3.0.1"
-check "banner shows the version" $?
-wait_for " ..." 10
-check "first screen reached (status line after the format start-ups)" $?
+grep -qF "Open Edition" "$tmp/demo/tty.log"
+check "banner shows its edition line" $?
+wait_for "DEMO.ECHO" 10
+check "first screen: the area list" $?
+screen | grep -qF "Netmail"
+check "area list shows the *.MSG area" $?
 [ ! -s "$tmp/demo/rc" ]
 check "waits before the time-out" $?
 wait_rc "$tmp/demo" 10
@@ -94,7 +99,7 @@ sleep 3
 [ ! -s "$d/rc" ] && ! screen | grep -qF "Compiled on"
 check "waits for a key, also past the time-out" $?
 tmux -L "$sock" send-keys -t t x
-wait_for "Compiled on" 10
+wait_for "NETMAIL" 10
 check "start-up goes on after the key" $?
 wait_rc "$d" 10
 check "ends after the time-out" $?
