@@ -859,6 +859,14 @@ void Initialize(int argc, char** argv) {
     LayoutRows = platform::screen_rows();
     LayoutColumns = platform::screen_cols();
     SavedScreen = vid_save_rect(0, 0, LayoutRows - 1, LayoutColumns - 1);
+    // A raw video mode (above 255) only makes the video layer look again.
+    if (cfg->screen.screen_mode > 255)
+        vid_update_info();
+    else if (cfg->screen.screen_mode != 0)
+        vid_set_rows(cfg->screen.screen_mode);
+    vid_set_intensity(cfg->colours.intense_background);
+    LayoutRows = platform::screen_rows();
+    LayoutColumns = platform::screen_cols();
     vid_hide_cursor();
     if (cfg->screen.screen_rows >= 10) LayoutRows = cfg->screen.screen_rows;
     if (cfg->screen.screen_columns >= 80) LayoutColumns = cfg->screen.screen_columns;
