@@ -1,3 +1,5 @@
+#include "app/vcaset.h"
+#include "app/veline.h"
 #include "app/veinit.h"
 
 #include <algorithm>
@@ -881,6 +883,8 @@ void Initialize(int argc, char** argv) {
     InstallAreaDriverHooks();
     InstallAreaSortHooks();
     InstallAreaScreenHooks();
+    InstallAreaSettingsHooks();
+    InstallLineModelHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;
