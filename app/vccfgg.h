@@ -3,6 +3,7 @@
 // its handler through the keyword tables of the settings modules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -87,6 +88,24 @@ std::string_view CfgUnquote(std::string_view text);
 std::string CfgCut(std::string_view text, std::size_t width);
 // ASCII case-insensitive equality.
 bool CfgSameText(std::string_view a, std::string_view b);
+
+// A keyword value given as one of a table of words.
+struct CfgWord {
+    const char* word;
+    std::int32_t value;
+};
+
+// The value of the whole (trimmed) text among the words, without regard to case.
+template <std::size_t N>
+bool CfgWordValue(std::string_view text, const CfgWord (&table)[N], std::int32_t& out) {
+    text = CfgTrim(text);
+    for (const CfgWord& w : table)
+        if (CfgSameText(text, w.word)) {
+            out = w.value;
+            return true;
+        }
+    return false;
+}
 // Adds a value to the group opened last (GROUP block); false outside a block.
 bool CfgAddGroupItem(int kind, std::span<const std::uint8_t> bytes);
 bool CfgAddGroupText(int kind, std::string_view text);

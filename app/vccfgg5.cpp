@@ -31,27 +31,11 @@ CfgReader& rd() {
     return cfg->reader;
 }
 
-struct WordValue {
-    const char* word;
-    std::int32_t value;
-};
-
-// The value of the whole (trimmed) text among the words, without regard to case.
-template <std::size_t N>
-bool word_value(std::string_view text, const WordValue (&table)[N], std::int32_t& out) {
-    text = CfgTrim(text);
-    for (const WordValue& w : table)
-        if (CfgSameText(text, w.word)) {
-            out = w.value;
-            return true;
-        }
-    return false;
-}
 
 template <std::size_t N>
-void set_word(std::int32_t& field, std::string_view value, const WordValue (&table)[N]) {
+void set_word(std::int32_t& field, std::string_view value, const CfgWord (&table)[N]) {
     std::int32_t v;
-    if (word_value(value, table, v)) field = v;
+    if (CfgWordValue(value, table, v)) field = v;
 }
 
 void set_place(FieldPlace& place, std::string_view value) {
@@ -61,12 +45,12 @@ void set_place(FieldPlace& place, std::string_view value) {
 }
 
 void HandleAttachSize(std::string_view v) {
-    static constexpr WordValue t[] = {{"NO", 0}, {"BYTES", 1}, {"KBYTES", 2}};
+    static constexpr CfgWord t[] = {{"NO", 0}, {"BYTES", 1}, {"KBYTES", 2}};
     if (cfg) set_word(rd().attach_size, v, t);
 }
 
 void HandleMsgSize(std::string_view v) {
-    static constexpr WordValue t[] = {{"NO", 0}, {"BYTES", 1}, {"KBYTES", 2}, {"LINES", 3}};
+    static constexpr CfgWord t[] = {{"NO", 0}, {"BYTES", 1}, {"KBYTES", 2}, {"LINES", 3}};
     if (cfg) set_word(rd().msg_size, v, t);
 }
 
@@ -87,7 +71,7 @@ void HandleNodeField(std::string_view v) {
 }
 
 void HandleListCursor(std::string_view v) {
-    static constexpr WordValue t[] = {
+    static constexpr CfgWord t[] = {
         {"TOP", 2}, {"NEARTOP", 1}, {"MIDDLE", 0}, {"NEARBOTTOM", -1}, {"BOTTOM", -2}};
     if (cfg) set_word(rd().list_cursor, v, t);
 }
@@ -106,16 +90,16 @@ void HandleTabSize(std::string_view v) {
 }
 
 void HandleMarkedDefault(std::string_view v) {
-    static constexpr WordValue t[] = {{"Marked", 1}, {"Current", 0}, {"Previous", 2}};
+    static constexpr CfgWord t[] = {{"Marked", 1}, {"Current", 0}, {"Previous", 2}};
     if (!cfg) return;
-    if (!word_value(v, t, rd().marked_default)) rd().marked_default = -1;
+    if (!CfgWordValue(v, t, rd().marked_default)) rd().marked_default = -1;
 }
 
 void HandleListDateColumn(std::string_view v) {
-    static constexpr WordValue t[] = {{"Written", 1}, {"Arrived", 2}, {"Received", 3}};
+    static constexpr CfgWord t[] = {{"Written", 1}, {"Arrived", 2}, {"Received", 3}};
     if (!cfg) return;
     std::int32_t n;
-    if (!word_value(v, t, n)) {
+    if (!CfgWordValue(v, t, n)) {
         const std::string_view w = CfgTrim(v);
         const int s = parse_switch_value(w);
         // A digit names the column as the list's own key counts them.
@@ -147,12 +131,12 @@ void HandleListWideSubject(std::string_view v) {
 }
 
 void HandleReplyLinking(std::string_view v) {
-    static constexpr WordValue t[] = {{"Chain", 0}, {"Direct", 1}};
+    static constexpr CfgWord t[] = {{"Chain", 0}, {"Direct", 1}};
     if (cfg) set_word(rd().reply_linking, v, t);
 }
 
 void HandleReplyListRead(std::string_view v) {
-    static constexpr WordValue t[] = {{"Fast", 0}, {"Full", 1}};
+    static constexpr CfgWord t[] = {{"Fast", 0}, {"Full", 1}};
     if (cfg) set_word(rd().reply_list_read, v, t);
 }
 
@@ -208,11 +192,11 @@ void HandleTwitSubject(std::string_view v) {
 }
 
 void HandleTwitAction(std::string_view v) {
-    static constexpr WordValue t[] = {
+    static constexpr CfgWord t[] = {
         {"Show", 1}, {"Blank", 2}, {"Skip", 3}, {"Ignore", 4}, {"Kill", 5}};
     if (!cfg) return;
     std::int32_t n;
-    if (!word_value(v, t, n)) n = parse_switch_value(CfgTrim(v)) == 1 ? 1 : 2;
+    if (!CfgWordValue(v, t, n)) n = parse_switch_value(CfgTrim(v)) == 1 ? 1 : 2;
     CfgSetNumber(rd().twit_action, n, kItemTwitAction);
 }
 
@@ -233,13 +217,13 @@ void HandleFreqRedirect(std::string_view value) {
 
 void HandleFreqOptions(std::string_view v) {
     if (!cfg) return;
-    static constexpr WordValue t[] = {{"SORT", FreqOpt::Sort},
+    static constexpr CfgWord t[] = {{"SORT", FreqOpt::Sort},
                                       {"FROMTOP", FreqOpt::FromTop},
                                       {"NOFILES", FreqOpt::NoFiles},
                                       {"FAST", FreqOpt::Fast},
                                       {"NOWAZOOMSG", FreqOpt::NoWazooMsg}};
     std::int32_t& o = rd().freq_options;
-    for (const WordValue& w : t)
+    for (const CfgWord& w : t)
         if (CfgContains(v, w.word)) o |= w.value;
     if (CfgContains(v, "NOTFROMTOP")) o &= ~FreqOpt::FromTop;
 }

@@ -302,33 +302,18 @@ void HandleNetTearline(std::string_view v) {
         n &= ~CtlInfo::Tearline;
 }
 
-struct WordValue {
-    const char* word;
-    std::int32_t value;
-};
-
-template <std::size_t N>
-bool word_value(std::string_view text, const WordValue (&table)[N], std::int32_t& out) {
-    text = CfgTrim(text);
-    for (const WordValue& w : table)
-        if (CfgSameText(text, w.word)) {
-            out = w.value;
-            return true;
-        }
-    return false;
-}
 
 void HandleCopyListMode(std::string_view v) {
-    static constexpr WordValue t[] = {
+    static constexpr CfgWord t[] = {
         {"KEEP", 4}, {"VISIBLE", 2}, {"HIDDEN", 1}, {"NAMES", 3}, {"REMOVE", 0}};
     if (!cfg) return;
-    if (!word_value(v, t, kw().copy_list_mode)) kw().copy_list_mode = switch_of(v) != 0 ? 4 : 0;
+    if (!CfgWordValue(v, t, kw().copy_list_mode)) kw().copy_list_mode = switch_of(v) != 0 ? 4 : 0;
 }
 
 void HandleCrosspostNote(std::string_view v) {
-    static constexpr WordValue t[] = {{"VERBOSE", 3}, {"LEAVELINE", 4}, {"SILENT", 0}};
+    static constexpr CfgWord t[] = {{"VERBOSE", 3}, {"LEAVELINE", 4}, {"SILENT", 0}};
     if (!cfg) return;
-    if (!word_value(v, t, kw().crosspost_note)) kw().crosspost_note = switch_of(v) != 0 ? 3 : 0;
+    if (!CfgWordValue(v, t, kw().crosspost_note)) kw().crosspost_note = switch_of(v) != 0 ? 3 : 0;
 }
 
 void HandleZoneGate(std::string_view v) {
@@ -344,8 +329,8 @@ void HandleQuoteBufferName(std::string_view v) {
 }
 
 void HandleQuoteBufferMode(std::string_view v) {
-    static constexpr WordValue t[] = {{"ASK", 1}, {"APPEND", 2}, {"OVERWRITE", 3}};
-    if (cfg) word_value(v, t, kw().quote_buffer_mode);
+    static constexpr CfgWord t[] = {{"ASK", 1}, {"APPEND", 2}, {"OVERWRITE", 3}};
+    if (cfg) CfgWordValue(v, t, kw().quote_buffer_mode);
 }
 
 void HandleQuoteMarks(std::string_view v) {
