@@ -97,7 +97,7 @@ public:
     // Ties a PCBoard conference to an area.
     void LinkPcbConference(std::uint32_t conference, std::string_view path);
 
-    // Sorting and look-ups (app/vcalsort.cpp). Sort stores the specification
+    // Sorting and look-ups (app/vcalsort.cpp). Sort stores the sort order text
     // (null: the configured one) and, when it is not empty, sorts the areas
     // from `from` up to `end` (-1: the area count) stably by CompareAreas.
     void Sort(const char* spec, long from = 0, long end = -1);

@@ -15,7 +15,7 @@ public:
     vfindfile(const vfindfile&) = delete;
     vfindfile& operator=(const vfindfile&) = delete;
 
-    // The specification: a directory and a name pattern ("c:\fido\in\*.pkt").
+    // What to search: a directory and a name pattern ("c:\fido\in\*.pkt").
     void set_spec(std::string_view spec);
     // Entries with these attributes are found too (files without them always are).
     void include_readonly();
