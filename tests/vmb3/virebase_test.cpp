@@ -14,31 +14,18 @@
 #include "vall/vlog.h"
 #include "vmb3/vmovire1.h"
 
+#include "support/file_bytes.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 using w0 = ftn_attr::w0;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-void patch_file(const fs::path& p, std::size_t at, const std::string& bytes) {
-    std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-    f.seekp(static_cast<std::streamoff>(at));
-    f << bytes;
-}
-
-std::string le16(unsigned v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
+using testsupport::le16;
+using testsupport::patch_file;
+using testsupport::read_file;
+using testsupport::write_file;
 std::string le32(std::uint32_t v) {
     return le16(v & 0xFFFF) + le16(v >> 16);
 }

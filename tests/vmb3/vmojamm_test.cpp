@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lock_holder.h"
 #include "vall/vhooks.h"
 #include "vmb3/vmojamm1.h"
 
@@ -566,48 +567,7 @@ TEST_F(JamTest, DumpShowsHeaderIndexLastReadAndSubfields) {
     a->close();
 }
 
-// A child holds a classic fcntl lock on byte 0 of the ".jhr", as tossers do.
-class LockHolder {
-  public:
-    explicit LockHolder(const fs::path& p) {
-        int go[2], done[2];
-        EXPECT_EQ(::pipe(go), 0);
-        EXPECT_EQ(::pipe(done), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int fd = ::open(p.c_str(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_start = 0;
-            fl.l_len = 1;
-            char c = ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-            (void)!::write(go[1], &c, 1);
-            (void)!::read(done[0], &c, 1);
-            ::_exit(0);
-        }
-        char c = 0;
-        EXPECT_EQ(::read(go[0], &c, 1), 1);
-        EXPECT_EQ(c, 'y');
-        release_fd_ = done[1];
-        ::close(go[0]);
-        ::close(go[1]);
-        ::close(done[0]);
-    }
-    void release() {
-        if (pid_ <= 0) return;
-        char c = 'x';
-        (void)!::write(release_fd_, &c, 1);
-        ::close(release_fd_);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    ~LockHolder() { release(); }
-
-  private:
-    pid_t pid_ = -1;
-    int release_fd_ = -1;
-};
+using testsupport::LockHolder;
 
 LockHolder* g_holder = nullptr;
 std::vector<std::pair<unsigned long, int>> g_prompts;
@@ -616,6 +576,7 @@ TEST_F(JamTest, LockWaitsForAnotherProgramsFcntlLock) {
     auto a = area();
     a->open();
     LockHolder holder(file(".jhr"));
+    EXPECT_TRUE(holder.got());
     g_holder = &holder;
     g_prompts.clear();
     vhooks::wait_lock_retry = [](unsigned long count, int flag, const char*) {
@@ -629,6 +590,7 @@ TEST_F(JamTest, LockWaitsForAnotherProgramsFcntlLock) {
 
     // With locking off nothing is taken, and the header is read all the same.
     LockHolder again(file(".jhr"));
+    EXPECT_TRUE(again.got());
     msgbase_cfg.locking = false;
     g_prompts.clear();
     a->lock();
@@ -643,6 +605,7 @@ TEST_F(JamTest, GivingUpOnALockEndsTheProgram) {
     auto a = area();
     a->open();
     LockHolder holder(file(".jhr"));
+    EXPECT_TRUE(holder.got());
     vhooks::wait_lock_retry = [](unsigned long count, int, const char*) {
         return count < 2 ? 1 : 0;
     };
