@@ -2,7 +2,7 @@
 
 #include "app/vedoss.h"
 #include "app/veinit.h"
-#include "app/vereader.h"
+#include "app/veread.h"
 #include "platform/pscreen.h"
 
 int main(int argc, char** argv) {

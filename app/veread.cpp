@@ -1,10 +1,12 @@
-#include "app/vereader.h"
+#include "app/veread.h"
 
 #include <cstdint>
 
 #include "app/vealst.h"
 #include "platform/pterm_in.h"
 #include "vall/vkbdbase.h"
+
+ReaderState reader;
 
 void MsgReader() {
     // Without a terminal no key can come, and nothing waits for one.
