@@ -91,3 +91,19 @@ namespace vhooks {
 using OfferSaveAsNewFn = int (*)(const char* echo_id, std::uint32_t msgno);
 inline OfferSaveAsNewFn offer_save_as_new = nullptr;
 }  // namespace vhooks
+
+// Configuration services the area-list importers use: registering a foreign
+// file read while compiling (so that its change forces a recompile; the option
+// text may say "-NOCHK"), rewriting a path through the configured path
+// prefixes (direction 0 towards the local view), and reporting a configuration
+// error (shown and counted). Unset: nothing is registered, paths stay as they
+// are, and the error text goes to standard output uncounted.
+#include <string>
+namespace vhooks {
+using ForeignCfgFileFn = void (*)(std::string_view path, std::string_view options);
+inline ForeignCfgFileFn foreign_cfg_file = nullptr;
+using RewritePathPrefixFn = void (*)(std::string& path, int direction);
+inline RewritePathPrefixFn rewrite_path_prefix = nullptr;
+using CfgErrorFn = void (*)(std::string_view text);
+inline CfgErrorFn cfg_error = nullptr;
+}  // namespace vhooks

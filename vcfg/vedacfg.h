@@ -1,12 +1,17 @@
 // The area importer: reads the area lists of other mail and bulletin-board
 // programs named on AREAFILE lines and hands each area found to the area
-// definitions (through vhooks::add_area_def). No program reader exists yet:
-// every program word is unknown. The echo list holds echo ids and
-// descriptions by path, read from echo-list files, for areas that arrive
-// without an echo id.
+// definitions (through vhooks::add_area_def). The program word of the line
+// picks the reader; AREAS.BBS lists are read here, the other programs' words
+// are known but reported as not supported.
+//
+// The echo list holds the entries of AREAS.BBS-style files (echo tag, path or
+// board, description) and a list of echo descriptions, for the whole parse of
+// the configuration: areas that arrive later without an echo id find theirs
+// by path.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,40 +22,90 @@
 
 struct AreaDef;
 
-class echo_list {
-public:
-    struct entry {
-        std::string echo_id;
-        std::string desc;
-        std::string path;
-    };
+struct echo_entry {
+    std::string tag;  // at most 80 characters
+    // A *.MSG directory ending in '/', a Squish base "$path" or a JAM base
+    // "!path" (no trailing '/'), or a board number in decimal.
+    std::string path;
+    std::string desc;  // at most 44 characters, empty when none is known
+};
 
-    // Adds an entry; the first entry of a path is the one found.
-    void add(std::string_view echo_id, std::string_view desc, std::string_view path);
-    // True when an entry has this path (no regard to case or separator
-    // kind): its echo id is copied out, and its description too when the
-    // one given is blank.
-    bool find_by_path(std::string& echo_id, std::string_view path, std::string& desc) const;
+struct echo_desc {
+    std::string tag;
+    std::string desc;
+};
+
+class echo_list {
+  public:
+    static constexpr std::size_t kTagWidth = 80;
+    static constexpr std::size_t kPathWidth = 259;
+    static constexpr std::size_t kDescWidth = 44;
+
+    // Appends an entry. A path of digits only is a board number (written
+    // without leading zeros); any other path is a directory, or a Squish ("$")
+    // or JAM ("!") base, passed through the path-prefix rewriting. Without a
+    // description the one added by add_desc for the tag is taken.
+    void add(std::string_view tag, std::string_view path,
+             std::optional<std::string_view> desc = std::nullopt);
+    void add_desc(std::string_view tag, std::string_view desc);
+    // The description added for the tag (no regard to case), first one wins.
+    bool find_desc(std::string_view tag, std::string& desc) const;
+    // True when an entry has this path (no regard to case, separator kind or
+    // a trailing separator; the first entry of a path wins): its tag is copied
+    // out, and its description too when the one given is blank.
+    bool find_by_path(std::string& tag, std::string_view path, std::string& desc) const;
+    // The entry at the index, null past the end.
+    const echo_entry* get(std::size_t index) const;
+    // Path order, no regard to ASCII case.
+    static int compare_path(const echo_entry& a, const echo_entry& b);
+    void sort_by_path();
     void free_all();
     std::size_t count() const { return entries_.size(); }
+    std::size_t desc_count() const { return descs_.size(); }
 
-private:
+  private:
     static std::string key(std::string_view path);
-    std::vector<entry> entries_;
+    void index_path(std::size_t i);
+    std::vector<echo_entry> entries_;
+    std::vector<echo_desc> descs_;
     std::unordered_map<std::string, std::size_t> by_path_;
 };
 
 class area_importer {
-public:
+  public:
     area_importer() = default;
 
-    // 1 when the program word (its keyword hash) is known and its reader
-    // ran, 0 when it is unknown.
+    // Runs the reader of the program word (its keyword hash) on the rest of
+    // the AREAFILE line. 1 when the word is known (also when its reader is
+    // not built, which is reported as a configuration error), 0 when unknown.
     int read_areafile(std::uint16_t program_hash, std::string_view rest);
+
+    // The program words and their readers; reader null: not supported.
+    using Reader = void (area_importer::*)(std::string_view text);
+    struct ProgramWord {
+        const char* word;
+        std::uint16_t hash;
+        Reader reader;
+    };
+    static const std::vector<ProgramWord>& program_words();
+
+    // Puts the base path in front of a relative path without a drive.
+    void prefix_path(std::string& path) const;
+
+    // Reads one AREAS.BBS file into the echo list (no area is defined). The
+    // name is taken under the area path unless it holds a separator. The
+    // origin text of the file's system line replaces `origin`; broken lines
+    // are reported with file and line and passed over. False when the file
+    // cannot be opened.
+    bool load_areas_bbs(std::string_view name, std::string& origin, std::string_view options);
+    // Reads every file named in the text (words beginning with '-' are
+    // options) and defines an echomail area for every entry of the echo list.
+    void read_areas_bbs(std::string_view text);
 
     echo_list echoes;
 
     // Settings refreshed from the configuration before each import.
+    std::string base_path;  // set only while a reader needs it
     bool quiet = true;
     int share_mode = 0x40;
     std::uint32_t fido_msg_type = 16;
@@ -58,8 +113,12 @@ public:
     std::int32_t squish_user_number = 0;
     ftn_addr main_address;
     ftn_attr attr_netmail, attr_echo, attr_news, attr_email, attr_local;
-    std::string area_path, xbbs_base_dir, jam_path, squish_user_dir, hudson_path,
-        virebase_path, pcboard_path, ezymsg_path, ezyuser_path, msg_lastread_name;
+    std::string area_path, xbbs_base_dir, jam_path, squish_user_dir, hudson_path, virebase_path,
+        pcboard_path, ezymsg_path, ezyuser_path, msg_lastread_name;
+
+  private:
+    void report(std::string_view text) const;
+    void print(std::string_view text) const;
 };
 
 // Copies the text (at most 63 characters) into the record's origin text and

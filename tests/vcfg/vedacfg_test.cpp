@@ -12,9 +12,10 @@ TEST(EchoList, FindsByPathAndKeepsAGivenDescription) {
     echo_list list;
     std::string id, desc;
     EXPECT_FALSE(list.find_by_path(id, "/m/a", desc));  // empty list
-    list.add("FIRST", "First area", "/m/a");
-    list.add("SECOND", "Same path later", "/M/A/");
-    list.add("OTHER", "Other", "C:\\MAIL\\OTHER");
+    list.add("FIRST", "/m/a", "First area");
+    list.add("SECOND", "/M/A/", "Same path later");
+    list.add("OTHER", "C:\\MAIL\\OTHER", "Other");
+    list.add("SQUISH", "$/m/sq", "Squish base");
 
     struct Case {
         const char* path;
@@ -29,6 +30,8 @@ TEST(EchoList, FindsByPathAndKeepsAGivenDescription) {
         {"/m/a", "Mine", true, "FIRST", "Mine"},
         {"c:/mail/other/", "", true, "OTHER", "Other"},
         {"/m/b", "", false, "", ""},
+        {"$/M/SQ", "", true, "SQUISH", "Squish base"},
+        {"/m/sq", "", false, "", ""},  // a Squish entry wants its prefix
     };
     for (const Case& c : cases) {
         id.clear();
@@ -43,9 +46,132 @@ TEST(EchoList, FindsByPathAndKeepsAGivenDescription) {
     EXPECT_FALSE(list.find_by_path(id, "/m/a", desc));
 }
 
-TEST(AreaImporter, KnowsNoProgramYet) {
+TEST(EchoList, StoresPathsAsBoardsDirectoriesAndBases) {
+    vhooks::rewrite_path_prefix = [](std::string& path, int direction) {
+        if (direction == 0 && path.rfind("C:/MSGS/", 0) == 0) path = "/srv/msgs/" + path.substr(8);
+    };
+    struct Case {
+        const char* in;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"D:/FIDO/ECHO", "D:/FIDO/ECHO/"},
+        {"D:\\FIDO\\ECHO\\", "D:/FIDO/ECHO/"},
+        {"$D:\\SQUISH\\ECHO\\", "$D:/SQUISH/ECHO"},
+        {"!D:\\JAM\\ECHO", "!D:/JAM/ECHO"},
+        {"42", "42"},
+        {"012", "12"},
+        {"0", "0/"},                // 0 is no board
+        {"2023mail", "2023mail/"},  // digits that begin a name are no board
+        {"C:\\MSGS\\NET", "/srv/msgs/NET/"},
+        {"$C:\\MSGS\\SQ", "$/srv/msgs/SQ"},  // the prefix stays in front
+    };
+    echo_list list;
+    for (const Case& c : cases) list.add("TAG", c.in, "");
+    ASSERT_EQ(list.count(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(list.get(i)->path, cases[i].stored) << cases[i].in;
+    EXPECT_EQ(list.get(std::size(cases)), nullptr);
+    vhooks::rewrite_path_prefix = nullptr;
+}
+
+TEST(EchoList, DescriptionsAreCutOrLookedUpByTag) {
+    echo_list list;
+    list.add_desc("ECHO.A", "Alpha");
+    list.add_desc("ECHO.A", "Second alpha");
+    const std::string letters(50, 'x');
+    list.add("LONG", "/m/l", "   " + letters + "  ");
+    list.add("echo.a", "/m/a");           // none given: the listed one
+    list.add("echo.b", "/m/b");           // none given, none listed
+    list.add("ECHO.A", "/m/c", "Given");  // a given one wins
+    EXPECT_EQ(list.get(0)->desc, std::string(44, 'x'));
+    EXPECT_EQ(list.get(1)->desc, "Alpha");
+    EXPECT_EQ(list.get(2)->desc, "");
+    EXPECT_EQ(list.get(3)->desc, "Given");
+    EXPECT_EQ(list.get(0)->tag, "LONG");
+
+    list.free_all();
+    list.free_all();  // twice changes nothing
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.desc_count(), 0u);
+    std::string d;
+    EXPECT_FALSE(list.find_desc("ECHO.A", d));
+}
+
+TEST(EchoList, SortByPathKeepsLookupsRight) {
+    echo_list list;
+    list.add("C", "/m/c");
+    list.add("A", "/M/A");
+    list.add("B", "/m/b");
+    list.sort_by_path();
+    EXPECT_EQ(list.get(0)->tag, "A");
+    EXPECT_EQ(list.get(2)->tag, "C");
+    std::string tag, desc;
+    ASSERT_TRUE(list.find_by_path(tag, "/m/c/", desc));
+    EXPECT_EQ(tag, "C");
+    EXPECT_LT(echo_list::compare_path(*list.get(0), *list.get(1)), 0);
+    EXPECT_EQ(echo_list::compare_path(echo_entry{"X", "/A/", ""}, echo_entry{"Y", "/a/", ""}), 0);
+}
+
+TEST(AreaImporter, ProgramWordsPickTheirReader) {
+    static std::vector<std::string> errors;
+    errors.clear();
+    vhooks::cfg_error = [](std::string_view text) { errors.emplace_back(text); };
     area_importer imp;
-    EXPECT_EQ(imp.read_areafile(keyword_hash("SQUISH"), "/fido/squish.cfg"), 0);
+    // Every word of the table has its own hash, and every word is found in any case.
+    for (const auto& w : area_importer::program_words()) {
+        std::string lower(w.word);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (w.hash != 5559 && w.hash != 32775) EXPECT_EQ(keyword_hash(lower), w.hash) << w.word;
+    }
+    EXPECT_EQ(imp.read_areafile(keyword_hash("areasbbs"), ""), 1);
+    EXPECT_EQ(imp.read_areafile(keyword_hash("Areas.Bbs"), ""), 1);
+    EXPECT_EQ(imp.read_areafile(keyword_hash("AREAS.BBS"), ""), 1);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(imp.read_areafile(keyword_hash("ECHOLIST"), "x"), 0);
+    EXPECT_EQ(imp.read_areafile(keyword_hash("NOSUCHPROGRAM"), "x"), 0);
+    EXPECT_TRUE(errors.empty());
+
+    struct Case {
+        std::uint16_t hash;
+        const char* word;
+    };
+    const Case unsupported[] = {{keyword_hash("FMAIL"), "FMail"},
+                                {keyword_hash("squish"), "Squish"},
+                                {5559, "Squish"},
+                                {32775, "Fastecho"},
+                                {keyword_hash("D'BRIDGE"), "D'Bridge"}};
+    for (const Case& c : unsupported) {
+        errors.clear();
+        EXPECT_EQ(imp.read_areafile(c.hash, "/fido"), 1) << c.word;
+        ASSERT_EQ(errors.size(), 1u) << c.word;
+        EXPECT_NE(errors[0].find(std::string("AREAFILE ") + c.word), std::string::npos)
+            << errors[0];
+        EXPECT_NE(errors[0].find("not supported"), std::string::npos) << errors[0];
+    }
+    vhooks::cfg_error = nullptr;
+}
+
+TEST(AreaImporter, PrefixPathOnlyForRelativePaths) {
+    area_importer imp;
+    struct Case {
+        const char* base;
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"", "echo/a", "echo/a"},
+        {"/tm/", "echo/a", "/tm/echo/a"},
+        {"/tm/", "/abs/a", "/abs/a"},
+        {"/tm/", "C:\\MAIL", "C:\\MAIL"},
+        {"/tm/", "", ""},
+    };
+    for (const Case& c : cases) {
+        imp.base_path = c.base;
+        std::string p = c.in;
+        imp.prefix_path(p);
+        EXPECT_EQ(p, c.out) << c.base << " " << c.in;
+    }
 }
 
 TEST(AreaImporter, OriginIsCutAndHandedToTheApplication) {
