@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 #include "app/vcarea.h"
 #include "vall/vcrc.h"
 #include "vall/vhooks.h"
@@ -118,12 +121,29 @@ TEST(AreaImporter, ProgramWordsPickTheirReader) {
     errors.clear();
     vhooks::cfg_error = [](std::string_view text) { errors.emplace_back(text); };
     area_importer imp;
-    // Every word of the table has its own hash, and every word is found in any case.
-    for (const auto& w : area_importer::program_words()) {
-        std::string lower(w.word);
+    // The words carry the hashes other programs' users have in their
+    // configurations; each hash selects one entry, whatever the case of the word.
+    const std::pair<const char*, std::uint16_t> documented[] = {
+        {"AreasBBS", 63356},     {"AREAS.BBS", 48364}, {"D'Bridge", 18650},  {"DBRIDGE", 54117},
+        {"Dutchie", 2824},       {"Ezycom", 51227},    {"FrontDoor", 35381}, {"Fastecho", 62192},
+        {"FidoPCB", 33838},      {"FMail", 50484},     {"GEcho", 23276},     {"IMAIL", 59653},
+        {"InterMail", 2281},     {"LoraBBS", 1207},    {"Maximus", 42043},   {"ME2", 56411},
+        {"Opus", 4692},          {"PCBoard", 34028},   {"Portal", 30535},    {"ProBoard", 65481},
+        {"QFront", 13088},       {"QuickBBS", 8612},   {"RA-ECHO", 20447},   {"RAECHO", 28703},
+        {"RemoteAccess", 60624}, {"Squish", 64758},    {"SuperBBS", 18815},  {"Termail", 5242},
+        {"TMAIL", 59447},        {"timEd", 59767},     {"TosScan", 17373},   {"WaterGate", 15067},
+        {"WMail", 45415},        {"XMail", 40278},     {"AdeptXBBS", 25077},
+    };
+    std::set<std::uint16_t> hashes;
+    for (const auto& w : area_importer::program_words())
+        EXPECT_TRUE(hashes.insert(w.hash).second) << w.word;
+    for (const auto& [word, hash] : documented) {
+        std::string lower(word);
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (w.hash != 5559 && w.hash != 32775) EXPECT_EQ(keyword_hash(lower), w.hash) << w.word;
+        EXPECT_EQ(keyword_hash(lower), hash) << word;
+        EXPECT_TRUE(hashes.count(hash)) << word;
     }
+    EXPECT_EQ(hashes.size(), std::size(documented) + 2);  // and the two further words
     EXPECT_EQ(imp.read_areafile(keyword_hash("areasbbs"), ""), 1);
     EXPECT_EQ(imp.read_areafile(keyword_hash("Areas.Bbs"), ""), 1);
     EXPECT_EQ(imp.read_areafile(keyword_hash("AREAS.BBS"), ""), 1);
