@@ -8,13 +8,15 @@
 #include "app/veglob.h"
 #include "app/veline.h"
 #include "app/velmsg.h"
+#include "app/vemenu.h"
 #include "app/veread.h"
 #include "app/vescrn.h"
+#include "app/vesound.h"
 #include "app/veview.h"
 #include "platform/pscreen.h"
 #include "vall/vkbdbase.h"
 #include "vall/vkbdgetm.h"
-#include "vall/vsound.h"
+#include "vall/vwinmenu.h"
 
 ToggleServices toggle_services;
 
@@ -33,7 +35,7 @@ void ErrorBeepAndKeep() {
     if (toggle_services.error_beep)
         toggle_services.error_beep();
     else
-        beep();
+        ErrorBeep();
     reader.redisplay = 1;
 }
 
@@ -288,12 +290,15 @@ void ReadQuitNow() {
 }
 
 void ReadAskExit() {
-    if (!toggle_services.ask_quit) {
-        ErrorBeepAndKeep();
-        return;
-    }
     HexOff();
-    const int yes = toggle_services.ask_quit() != 0;
+    int answer = 0;
+    if (toggle_services.ask_quit) {
+        answer = toggle_services.ask_quit();
+    } else {
+        vmenu menu;
+        answer = AskQuit(menu);
+    }
+    const int yes = answer != 0;
     reader.leave = yes;
     reader.area_changed = yes;
 }

@@ -28,13 +28,14 @@ void ReadAskExit();              // 0xFF41
 void ReadNoOp();                 // 0xFF51
 void ReadIgnore();               // 0xFFA5
 
-// Services of modules these commands call that may not be in the build yet.
-// Unset, the error beep is the library's beep, the quit question answers no,
-// and commands that need a missing service beep and keep the message shown.
+// Services these commands call through pointers: the first two replace the
+// error beep and the quit question (tests); the others belong to modules not
+// in the build yet. Unset, ErrorBeep and AskQuit are used, and a command that
+// needs a missing service beeps and keeps the message shown.
 struct ToggleServices {
     void (*error_beep)() = nullptr;
-    int (*ask_quit)() = nullptr;                     // non-zero for yes
-    void (*rot13)(MessageRecord& msg) = nullptr;     // ROT13 of the message's lines
+    int (*ask_quit)() = nullptr;                         // non-zero for yes
+    void (*rot13)(MessageRecord& msg) = nullptr;         // ROT13 of the message's lines
     void (*change_attrs)(MessageRecord& msg) = nullptr;  // the attribute editor
     // Makes the message's raw text from its lines with a fresh FLAGS line,
     // ready to be saved; false when it cannot.
