@@ -26,6 +26,8 @@
 #include "app/veditset.h"
 #include "app/veglob.h"
 #include "app/veinstal.h"
+#include "app/vemenu.h"
+#include "app/vesound.h"
 #include "app/vealst.h"
 #include "app/vescrn.h"
 #include "app/vewait.h"
@@ -590,9 +592,6 @@ struct FormatStart {
     void (*stop)();
 };
 
-// The sound card belongs to the sound subsystem, which is not in this build.
-void InitSoundcard() {}
-
 void StartFido() {
     const auto& p = cfg->paths;
     FidoInit(p.msg_lastread_name, cfg->switches[Sw::MsgHighWater] != 0,
@@ -830,6 +829,7 @@ void Initialize(int argc, char** argv) {
     if (ReadLanguageFile(force)) text_read = true;
     if (ReadKeyBindings(force)) text_read = true;
     if (CompileHelp(force)) text_read = true;
+    InstallSoundHooks();
     InitSoundcard();
 
     if (!cfg->switches[Sw::KeybKeypad]) the_keyboard.keypad_translation_off = 1;
@@ -883,6 +883,7 @@ void Initialize(int argc, char** argv) {
     InstallAreaDriverHooks();
     InstallAreaSortHooks();
     InstallAreaScreenHooks();
+    InstallQuestionMenuHooks();
     InstallAreaSettingsHooks();
     InstallLineModelHooks();
     if (cfg->screen.key_read_mode == 1) {

@@ -60,16 +60,15 @@ inline constexpr int ByMarks = -1, Current = 0, Marked = 1, Previous = 2;
 }
 
 // Routines of other modules the questions reach; each may stay null, then
-// the item does nothing (the status line falls back to SetStatusLine).
+// the item does nothing.
 struct QuestionMenuHooks {
-    int (*marked_count)() = nullptr;  // marks of the current area; null counts the area's marks
     int (*pick_import_charset)() = nullptr;  // the import character-set pick list
-    int (*import_charset_count)() = nullptr;  // configured import pairs
 };
 extern QuestionMenuHooks question_hooks;
 
 // Back to the start values of the remembered answers (tests).
 void ResetQuestionMenus();
 
-// Installs the questions into the area screen's and the lock-retry wait's hooks.
+// Installs the questions into the area screen's hooks (exit question and
+// area-action menus) and the lock-retry wait's exit question.
 void InstallQuestionMenuHooks();

@@ -20,15 +20,8 @@ int AskZapAreas(vmenu& menu);
 int AskDropMarks(vmenu& menu);
 int AskCatchupAreas(vmenu& menu);
 
-// What the full scan menu offers besides its fixed items; the area screen
-// and the packet modules fill it in. Null: the item is left out.
-struct ScanMenuHooks {
-    bool (*search_typed)() = nullptr;  // text typed into the area screen's search field
-    bool (*qwk_configured)() = nullptr;   // a QWK import directory
-    bool (*soup_configured)() = nullptr;  // a SOUP directory
-};
-extern ScanMenuHooks scan_menu_hooks;
-// The scan list made current by the last scan-list answer (-1 none).
+// The scan list (index into the area list's scan lists) that the last
+// answer 10 chose; -1 before any.
 extern int CurrentScanList;
 
 // Writer action codes.
