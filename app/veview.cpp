@@ -279,7 +279,7 @@ void HeaderView::paint() {
         const int field = (mailnews || rfc) ? cols.date - cols.name : name_width;
         win_print(p.row, cols.name, colour(p.hit ? highlight_colour : p.colour),
                   Fit(std::move(name), field));
-        if (!mailnews && !rfc) {
+        if (!mailnews && (!rfc || (!p.display[0] && !p.inet[0]))) {
             std::string addr;
             if (p.row == 2) {
                 addr = m.orig.make_string(m.orig_domain, 2);
@@ -325,8 +325,8 @@ void HeaderView::paint() {
             std::string word(subj.substr(start, p - start));
             if (!word.empty() && word[0] == '^') word.erase(0, 1);
             if (word.empty()) continue;
-            const bool full = (word.size() > 1 && word[1] == ':') || word.rfind("\\\\", 0) == 0 ||
-                              word[0] == '/' || word[0] == '~';
+            const bool full =
+                (word.size() > 1 && word[1] == ':') || word.rfind("\\\\", 0) == 0 || word[0] == '/';
             std::string path =
                 full ? word : (cfg ? cfg->editor_kw.attach_dir : std::string()) + word;
             std::replace(path.begin(), path.end(), '\\', '/');

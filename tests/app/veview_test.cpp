@@ -211,6 +211,30 @@ TEST_F(ViewTest, EmailHeaderUsesInternetAddresses) {
     EXPECT_EQ(RowText(3).substr(8, 52), Pad("me@example.org", 52));
 }
 
+TEST_F(ViewTest, GatewayedSenderInAFidoArea) {
+    SetArea("NETMAIL", "Netmail", kTypeNet, 0, {1});
+    struct Case {
+        const char *display, *inet, *row;
+    } cases[] = {
+        // Names from the gateway take both fields; the FidoNet address gives way.
+        {"Joe", "joe@example.com", "Joe <joe@example.com>"},
+        {"", "joe@example.com", "joe@example.com"},
+        // Without them the from name and the origin address are shown as usual.
+        {"", "", "Joe Gate                            2:280/5"},
+    };
+    for (const Case& c : cases) {
+        ResetMsg(msg_);
+        msg_.msgno = 1;
+        CopyField(msg_.from, "Joe Gate");
+        CopyField(msg_.rfc_from, "joe@example.com");
+        CopyField(msg_.from_display, c.display);
+        CopyField(msg_.inet_from, c.inet);
+        msg_.orig = ftn_addr(2, 280, 5, 0);
+        PaintHeader();
+        EXPECT_EQ(RowText(2).substr(8, 52), Pad(c.row, 52)) << c.row;
+    }
+}
+
 TEST_F(ViewTest, FileAttachSizesOnTheClosingLine) {
     const auto dir = std::filesystem::temp_directory_path() / "veview_attach";
     std::filesystem::create_directories(dir);
