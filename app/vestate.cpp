@@ -1,0 +1,12 @@
+#include "app/vestate.h"
+
+#include "app/vedoss.h"
+
+bool EditorActive = false;
+bool UnattendedWriting = false;
+bool ListerRunning = false;
+bool AreasScanned = false;
+
+void InstallRunStateHooks() {
+    exit_hooks.editor_active = [] { return EditorActive; };
+}
