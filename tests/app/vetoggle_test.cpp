@@ -1,9 +1,13 @@
 #include "app/vetoggle.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "vall/vkbdbase.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
+#include "vmb3/vmofido1.h"
 
 namespace {
 
@@ -383,6 +388,101 @@ TEST_F(ToggleTest, ChangeAttrsWithoutAChangeSavesNothing) {
     ReadChangeAttrs();
     EXPECT_EQ(rebuilds, 0);
     EXPECT_EQ(beeps, 1);
+}
+
+// Attribute editing on a real *.MSG area: the edited attributes reach the
+// base; an edit without a change leaves the file alone.
+class ChangeAttrsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_cfg_ = cfg;
+        cfg = &rec_;
+        AdjustReaderWidths(rec_.reader, 80);
+        saved_area_ = CurrentArea;
+        char tmpl[] = "/tmp/vrn_tgl_XXXXXX";
+        root_ = mkdtemp(tmpl);
+        FidoInit("lastread", false, false, 0, "");
+        area_ = AreaList::NewArea(kFmtFts1);
+        area_->cfg().type = kTypeNet;
+        area_->set_texts("NET", "net", (root_ / "").string());
+        CurrentArea = area_.get();
+        area_->Open();
+        MessageRecord m;
+        CopyField(m.from, "Some Body");
+        CopyField(m.to, "Joe");
+        CopyField(m.subject, "test");
+        const char text[] = "Hello\r";
+        std::memcpy(SetMsgText(m, sizeof text), text, sizeof text);
+        area_->NewMsgno(m);
+        area_->driver().save_msg(SAVE_NEW, m);
+        msgno_ = m.msgno;
+        area_->Close();
+        area_->Open();
+        saved_reader_ = reader;
+        reader = ReaderState{};
+        reader.msg = &msg_;
+        toggle_services = ToggleServices{};
+        toggle_services.error_beep = [] { ++beeps; };
+        toggle_services.rebuild_text = [](MessageRecord&) {
+            ++rebuilds;
+            return true;
+        };
+        beeps = rebuilds = 0;
+    }
+    void TearDown() override {
+        toggle_services = ToggleServices{};
+        reader = saved_reader_;
+        if (area_->is_open()) area_->Close();
+        area_.reset();
+        FidoExit();
+        std::filesystem::remove_all(root_);
+        CurrentArea = saved_area_;
+        cfg = saved_cfg_;
+    }
+    std::string FileBytes() const {
+        std::ifstream f(root_ / (std::to_string(msgno_) + ".msg"), std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
+
+    ConfigRecord rec_;
+    ConfigRecord* saved_cfg_ = nullptr;
+    Area* saved_area_ = nullptr;
+    std::filesystem::path root_;
+    std::unique_ptr<Area> area_;
+    MessageRecord msg_;
+    ReaderState saved_reader_;
+    std::uint32_t msgno_ = 0;
+};
+
+TEST_F(ChangeAttrsTest, EditedAttributesAreSavedUnchangedOnesAreNot) {
+    ASSERT_NE(msgno_, 0u);
+    const std::string before = FileBytes();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(LoadMsgText(*area_, msg_, msgno_, 79, 0), 1);
+
+    toggle_services.change_attrs = [](MessageRecord&) {};
+    ReadChangeAttrs();
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(FileBytes(), before);
+
+    // With the hex dump on, the real message is loaded before the edit.
+    area_->cfg().attr.word[1] |= w1::HEX;
+    ResetMsg(msg_);
+    msg_.msgno = msgno_;
+    toggle_services.change_attrs = [](MessageRecord& m) {
+        EXPECT_STREQ(m.from, "Some Body");
+        m.attr.word[0] |= ftn_attr::w0::PVT | ftn_attr::w0::HLD;
+    };
+    ReadChangeAttrs();
+    EXPECT_FALSE(area_->cfg().attr.word[1] & w1::HEX);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(reader.redisplay, 0);  // the saved message is loaded again
+    MessageRecord saved;
+    ASSERT_EQ(LoadMsgText(*area_, saved, msgno_, 79, 0), 1);
+    EXPECT_TRUE(saved.attr.word[0] & ftn_attr::w0::PVT);
+    EXPECT_TRUE(saved.attr.word[0] & ftn_attr::w0::HLD);
+    EXPECT_STREQ(saved.display[0]->text, "Hello");
 }
 
 }  // namespace
