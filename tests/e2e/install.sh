@@ -29,7 +29,7 @@ wait_for() {  # text, seconds
 }
 
 tmux -L "$sock" new-session -d -s t -x 100 -y 30 \
-    "cd '$tmp' && '$bin' '-C$cfg' '-INSTALL=$tmp/fido' > '$tmp/out.txt' 2>&1; echo \$? > '$tmp/rc'; sleep 30"
+    "cd '$tmp' && '$bin' '-C$cfg' '-INSTALL=$tmp/fido' -T3 > '$tmp/out.txt' 2>&1; echo \$? > '$tmp/rc'; sleep 30"
 # Questions go to standard output, which is the file; answers come from the terminal.
 for i in $(seq 50); do grep -qF "Please enter your name:" "$tmp/out.txt" 2>/dev/null && break; sleep 0.1; done
 grep -qF "Please enter your name:" "$tmp/out.txt" 2>/dev/null
@@ -37,7 +37,13 @@ check "asks for the user name" $?
 tmux -L "$sock" send-keys -t t "Joe Sysop" Enter
 for i in $(seq 50); do grep -qF "Please enter your FidoNet address:" "$tmp/out.txt" && break; sleep 0.1; done
 tmux -L "$sock" send-keys -t t "2:280/1" Enter
-for i in $(seq 100); do [ -s "$tmp/rc" ] && break; sleep 0.1; done
+for i in $(seq 150); do [ -s "$tmp/rc" ] && break; sleep 0.1; done
+[ "$(cat "$tmp/rc" 2>/dev/null)" = 0 ]
+check "the install run goes on into the program and ends with the time-out" $?
+! grep -qF "INSTALL NOT COMPLETED" "$tmp/out.txt"
+check "install completed" $?
+! grep -qF "Please enter the path to your *.MSG netmail area:" "$tmp/out.txt"
+check "no netmail question: the AREAS.BBS file gave the areas" $?
 
 grep -qF "Found AREAS.BBS." "$tmp/out.txt"
 check "finds areas.bbs without regard to case" $?
@@ -59,4 +65,23 @@ if [ $fail -ne 0 ]; then echo "--- output"; cat "$tmp/out.txt"; echo "--- config
 check "starts with the written configuration" $?
 grep -qF "$cfg" "$tmp/out2.txt"
 check "uses the written configuration" $?
+
+# In a terminal, the program shows the area screen with the areas of the
+# AREAS.BBS file; the first line of that file names the system, no area.
+tmux -L "$sock" kill-server 2>/dev/null
+tmux -L "$sock" new-session -d -s t -x 100 -y 30 \
+    "cd '$tmp' && '$bin' '-C$cfg' -T4 2> '$tmp/err3.txt'; echo \$? > '$tmp/rc3'; sleep 30"
+wait_for "LOCAL.ECHO" 15
+check "area screen lists LOCAL.ECHO" $?
+screen=$(tmux -L "$sock" capture-pane -p -t t 2>/dev/null)
+grep -qF "NETMAIL" <<<"$screen"
+check "area screen lists NETMAIL" $?
+! grep -qw "Net" <<<"$screen"
+check "the system line is no area" $?
+! grep -qF "CFG errors" <<<"$screen"
+check "no configuration errors" $?
+for i in $(seq 100); do [ -s "$tmp/rc3" ] && break; sleep 0.1; done
+[ "$(cat "$tmp/rc3" 2>/dev/null)" = 0 ]
+check "ends with the time-out" $?
+if [ $fail -ne 0 ]; then echo "--- screen"; echo "$screen"; echo "--- log"; cat "$tmp/cfg/vireon.log" 2>/dev/null; fi
 exit $fail
