@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -124,6 +125,16 @@ unsigned char HorizontalBoxChar() {
     return box_sets[set][kBoxTop];
 }
 
+// The two static views close their windows before the window kit's own
+// globals are destroyed at exit; their destructors then find nothing open.
+void CloseStaticViewsAtExit() {
+    static const bool registered = std::atexit([] {
+                                       header_view.close();
+                                       body_view.close();
+                                   }) == 0;
+    (void)registered;
+}
+
 }  // namespace
 
 // --- header view ------------------------------------------------------------------
@@ -139,6 +150,7 @@ void HeaderView::open() {
     if (h <= 0) return;
     window_ = h;
     open_ = 1;
+    CloseStaticViewsAtExit();
 }
 
 void HeaderView::use(Area* area, MessageRecord* msg) {
@@ -379,6 +391,7 @@ void BodyView::open() {
     if (h <= 0) return;
     window_ = h;
     open_ = 1;
+    CloseStaticViewsAtExit();
     static char empty_text[1] = {0};
     blank_ = LineRecord{};
     blank_.colour = static_cast<std::uint8_t>(ResolveColour(window_, window_colour));
