@@ -518,7 +518,7 @@ std::string ReaderStatusText() {
 
 void MsgReader() {
     // Without a terminal no key can come, and nothing waits for one.
-    if (!platform::term_in_is_open() && !kbd_has_stuffed()) return;
+    if (NoKeyCanCome()) return;
 
     auto msg = std::make_unique<MessageRecord>();
     reader.msg = msg.get();
