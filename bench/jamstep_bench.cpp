@@ -84,14 +84,18 @@ void Step(benchmark::State& state, bool count_reading) {
         benchmark::DoNotOptimize(msg.display);
     }
     if (!msg.display || !msg.display[0]) state.SkipWithError("no lines loaded");
-    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_JamStep(benchmark::State& state) { Step(state, false); }
+void BM_JamStep(benchmark::State& state) {
+    Step(state, false);
+}
 BENCHMARK(BM_JamStep)->Unit(benchmark::kMicrosecond)->Iterations(kMessages);
 
-void BM_JamStepCounted(benchmark::State& state) { Step(state, true); }
+void BM_JamStepCounted(benchmark::State& state) {
+    Step(state, true);
+}
 BENCHMARK(BM_JamStepCounted)->Unit(benchmark::kMicrosecond)->Iterations(kMessages);
 
 }  // namespace

@@ -57,10 +57,14 @@ void Run(benchmark::State& state, int width) {
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
-void BM_LineList(benchmark::State& state) { Run(state, 79); }
+void BM_LineList(benchmark::State& state) {
+    Run(state, 79);
+}
 BENCHMARK(BM_LineList)->Unit(benchmark::kMillisecond);
 
-void BM_LineListJoined(benchmark::State& state) { Run(state, -79); }
+void BM_LineListJoined(benchmark::State& state) {
+    Run(state, -79);
+}
 BENCHMARK(BM_LineListJoined)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,7 +63,9 @@ class Out {
 };
 
 // Characters a data line of n bytes takes: the count and 4 per 3 bytes.
-std::size_t ExpectedLength(int n) { return 1 + 4 * ((static_cast<std::size_t>(n) + 2) / 3); }
+std::size_t ExpectedLength(int n) {
+    return 1 + 4 * ((static_cast<std::size_t>(n) + 2) / 3);
+}
 
 }  // namespace
 
