@@ -120,8 +120,8 @@ void echo_list::index_path(std::size_t i) {
     by_path_.emplace(key(entries_[i].path), i);
 }
 
-void echo_list::add(std::string_view tag, std::string_view path,
-                    std::optional<std::string_view> desc) {
+void echo_list::add(std::string_view tag, std::optional<std::string_view> desc,
+                    std::string_view path) {
     echo_entry e;
     e.tag.assign(tag.substr(0, kTagWidth));
 
@@ -387,7 +387,7 @@ bool area_importer::load_areas_bbs(std::string_view name, std::string& origin,
             broken(line_no, "Echo tag longer than 80 characters");
             continue;
         }
-        echoes.add(tag, location, desc);
+        echoes.add(tag, desc, location);
     }
     return true;
 }

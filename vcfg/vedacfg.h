@@ -44,9 +44,8 @@ class echo_list {
     // Appends an entry. A path of digits only is a board number (written
     // without leading zeros); any other path is a directory, or a Squish ("$")
     // or JAM ("!") base, passed through the path-prefix rewriting. Without a
-    // description the one added by add_desc for the tag is taken.
-    void add(std::string_view tag, std::string_view path,
-             std::optional<std::string_view> desc = std::nullopt);
+    // description (nullopt) the one added by add_desc for the tag is taken.
+    void add(std::string_view tag, std::optional<std::string_view> desc, std::string_view path);
     void add_desc(std::string_view tag, std::string_view desc);
     // The description added for the tag (no regard to case), first one wins.
     bool find_desc(std::string_view tag, std::string& desc) const;

@@ -15,10 +15,10 @@ TEST(EchoList, FindsByPathAndKeepsAGivenDescription) {
     echo_list list;
     std::string id, desc;
     EXPECT_FALSE(list.find_by_path(id, "/m/a", desc));  // empty list
-    list.add("FIRST", "/m/a", "First area");
-    list.add("SECOND", "/M/A/", "Same path later");
-    list.add("OTHER", "C:\\MAIL\\OTHER", "Other");
-    list.add("SQUISH", "$/m/sq", "Squish base");
+    list.add("FIRST", "First area", "/m/a");
+    list.add("SECOND", "Same path later", "/M/A/");
+    list.add("OTHER", "Other", "C:\\MAIL\\OTHER");
+    list.add("SQUISH", "Squish base", "$/m/sq");
 
     struct Case {
         const char* path;
@@ -70,7 +70,7 @@ TEST(EchoList, StoresPathsAsBoardsDirectoriesAndBases) {
         {"$C:\\MSGS\\SQ", "$/srv/msgs/SQ"},  // the prefix stays in front
     };
     echo_list list;
-    for (const Case& c : cases) list.add("TAG", c.in, "");
+    for (const Case& c : cases) list.add("TAG", "", c.in);
     ASSERT_EQ(list.count(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(list.get(i)->path, cases[i].stored) << cases[i].in;
@@ -83,10 +83,10 @@ TEST(EchoList, DescriptionsAreCutOrLookedUpByTag) {
     list.add_desc("ECHO.A", "Alpha");
     list.add_desc("ECHO.A", "Second alpha");
     const std::string letters(50, 'x');
-    list.add("LONG", "/m/l", "   " + letters + "  ");
-    list.add("echo.a", "/m/a");           // none given: the listed one
-    list.add("echo.b", "/m/b");           // none given, none listed
-    list.add("ECHO.A", "/m/c", "Given");  // a given one wins
+    list.add("LONG", "   " + letters + "  ", "/m/l");
+    list.add("echo.a", std::nullopt, "/m/a");  // none given: the listed one
+    list.add("echo.b", std::nullopt, "/m/b");  // none given, none listed
+    list.add("ECHO.A", "Given", "/m/c");       // a given one wins
     EXPECT_EQ(list.get(0)->desc, std::string(44, 'x'));
     EXPECT_EQ(list.get(1)->desc, "Alpha");
     EXPECT_EQ(list.get(2)->desc, "");
@@ -103,9 +103,9 @@ TEST(EchoList, DescriptionsAreCutOrLookedUpByTag) {
 
 TEST(EchoList, SortByPathKeepsLookupsRight) {
     echo_list list;
-    list.add("C", "/m/c");
-    list.add("A", "/M/A");
-    list.add("B", "/m/b");
+    list.add("C", std::nullopt, "/m/c");
+    list.add("A", std::nullopt, "/M/A");
+    list.add("B", std::nullopt, "/m/b");
     list.sort_by_path();
     EXPECT_EQ(list.get(0)->tag, "A");
     EXPECT_EQ(list.get(2)->tag, "C");
