@@ -229,13 +229,13 @@ void ftn_vireon_nodelist_index::load_entry() {
     put(entry.address_text, current_.address.make_string());
 }
 
-void ftn_vireon_nodelist_index::go_to(std::uint32_t p) {
+void ftn_positional_nodelist_index::go_to(std::uint32_t p) {
     read_position(p);
     load_entry();
     found = compare() == 0;
 }
 
-int ftn_vireon_nodelist_index::find() {
+int ftn_positional_nodelist_index::find() {
     found = 0;
     if (!is_open || count_ == 0) return 0;
     long lo = 0, hi = static_cast<long>(count_);
@@ -265,7 +265,7 @@ int ftn_vireon_nodelist_index::find() {
     }
     if (hit) {
         // The first of the entries with the key.
-        while (pos_ > 1) {
+        while (first_of_equals() && pos_ > 1) {
             const std::uint32_t here = pos_;
             read_position(here - 1);
             if (compare() != 0) {
@@ -302,31 +302,31 @@ int ftn_vireon_nodelist_index::find_address(const ftn_addr& address) {
     return find();
 }
 
-int ftn_vireon_nodelist_index::previous() {
+int ftn_positional_nodelist_index::previous() {
     if (!is_open || pos_ <= 1) return 0;
     go_to(pos_ - 1);
     return 1;
 }
 
-int ftn_vireon_nodelist_index::next() {
+int ftn_positional_nodelist_index::next() {
     if (!is_open || pos_ >= count_) return 0;
     go_to(pos_ + 1);
     return 1;
 }
 
-int ftn_vireon_nodelist_index::first() {
+int ftn_positional_nodelist_index::first() {
     if (!is_open || count_ == 0) return 0;
     go_to(1);
     return 1;
 }
 
-int ftn_vireon_nodelist_index::last() {
+int ftn_positional_nodelist_index::last() {
     if (!is_open || count_ == 0) return 0;
     go_to(count_);
     return 1;
 }
 
-void ftn_vireon_nodelist_index::pop_position() {
+void ftn_positional_nodelist_index::pop_position() {
     if (is_open && pushed_ >= 1 && pushed_ <= count_) go_to(pushed_);
 }
 
@@ -336,4 +336,88 @@ const char* ftn_vireon_nodelist_index::index_name() {
 
 const char* ftn_vireon_nodelist_index::nodelist_name() {
     return raw_.isopen() ? raw_name_.c_str() : index_name();
+}
+
+std::string ftn_fidouser_nodelist_index::name_key(std::string_view text) {
+    while (!text.empty() && IsBlankOrControl(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    std::string s(text);
+    const std::size_t split = s.rfind(' ');
+    if (split != std::string::npos)
+        s = s.substr(split + 1) + ", " + std::string(Trim(std::string_view(s).substr(0, split)));
+    std::vector<char> buf(s.begin(), s.end());
+    buf.push_back(0);
+    capitalize_name(buf.data());
+    return buf.data();
+}
+
+int ftn_fidouser_nodelist_index::open() {
+    if (is_open) close();
+    if (file_.open(path, VO_RDONLY | VO_BINARY, VSH_DENYNO) < 0) return 0;
+    const long long len = file_.filelength();
+    count_ = len > 0 ? static_cast<std::uint32_t>(len / kLineSize) : 0;
+    const std::size_t cut = path.find_last_of("/\\");
+    name_ = cut == std::string::npos ? path : path.substr(cut + 1);
+    is_open = 1;
+    pos_ = pushed_ = 0;
+    if (count_) go_to(1);
+    return 1;
+}
+
+void ftn_fidouser_nodelist_index::close() {
+    if (file_.isopen()) file_.close();
+    line_.clear();
+    pos_ = count_ = pushed_ = 0;
+    is_open = 0;
+}
+
+int ftn_fidouser_nodelist_index::find_name(std::string_view text) {
+    by_name = 1;
+    search_name_ = name_key(text);
+    if (search_name_.size() > 79) search_name_.resize(79);
+    return find();
+}
+
+const char* ftn_fidouser_nodelist_index::index_name() {
+    return name_.c_str();
+}
+
+bool ftn_fidouser_nodelist_index::read_position(std::uint32_t p) {
+    if (!is_open || p < 1 || p > count_) return false;
+    char b[kLineSize];
+    if (ReadAt(file_, std::uint64_t{p - 1} * kLineSize, b, sizeof b) < sizeof b) return false;
+    line_.assign(b, kLineSize - 2);
+    while (!line_.empty() && IsBlankOrControl(static_cast<unsigned char>(line_.back())))
+        line_.pop_back();
+    pos_ = p;
+    return true;
+}
+
+int ftn_fidouser_nodelist_index::compare() const {
+    // The name part of the line: everything before the address.
+    const std::size_t split = line_.rfind(' ');
+    const std::string_view name =
+        Trim(std::string_view(line_).substr(0, split == std::string::npos ? 0 : split));
+    const std::string& a = search_name_;
+    for (std::size_t i = 0;; ++i) {
+        const int ca = i < a.size() ? std::toupper(static_cast<unsigned char>(a[i])) : 0;
+        const int cb = i < name.size() ? std::toupper(static_cast<unsigned char>(name[i])) : 0;
+        if (ca != cb) return ca > cb ? static_cast<int>(i) + 1 : -(static_cast<int>(i) + 1);
+        if (ca == 0) return 0;
+    }
+}
+
+void ftn_fidouser_nodelist_index::load_entry() {
+    const std::size_t split = line_.rfind(' ');
+    if (split == std::string::npos) return;
+    entry.status[0] = entry.name[0] = entry.location[0] = entry.phone[0] = entry.baud[0] =
+        entry.flags[0] = 0;
+    entry.address.reset_parse(std::string_view(line_).substr(split + 1));
+    put(entry.address_text, entry.address.make_string());
+    const std::string_view n = Trim(std::string_view(line_).substr(0, split));
+    const std::size_t comma = n.find(',');
+    std::string sysop(n);
+    if (comma != std::string_view::npos)
+        sysop = std::string(Trim(n.substr(comma + 1))) + " " + std::string(n.substr(0, comma));
+    put(entry.sysop, sysop);
 }

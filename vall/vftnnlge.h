@@ -1,9 +1,10 @@
 // Nodelist look-ups: `ftn_nodelist_entry` (one node as the program shows it,
 // with the parser of raw nodelist lines), `ftn_nodelist_index_base` (the
 // reader interface every nodelist index offers: search by sysop name or by
-// address, then walk around the hit) and `ftn_vireon_nodelist_index`, the
+// address, then walk around the hit), `ftn_vireon_nodelist_index`, the
 // reader of the program's own index "virenode.vxa", "virenode.vxn" and
-// "virenode.vxl". Readers only read their files.
+// "virenode.vxl", and `ftn_fidouser_nodelist_index`, the reader of a sorted
+// user list. Readers only read their files.
 #pragma once
 
 #include <cstddef>
@@ -68,7 +69,38 @@ class ftn_nodelist_index_base {
     int by_name = 0;
 };
 
-class ftn_vireon_nodelist_index : public ftn_nodelist_index_base {
+// The common part of readers whose entries stand at positions 1 ... count in
+// the current order: the bisection with its nearest-entry rule, and walking.
+class ftn_positional_nodelist_index : public ftn_nodelist_index_base {
+  public:
+    int find() override;
+    int previous() override;
+    int next() override;
+    int first() override;
+    int last() override;
+    void push_position() override { pushed_ = pos_; }
+    void pop_position() override;
+
+    std::uint32_t count() const { return count_; }
+    std::uint32_t position() const { return pos_; }
+
+  protected:
+    // Reads the entry key at position p (1-based) and makes p current; false
+    // outside 1 ... count.
+    virtual bool read_position(std::uint32_t p) = 0;
+    // Signed agreement of the search key with the current key (0 equal).
+    virtual int compare() const = 0;
+    // Fills `entry` from the current key.
+    virtual void load_entry() = 0;
+    // Whether an exact hit steps back to the first of the equal keys.
+    virtual bool first_of_equals() const { return true; }
+    // Moves to position p and loads it; found follows the key.
+    void go_to(std::uint32_t p);
+
+    std::uint32_t pos_ = 0, count_ = 0, pushed_ = 0;
+};
+
+class ftn_vireon_nodelist_index : public ftn_positional_nodelist_index {
   public:
     static constexpr std::size_t kRecordSize = 48;
     static constexpr std::size_t kNameWidth = 36;
@@ -76,24 +108,20 @@ class ftn_vireon_nodelist_index : public ftn_nodelist_index_base {
     ftn_vireon_nodelist_index() = default;
     ~ftn_vireon_nodelist_index() override { close(); }
 
-    int find() override;
     int open() override;
     void close() override;
     int find_name(std::string_view text) override;
     int find_address(const ftn_addr& address) override;
-    int previous() override;
-    int next() override;
-    int first() override;
-    int last() override;
-    void push_position() override { pushed_ = pos_; }
-    void pop_position() override;
     const char* index_name() override;
     const char* nodelist_name() override;
 
     // The name key of a search text: "John Smith" becomes "Smith, John".
     static std::string name_key(std::string_view text);
-    std::uint32_t count() const { return count_; }
-    std::uint32_t position() const { return pos_; }
+
+  protected:
+    bool read_position(std::uint32_t p) override;
+    int compare() const override;
+    void load_entry() override;
 
   private:
     struct record {
@@ -106,20 +134,45 @@ class ftn_vireon_nodelist_index : public ftn_nodelist_index_base {
         std::uint32_t ftime = 0;
     };
 
-    // Reads the record at position p (1-based); false outside the index.
-    bool read_position(std::uint32_t p);
-    // Signed agreement of the search key with the current record (0 equal).
-    int compare() const;
-    void load_entry();
-    // Moves to position p and loads it; found follows the key.
-    void go_to(std::uint32_t p);
-
     vfile vxa_, vxn_, raw_;
     std::vector<nodelist_file> files_;
     int raw_index_ = -1;
     std::string raw_name_;
     record current_;
-    std::uint32_t pos_ = 0, count_ = 0, pushed_ = 0;
     std::string search_name_;
     ftn_addr search_address_;
+};
+
+// A sorted list of users: lines of 60 characters (the name last name first,
+// blanks, the address after the last blank) and CR LF. Finds names only;
+// `path` names the file itself.
+class ftn_fidouser_nodelist_index : public ftn_positional_nodelist_index {
+  public:
+    static constexpr std::size_t kLineSize = 62;
+
+    ftn_fidouser_nodelist_index() { by_name = 1; }
+    ~ftn_fidouser_nodelist_index() override { close(); }
+
+    int can_find_by_address() override { return 0; }
+    int open() override;
+    void close() override;
+    int find_name(std::string_view text) override;
+    int find_address(const ftn_addr&) override { return 0; }
+    const char* index_name() override;
+    const char* nodelist_name() override { return nullptr; }
+
+    // The name key of a search text: the last word, ", " and the rest.
+    static std::string name_key(std::string_view text);
+
+  protected:
+    bool read_position(std::uint32_t p) override;
+    int compare() const override;
+    void load_entry() override;
+    bool first_of_equals() const override { return false; }
+
+  private:
+    vfile file_;
+    std::string line_;  // the 60 characters of the current line
+    std::string name_;  // the file name without directory
+    std::string search_name_;
 };

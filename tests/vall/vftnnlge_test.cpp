@@ -219,3 +219,54 @@ TEST_F(OwnIndex, OpenNeedsEveryIndexFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UserList, FindsNamesInASortedList) {
+    const fs::path file =
+        fs::temp_directory_path() / ("vrn_userlist." + std::to_string(::getpid()) + ".LST");
+    const char* const users[][2] = {
+        {"Adams, Ann", "2:280/3"},  {"Baker, Bob", "2:280/4"},  {"Clark, Carl", "1:100/1"},
+        {"Doe, Jane", "2:280/5.1"}, {"Evans, Eve", "2:280/6"},  {"Fox, Fred", "2:280/7"},
+        {"Green, Gil", "2:280/8"},  {"Smith, John", "2:280/1"}, {"Smith, Jon", "2:280/2"},
+        {"Young, Yan", "2:280/9"},
+    };
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (const auto& u : users) {
+            std::string line(u[0]);
+            line.resize(60 - std::strlen(u[1]), ' ');
+            out << line << u[1] << "\r\n";
+        }
+    }
+    ftn_fidouser_nodelist_index idx;
+    idx.path = file.string();
+    ASSERT_EQ(idx.open(), 1);
+    EXPECT_EQ(idx.count(), 10u);
+    EXPECT_EQ(idx.can_find_by_address(), 0);
+    EXPECT_STREQ(idx.index_name(), file.filename().c_str());
+    EXPECT_EQ(idx.nodelist_name(), nullptr);
+    EXPECT_STREQ(idx.entry.sysop, "Ann Adams");  // line 1 is loaded at open
+
+    EXPECT_EQ(idx.find_name("jane doe"), 1);
+    EXPECT_EQ(idx.position(), 4u);
+    EXPECT_STREQ(idx.entry.sysop, "Jane Doe");
+    EXPECT_STREQ(idx.entry.address_text, "2:280/5.1");
+    EXPECT_EQ(idx.find_address({2, 280, 9, 0}), 0);
+    EXPECT_EQ(idx.position(), 4u);
+
+    // A miss stands on the line that shares more of the name.
+    EXPECT_EQ(idx.find_name("johnny smith"), 0);
+    EXPECT_STREQ(idx.entry.sysop, "John Smith");
+    EXPECT_EQ(idx.found, 0);
+    EXPECT_EQ(idx.last(), 1);
+    EXPECT_EQ(idx.position(), 10u);
+    EXPECT_STREQ(idx.entry.sysop, "Yan Young");
+    EXPECT_EQ(idx.next(), 0);
+    idx.close();
+    fs::remove(file);
+    EXPECT_EQ(ftn_fidouser_nodelist_index::name_key("john q smith "), "Smith, John Q");
+    EXPECT_EQ(ftn_fidouser_nodelist_index::name_key("smith"), "Smith");
+}
+
+}  // namespace
