@@ -231,6 +231,14 @@ TEST_F(AreasBbs, LoadOnlyFillsTheEchoListForLaterAreas) {
     EXPECT_EQ(desc, "Alpha");
     ASSERT_TRUE(imp.echoes.find_by_path(tag, "42", desc));
     EXPECT_EQ(tag, "B");
+
+    // A name may come from the environment; it needs no area path then.
+    ::setenv("VRN_AREASBBS_DIR", dir.c_str(), 1);
+    imp.area_path.clear();
+    imp.echoes.free_all();
+    ASSERT_TRUE(imp.load_areas_bbs("%VRN_AREASBBS_DIR%/areas.bbs", origin, ""));
+    EXPECT_EQ(imp.echoes.count(), 2u);
+    ::unsetenv("VRN_AREASBBS_DIR");
 }
 
 }  // namespace
