@@ -1,0 +1,179 @@
+# Shared by the terminal tests (sourced, not run): driving vrn2 in tmux and a
+# configuration whose *.MSG areas a real tosser filled and whose JAM area our
+# driver wrote.
+#
+# The caller sets: bin (the program), tmp (a scratch directory it removes).
+
+fail=0
+check() {  # description, condition result
+    if [ "$2" -ne 0 ]; then echo "FAIL: $1"; fail=1; else echo "ok: $1"; fi
+}
+die() { echo "FAIL: $*"; exit 1; }
+
+sock="vrn2-e2e-$$"
+kit_runs=0
+screen() { tmux -L "$sock" capture-pane -p -t t 2>/dev/null; }
+# Screen text with trailing blanks dropped, for whole-line comparisons.
+screen_lines() { screen | sed 's/[[:space:]]*$//'; }
+keys() { tmux -L "$sock" send-keys -t t "$@"; }
+wait_for() {  # fixed text, seconds: until the screen shows it
+    local i
+    for ((i = 0; i < $2 * 10; i++)); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_gone() {  # fixed text, seconds: until the screen no longer shows it
+    local i
+    for ((i = 0; i < $2 * 10; i++)); do
+        screen | grep -qF -- "$1" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_re() {  # extended regular expression, seconds
+    local i
+    for ((i = 0; i < $2 * 10; i++)); do
+        screen | grep -qE -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# The line that carries the text (first match), blanks at the end removed.
+line_with() { screen_lines | grep -F -- "$1" | head -1; }
+wait_rc() {  # seconds: until the program has ended
+    local i
+    for ((i = 0; i < $1 * 10; i++)); do [ -s "$tmp/rc" ] && return 0; sleep 0.1; done
+    return 1
+}
+wait_bell() {  # count before, seconds: until a further bell was rung
+    local i
+    for ((i = 0; i < $2 * 10; i++)); do
+        [ "$(tr -cd '\a' <"$tmp/tty.log" | wc -c)" -gt "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+bell_count() { tr -cd '\a' <"$tmp/tty.log" 2>/dev/null | wc -c; }
+stop_program() { tmux -L "$sock" kill-server 2>/dev/null; }
+start_program() {  # columns, rows, arguments...
+    local cols=$1 rows=$2
+    shift 2
+    stop_program
+    sock="vrn2-e2e-$$-$kit_runs"
+    kit_runs=$((kit_runs + 1))
+    rm -f "$tmp/rc" "$tmp/tty.log"
+    tmux -L "$sock" new-session -d -s t -x "$cols" -y "$rows" \
+        "sleep 0.3; cd '$tmp/run' && TZ=UTC HOME='$tmp/home' '$bin' -C'$tmp/cfg/vrn2.cfg' $* 2>'$tmp/err.txt'; echo \$? > '$tmp/rc'; sleep 120"
+    tmux -L "$sock" pipe-pane -t t "cat >> '$tmp/tty.log'"
+}
+
+need_crashmail() {
+    command -v crashmail >/dev/null && command -v crashwrite >/dev/null && return 0
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y crashmail >/dev/null 2>&1 ||
+        { apt-get update >/dev/null 2>&1 && apt-get install -y crashmail >/dev/null 2>&1; } ||
+        die "crashmail could not be installed"
+}
+
+need_tool() {  # target name: path of one of the test tools
+    local b=${VRN_BUILD_DIR:?VRN_BUILD_DIR not set}
+    [ -x "$b/tests/$1" ] || cmake --build "$b" --target "$1" >/dev/null 2>&1 || die "no $1"
+    echo "$b/tests/$1"
+}
+
+# The high-water mark a *.MSG area keeps in the reply-to field of 1.msg.
+highwater() { od -A n -t u2 -j 184 -N 2 "$1/1.msg" | tr -d ' '; }
+
+# Packet dates as the header shows them, by subject (file "$tmp/dates").
+date_of() { sed -n "s/^$1|//p" "$tmp/dates"; }
+
+# The test configuration: user Joe Sysop at 2:200/100, a netmail and an echomail
+# *.MSG area tossed by crashmail, a JAM echo area written through our driver,
+# with separators between them.
+make_areas() {  # further configuration lines
+    need_crashmail
+    local jamtool
+    jamtool=$(need_tool vrn_jamtool) || exit 1
+    local t="$tmp/toss" c="$tmp/cfg"
+    mkdir -p "$t/in" "$t/out" "$t/tmp" "$t/bad" "$c/net" "$c/echo" "$c/jam" "$tmp/run" "$tmp/home"
+    cat >"$t/crashmail.prefs" <<EOF
+SYSOP "Joe Sysop"
+LOGFILE "$t/crashmail.log"
+LOGLEVEL 5
+DUPEFILE "$t/dupes" 200
+DUPEMODE IGNORE
+DEFAULTZONE 2
+INBOUND "$t/in"
+OUTBOUND "$t/out"
+TEMPDIR "$t/tmp"
+CREATEPKTDIR "$t/tmp"
+PACKETDIR "$t/out"
+STATSFILE "$t/stats"
+MSG_HIGHWATER
+AKA 2:200/100.0
+DOMAIN "FidoNet"
+NODE 2:200/200.0 "" "" PACKNETMAIL
+NETMAIL "NETMAIL" 2:200/100.0 MSG "$c/net"
+AREA "BAD" 2:200/100.0 MSG "$t/bad"
+AREA "TEST.ECHO" 2:200/100.0 MSG "$c/echo"
+EOF
+    : >"$tmp/dates"
+    write() {  # text file, crashwrite arguments...
+        local text=$1 subj=
+        shift
+        local a=("$@") i
+        for ((i = 0; i < ${#a[@]}; i++)); do [ "${a[i]}" = SUBJECT ] && subj=${a[i + 1]}; done
+        crashwrite DIR "$t/in" TEXT "$text" "$@" >"$t/cw.out" 2>&1 || die "crashwrite $subj"
+        echo "$subj|$(sed -n 's/^ Date: *//p' "$t/cw.out" | head -1)" >>"$tmp/dates"
+        # Packets are named by the time; one a second keeps them apart and in order.
+        sleep 1
+    }
+    printf 'Hello Joe,\n\nthis netmail came through the tosser.\n' >"$t/n1.txt"
+    printf 'A second netmail for you.\n' >"$t/n2.txt"
+    {
+        printf 'First echo message.\n\n'
+        printf 'This paragraph is one long line that has to be wrapped at the screen width by the reader so that no word is cut off at the right edge of the terminal window, and it ends here with WRAPEND.\n'
+        printf '\nBye.\n'
+    } >"$t/e1.txt"
+    printf 'Second echo message, for Joe.\n' >"$t/e2.txt"
+    printf 'Third echo message.\n' >"$t/e3.txt"
+    write "$t/n1.txt" FROMNAME "Alice Sender" FROMADDR 2:200/200.5 TONAME "Joe Sysop" \
+        TOADDR 2:200/100 SUBJECT "Netmail one"
+    write "$t/n2.txt" FROMNAME "Bob Other" FROMADDR 2:200/300 TONAME "Joe Sysop" \
+        TOADDR 2:200/100 SUBJECT "Netmail two"
+    write "$t/e1.txt" FROMNAME "Carol Echo" FROMADDR 2:200/200 TONAME "All" \
+        SUBJECT "Echo one" AREA TEST.ECHO ORIGIN "Carol's origin"
+    write "$t/e2.txt" FROMNAME "Dave Writer" FROMADDR 2:200/200 TONAME "Joe Sysop" \
+        SUBJECT "Echo two" AREA TEST.ECHO ORIGIN "Dave's origin"
+    write "$t/e3.txt" FROMNAME "Eve Third" FROMADDR 2:200/200 TONAME "All" \
+        SUBJECT "Echo three" AREA TEST.ECHO ORIGIN "Eve's origin"
+    (cd "$t" && crashmail SETTINGS "$t/crashmail.prefs" TOSS NOSECURITY >"$t/toss.out" 2>&1) ||
+        die "crashmail TOSS"
+    # An export scan leaves the tosser's high-water mark in 1.msg, as on a live system.
+    (cd "$t" && crashmail SETTINGS "$t/crashmail.prefs" SCAN >"$t/scan.out" 2>&1) ||
+        die "crashmail SCAN"
+    [ "$(ls "$c/net" | wc -l)" -ge 2 ] && [ "$(ls "$c/echo" | wc -l)" -ge 3 ] ||
+        die "tossed: $(ls "$c/net" "$c/echo")"
+
+    printf 'The first message of the JAM area.\n' >"$t/j1.txt"
+    printf 'An answer to the first one.\n' >"$t/j2.txt"
+    printf 'A third message.\n' >"$t/j3.txt"
+    "$jamtool" "$c/jam/jamecho" 4 new "Frank Jam" "All" "Jam first" "$t/j1.txt" >/dev/null &&
+        "$jamtool" "$c/jam/jamecho" 4 new "Gina Reply" "Frank Jam" "Re: Jam first" "$t/j2.txt" 1 >/dev/null &&
+        "$jamtool" "$c/jam/jamecho" 4 new "Hank Jam" "All" "Jam third" "$t/j3.txt" >/dev/null ||
+        die "vrn_jamtool"
+
+    cat >"$c/vrn2.cfg" <<EOF
+USERNAME Joe Sysop
+ADDRESS 2:200/100
+ORIGIN Test point of Joe
+AREASEP NETHEAD "Netmail areas" 0 NET
+AREADEF NETMAIL "Crash netmail" 0 NET FTS1 "$c/net" 2:200/100
+AREASEP ECHOHEAD "Echomail areas" 0 ECHO
+AREADEF TEST.ECHO "Crash echo" 0 ECHO FTS1 "$c/echo" 2:200/100
+AREADEF JAM.ECHO "Jam echo" 0 ECHO JAM "$c/jam/jamecho" 2:200/100
+${1:-}
+EOF
+}
