@@ -83,5 +83,13 @@ check "no configuration errors" $?
 for i in $(seq 100); do [ -s "$tmp/rc3" ] && break; sleep 0.1; done
 [ "$(cat "$tmp/rc3" 2>/dev/null)" = 0 ]
 check "ends with the time-out" $?
+
+# The compiled configuration knows the AREAS.BBS file: an area added there is
+# seen at the next start.
+sleep 1
+printf '%s NEW.ECHO\n' "$tmp/fido/new" >> "$tmp/fido/areas.bbs"
+(cd "$tmp" && "$bin" "-C$cfg" -W > "$tmp/out4.txt" 2>&1 < /dev/null)
+grep -q "^AREADEF NEW.ECHO " "$tmp/cfg/VIREAREA.INC" 2>/dev/null
+check "a changed AREAS.BBS file is read again" $?
 if [ $fail -ne 0 ]; then echo "--- screen"; echo "$screen"; echo "--- log"; cat "$tmp/cfg/vireon.log" 2>/dev/null; fi
 exit $fail
