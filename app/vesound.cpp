@@ -1,18 +1,208 @@
 #include "app/vesound.h"
 
-TunePlayerFn tune_player = nullptr;
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "app/vealst.h"
+#include "app/vearea.h"
+#include "app/vedoss.h"
+#include "app/veglob.h"
+#include "app/veinit.h"
+#include "app/vescrn.h"
+#include "platform/ppath.h"
+#include "vall/vatexit.h"
+#include "vall/vcrc.h"
+#include "vall/vfile.h"
+#include "vall/vkbdbase.h"
+#include "vall/vkbdgetm.h"
+#include "vall/vsound.h"
+
+namespace {
+
+constexpr vkey kEsc = 0x011B;
+
+// The one sound card of the run; null while there is none.
+std::unique_ptr<soundcard> the_soundcard;
+
+void ring_bell(int, const std::vector<ToneStep>&) {
+    beep();
+}
+
+bool muted() {
+    return StartOpts.mute;
+}
+
+bool beeps_on() {
+    return !cfg || cfg->switches[Sw::SoundBeeps] != 0;
+}
+
+bool same_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Waits while the device plays; a waiting key is read, and Esc stops it.
+void wait_while_playing() {
+    while (sound_device && sound_device->is_playing()) {
+        if (kbd_key_available() != 0) {
+            if (kbd_get_key(0) == kEsc) {
+                sound_device->stop();
+                return;
+            }
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+TunePlayerFn tune_player = ring_bell;
 
 void ParseSoundSpec(SoundSpec& spec, std::string_view text) {
+    if (text.size() > SoundSpec::kTextWidth) text = text.substr(0, SoundSpec::kTextWidth);
+    spec.text = std::string(text);
+    const std::size_t sep = text.find_last_of("/\\:");
+    const std::string_view base = sep == std::string_view::npos ? text : text.substr(sep + 1);
+    if (base.find('.') != std::string_view::npos) {
+        spec.kind = 2;
+        spec.tune = Tune::None;
+        return;
+    }
+    static constexpr struct {
+        const char* name;
+        std::uint32_t tune;
+    } kTunes[] = {{"TheEnd", Tune::TheEnd}, {"GotIt", Tune::GotIt},     {"TooBad", Tune::TooBad},
+                  {"ToYou", Tune::ToYou},   {"SayBiBi", Tune::SayBiBi}, {"SOS", Tune::SOS}};
     spec.kind = 1;
     spec.tune = Tune::None;
-    spec.text = std::string(text);
+    for (const auto& t : kTunes)
+        if (same_nocase(base, t.name)) spec.tune = t.tune;
 }
-int HandleEvent(SoundEventId) { return -1; }
-int HandleEventName(const char*) { return -1; }
-int PlaySound(const SoundSpec&) { return 0; }
-int PlayTune(int number) { return number; }
-void ErrorBeep() {}
-void InitSoundcard() {}
-void SoundcardExit() {}
-std::vector<ToneStep> TuneSteps(int) { return {}; }
-void InstallSoundHooks() {}
+
+std::vector<ToneStep> TuneSteps(int number) {
+    switch (number) {
+        case Tune::TheEnd:
+            return {{220, 111}, {110, 167}};
+        case Tune::GotIt:
+            return {{110, 56}, {220, 56}, {110, 56}, {220, 111}};
+        case Tune::TooBad:
+            return {{440, 111}, {220, 111}, {110, 167}};
+        case Tune::ToYou:
+            return {{100, 1}, {300, 1}, {500, 1}, {700, 1}, {900, 1}, {700, 1}, {500, 1}, {300, 1}};
+        case Tune::SOS: {
+            std::vector<ToneStep> s;
+            auto three = [&s](int ms, int pause) {
+                for (int i = 0; i < 3; ++i) {
+                    s.push_back({1000, ms});
+                    if (i < 2) s.push_back({0, pause});
+                }
+            };
+            three(56, 111);
+            s.push_back({0, 222});
+            three(167, 167);
+            s.push_back({0, 222});
+            three(56, 111);
+            return s;
+        }
+        case Tune::SayBiBi:
+            return {{440, 111}};
+        default:
+            return {};
+    }
+}
+
+int PlayTune(int number) {
+    if (!beeps_on() || muted()) return number;
+    const std::vector<ToneStep> steps = TuneSteps(number);
+    if (!steps.empty() && tune_player) tune_player(number, steps);
+    return number;
+}
+
+int PlaySound(const SoundSpec& spec) {
+    if (spec.kind == 1) {
+        PlayTune(static_cast<int>(spec.tune));
+    } else if (spec.kind == 2 && !muted() && sound_device) {
+        const std::string dir = cfg ? cfg->paths.sound_dir : std::string();
+        const std::string name = ppath::resolve(prefix_path(dir, spec.text));
+        if (sound_device->open(name) == 0) sound_device->play();
+    }
+    return 0;
+}
+
+int HandleEvent(SoundEventId id) {
+    switch (id) {
+        case SoundEv::WaitSound:
+            wait_while_playing();
+            return 0;
+        case SoundEv::StopSound:
+            if (sound_device) sound_device->stop();
+            return 0;
+        case SoundEv::CloseSound:
+            if (sound_device && !sound_device->is_playing()) sound_device->close();
+            return 0;
+        default:
+            break;
+    }
+    if (!cfg) {
+        PlayTune(Tune::SOS);
+        return -1;
+    }
+    const SoundEvent* e = cfg->screen.find_sound_event(id);
+    if (!e || e->play != 1) return -1;
+    SoundSpec spec;
+    ParseSoundSpec(spec, e->spec);
+    PlaySound(spec);
+    return 0;
+}
+
+int HandleEventName(const char* name) {
+    return HandleEvent(keyword_hash(name ? name : ""));
+}
+
+void ErrorBeep() {
+    if (beeps_on()) HandleEvent(SoundEv::SayBiBi);
+}
+
+void SoundcardExit() {
+    if (the_soundcard && the_soundcard->ok()) wait_while_playing();
+    the_soundcard.reset();
+}
+
+void InitSoundcard() {
+    if (!cfg) return;
+    bool files = false;
+    for (const SoundEvent& e : cfg->screen.sound_events) {
+        if (e.play != 1) continue;
+        SoundSpec spec;
+        ParseSoundSpec(spec, e.spec);
+        if (spec.kind == 2) files = true;
+    }
+    if (!files) return;
+    the_soundcard.reset();  // a device made before goes first: both share sound_device
+    the_soundcard = std::make_unique<soundcard>();
+    if (the_soundcard->ok()) {
+        if (!StartOpts.quiet) std::printf("\n* Soundcard support was successfully initialized.");
+        vatexit::register_exit_routine(SoundcardExit);
+    } else {
+        if (!StartOpts.quiet) std::printf("\n* Soundcard support could NOT be initialized!");
+        SoundcardExit();
+    }
+    std::fflush(stdout);
+}
+
+void InstallSoundHooks() {
+    exit_hooks.play_tune = [](int tune) { PlayTune(tune); };
+    exit_hooks.handle_event = HandleEventName;
+    area_hooks.sound_event = [](const char* name) { HandleEventName(name); };
+    area_screen_hooks.sound_event = [](const char* name) { HandleEventName(name); };
+    status_sound_poll = [] { HandleEvent(SoundEv::CloseSound); };
+}
