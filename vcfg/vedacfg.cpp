@@ -405,7 +405,8 @@ void area_importer::read_areas_bbs(std::string_view text) {
             def.Reset();
             def.type = kTypeEcho;
             def.attr = attr_echo;
-            def.board = leading_number(e.path);
+            // Only a location of digits alone is a board; "150abc" is a directory.
+            def.board = all_digits(e.path) ? leading_number(e.path) : 0;
             std::string path;
             if (def.board >= 1 && def.board <= 200) {
                 def.format = kFmtHudson;

@@ -79,6 +79,7 @@ TEST_F(AreasBbs, LinesBecomeAreasOfTheirFormat) {
           "!D:\\JAM\\E ECHO.E\r\n"
           "350 ECHO.F\r\n"
           "600 ECHO.G\r\n"
+          "150abc ECHO.I\r\n"
           "\t  /srv/echo/h ECHO.H 2:280/1 2:280/2\r\n");
     run("areas.bbs");
     EXPECT_TRUE(seen.errors.empty());
@@ -91,15 +92,11 @@ TEST_F(AreasBbs, LinesBecomeAreasOfTheirFormat) {
         const char* desc;
     };
     const Expect expected[] = {
-        {"ECHO.A", 1, 12, "", ""},
-        {"ECHO.B", 32, 0, "C:/MSGS/B/", "The B echo"},
-        {"ECHO.C", 4, 0, "D:/JAM/C", ""},
-        {"ECHO.C2", 4, 0, "d:/jam/c2", ""},
-        {"ECHO.D", 8, 0, "D:/SQ/D", ""},
-        {"ECHO.E", 4, 0, "D:/JAM/E", ""},
-        {"ECHO.F", 2, 350, "", ""},
-        {"ECHO.G", 32, 600, "600", ""},
-        {"ECHO.H", 32, 0, "/srv/echo/h/", ""},
+        {"ECHO.A", 1, 12, "", ""},        {"ECHO.B", 32, 0, "C:/MSGS/B/", "The B echo"},
+        {"ECHO.C", 4, 0, "D:/JAM/C", ""}, {"ECHO.C2", 4, 0, "d:/jam/c2", ""},
+        {"ECHO.D", 8, 0, "D:/SQ/D", ""},  {"ECHO.E", 4, 0, "D:/JAM/E", ""},
+        {"ECHO.F", 2, 350, "", ""},       {"ECHO.G", 32, 600, "600", ""},
+        {"ECHO.I", 32, 0, "150abc/", ""}, {"ECHO.H", 32, 0, "/srv/echo/h/", ""},
     };
     ASSERT_EQ(seen.areas.size(), std::size(expected));
     for (const Expect& e : expected) {
