@@ -343,6 +343,49 @@ TEST_F(ViewTest, PagingKeepsOneLineAndLinesScroll) {
     EXPECT_EQ(body_.more_below(), 1);
 }
 
+TEST_F(ViewTest, ClosingLineShowsTheMessageSizeAndGif) {
+    SetArea("LOCAL.ECHO", "Local chat", kTypeEcho, 0, {1});
+    msg_.msgno = 1;
+    const std::string text(1600, 'x');
+    std::memcpy(SetMsgText(msg_, text.size() + 1), text.c_str(), text.size() + 1);
+    msg_.line_count = 21;
+    CopyField(msg_.gif, "logo");
+    struct Case {
+        int mode;
+        const char* size;
+    } cases[] = {{1, "1600"}, {2, "2k"}, {3, "21"}};
+    for (const Case& c : cases) {
+        rec_.reader.msg_size = c.mode;
+        PaintHeader();
+        const std::string r5 = RowText(5);
+        EXPECT_EQ(r5.substr(1, std::strlen(c.size) + 1), c.size + std::string(1, kHline));
+        EXPECT_EQ(r5.substr(68, 12), kHline + std::string("[GIF:logo]") + kHline);
+    }
+    // Not while the internal editor has the message, and never the GIF alone.
+    header_.editor_active = 1;
+    header_.paint();
+    EXPECT_EQ(RowText(5), std::string(80, kHline));
+}
+
+TEST_F(ViewTest, StyleCodesColourTheirWords) {
+    rec_.switches[Sw::StyleCodes] = 1;
+    rec_.hide_style_markers = 1;
+    ResetMsg(msg_);
+    msg_.lines = AppendLineRecord(nullptr, "say *bold* now");
+    msg_.lines->colour = 0x07;
+    MakeLineIndex(msg_, 1, 1, 1);
+    OpenBody();
+    EXPECT_EQ(RowText(6).substr(0, 13), "say bold now ");
+    EXPECT_EQ(AttrAt(6, 0), 0x07);
+    EXPECT_NE(AttrAt(6, 4), 0x07);
+    EXPECT_EQ(AttrAt(6, 9), 0x07);
+
+    rec_.switches[Sw::StyleCodes] = 0;
+    body_.paint();
+    EXPECT_EQ(RowText(6).substr(0, 15), "say *bold* now ");
+    EXPECT_EQ(AttrAt(6, 5), 0x07);
+}
+
 TEST_F(ViewTest, EmptyRecordAndClosedViewsDrawSafely) {
     // An area without messages: both views paint an empty record.
     SetArea("EMPTY", "Nothing here", kTypeEcho, 0, {});
