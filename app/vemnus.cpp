@@ -1,15 +1,23 @@
 #include "app/vemnus.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "app/vcalsort.h"
 #include "app/vcalst.h"
+#include "app/vcaset.h"
 #include "app/vclang.h"
+#include "app/vearea.h"
+#include "app/veditset.h"
 #include "app/veglob.h"
 #include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/veqwks.h"
+#include "app/verand.h"
 #include "app/vescrn.h"
+#include "vall/vkbdbase.h"
+#include "vall/vmemory.h"
 #include "platform/pscreen.h"
 #include "vall/vwinmenu.h"
 
@@ -128,16 +136,272 @@ int AskCatchupAreas(vmenu& menu) {
     return AskAreaAction(menu, L(390), L(391), L(392), L(393), false, L(394), 2008);
 }
 
-int AskCarbonCopy(vmenu&, MessageRecord&) {
-    return 0;
+namespace {
+
+constexpr int kListColourSet = 11;
+constexpr int kSaveUtilTag = 1000;
+
+// The message of the running save or carbon-copy menu, for its Change
+// Attributes item.
+MessageRecord* menu_message = nullptr;
+
+bool quit_requested() {
+    return the_keyboard.quit_request != 0;
 }
 
-int AskSaveMsg(vmenu&, MessageRecord&) {
-    return WriterAction::Save;
+bool taglines_configured() {
+    return cfg && !cfg->ident.taglines.empty();
 }
 
-int EditHeaderMenu(vmenu&, int, MessageRecord&) {
-    return WriterAction::Drop;
+AreaSettings* area_settings() {
+    return CurrentArea ? CurrentArea->settings : nullptr;
+}
+
+// A setting that may name a file of random lines ("@file"), expanded and cut.
+std::string expand_setting(const std::string& setting, std::size_t width) {
+    std::string text;
+    if (!setting.empty() && setting[0] == '@') {
+        if (!GetRandomLine(text, width, std::string_view(setting).substr(1))) text.clear();
+    } else {
+        text = setting.substr(0, width);
+    }
+    return text;
+}
+
+template <std::size_t N>
+void copy_field(char (&field)[N], std::string_view text) {
+    const std::size_t n = std::min(text.size(), N - 1);
+    text.copy(field, n);
+    field[n] = '\0';
+}
+
+// The first line with the flag gets the text, trailing blanks stripped.
+void replace_line(MessageRecord& msg, std::uint32_t flag, std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    for (LineRecord* l = msg.lines; l; l = l->next) {
+        if (!(l->flags & flag)) continue;
+        char* copy = DBG_STRDUP(text.c_str());
+        DBG_FREE(l->text);
+        l->text = copy;
+        return;
+    }
+}
+
+void repaint_body(MessageRecord& msg) {
+    if (writer_menu_hooks.repaint_body) writer_menu_hooks.repaint_body(msg);
+}
+void repaint_header(MessageRecord& msg) {
+    if (writer_menu_hooks.repaint_header) writer_menu_hooks.repaint_header(msg);
+}
+
+void change_attrs_of_menu_message() {
+    if (menu_message && writer_menu_hooks.change_attrs) writer_menu_hooks.change_attrs(*menu_message);
+}
+
+std::uint32_t save_util_number(const VSaveUtil& utils, int pair) {
+    const auto* b = reinterpret_cast<const unsigned char*>(utils.get(2 * pair));
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+// A configured text shown whole: its first letter doubles as its hot key.
+std::string whole_text(const std::string& text) {
+    return text.empty() ? std::string("  ") : text.substr(0, 1) + text;
+}
+
+void new_tagline(MessageRecord& msg) {
+    const AreaSettings* a = area_settings();
+    if (!a) return;
+    const std::string tag = expand_setting(a->tagline, 256);
+    copy_field(msg.tagline, tag);
+    const char lead = a->tagline_lead;
+    replace_line(msg, LINE_TAGLINE, std::string(3, lead) + " " + msg.tagline + " ");
+    repaint_body(msg);
+}
+
+void new_origin(MessageRecord& msg) {
+    if (writer_menu_hooks.make_origin) writer_menu_hooks.make_origin(msg);
+    replace_line(msg, LINE_ORIGIN, std::string(" * Origin: ") + msg.origin + " ");
+    repaint_body(msg);
+}
+
+}  // namespace
+
+int AskCarbonCopy(vmenu& menu, MessageRecord& msg) {
+    menu_message = &msg;
+    SetupQuestionMenu(menu, kQuestionRow, kQuestionCol, L(134), 4004);
+    menu.set_esc(false);
+    menu.begin(ML_LIST);
+    menu.add_item(100, L(135));
+    menu.add_item(101, L(136));
+    menu.add_item_action(102, L(137), change_attrs_of_menu_message, 0);
+    menu.add_item(103, L(138));
+    menu.set_title(L(139), menu_colour(3), 2);
+    menu.begin(ML_LIST);
+    static constexpr int kFormats[] = {4, 3, 2, 1, 0};  // Keep, Names, Visible, Hidden, Remove
+    for (int i = 0; i < 5; ++i) {
+        const int format = kFormats[i];
+        menu.add_item_action(
+            104 + i, L(140 + static_cast<std::size_t>(i)),
+            [format] {
+                if (cfg) cfg->editor_kw.copy_list_mode = format;
+            },
+            MI_RETURN);
+    }
+    const int now = cfg ? cfg->editor_kw.copy_list_mode : 3;
+    menu.set_selected(now >= 4 ? 104 : now == 3 ? 105 : now == 2 ? 106 : now == 1 ? 107 : 108);
+    menu.end();
+    menu.set_selected(100);
+    menu.end();
+    const int tag = menu.run();
+    menu_message = nullptr;
+    return tag == 100 ? 1 : 0;
+}
+
+int AskSaveMsg(vmenu& menu, MessageRecord& msg) {
+    if (editor_settings && !editor_settings->flag(EditorSettings::SaveChoice)) return WriterAction::Save;
+    for (;;) {
+        menu_message = &msg;
+        const unsigned pct = msg.quote_percent;
+        SetStatusLineF(L(111), pct, pct > 80 ? "!!!" : "");
+        char title[80];
+        std::snprintf(title, sizeof title, L(112), static_cast<int>(msg.line_count));
+        SetupQuestionMenu(menu, kQuestionRow, kQuestionCol, title, 4008);
+        menu.begin(ML_LIST);
+        menu.add_item(100, L(113));
+        menu.add_item(101, L(114));
+        menu.add_item(102, L(115));
+        menu.add_item(103, L(116));
+        menu.add_item_action(104, L(117), change_attrs_of_menu_message, 0);
+        if (taglines_configured()) menu.add_item(105, L(323));
+        menu.add_item(106, L(118));
+        menu.add_item(107, L(119));
+        menu.add_item(108, L(324));
+        const int utils = editor_settings ? editor_settings->save_utils.count() : 0;
+        for (int i = 0; i < utils; ++i)
+            menu.add_item(kSaveUtilTag + i, whole_text(editor_settings->save_utils.get(2 * i + 1)));
+        menu.set_selected(100);
+        menu.end();
+        const int tag = menu.run();
+        menu_message = nullptr;
+        switch (tag) {
+            case 100:
+                return WriterAction::Save;
+            case 102:
+                return WriterAction::Edit;
+            case 107:
+                return WriterAction::View;
+            case 103:
+                if (writer_menu_hooks.rot13) writer_menu_hooks.rot13(msg);
+                repaint_body(msg);
+                continue;
+            case 105:
+                if (writer_menu_hooks.change_tagline && writer_menu_hooks.change_tagline())
+                    new_tagline(msg);
+                continue;
+            case 106:
+                if (writer_menu_hooks.change_origin && writer_menu_hooks.change_origin())
+                    new_origin(msg);
+                continue;
+            case 108:
+                if (writer_menu_hooks.edit_header) writer_menu_hooks.edit_header(msg, 512);
+                continue;
+            default:
+                break;
+        }
+        if (tag >= kSaveUtilTag && tag < kSaveUtilTag + utils) {
+            if (writer_menu_hooks.run_save_util)
+                writer_menu_hooks.run_save_util(
+                    static_cast<int>(save_util_number(editor_settings->save_utils, tag - kSaveUtilTag)),
+                    msg);
+            repaint_body(msg);
+            continue;
+        }
+        // No, or Esc: drop only when the user confirms it.
+        vmenu drop;
+        if (AskDropMsg(drop)) return WriterAction::Drop;
+    }
+}
+
+int EditHeaderMenu(vmenu& menu, int writer_mode, MessageRecord& msg) {
+    repaint_header(msg);
+    const int bit = writer_mode == 256 ? 1 : writer_mode == 512 ? 2 : writer_mode == 103 ? 8 : 4;
+    const bool header_first = editor_settings && (editor_settings->header_first & bit) != 0;
+    const char* external = editor_settings ? editor_settings->external_editor() : "";
+    const bool has_external = external && *external;
+    for (;;) {
+        SetStatusLine(L(123));
+        if (header_first) {
+            const bool done =
+                !writer_menu_hooks.edit_header || writer_menu_hooks.edit_header(msg, writer_mode);
+            if (!done || quit_requested()) return WriterAction::Drop;
+        }
+        const bool builtin = !editor_settings || editor_settings->flag(EditorSettings::Builtin);
+        const int opens_on = builtin || !has_external ? 100 : 101;
+        int tag = opens_on;
+        for (;;) {
+            if (editor_settings && !editor_settings->flag(EditorSettings::ExitMenu)) break;
+            menu = vmenu();
+            menu.set_border(ColourSlot(kListColourSet, 0), ColourSlot(kListColourSet, 2));
+            menu.set_colors(ColourSlot(kListColourSet, 1), ColourSlot(kListColourSet, 5),
+                            ColourSlot(kListColourSet, 6), ColourSlot(kListColourSet, 4),
+                            !cfg || cfg->switches[Sw::WindowShadows] ? ColourSlot(13, 8) : -1);
+            menu.set_title(L(124), ColourSlot(kListColourSet, 3), 2);
+            menu.set_position(kQuestionRow, kQuestionCol, 0, 0);
+            menu.set_item_flags(0);
+            menu.set_help(4006);
+            menu.begin(ML_LIST);
+            menu.add_item(100, L(125));
+            if (has_external) menu.add_item(101, L(126));
+            menu.add_item(102, L(127));
+            menu.add_item(103, L(128));
+            menu.add_item(104, L(129));
+            if (taglines_configured()) menu.add_item(105, L(333));
+            menu.add_item(106, L(130));
+            menu.add_item(107, L(131));
+            menu.set_selected(opens_on);
+            menu.end();
+            tag = menu.run();
+            AreaSettings* a = area_settings();
+            if (tag == 103) {
+                if (writer_menu_hooks.change_attrs) writer_menu_hooks.change_attrs(msg);
+                if (writer_menu_hooks.make_file_list) writer_menu_hooks.make_file_list(msg);
+                repaint_header(msg);
+            } else if (tag == 104) {
+                const int chosen = writer_menu_hooks.change_template ? writer_menu_hooks.change_template() : -1;
+                if (a && cfg && chosen >= 0 &&
+                    static_cast<std::size_t>(chosen) < cfg->editor_kw.templates.size())
+                    a->template_file = cfg->editor_kw.templates[static_cast<std::size_t>(chosen)].file;
+            } else if (tag == 105) {
+                if (a && writer_menu_hooks.change_tagline && writer_menu_hooks.change_tagline()) {
+                    a->tagline = expand_setting(a->tagline, 76);
+                    copy_field(msg.tagline, a->tagline);
+                }
+            } else if (tag == 106) {
+                if (a && writer_menu_hooks.change_origin && writer_menu_hooks.change_origin()) {
+                    a->origin = expand_setting(a->origin, 64);
+                    copy_field(msg.origin, a->origin);
+                }
+            } else {
+                break;
+            }
+            SetStatusLine(L(123));
+        }
+        if (tag == -1 && header_first) continue;  // Esc: the header entry again
+        repaint_header(msg);
+        if (quit_requested()) return WriterAction::Drop;
+        switch (tag) {
+            case 100:
+                if (editor_settings) editor_settings->set_flag(EditorSettings::Builtin, true);
+                return WriterAction::Edit;
+            case 101:
+                if (editor_settings) editor_settings->set_flag(EditorSettings::Builtin, false);
+                return WriterAction::Edit;
+            case 102:
+                return WriterAction::Keep;
+            default:
+                return WriterAction::Drop;
+        }
+    }
 }
 
 int ReadMainMenu(vmenu& menu) {

@@ -43,13 +43,14 @@ struct WriterMenuHooks {
     void (*rot13)(MessageRecord& msg) = nullptr;
     void (*repaint_body)(MessageRecord& msg) = nullptr;
     void (*repaint_header)(MessageRecord& msg) = nullptr;
-    // Pick lists: true when the user chose an entry (it is then the current one).
+    // Pick lists of taglines and origins: true when the user chose one; it is
+    // then the current area's tagline or origin setting.
     bool (*change_tagline)() = nullptr;
     bool (*change_origin)() = nullptr;
-    bool (*change_template)() = nullptr;
-    // Puts the current tagline / origin into the message's field and line.
-    void (*apply_tagline)(MessageRecord& msg) = nullptr;
-    void (*apply_origin)(MessageRecord& msg) = nullptr;
+    // Template pick list: the chosen template's index, -1 when none.
+    int (*change_template)() = nullptr;
+    // The message's origin field from the area's origin setting.
+    void (*make_origin)(MessageRecord& msg) = nullptr;
     // The header entry; false when the user aborted it.
     bool (*edit_header)(MessageRecord& msg, int writer_mode) = nullptr;
     void (*make_file_list)(MessageRecord& msg) = nullptr;

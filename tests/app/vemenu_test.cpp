@@ -8,6 +8,8 @@
 
 #include "app/vcalsort.h"
 #include "app/vcalst.h"
+#include "app/vcaset.h"
+#include "app/veditset.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
 #include "app/veglob.h"
@@ -18,6 +20,7 @@
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "vall/vkbdbase.h"
+#include "vall/vmemory.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinmenu.h"
@@ -441,6 +444,211 @@ TEST_F(QuestionMenus, AreaScreenHooksReachTheQuestions) {
     EXPECT_EQ(ask_really_exit(), 1);
     area_screen_hooks = saved;
     ask_really_exit = saved_exit;
+}
+
+// The writer's menus with recording stand-ins for the writer's routines.
+struct WriterCalls {
+    int attrs = 0, rot13 = 0, body = 0, header = 0, file_list = 0, util = -1;
+    int header_entry = 0;
+    bool header_entry_ok = true;
+};
+WriterCalls calls;
+
+class WriterMenus : public QuestionMenus {
+  protected:
+    void SetUp() override {
+        QuestionMenus::SetUp();
+        calls = WriterCalls{};
+        saved_hooks_ = writer_menu_hooks;
+        writer_menu_hooks = WriterMenuHooks{};
+        writer_menu_hooks.change_attrs = [](MessageRecord&) { ++calls.attrs; };
+        writer_menu_hooks.rot13 = [](MessageRecord&) { ++calls.rot13; };
+        writer_menu_hooks.repaint_body = [](MessageRecord&) { ++calls.body; };
+        writer_menu_hooks.repaint_header = [](MessageRecord&) { ++calls.header; };
+        writer_menu_hooks.make_file_list = [](MessageRecord&) { ++calls.file_list; };
+        writer_menu_hooks.run_save_util = [](int n, MessageRecord&) { calls.util = n; };
+        writer_menu_hooks.edit_header = [](MessageRecord&, int) {
+            ++calls.header_entry;
+            return calls.header_entry_ok;
+        };
+        saved_editor_ = editor_settings;
+        editor_settings = &editor_;
+        the_keyboard.quit_request = 0;
+    }
+    void TearDown() override {
+        writer_menu_hooks = saved_hooks_;
+        editor_settings = saved_editor_;
+        the_keyboard.quit_request = 0;
+        QuestionMenus::TearDown();
+    }
+    // A message whose text ends with a tagline and an origin line.
+    static void add_lines(MessageRecord& msg) {
+        const struct {
+            const char* text;
+            std::uint32_t flags;
+        } lines[] = {{"Hello", 0}, {"... old tag", LINE_TAGLINE}, {" * Origin: old", LINE_ORIGIN}};
+        LineRecord* last = nullptr;
+        for (const auto& l : lines) {
+            auto* r = static_cast<LineRecord*>(DBG_CALLOC(1, sizeof(LineRecord)));
+            r->text = DBG_STRDUP(l.text);
+            r->flags = l.flags;
+            r->prev = last;
+            (last ? last->next : msg.lines) = r;
+            last = r;
+        }
+    }
+    WriterMenuHooks saved_hooks_;
+    EditorSettings editor_;
+    EditorSettings* saved_editor_ = nullptr;
+};
+
+TEST_F(WriterMenus, SaveMenuAnswersAndDropConfirmation) {
+    const struct {
+        std::vector<vkey> keys;
+        int want;
+    } cases[] = {
+        {{kEnter}, WriterAction::Save},
+        {{ch('y')}, WriterAction::Save},
+        {{ch('c')}, WriterAction::Edit},
+        {{ch('v')}, WriterAction::View},
+        {{ch('n'), ch('y')}, WriterAction::Drop},
+        {{ch('n'), ch('n'), ch('y')}, WriterAction::Save},  // not dropped: the menu again
+        {{kEsc, kEnter, ch('c')}, WriterAction::Edit},      // the drop question opens on No
+        {{ch('r'), ch('a'), ch('y')}, WriterAction::Save},
+    };
+    for (const auto& c : cases) {
+        MessageRecord msg;
+        keys(c.keys);
+        EXPECT_EQ(AskSaveMsg(menu_, msg), c.want) << c.keys.size() << " " << c.keys[0];
+        EXPECT_FALSE(kbd_has_stuffed());
+        EXPECT_EQ(win_active_handle(), 0);
+    }
+    EXPECT_EQ(calls.rot13, 1);
+    EXPECT_EQ(calls.attrs, 1);
+    EXPECT_EQ(calls.body, 1);
+
+    editor_.set_flag(EditorSettings::SaveChoice, false);
+    MessageRecord msg;
+    kbd_clear_stuffed();
+    EXPECT_EQ(AskSaveMsg(menu_, msg), WriterAction::Save);
+}
+
+TEST_F(WriterMenus, SaveMenuTitleTaglineAndUtilities) {
+    auto area = AreaList::NewArea(kFmtJam);
+    AreaSettings settings;
+    settings.tagline = "Fresh tagline";
+    settings.tagline_lead = '.';
+    area->settings = &settings;
+    CurrentArea = area.get();
+    rec_.ident.taglines = {"Fresh tagline"};
+    writer_menu_hooks.change_tagline = [] { return true; };
+    const std::uint8_t number[4] = {7, 0, 0, 0};
+    editor_.save_utils.add_data(number, 4);
+    editor_.save_utils.add("Spell check");
+    ASSERT_GT(OpenStatusWindow(), 0);
+
+    MessageRecord msg;
+    add_lines(msg);
+    msg.line_count = 3;
+    msg.quote_percent = 85;
+    keys({kSnap, ch('t'), ch('s'), ch('y')});
+    EXPECT_EQ(AskSaveMsg(menu_, msg), WriterAction::Save);
+    EXPECT_TRUE(snapped_has(" Save these 3 lines? ")) << snapped;
+    EXPECT_TRUE(snapped_has("Your Msg Contains 85% Quotes!!!")) << snapped;
+    EXPECT_TRUE(snapped_has("Spell check")) << snapped;
+    EXPECT_STREQ(msg.tagline, "Fresh tagline");
+    EXPECT_STREQ(msg.lines->next->text, "... Fresh tagline");
+    EXPECT_STREQ(msg.lines->next->next->text, " * Origin: old");
+    EXPECT_EQ(calls.util, 7);
+    CurrentArea = nullptr;
+}
+
+TEST_F(WriterMenus, CarbonCopyMenuSetsTheListFormat) {
+    const struct {
+        std::vector<vkey> keys;
+        int format_before;
+        int want;
+        int format_after;
+    } cases[] = {
+        {{ch('p')}, 3, 1, 3},
+        {{ch('i')}, 3, 0, 3},
+        {{kEsc, ch('p')}, 3, 1, 3},                 // Esc does not leave
+        {{ch('l'), ch('k'), ch('i')}, 3, 0, 4},
+        {{ch('l'), ch('r'), ch('p')}, 3, 1, 0},
+        {{ch('l'), kEnter, ch('p')}, 2, 1, 2},      // opens on the current format
+        {{ch('l'), kEnter, ch('p')}, 9, 1, 4},      // above 4 counts as Keep
+        {{ch('l'), kEsc, ch('c'), ch('i')}, 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        MessageRecord msg;
+        rec_.editor_kw.copy_list_mode = c.format_before;
+        keys(c.keys);
+        EXPECT_EQ(AskCarbonCopy(menu_, msg), c.want) << c.keys.size();
+        EXPECT_EQ(rec_.editor_kw.copy_list_mode, c.format_after) << c.keys.size();
+        EXPECT_EQ(win_active_handle(), 0);
+    }
+    EXPECT_EQ(calls.attrs, 1);
+}
+
+TEST_F(WriterMenus, EditingMenuChoosesTheEditor) {
+    editor_.set_external_editor("vi");
+    const struct {
+        int mode;
+        int header_first;
+        bool builtin;
+        std::vector<vkey> keys;
+        int want;
+        bool builtin_after;
+        int header_entries;
+    } cases[] = {
+        {256, 1, true, {kEnter}, WriterAction::Edit, true, 1},
+        {256, 1, false, {kEnter}, WriterAction::Edit, false, 1},  // opens on External
+        {256, 1, false, {ch('i')}, WriterAction::Edit, true, 1},
+        {256, 1, true, {ch('e')}, WriterAction::Edit, false, 1},
+        {256, 1, true, {ch('s')}, WriterAction::Keep, true, 1},
+        {256, 1, true, {ch('q')}, WriterAction::Drop, true, 1},
+        {256, 1, true, {kEsc, ch('s')}, WriterAction::Keep, true, 2},  // Esc: header again
+        {512, 1, true, {kEsc}, WriterAction::Drop, true, 0},           // no header entry first
+        {103, 8, true, {ch('a'), ch('s')}, WriterAction::Keep, true, 1},
+        {102, 8, true, {ch('s')}, WriterAction::Keep, true, 0},
+    };
+    for (const auto& c : cases) {
+        MessageRecord msg;
+        calls = WriterCalls{};
+        editor_.header_first = c.header_first;
+        editor_.set_flag(EditorSettings::Builtin, c.builtin);
+        keys(c.keys);
+        EXPECT_EQ(EditHeaderMenu(menu_, c.mode, msg), c.want) << c.mode << " " << c.keys[0];
+        EXPECT_EQ(editor_.flag(EditorSettings::Builtin), c.builtin_after) << c.mode;
+        EXPECT_EQ(calls.header_entry, c.header_entries) << c.mode;
+        EXPECT_FALSE(kbd_has_stuffed());
+        EXPECT_EQ(win_active_handle(), 0);
+    }
+
+    MessageRecord msg;
+    calls = WriterCalls{};
+    keys({ch('a'), ch('s')});
+    EditHeaderMenu(menu_, 102, msg);
+    EXPECT_EQ(calls.attrs, 1);
+    EXPECT_EQ(calls.file_list, 1);
+
+    // An aborted header entry or the quit request drops the message.
+    editor_.header_first = 15;
+    calls.header_entry_ok = false;
+    kbd_clear_stuffed();
+    EXPECT_EQ(EditHeaderMenu(menu_, 256, msg), WriterAction::Drop);
+    calls.header_entry_ok = true;
+    the_keyboard.quit_request = 1;
+    keys({ch('i')});
+    EXPECT_EQ(EditHeaderMenu(menu_, 256, msg), WriterAction::Drop);
+    the_keyboard.quit_request = 0;
+
+    // Without the editing menu the editor it would open on is taken at once.
+    editor_.set_flag(EditorSettings::ExitMenu, false);
+    editor_.set_flag(EditorSettings::Builtin, false);
+    kbd_clear_stuffed();
+    EXPECT_EQ(EditHeaderMenu(menu_, 256, msg), WriterAction::Edit);
+    EXPECT_FALSE(editor_.flag(EditorSettings::Builtin));
 }
 
 }  // namespace
