@@ -18,7 +18,11 @@
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/veread2.h"
+#include "app/vemenu.h"
+#include "app/vemnus.h"
 #include "app/vescrn.h"
+#include "app/vesound.h"
+#include "app/vestate.h"
 #include "app/vetoggle.h"
 #include "app/veview.h"
 #include "app/vewait.h"
@@ -27,9 +31,9 @@
 #include "vall/vkbdbase.h"
 #include "vall/vkbdgetm.h"
 #include "vall/vlog.h"
-#include "vall/vsound.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinhlp1.h"
+#include "vall/vwinmenu.h"
 #include "vall/vwinout.h"
 
 ReaderState reader;
@@ -45,7 +49,17 @@ bool Switch(std::size_t index) {
 }
 
 void Event(std::uint16_t id) {
-    if (reader_services.handle_event) reader_services.handle_event(id);
+    if (reader_services.handle_event)
+        reader_services.handle_event(id);
+    else
+        HandleEvent(id);
+}
+
+void ErrorBeepNow() {
+    if (reader_services.error_beep)
+        reader_services.error_beep();
+    else
+        ErrorBeep();
 }
 
 bool Quitting() {
@@ -53,11 +67,13 @@ bool Quitting() {
 }
 
 void RunMainMenu() {
-    if (!reader_services.main_menu) {
-        ReaderCannotAct();
-        return;
+    int r = -1;
+    if (reader_services.main_menu) {
+        r = reader_services.main_menu();
+    } else {
+        vmenu menu;
+        r = ReadMainMenu(menu);
     }
-    const int r = reader_services.main_menu();
     if (r != 1 && r != -1) kbd_stuff_key(static_cast<vkey>(r));
 }
 
@@ -263,12 +279,7 @@ void QueueTwitSkip(const MessageRecord& msg) {
     const std::uint16_t c = reader.twit_skipper.NextCommand(msg, reader.direction,
                                                             reader.prev_command, at_end,
                                                             reply_to_present);
-    if (reader.twit_skipper.beep) {
-        if (reader_services.error_beep)
-            reader_services.error_beep();
-        else if (Switch(Sw::SoundBeeps))
-            beep();
-    }
+    if (reader.twit_skipper.beep) ErrorBeepNow();
     if (c) kbd_stuff_key(c);
 }
 
@@ -366,8 +377,15 @@ void AreaLoop() {
         Area& area = *CurrentArea;
         area.Open();
         ApplyGroupSettings(area, 0);
-        if (area.settings && !area.settings->sound.empty() && reader_services.play_sound)
-            reader_services.play_sound(area.settings->sound);
+        if (area.settings && !area.settings->sound.empty()) {
+            if (reader_services.play_sound) {
+                reader_services.play_sound(area.settings->sound);
+            } else {
+                SoundSpec spec;
+                ParseSoundSpec(spec, area.settings->sound);
+                PlaySound(spec);
+            }
+        }
 
         if (!area.pm_list.empty()) {
             area.bookmark = area.msgno_list.at(area.driver().lastread_index);
@@ -386,10 +404,7 @@ void AreaLoop() {
 }  // namespace
 
 void ReaderCannotAct() {
-    if (reader_services.error_beep)
-        reader_services.error_beep();
-    else if (Switch(Sw::SoundBeeps))
-        beep();
+    ErrorBeepNow();
     reader.redisplay = 1;
 }
 
@@ -533,6 +548,7 @@ void MsgReader() {
         std::uint32_t pm_total = 0, pm_areas = 0;
         ScanAreas(Areas, kScanStartup, 0, pm, pm_total, pm_areas);
         reader.startup_scan_done = true;
+        AreasScanned = true;
     }
     CheckSemaphores();
     if (StartOpts.import_soup && area_hooks.import_soup) area_hooks.import_soup();

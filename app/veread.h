@@ -107,19 +107,15 @@ struct ReaderState {
 };
 extern ReaderState reader;
 
-// Routines of tools the reader reaches that a build may not have yet; each
-// may stay null, then a plain default acts.
+// Routines the reader reaches in other modules, replaceable one by one (tests
+// watch or answer them); each left null calls the program's own.
 struct ReaderServices {
-    // Unset: the terminal bell while beeps are switched on.
-    void (*error_beep)() = nullptr;
-    // Sound event by id; unset: none.
-    void (*handle_event)(std::uint16_t id) = nullptr;
-    // Plays an area's sound specification; unset: none.
-    void (*play_sound)(const std::string& spec) = nullptr;
-    // " Goto Next Area? ": 1 yes, 0 no, 2 next area with unread mail. Unset:
-    // a one-line question (Right or Y yes, U next unread, any other key no).
+    void (*error_beep)() = nullptr;                      // ErrorBeep
+    void (*handle_event)(std::uint16_t id) = nullptr;    // HandleEvent
+    void (*play_sound)(const std::string& spec) = nullptr;  // PlaySound of the spec
+    // " Goto Next Area? ": 1 yes, 0 no, 2 next area with unread mail (AskNextArea).
     int (*ask_next_area)() = nullptr;
-    // The main menu: a command id, 1 or -1. Unset: the command beeps.
+    // The main menu: a command id, 1 or -1 (ReadMainMenu).
     int (*main_menu)() = nullptr;
     // Removes a killed twit message. Unset: the area deletes it.
     void (*twit_delete)(MessageRecord& msg) = nullptr;

@@ -18,7 +18,9 @@
 #include "app/velmsg.h"
 #include "app/vemsgs.h"
 #include "app/veread.h"
+#include "app/vemenu.h"
 #include "app/vescrn.h"
+#include "app/vesound.h"
 #include "app/vetoggle.h"
 #include "app/veview.h"
 #include "platform/pscreen.h"
@@ -29,6 +31,7 @@
 #include "vall/vstrgstr.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinhlp1.h"
+#include "vall/vwinmenu.h"
 #include "vall/vwinout.h"
 #include "vall/vwinpckf.h"
 #include "vall/vwinput2.h"
@@ -36,8 +39,6 @@
 namespace {
 
 using w1 = ftn_attr::w1;
-
-constexpr vkey kRight = 0x4D00;
 
 std::uint32_t& Lastread() {
     return CurrentArea->driver().lastread_index;
@@ -60,7 +61,10 @@ bool RealNumbers() {
 }
 
 void Event(std::uint16_t id) {
-    if (reader_services.handle_event) reader_services.handle_event(id);
+    if (reader_services.handle_event)
+        reader_services.handle_event(id);
+    else
+        HandleEvent(id);
 }
 
 void HexOff(Area& area) {
@@ -76,17 +80,10 @@ bool InListMode() {
     return reader.marked_read || reader.personal_read;
 }
 
-int AskNextArea() {
+int AskGoOn() {
     if (reader_services.ask_next_area) return reader_services.ask_next_area();
-    Event(ReaderEvent::EndOfMsgs);
-    ShowInfoWindow(" Goto Next Area? (Y/N/U) ");
-    vkey k = kbd_get_key(1);
-    while (k == kKeyIdleTick) k = kbd_get_key(1);
-    ShowInfoWindow(nullptr);
-    const int ch = (k & 0xFF) | 0x20;
-    if (k == kRight || ch == 'y') return 1;
-    if (ch == 'u') return 2;
-    return 0;
+    vmenu menu;
+    return AskNextArea(menu);
 }
 
 // The area's group settings made current, and the message list opened at
@@ -151,7 +148,7 @@ void GotoNextPrevMsg() {
     if (!CurrentArea) return;
     if (InListMode()) {
         if (NextMarkedMsg(reader.direction, *reader.msg)) return;
-        switch (AskNextArea()) {
+        switch (AskGoOn()) {
             case 1:
                 ChangeArea(0);
                 break;
@@ -164,7 +161,7 @@ void GotoNextPrevMsg() {
         return;
     }
     if (StepMsgIndex(reader.direction)) return;
-    const int answer = AskNextArea();
+    const int answer = AskGoOn();
     if (answer != 1 && answer != 2) {
         reader.redisplay = 1;
         return;
