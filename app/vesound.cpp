@@ -165,7 +165,15 @@ int HandleEvent(SoundEventId id) {
 }
 
 int HandleEventName(const char* name) {
-    return HandleEvent(keyword_hash(name ? name : ""));
+    const std::string_view n = name ? name : "";
+    // Events the frame raises by names of its own, which hash elsewhere.
+    static constexpr struct {
+        const char* name;
+        SoundEventId id;
+    } kAliases[] = {{"FatalExit", SoundEv::ErrorExit}, {"ShellStart", SoundEv::ShellStarted}};
+    for (const auto& a : kAliases)
+        if (same_nocase(n, a.name)) return HandleEvent(a.id);
+    return HandleEvent(keyword_hash(n));
 }
 
 void ErrorBeep() {

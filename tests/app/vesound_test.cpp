@@ -235,6 +235,18 @@ TEST_F(SoundEvents, HooksRaiseEventsByName) {
     exit_hooks.play_tune(Tune::SOS);
     EXPECT_EQ(exit_hooks.handle_event("Arealist"), -1);
     EXPECT_EQ(played, (std::vector<int>{Tune::GotIt, Tune::TooBad, Tune::SOS}));
+
+    // The unnamed events by the names the other modules raise them with.
+    played.clear();
+    CfgSoundEvent("DosShell PLAY GotIt");  // hashes to the shell event
+    rec_.screen.sound_events.push_back({SoundEv::ErrorExit, 1, "SOS"});
+    rec_.screen.sound_events.push_back({SoundEv::AreaListShown, 1, "ToYou"});
+    rec_.screen.sound_events.push_back({SoundEv::ProgramStarted, 1, "TheEnd"});
+    EXPECT_EQ(exit_hooks.handle_event("ShellStart"), 0);
+    EXPECT_EQ(exit_hooks.handle_event("FatalExit"), 0);
+    area_screen_hooks.sound_event("Arealist");
+    EXPECT_EQ(exit_hooks.handle_event("Startup"), 0);
+    EXPECT_EQ(played, (std::vector<int>{Tune::GotIt, Tune::SOS, Tune::ToYou, Tune::TheEnd}));
     area_screen_hooks = saved_screen;
     exit_hooks = saved_exit;
     status_sound_poll = saved_poll;
