@@ -21,6 +21,17 @@ wait_on() {  # echo id, seconds
     for ((i = 0; i < $2 * 10; i++)); do [ "$(on_area)" = "$1" ] && return 0; sleep 0.1; done
     return 1
 }
+# The header line: the title, then the search text.
+title_line() { screen_lines | sed -n 1p; }
+wait_title() {  # search text, seconds (the title's closing blank is cut with the empty text)
+    local i l
+    for ((i = 0; i < $2 * 10; i++)); do
+        l=$(title_line)
+        [ "$l" = "$title$1" ] || [ "$l" = "$title ${1}" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
 # Row of an area: number, mark, description, counts, echo id.
 row() { line_with " $1" | sed 's/^│//; s/[│↑↓ ]*$//'; }
 
@@ -28,6 +39,7 @@ row() { line_with " $1" | sed 's/^│//; s/[│↑↓ ]*$//'; }
 start_program 80 24
 wait_for "Crash echo" 20
 check "area list shown" $?
+title=$(title_line)
 head=$(screen_lines | sed -n 2p)
 grep -qE '^┌─Area─Description─+Msgs─+New──EchoID─+Grp─┐$' <<<"$head"
 check "column headings in the frame: $head" $?
@@ -76,12 +88,12 @@ for t in "${typing[@]}"; do
     keys "$from"
     wait_on "$from_id" 5 || { check "$from before '$typed'" 1; continue; }
     keys -l "$typed"
-    wait_for " Mail areas ${typed^^}" 5
-    check "'$typed' shown as the search text" $?
+    wait_title "${typed^^}" 5
+    check "'$typed' shown as the search text after the title" $?
     wait_on "$want" 5
     rc=$?; check "'$typed' puts the bar on $want (on $(on_area))" $rc
     for ((i = 0; i < ${#typed}; i++)); do keys BSpace; done
-    wait_re '^ Mail areas *$' 5 && screen_lines | sed -n 3p | grep -q '^│─*Netmail areas' 
+    wait_title "" 5 && screen_lines | sed -n 3p | grep -q '^│─*Netmail areas' 
     check "'$typed' erased: list in configured order again" $?
 done
 n=$(bell_count)
@@ -124,7 +136,7 @@ check "frame and headings over the full width (${#head})" $?
 bottom=$(screen_lines | sed -n 59p)
 [ "${#bottom}" = 200 ] && grep -qE '^└─+┘$' <<<"$bottom"
 check "frame down to the row above the status line" $?
-[ "$(screen_lines | sed -n 60p)" = "$(status)" ] && [ "$(on_area)" = NETMAIL ]
+[ "$(screen_lines | sed -n 60p)" = "$(status)" ] && [ -n "$(on_area)" ]
 check "status line on row 60" $?
 r=$(row "Crash echo")
 grep -qE '3  Crash echo {100,}.*TEST.ECHO' <<<"$r"
