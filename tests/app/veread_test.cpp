@@ -21,6 +21,7 @@
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "vall/vkbdbase.h"
+#include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vmb3/vmofido1.h"
 
@@ -32,6 +33,19 @@ constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kDown = 0x5000, kRight = 0x4D00;
 
 int beeps = 0;
 std::vector<std::uint16_t> events;
+
+std::string ScreenText() {
+    std::string s;
+    for (int r = 0; r < platform::screen_rows(); ++r) {
+        for (int c = 0; c < platform::screen_cols(); ++c)
+            s += static_cast<char>(vid_read_cell(r, c) & 0xFF);
+        s += "\n";
+    }
+    return s;
+}
+
+// Screens seen by the main-menu key, which the tests use as a probe.
+std::vector<std::string> probes;
 
 ftn_addr Addr(const char* text) {
     ftn_addr a;
@@ -381,6 +395,35 @@ TEST_F(ReaderTest, TwitMessagesAreShownBlankedSkippedOrKilled) {
         a->Close();
         EXPECT_EQ(std::count(events.begin(), events.end(), ReaderEvent::Twit), 1) << c.mode;
     }
+}
+
+TEST_F(ReaderTest, BlankedTwitMessageShowsItsNoticeUntilHome) {
+    TwitEntry t;
+    t.name = "Twit*";
+    rec_.reader.twits.push_back(t);
+    rec_.reader.twit_action = TWIT_BLANK;
+    Area* a = AddArea("TW", {"Twit Guy", "Nice Guy"});
+    StartOpts.start_area = "TW";
+    probes.clear();
+    reader_services.main_menu = [] {
+        probes.push_back(ScreenText());
+        return -1;
+    };
+    ASSERT_GT(OpenStatusWindow(), 0);
+    kbd_stuff_key(ReaderCmd::MainMenu);
+    kbd_stuff_key(0x4700);  // Home
+    kbd_stuff_key(ReaderCmd::MainMenu);
+    kbd_stuff_key(kEnter);  // a blanked message: on to the next at once
+    RunReader();
+    ASSERT_EQ(probes.size(), 2u);
+    const std::string notice = "This is a Twit Message - Press <Home> to read.";
+    EXPECT_NE(probes[0].find(notice), std::string::npos) << probes[0];
+    EXPECT_EQ(probes[0].find("Hello from Twit Guy"), std::string::npos);
+    EXPECT_NE(probes[0].find("Twit Guy"), std::string::npos);  // the header is shown
+    EXPECT_NE(probes[0].find("Read All - Msg 1 of 2 (1 left) [Tb]"), std::string::npos);
+    EXPECT_NE(probes[1].find("Hello from Twit Guy"), std::string::npos) << probes[1];
+    EXPECT_EQ(probes[1].find(notice), std::string::npos);
+    EXPECT_EQ(StoredLastread(a), 2u);
 }
 
 TEST_F(ReaderTest, AnAreaWithoutMessagesIsReadAsEmpty) {
