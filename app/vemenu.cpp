@@ -28,8 +28,7 @@ constexpr int kMenuColourSet = 9;
 constexpr int kShadowColourSet = 13, kShadowSlot = 8;
 
 // Remembered answers of the run.
-constexpr int kCopyMoveStart = 102, kWriteToStart = 100, kMarkWhatStart = 100,
-              kMarkedStart = 100;
+constexpr int kCopyMoveStart = 102, kWriteToStart = 100, kMarkWhatStart = 100, kMarkedStart = 100;
 int last_copy_move = kCopyMoveStart;
 int last_write_to = kWriteToStart;
 bool write_header = true;
@@ -51,8 +50,7 @@ bool shadows_on() {
 // A yes/no question at the questions' usual place.
 bool yes_no(vmenu& menu, std::size_t prompt, std::size_t yes, std::size_t no, int help,
             bool default_yes) {
-    return AskYesNo(menu, kQuestionRow, kQuestionCol, L(prompt), L(yes), L(no), help,
-                    default_yes);
+    return AskYesNo(menu, kQuestionRow, kQuestionCol, L(prompt), L(yes), L(no), help, default_yes);
 }
 
 // Runs a menu built by the caller between begin and end.
@@ -356,9 +354,7 @@ namespace {
 // The area screen names its question by the default title it shows.
 int AskAreasByTitle(const char* title, bool scan_menu) {
     const std::string_view t = title ? title : "";
-    auto is = [t](std::size_t slot, const char* builtin) {
-        return t == L(slot) || t == builtin;
-    };
+    auto is = [t](std::size_t slot, const char* builtin) { return t == L(slot) || t == builtin; };
     vmenu m;
     if (scan_menu) return AskScanAreas(m, is(332, " Scan PM "));
     if (is(75, " Heat Areas ")) return AskHeatAreas(m);

@@ -16,9 +16,9 @@
 #include "app/veqwks.h"
 #include "app/verand.h"
 #include "app/vescrn.h"
+#include "platform/pscreen.h"
 #include "vall/vkbdbase.h"
 #include "vall/vmemory.h"
-#include "platform/pscreen.h"
 #include "vall/vwinmenu.h"
 
 WriterMenuHooks writer_menu_hooks;
@@ -195,12 +195,18 @@ void repaint_header(MessageRecord& msg) {
 }
 
 void change_attrs_of_menu_message() {
-    if (menu_message && writer_menu_hooks.change_attrs) writer_menu_hooks.change_attrs(*menu_message);
+    if (menu_message && writer_menu_hooks.change_attrs)
+        writer_menu_hooks.change_attrs(*menu_message);
 }
 
-std::uint32_t save_util_number(const VSaveUtil& utils, int pair) {
-    const auto* b = reinterpret_cast<const unsigned char*>(utils.get(2 * pair));
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+// The utility number of a pair: four bytes, little-endian; -1 when the entry is short.
+long save_util_number(const VSaveUtil& utils, int pair) {
+    const int entry = 2 * pair;
+    if (entry + 1 >= utils.entries() || utils.offset(entry + 1) - utils.offset(entry) < 4)
+        return -1;
+    const auto* b = reinterpret_cast<const unsigned char*>(utils.get(entry));
+    return static_cast<long>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                             (static_cast<std::uint32_t>(b[3]) << 24));
 }
 
 // A configured text shown whole: its first letter doubles as its hot key.
@@ -258,10 +264,11 @@ int AskCarbonCopy(vmenu& menu, MessageRecord& msg) {
 }
 
 int AskSaveMsg(vmenu& menu, MessageRecord& msg) {
-    if (editor_settings && !editor_settings->flag(EditorSettings::SaveChoice)) return WriterAction::Save;
+    if (editor_settings && !editor_settings->flag(EditorSettings::SaveChoice))
+        return WriterAction::Save;
     for (;;) {
         menu_message = &msg;
-        const unsigned pct = msg.quote_percent;
+        const int pct = static_cast<int>(msg.quote_percent);
         SetStatusLineF(L(111), pct, pct > 80 ? "!!!" : "");
         char title[80];
         std::snprintf(title, sizeof title, L(112), static_cast<int>(msg.line_count));
@@ -309,10 +316,9 @@ int AskSaveMsg(vmenu& menu, MessageRecord& msg) {
                 break;
         }
         if (tag >= kSaveUtilTag && tag < kSaveUtilTag + utils) {
-            if (writer_menu_hooks.run_save_util)
-                writer_menu_hooks.run_save_util(
-                    static_cast<int>(save_util_number(editor_settings->save_utils, tag - kSaveUtilTag)),
-                    msg);
+            const long number = save_util_number(editor_settings->save_utils, tag - kSaveUtilTag);
+            if (writer_menu_hooks.run_save_util && number >= 0)
+                writer_menu_hooks.run_save_util(static_cast<int>(number), msg);
             repaint_body(msg);
             continue;
         }
@@ -367,10 +373,12 @@ int EditHeaderMenu(vmenu& menu, int writer_mode, MessageRecord& msg) {
                 if (writer_menu_hooks.make_file_list) writer_menu_hooks.make_file_list(msg);
                 repaint_header(msg);
             } else if (tag == 104) {
-                const int chosen = writer_menu_hooks.change_template ? writer_menu_hooks.change_template() : -1;
+                const int chosen =
+                    writer_menu_hooks.change_template ? writer_menu_hooks.change_template() : -1;
                 if (a && cfg && chosen >= 0 &&
                     static_cast<std::size_t>(chosen) < cfg->editor_kw.templates.size())
-                    a->template_file = cfg->editor_kw.templates[static_cast<std::size_t>(chosen)].file;
+                    a->template_file =
+                        cfg->editor_kw.templates[static_cast<std::size_t>(chosen)].file;
             } else if (tag == 105) {
                 if (a && writer_menu_hooks.change_tagline && writer_menu_hooks.change_tagline()) {
                     a->tagline = expand_setting(a->tagline, 76);
@@ -437,10 +445,11 @@ int ReadMainMenu(vmenu& menu) {
           {0xFF6B, "L List messages         "},
           {0xFF91, "W Write to disk/printer "},
           {0xFF53, "F File request          "}}},
-        {104, "H Help ", {{kGeneral, "G General "}, {kSeparator, "----------"}, {kAbout, "A About   "}}},
+        {104,
+         "H Help ",
+         {{kGeneral, "G General "}, {kSeparator, "----------"}, {kAbout, "A About   "}}},
     };
-    const int shadow =
-        !cfg || cfg->switches[Sw::WindowShadows] ? ColourSlot(13, 8) : -1;
+    const int shadow = !cfg || cfg->switches[Sw::WindowShadows] ? ColourSlot(13, 8) : -1;
 
     menu = vmenu();
     menu.set_border(5, menu_colour(2));

@@ -29,8 +29,8 @@ inline constexpr SoundEventId WaitSound = 0xFFFF, StopSound = 0xFFFE, CloseSound
 
 // Built-in tune numbers.
 namespace Tune {
-inline constexpr std::uint32_t TheEnd = 0, GotIt = 1, TooBad = 2, ToYou = 3, SOS = 4,
-                               SayBiBi = 5, None = 0xFFFF;
+inline constexpr std::uint32_t TheEnd = 0, GotIt = 1, TooBad = 2, ToYou = 3, SOS = 4, SayBiBi = 5,
+                               None = 0xFFFF;
 }
 
 struct SoundSpec {

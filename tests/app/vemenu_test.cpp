@@ -9,9 +9,9 @@
 #include "app/vcalsort.h"
 #include "app/vcalst.h"
 #include "app/vcaset.h"
-#include "app/veditset.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
+#include "app/veditset.h"
 #include "app/veglob.h"
 #include "app/vemnus.h"
 #include "app/vemsgs.h"
@@ -94,10 +94,7 @@ TEST_F(QuestionMenus, QuitAnswersOnlyYesWithTheQuitRequest) {
         int want;
     } cases[] = {
         {{kEnter}, kQuitAnswer},  // opens on Yes
-        {{ch('y')}, kQuitAnswer},
-        {{ch('N')}, 0},
-        {{kDown, kEnter}, 0},
-        {{kEsc}, 0},
+        {{ch('y')}, kQuitAnswer}, {{ch('N')}, 0}, {{kDown, kEnter}, 0}, {{kEsc}, 0},
     };
     for (const auto& c : cases) {
         keys(c.keys);
@@ -226,15 +223,10 @@ TEST_F(QuestionMenus, CopyMoveForwardRemembersTheLastAction) {
         vkey key;
         int want;
     } steps[] = {
-        {kEnter, 103},  // first time on Forward
-        {ch('m'), 108},
-        {kEnter, 108},  // opens on Move now
-        {ch('c'), 102},
-        {kEnter, 102},
-        {kEsc, -1},
-        {kEnter, 103},  // back on Forward after Esc
-        {ch('q'), -1},
-        {kEnter, 103},
+        {kEnter, 103},                                             // first time on Forward
+        {ch('m'), 108}, {kEnter, 108},                             // opens on Move now
+        {ch('c'), 102}, {kEnter, 102}, {kEsc, -1}, {kEnter, 103},  // back on Forward after Esc
+        {ch('q'), -1},  {kEnter, 103},
     };
     for (const auto& s : steps) {
         keys({s.key});
@@ -273,14 +265,10 @@ TEST_F(QuestionMenus, MarkedOrCurrentOpensByTheSetting) {
         std::vector<vkey> before;  // answers given first with the same setting
         int want;                  // of Enter
     } cases[] = {
-        {MarkedChoice::Marked, 0, {}, 1},
-        {MarkedChoice::Current, 3, {}, 0},
-        {MarkedChoice::ByMarks, 3, {}, 1},
-        {MarkedChoice::ByMarks, 0, {}, 0},
-        {MarkedChoice::Previous, 0, {}, 1},
-        {MarkedChoice::Previous, 0, {ch('c')}, 0},
-        {MarkedChoice::Previous, 0, {ch('q')}, -1},
-        {MarkedChoice::Previous, 0, {ch('c'), kEsc}, 1},
+        {MarkedChoice::Marked, 0, {}, 1},           {MarkedChoice::Current, 3, {}, 0},
+        {MarkedChoice::ByMarks, 3, {}, 1},          {MarkedChoice::ByMarks, 0, {}, 0},
+        {MarkedChoice::Previous, 0, {}, 1},         {MarkedChoice::Previous, 0, {ch('c')}, 0},
+        {MarkedChoice::Previous, 0, {ch('q')}, -1}, {MarkedChoice::Previous, 0, {ch('c'), kEsc}, 1},
     };
     for (const auto& c : cases) {
         ResetQuestionMenus();
@@ -310,7 +298,7 @@ TEST_F(QuestionMenus, MarkWhatRemembersAndEscKeepsTheLastItem) {
         vkey key;
         int want;
     } steps[] = {
-        {kEnter, 100}, {ch('r'), 103}, {kEnter, 103}, {kEsc, -1},
+        {kEnter, 100}, {ch('r'), 103}, {kEnter, 103},  {kEsc, -1},
         {kEnter, 103}, {ch('g'), 109}, {ch('q'), 110}, {kEnter, 110},
     };
     for (const auto& s : steps) {
@@ -332,13 +320,13 @@ TEST_F(QuestionMenus, AreaActionMenusAnswerTheSelectionCodes) {
         vkey key;
         int want;
     } cases[] = {
-        {"scan", scan, kEnter, 1},   {"scan", scan, ch('a'), 1},  {"scan", scan, ch('m'), 2},
-        {"scan", scan, ch('c'), 3},  {"scan", scan, ch('t'), 4},  {"scan", scan, ch('u'), 5},
-        {"scan", scan, ch('g'), 11}, {"scan", scan, ch('n'), 99}, {"scan", scan, kEsc, 99},
-        {"heat", heat, kEnter, 3},   {"heat", heat, ch('a'), 1},  {"heat", heat, ch('m'), 2},
-        {"heat", heat, ch('n'), 99}, {"heat", heat, kEsc, 99},    {"zap", zap, kEnter, 3},
-        {"zap", zap, ch('a'), 1},    {"zap", zap, kEsc, 99},      {"drop", drop, kEnter, 3},
-        {"drop", drop, ch('m'), 2},  {"drop", drop, ch('n'), 99}, {"catch", catchup, kEnter, 3},
+        {"scan", scan, kEnter, 1},      {"scan", scan, ch('a'), 1},   {"scan", scan, ch('m'), 2},
+        {"scan", scan, ch('c'), 3},     {"scan", scan, ch('t'), 4},   {"scan", scan, ch('u'), 5},
+        {"scan", scan, ch('g'), 11},    {"scan", scan, ch('n'), 99},  {"scan", scan, kEsc, 99},
+        {"heat", heat, kEnter, 3},      {"heat", heat, ch('a'), 1},   {"heat", heat, ch('m'), 2},
+        {"heat", heat, ch('n'), 99},    {"heat", heat, kEsc, 99},     {"zap", zap, kEnter, 3},
+        {"zap", zap, ch('a'), 1},       {"zap", zap, kEsc, 99},       {"drop", drop, kEnter, 3},
+        {"drop", drop, ch('m'), 2},     {"drop", drop, ch('n'), 99},  {"catch", catchup, kEnter, 3},
         {"catch", catchup, ch('a'), 1}, {"catch", catchup, kEsc, 99},
     };
     for (const auto& c : cases) {
@@ -397,7 +385,7 @@ TEST_F(QuestionMenus, MainMenuGivesTheReaderCommandOfTheChosenItem) {
         std::vector<vkey> keys;
         int want;
     } cases[] = {
-        {{kEnter, kEnter}, 0xFF50},          // Main, Shell
+        {{kEnter, kEnter}, 0xFF50},  // Main, Shell
         {{ch('m'), ch('q')}, 0xFF78},
         {{ch('u'), ch('w')}, 0xFF91},
         {{ch('c'), ch('t')}, 0xFF49},
@@ -426,9 +414,9 @@ TEST_F(QuestionMenus, AreaScreenHooksReachTheQuestions) {
         vkey key;
         int want;
     } cases[] = {
-        {" Scan Areas ", true, ch('u'), 5},    {" Scan PM ", true, ch('c'), 3},
-        {" Heat Areas ", false, ch('m'), 2},   {" Zap Areas ", false, ch('a'), 1},
-        {" Catch-Up Areas ", false, kEnter, 3}, {" Drop Msg Marks ", false, kEsc, 99},
+        {" Scan Areas ", true, ch('u'), 5},       {" Scan PM ", true, ch('c'), 3},
+        {" Heat Areas ", false, ch('m'), 2},      {" Zap Areas ", false, ch('a'), 1},
+        {" Catch-Up Areas ", false, kEnter, 3},   {" Drop Msg Marks ", false, kEsc, 99},
         {" Something Else ", false, ch('a'), 99},
     };
     for (const auto& c : cases) {
@@ -572,11 +560,11 @@ TEST_F(WriterMenus, CarbonCopyMenuSetsTheListFormat) {
     } cases[] = {
         {{ch('p')}, 3, 1, 3},
         {{ch('i')}, 3, 0, 3},
-        {{kEsc, ch('p')}, 3, 1, 3},                 // Esc does not leave
+        {{kEsc, ch('p')}, 3, 1, 3},  // Esc does not leave
         {{ch('l'), ch('k'), ch('i')}, 3, 0, 4},
         {{ch('l'), ch('r'), ch('p')}, 3, 1, 0},
-        {{ch('l'), kEnter, ch('p')}, 2, 1, 2},      // opens on the current format
-        {{ch('l'), kEnter, ch('p')}, 9, 1, 4},      // above 4 counts as Keep
+        {{ch('l'), kEnter, ch('p')}, 2, 1, 2},  // opens on the current format
+        {{ch('l'), kEnter, ch('p')}, 9, 1, 4},  // above 4 counts as Keep
         {{ch('l'), kEsc, ch('c'), ch('i')}, 1, 0, 1},
     };
     for (const auto& c : cases) {

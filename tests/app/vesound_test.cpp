@@ -14,8 +14,8 @@
 #include "app/veinit.h"
 #include "app/vescrn.h"
 #include "platform/psound.h"
-#include "vall/vcrc.h"
 #include "platform/pterm_in.h"
+#include "vall/vcrc.h"
 #include "vall/vkbdbase.h"
 #include "vall/vsound.h"
 
@@ -78,10 +78,11 @@ TEST(SoundSpecs, NamesTunesAndFiles) {
         int kind;
         std::uint32_t tune;
     } cases[] = {
-        {"TheEnd", 1, Tune::TheEnd},  {"gotit", 1, Tune::GotIt},    {"TOOBAD", 1, Tune::TooBad},
-        {"ToYou", 1, Tune::ToYou},    {"SOS", 1, Tune::SOS},        {"SayBiBi", 1, Tune::SayBiBi},
-        {"Fanfare", 1, Tune::None},   {"ding.wav", 2, Tune::None},  {"snd/Ding.WAV", 2, Tune::None},
-        {"C:\\SND\\TADA.WAV", 2, Tune::None},
+        {"TheEnd", 1, Tune::TheEnd},     {"gotit", 1, Tune::GotIt},
+        {"TOOBAD", 1, Tune::TooBad},     {"ToYou", 1, Tune::ToYou},
+        {"SOS", 1, Tune::SOS},           {"SayBiBi", 1, Tune::SayBiBi},
+        {"Fanfare", 1, Tune::None},      {"ding.wav", 2, Tune::None},
+        {"snd/Ding.WAV", 2, Tune::None}, {"C:\\SND\\TADA.WAV", 2, Tune::None},
         {"snd.d/GotIt", 1, Tune::GotIt},  // a dot in a directory is no extension
     };
     for (const auto& c : cases) {
@@ -105,7 +106,8 @@ TEST(SoundSpecs, TunesHaveTheirNotes) {
     EXPECT_EQ(total(Tune::TooBad), 111 + total(Tune::TheEnd));
     EXPECT_EQ(total(Tune::GotIt), 56 * 3 + 111);
     EXPECT_EQ(total(Tune::ToYou), 8);
-    EXPECT_EQ(total(Tune::SOS), 3 * 56 + 2 * 111 + 222 + 3 * 167 + 2 * 167 + 222 + 3 * 56 + 2 * 111);
+    EXPECT_EQ(total(Tune::SOS),
+              3 * 56 + 2 * 111 + 222 + 3 * 167 + 2 * 167 + 222 + 3 * 56 + 2 * 111);
     EXPECT_TRUE(TuneSteps(6).empty());
     EXPECT_TRUE(TuneSteps(static_cast<int>(Tune::None)).empty());
 }
@@ -128,10 +130,10 @@ TEST_F(SoundEvents, EventsPlayTheirConfiguredTunes) {
         {SoundEv::SayBiBi, 0, {Tune::SayBiBi}},
         {SoundEv::JobDone, 0, {Tune::TooBad}},
         {SoundEv::ProgramStarted, 0, {Tune::SOS}},
-        {SoundEv::EndOfMsgs, -1, {}},       // not PLAY
+        {SoundEv::EndOfMsgs, -1, {}},      // not PLAY
         {keyword_hash("Fanfare"), 0, {}},  // an unknown tune plays nothing, and is no error
-        {SoundEv::Question, -1, {}},        // not configured
-        {SoundEv::WaitSound, 0, {}},        // control ids never look at the table
+        {SoundEv::Question, -1, {}},       // not configured
+        {SoundEv::WaitSound, 0, {}},       // control ids never look at the table
         {SoundEv::StopSound, 0, {}},
         {SoundEv::CloseSound, 0, {}},
     };
