@@ -15,11 +15,11 @@
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/velmsg.h"
+#include "app/vemenu.h"
+#include "app/vemnus.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/veread2.h"
-#include "app/vemenu.h"
-#include "app/vemnus.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
@@ -276,9 +276,8 @@ void QueueTwitSkip(const MessageRecord& msg) {
     const std::uint32_t pos = a.driver().lastread_index, count = a.msgno_list.count();
     const bool at_end = reader.direction > 0 ? pos >= count : pos <= 1;
     const bool reply_to_present = msg.replyto && a.msgno_list.position_of(msg.replyto);
-    const std::uint16_t c = reader.twit_skipper.NextCommand(msg, reader.direction,
-                                                            reader.prev_command, at_end,
-                                                            reply_to_present);
+    const std::uint16_t c = reader.twit_skipper.NextCommand(
+        msg, reader.direction, reader.prev_command, at_end, reply_to_present);
     if (reader.twit_skipper.beep) ErrorBeepNow();
     if (c) kbd_stuff_key(c);
 }
@@ -555,7 +554,8 @@ void MsgReader() {
     if (StartOpts.export_soup && area_hooks.export_soup) area_hooks.export_soup();
     Areas.Sort(nullptr);
 
-    const long start = StartOpts.start_area.empty() ? -1 : Areas.IndexByEchoId(StartOpts.start_area);
+    const long start =
+        StartOpts.start_area.empty() ? -1 : Areas.IndexByEchoId(StartOpts.start_area);
     SetDialogRow((platform::screen_rows() - 1) / 2);
     if (win_active_handle() > 0)
         if (win_record* w = win_active()) win_clear(w->window_attr);
@@ -577,8 +577,7 @@ void MsgReader() {
     } else {
         SetCurrentArea(Areas, static_cast<std::size_t>(start));
         ApplyGroupSettings(*CurrentArea, 0);
-        if (CurrentArea->settings && CurrentArea->settings->list_on_entry)
-            kbd_stuff_key(MsgList);
+        if (CurrentArea->settings && CurrentArea->settings->list_on_entry) kbd_stuff_key(MsgList);
     }
 
     bool opened = false;

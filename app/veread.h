@@ -22,9 +22,8 @@ inline constexpr std::uint16_t AddressbookAdd = 0xFF40, AskExit = 0xFF41, Change
                                NoOp = 0xFF51, Renumber = 0xFF52, FileRequest = 0xFF53,
                                FindAll = 0xFF54, FindHeader = 0xFF55, GotoBookmark = 0xFF56,
                                GotoFirstMsg = 0xFF57, GotoLastMsg = 0xFF58, GotoMsgno = 0xFF59,
-                               GotoNextArea = 0xFF5A, GotoNextMsg = 0xFF5B,
-                               GotoNextUnread = 0xFF5C, GotoPrevArea = 0xFF5D,
-                               GotoPrevMsg = 0xFF5E, GotoPrevUnread = 0xFF5F,
+                               GotoNextArea = 0xFF5A, GotoNextMsg = 0xFF5B, GotoNextUnread = 0xFF5C,
+                               GotoPrevArea = 0xFF5D, GotoPrevMsg = 0xFF5E, GotoPrevUnread = 0xFF5F,
                                GotoReplies = 0xFF60, GotoReply = 0xFF61, GotoReplyNext = 0xFF62,
                                GotoReplyTo = 0xFF63, IncreaseMargin = 0xFF64, LookupDest = 0xFF65,
                                LookupOrig = 0xFF66, MainMenu = 0xFF67, MakeUserlist = 0xFF68,
@@ -35,13 +34,12 @@ inline constexpr std::uint16_t AddressbookAdd = 0xFF40, AskExit = 0xFF41, Change
                                BodyPageUp = 0xFF75, NewArea = 0xFF76, EnterMsg = 0xFF77,
                                QuitNow = 0xFF78, WriteQuotebuf = 0xFF79, QuoteReply = 0xFF7A,
                                Reply = 0xFF7B, SearchManager = 0xFF7C, StopSound = 0xFF7D,
-                               ThreadList = 0xFF7F, ToggleBookmark = 0xFF80,
-                               ToggleHexdump = 0xFF81, ToggleHidden = 0xFF82,
-                               ToggleHiddenKludges = 0xFF83, ToggleKludges = 0xFF84,
-                               ToggleMark = 0xFF85, ToggleMarkedRead = 0xFF86,
-                               ToggleScrollBar = 0xFF87, ToggleQuotes = 0xFF88,
-                               ToggleRealMsgno = 0xFF89, ToggleRot13 = 0xFF8A,
-                               ToggleStyles = 0xFF8B, ToggleTwits = 0xFF8C,
+                               ThreadList = 0xFF7F, ToggleBookmark = 0xFF80, ToggleHexdump = 0xFF81,
+                               ToggleHidden = 0xFF82, ToggleHiddenKludges = 0xFF83,
+                               ToggleKludges = 0xFF84, ToggleMark = 0xFF85,
+                               ToggleMarkedRead = 0xFF86, ToggleScrollBar = 0xFF87,
+                               ToggleQuotes = 0xFF88, ToggleRealMsgno = 0xFF89,
+                               ToggleRot13 = 0xFF8A, ToggleStyles = 0xFF8B, ToggleTwits = 0xFF8C,
                                TouchNetmailSemaphore = 0xFF8D, TouchSemaphore = 0xFF8E,
                                Addressbook = 0xFF8F, UUDecode = 0xFF90, WriteMsgs = 0xFF91,
                                Ignore = 0xFFA5;
@@ -88,20 +86,20 @@ void ReaderCannotAct();
 // State of the one reader of the run. Commands read and set these; the loop
 // in MsgReader acts on the flags after each command.
 struct ReaderState {
-    MessageRecord* msg = nullptr;      // the current message, owned by MsgReader
-    int leave = 0;                     // set by the quit commands: ends the area loop
-    int area_changed = 0;              // ends the message loop
-    int redisplay = 0;                 // show the loaded message again, no reload
-    int direction = +1;                // +1 or -1, the last move's direction
-    int scroll_top = 0;                // first body line shown (display index)
-    std::uint16_t last_command = 0;    // the value the key reader returned this cycle
-    std::uint16_t prev_command = 0;    // kept for the twit skip
-    std::uint32_t home_area_id = 0;    // the area the reader entered
+    MessageRecord* msg = nullptr;    // the current message, owned by MsgReader
+    int leave = 0;                   // set by the quit commands: ends the area loop
+    int area_changed = 0;            // ends the message loop
+    int redisplay = 0;               // show the loaded message again, no reload
+    int direction = +1;              // +1 or -1, the last move's direction
+    int scroll_top = 0;              // first body line shown (display index)
+    std::uint16_t last_command = 0;  // the value the key reader returned this cycle
+    std::uint16_t prev_command = 0;  // kept for the twit skip
+    std::uint32_t home_area_id = 0;  // the area the reader entered
     // Reading only the marked messages, or only the personal mail, of the
     // current area; both end whenever the reader enters an area.
     int marked_read = 0;
     int personal_read = 0;
-    int twit = 0;                      // twit result of the message on screen
+    int twit = 0;  // twit result of the message on screen
     bool startup_scan_done = false;
     TwitSkipper twit_skipper;
 };
@@ -110,8 +108,8 @@ extern ReaderState reader;
 // Routines the reader reaches in other modules, replaceable one by one (tests
 // watch or answer them); each left null calls the program's own.
 struct ReaderServices {
-    void (*error_beep)() = nullptr;                      // ErrorBeep
-    void (*handle_event)(std::uint16_t id) = nullptr;    // HandleEvent
+    void (*error_beep)() = nullptr;                         // ErrorBeep
+    void (*handle_event)(std::uint16_t id) = nullptr;       // HandleEvent
     void (*play_sound)(const std::string& spec) = nullptr;  // PlaySound of the spec
     // " Goto Next Area? ": 1 yes, 0 no, 2 next area with unread mail (AskNextArea).
     int (*ask_next_area)() = nullptr;

@@ -16,9 +16,9 @@
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/velmsg.h"
+#include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/veread.h"
-#include "app/vemenu.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vetoggle.h"
@@ -27,8 +27,8 @@
 #include "vall/vdate.h"
 #include "vall/vkbdbase.h"
 #include "vall/vkbdgetm.h"
-#include "vall/vvidbase.h"
 #include "vall/vstrgstr.h"
+#include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinhlp1.h"
 #include "vall/vwinmenu.h"
@@ -275,8 +275,8 @@ void ReadGotoReplies() {
         }
         if (scratch->written) {
             char buf[80];
-            const std::size_t n = format_time(buf, sizeof buf, LanguageText(311),
-                                              time_to_tm(scratch->written));
+            const std::size_t n =
+                format_time(buf, sizeof buf, LanguageText(311), time_to_tm(scratch->written));
             e.date.assign(buf, std::min<std::size_t>(n, static_cast<std::size_t>(date_width)));
         }
         entries.push_back(std::move(e));
@@ -296,9 +296,10 @@ void ReadGotoReplies() {
         wd = std::max(wd, e.date.size());
         wname = std::max(wname, e.name.size());
     }
-    const long room = static_cast<long>(platform::screen_cols()) -
-                      static_cast<long>(wn + wa + wd + 16);
-    wname = static_cast<std::size_t>(std::clamp<long>(room, 1, static_cast<long>(wname ? wname : 1)));
+    const long room =
+        static_cast<long>(platform::screen_cols()) - static_cast<long>(wn + wa + wd + 16);
+    wname =
+        static_cast<std::size_t>(std::clamp<long>(room, 1, static_cast<long>(wname ? wname : 1)));
     std::vector<std::string> lines;
     int initial = -1;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -311,8 +312,8 @@ void ReadGotoReplies() {
         lines.emplace_back(buf);
         if (initial < 0 && e.unread != ' ') initial = static_cast<int>(i);
     }
-    const int rows = std::max(1, std::min(static_cast<int>(lines.size()),
-                                          platform::screen_rows() - 10));
+    const int rows =
+        std::max(1, std::min(static_cast<int>(lines.size()), platform::screen_rows() - 10));
     const std::string old_status = ScreenState.status_text;
     SetStatusLine(LanguageText(320));
     help_push_category(3015);
@@ -415,7 +416,8 @@ void ReadGotoMsgno() {
         win_title(LanguageText(366), 2, ColourSlot(kColourSetAsk, 3));
         AddShadow();
     }
-    win_print_padded(row, 0, attr, line, in_header ? header_view.width : static_cast<int>(line.size()));
+    win_print_padded(row, 0, attr, line,
+                     in_header ? header_view.width : static_cast<int>(line.size()));
     vstring text;
     int accepted = 0;
     {

@@ -19,23 +19,23 @@ int NextMarkedMsg(int direction, const MessageRecord& msg);
 // another area.
 void GotoNextPrevMsg();
 
-void ReadGotoNextMsg();      // 0xFF5B, and Enter at the end of the text
-void ReadGotoPrevMsg();      // 0xFF5E
-void ReadGotoFirstMsg();     // 0xFF57
-void ReadGotoLastMsg();      // 0xFF58
-void ReadGotoBookmark();     // 0xFF56
-void ReadGotoReply();        // 0xFF61
-void ReadGotoReplyNext();    // 0xFF62
-void ReadGotoReplyTo();      // 0xFF63
-void ReadGotoReplies();      // 0xFF60
-void ReadGotoNextUnread();   // 0xFF5C
-void ReadGotoPrevUnread();   // 0xFF5F
-void ReadGotoMsgno();        // 0xFF59 and the digit keys
-void ReadToggleMarkedRead(); // 0xFF86
+void ReadGotoNextMsg();       // 0xFF5B, and Enter at the end of the text
+void ReadGotoPrevMsg();       // 0xFF5E
+void ReadGotoFirstMsg();      // 0xFF57
+void ReadGotoLastMsg();       // 0xFF58
+void ReadGotoBookmark();      // 0xFF56
+void ReadGotoReply();         // 0xFF61
+void ReadGotoReplyNext();     // 0xFF62
+void ReadGotoReplyTo();       // 0xFF63
+void ReadGotoReplies();       // 0xFF60
+void ReadGotoNextUnread();    // 0xFF5C
+void ReadGotoPrevUnread();    // 0xFF5F
+void ReadGotoMsgno();         // 0xFF59 and the digit keys
+void ReadToggleMarkedRead();  // 0xFF86
 
 // Leaves the current area for the area picker (0) or the next area with
 // unread mail (1); the reader's area loop opens the area chosen.
 void ChangeArea(int next_unread);
-void ReadNewArea();          // 0xFF76: ChangeArea(0)
-void ReadGotoNextArea();     // 0xFF5A
-void ReadGotoPrevArea();     // 0xFF5D
+void ReadNewArea();       // 0xFF76: ChangeArea(0)
+void ReadGotoNextArea();  // 0xFF5A
+void ReadGotoPrevArea();  // 0xFF5D

@@ -252,7 +252,10 @@ TEST_F(NavTest, FirstLastAndBookmark) {
         std::uint32_t pos;
         int dir;
     } cases[] = {
-        {false, true, 1, 1}, {false, false, 5, -1}, {true, true, 2, 1}, {true, false, 4, -1},
+        {false, true, 1, 1},
+        {false, false, 5, -1},
+        {true, true, 2, 1},
+        {true, false, 4, -1},
     };
     for (const auto& c : cases) {
         reader.marked_read = c.marked;
@@ -386,11 +389,11 @@ TEST_F(NavTest, MessageNumberEntry) {
         std::uint32_t want;
     } cases[] = {
         {"4\r", 0xFF59, false, 4},
-        {"\r", '3', false, 3},     // the digit that opened the entry is typed
+        {"\r", '3', false, 3},       // the digit that opened the entry is typed
         {"-1\r", 0xFF59, false, 4},  // counts back from the last
         {"-9\r", 0xFF59, false, 2},  // nothing there: unchanged
         {"9\r", 0xFF59, false, 2},
-        {"\x1b", '5', false, 2},    // Esc
+        {"\x1b", '5', false, 2},   // Esc
         {"5\r", 0xFF59, true, 3},  // real numbers: message 5 at position 3
         {"4\r", 0xFF59, true, 2},  // no message 4 any more
     };
@@ -464,7 +467,8 @@ TEST_F(NavTest, NextAndPreviousAreaStepOverSeparators) {
         EXPECT_FALSE(c.from != c.want && c.from->is_open());
         EXPECT_EQ(reader.area_changed, 0);
         EXPECT_EQ(reader.home_area_id, c.want->cfg().areano);
-        EXPECT_EQ(std::count(events.begin(), events.end(), ReaderEvent::EndOfMsgs), c.sound ? 1 : 0);
+        EXPECT_EQ(std::count(events.begin(), events.end(), ReaderEvent::EndOfMsgs),
+                  c.sound ? 1 : 0);
         CurrentArea->Close();
     }
     // At the very end of the list the same area is opened again, silently.

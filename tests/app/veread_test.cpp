@@ -374,7 +374,7 @@ TEST_F(ReaderTest, TwitMessagesAreShownBlankedSkippedOrKilled) {
         std::uint32_t want_lastread;  // position read last
         std::uint32_t want_count;
     } cases[] = {
-        {TWIT_DISPLAY, 1, 3}, {TWIT_BLANK, 1, 3},  {TWIT_SKIP, 2, 3},
+        {TWIT_DISPLAY, 1, 3}, {TWIT_BLANK, 1, 3}, {TWIT_SKIP, 2, 3},
         {TWIT_IGNORE, 2, 3},  {TWIT_KILL, 1, 2},  // the next message took its place
     };
     TwitEntry t;
