@@ -193,6 +193,22 @@ TEST_F(QuestionMenus, SmallChoicesMapTheirItems) {
     }
 }
 
+int charset_picks = 0;
+
+TEST_F(QuestionMenus, ImportCharsetItemPicksAndGoesBackToTheFirstItem) {
+    rec_.editor_kw.xlat_tables.resize(2);
+    const auto saved = question_hooks;
+    question_hooks.pick_import_charset = [] { return ++charset_picks; };
+    charset_picks = 0;
+    keys({ch('s'), kEnter});
+    EXPECT_EQ(AskImport(menu_), 0);  // the bar is back on File as Text
+    EXPECT_EQ(charset_picks, 1);
+    keys({ch('s'), ch('s'), ch('m')});
+    EXPECT_EQ(AskImport(menu_), 3);
+    EXPECT_EQ(charset_picks, 3);
+    question_hooks = saved;
+}
+
 TEST_F(QuestionMenus, DeleteQuestionWarnsOfLockedAndUnsentMessages) {
     const struct {
         std::uint32_t attr;
