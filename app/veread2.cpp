@@ -21,6 +21,7 @@
 #include "app/veread.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
+#include "app/vestate.h"
 #include "app/vetoggle.h"
 #include "app/veview.h"
 #include "platform/pscreen.h"
@@ -397,7 +398,8 @@ void ReadGotoMsgno() {
 
     const int previous = win_active_handle();
     const int cols = platform::screen_cols();
-    const bool in_header = header_view.is_open();
+    // The message lister shows no header: the entry gets a window of its own.
+    const bool in_header = header_view.is_open() && !ListerRunning;
     vwindow win;
     int attr = header_view.window_colour;
     int row = 0;
