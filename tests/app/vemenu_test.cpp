@@ -15,6 +15,7 @@
 #include "app/veglob.h"
 #include "app/vemnus.h"
 #include "app/vemsgs.h"
+#include "app/veqwks.h"
 #include "app/vescrn.h"
 #include "app/vewait.h"
 #include "platform/pscreen.h"
@@ -394,6 +395,16 @@ TEST_F(QuestionMenus, ScanMenuItemsFollowTheConfiguration) {
     EXPECT_TRUE(snapped_has("Weekly")) << snapped;
     EXPECT_TRUE(snapped_has("SOUP Packet")) << snapped;
     EXPECT_FALSE(snapped_has("QWK Packet"));
+
+    QwkConfig qwk;
+    qwk.import_path("/tmp/qwk/");
+    QwkConfig* const saved_qwk = qwk_config;
+    qwk_config = &qwk;
+    keys({ch('q'), ch('i')});
+    EXPECT_EQ(AskScanAreas(menu_, false), 7);
+    keys({ch('q'), ch('e')});
+    EXPECT_EQ(AskScanAreas(menu_, false), 6);
+    qwk_config = saved_qwk;
 }
 
 TEST_F(QuestionMenus, MainMenuGivesTheReaderCommandOfTheChosenItem) {
