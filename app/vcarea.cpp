@@ -191,6 +191,14 @@ std::uint32_t origin_index_hook(AreaDef& def, std::string_view text) { return de
 void install_importer_hooks() {
     vhooks::add_area_def = &AddAreaDef;
     vhooks::area_origin_index = &origin_index_hook;
+    vhooks::foreign_cfg_file = &AddForeignCfgFile;
+    vhooks::rewrite_path_prefix = &RewritePathPrefix;
+    // The importer's messages name the AREAFILE line they came from.
+    vhooks::cfg_error = [](std::string_view text) {
+        if (CfgParse.file.empty()) return CfgError(text);
+        CfgError(CfgParse.file + ": line " + std::to_string(CfgParse.line) + ": " +
+                 std::string(text));
+    };
 }
 
 // The common head of AREADEF and AREASEP; false when the type word is unknown.

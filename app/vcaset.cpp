@@ -12,6 +12,8 @@
 #include "app/vearea.h"
 #include "app/veditset.h"
 #include "app/veglob.h"
+#include "app/veline.h"
+#include "app/velmsg.h"
 #include "app/vequote.h"
 #include "app/verand.h"
 #include "vall/vbytes.h"
@@ -332,6 +334,31 @@ void free_settings_hook(AreaSettings* s) {
     delete s;
 }
 
+// The current area's own view switches, so that a toggle lasts for the rest
+// of the area and not only for the message it was given on.
+LineModelSettings line_settings_hook() {
+    LineModelSettings m;
+    const AreaSettings* s = CurrentArea ? CurrentArea->settings : nullptr;
+    if (!s) return m;
+    m.show_hidden = s->show_hidden;
+    m.show_control = s->show_control;
+    m.show_quotes = s->show_quotes;
+    if (!s->xlat_import.empty()) m.import_charset = s->xlat_import.c_str();
+    return m;
+}
+
+int twit_mode_hook() {
+    const AreaSettings* s = CurrentArea ? CurrentArea->settings : nullptr;
+    if (s) return s->twit_action;
+    return cfg ? cfg->reader.twit_action : 0;
+}
+
+const char* inet_address_hook() {
+    const AreaSettings* s = CurrentArea ? CurrentArea->settings : nullptr;
+    if (s && !s->own_inet_addr.empty()) return s->own_inet_addr.c_str();
+    return cfg ? cfg->ident.own_inet_addr.c_str() : "";
+}
+
 }  // namespace
 
 void InitAreaSettings(Area& area, AreaSettings& s) {
@@ -430,4 +457,7 @@ void ApplyGroupSettings(Area& area, int mode) {
 void InstallAreaSettingsHooks() {
     area_hooks.make_settings = make_settings_hook;
     area_hooks.free_settings = free_settings_hook;
+    line_model_settings = line_settings_hook;
+    area_twit_mode = twit_mode_hook;
+    area_inet_address = inet_address_hook;
 }

@@ -255,6 +255,8 @@ bool ReadConfigText(std::string_view name) {
     char buf[kLineRoom];
     while (f.fgets(buf, sizeof buf)) {
         ++line_no;
+        CfgParse.file = base;
+        CfgParse.line = line_no;
         for (char* c = buf; *c; ++c)
             if (*c == '\t') *c = ' ';
         char* p = buf;
@@ -332,6 +334,7 @@ bool ReadConfigText(std::string_view name) {
     f.fclose();
     open_files.pop_back();
     --CfgParse.depth;
+    if (CfgParse.depth == 0) CfgParse.file.clear();
     if (CfgParse.depth == 0 && area_groups) area_groups->prepare();
     return true;
 }

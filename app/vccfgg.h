@@ -44,6 +44,8 @@ struct CfgParseState {
     bool mute = false;        // no beeps ("-M")
     bool old_names = true;    // older keyword names accepted ("-D" clears)
     std::string home;         // home directory for relative names, with a trailing '/'
+    std::string file;         // base name of the file being read, and its line
+    unsigned line = 0;
 };
 extern CfgParseState CfgParse;
 

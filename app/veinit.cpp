@@ -26,6 +26,7 @@
 #include "app/veditset.h"
 #include "app/veglob.h"
 #include "app/veinstal.h"
+#include "app/vestate.h"
 #include "app/vemenu.h"
 #include "app/vesound.h"
 #include "app/vealst.h"
@@ -812,7 +813,7 @@ void Initialize(int argc, char** argv) {
 
     int force = StartOpts.force_recompile;
     bool text_read = LoadConfig(force);
-    if (StartOpts.install && !FinishInstall()) {
+    if (StartOpts.install && FinishInstall() != 0) {
         std::printf("\n*** INSTALL NOT COMPLETED ***\n");
         std::remove(ConfigLocation.config.c_str());
         EndProgram(0);
@@ -874,10 +875,8 @@ void Initialize(int argc, char** argv) {
     if (cfg->screen.screen_columns >= 80) LayoutColumns = cfg->screen.screen_columns;
 
     // The working widths go apart from the configured ones; the editor
-    // settings are stored as configured, so they are converted on a copy.
+    // settings are stored as configured and converted once they are saved.
     AdjustEditorWidths(cfg->editor_kw, LayoutColumns);
-    EditorSettings configured_editor = *editor_settings;
-    editor_settings->adjust_widths(LayoutColumns);
 
     InstallScreenUtilHooks();
     InstallAreaDriverHooks();
@@ -886,6 +885,7 @@ void Initialize(int argc, char** argv) {
     InstallQuestionMenuHooks();
     InstallAreaSettingsHooks();
     InstallLineModelHooks();
+    InstallRunStateHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;
@@ -916,11 +916,8 @@ void Initialize(int argc, char** argv) {
     ShowBanner();
     if (exit_hooks.handle_event) exit_hooks.handle_event("Startup");
 
-    if (text_read) {
-        std::swap(*editor_settings, configured_editor);
-        SaveConfig();
-        std::swap(*editor_settings, configured_editor);
-    }
+    if (text_read) SaveConfig();
+    editor_settings->adjust_widths(LayoutColumns);
     CfgSources.clear();
     // Header-view places are converted only after the compiled file is written.
     AdjustReaderWidths(cfg->reader, LayoutColumns);
