@@ -1,4 +1,5 @@
 #include "app/vealst.h"
+#include "app/vemnus.h"
 
 #include <algorithm>
 #include <cctype>
@@ -480,10 +481,17 @@ void VPickArealist::scan(bool personal) {
         case 8:
             changed = run_hook(area_hooks.export_soup);
             break;
-        default:
+        default: {
+            // Answer 10 scans the areas of the scan list the menu chose.
+            const char* list_file = nullptr;
+            const auto& lists = Areas.scan_lists.pairs;
+            if (answer == 10 && CurrentScanList >= 0 &&
+                static_cast<std::size_t>(CurrentScanList) < lists.size())
+                list_file = lists[static_cast<std::size_t>(CurrentScanList)].second.c_str();
             changed =
-                ScanAreas(Areas, answer, current, personal, pm_count, pm_areas, nullptr, search_);
+                ScanAreas(Areas, answer, current, personal, pm_count, pm_areas, list_file, search_);
             break;
+        }
     }
     ShowInfoWindow(nullptr);
     // A scan may have sorted the list by the scan order: find the area again

@@ -1,4 +1,5 @@
 #include "app/vealst.h"
+#include "app/vemnus.h"
 
 #include <gtest/gtest.h>
 
@@ -521,6 +522,43 @@ TEST_F(AreaScreenTest, ScanOfTheCurrentAreaKeepsTheBarOnIt) {
     EXPECT_EQ(Areas.AreaByEchoId("TWO")->msg_count, 4u);
     EXPECT_FALSE(Areas.AreaByEchoId("ONE")->state & kStateScanned);
     area_hooks.sort_areas = saved_sort;
+    Areas.Clear();
+    FidoExit();
+    fs::remove_all(dir);
+}
+
+// The scan-list answer scans the areas of the list the menu chose, not
+// always those of the first list.
+TEST_F(AreaScreenTest, ScanListAnswerUsesTheChosenList) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "vrn_areascreen_scanlist";
+    fs::remove_all(dir);
+    FidoInit("lastread", false, false, 0, "");
+    for (const char* name : {"ONE", "TWO"}) {
+        fs::create_directories(dir / name);
+        std::ofstream f(dir / name / "1.MSG", std::ios::binary);
+        f << std::string(190, '\0') << "text\r";
+        auto a = AreaList::NewArea(kFmtFts1);
+        a->set_texts(name, name, (dir / name).string() + "/");
+        a->cfg().areano = static_cast<std::uint32_t>(Areas.count() + 1);
+        a->cfg().type = 4;
+        Areas.Append(std::move(a));
+        std::ofstream(dir / (std::string(name) + ".lst")) << name << "\n";
+    }
+    Areas.scan_lists.clear();
+    Areas.scan_lists.add("First", (dir / "ONE.lst").string());
+    Areas.scan_lists.add("Second", (dir / "TWO.lst").string());
+    const int saved_list = CurrentScanList;
+    CurrentScanList = 1;
+    area_answer = 10;
+    std::uint32_t id = 1;
+    kbd_stuff_key(AreaCmd::Scan);
+    keys({kEnter});
+    PickArea("Areas", 0, id);
+    EXPECT_TRUE(Areas.AreaByEchoId("TWO")->state & kStateScanned);
+    EXPECT_FALSE(Areas.AreaByEchoId("ONE")->state & kStateScanned);
+    CurrentScanList = saved_list;
+    Areas.scan_lists.clear();
     Areas.Clear();
     FidoExit();
     fs::remove_all(dir);
