@@ -18,6 +18,12 @@
 
 namespace {
 
+// A file name as one word of a configuration line: quoted when it holds a blank.
+std::string word_of(const std::string& path) {
+    if (path.find(' ') == std::string::npos) return path;
+    return "\"" + path + "\"";
+}
+
 constexpr vkey kKeyBackspace = 0x0E08;
 constexpr vkey kKeyEsc = 0x011B;
 constexpr vkey kKeyEnter = 0x1C0D;
@@ -183,7 +189,7 @@ int QuickInstallTo(std::string_view config_file, std::string_view path, const In
     if (exists_in(dir, "DBRIDGE.PRM")) w.found("AREAFILE D'Bridge " + dir, "Found D'Bridge.");
 
     if (!me2 && exists_in(area_path, "AREAS.BBS"))
-        w.found("AREAFILE AreasBBS " + area_path + "AREAS.BBS", "Found AREAS.BBS.");
+        w.found("AREAFILE AreasBBS " + word_of(area_path + "AREAS.BBS"), "Found AREAS.BBS.");
 
     if (found == 0) say("\nSorry, could not find any supported software. Try another path.");
     f.fclose();
@@ -251,8 +257,8 @@ int FinishInstall() {
         append("AREADEF " + def);
         CfgAreaDefLine(def);
         if (!ask("Please enter the path *and* filename of your AREAS.BBS file:")) return -1;
-        append("AREAFILE AreasBBS " + answer);
-        ReadAreaFileLine("AreasBBS " + answer);
+        append("AREAFILE AreasBBS " + word_of(answer));
+        ReadAreaFileLine("AreasBBS " + word_of(answer));
     }
     struct BasePath {
         std::uint32_t format;

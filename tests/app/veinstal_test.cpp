@@ -162,7 +162,9 @@ TEST_F(InstallTest, FinishInstallAppendsWhatIsMissing) {
     ResetAreaDefCounters();
     ConfigLocation.config = config_;
     std::ofstream(config_) << "AREAPATH " << area_ << "\n";
-    std::ofstream(dir_ / "areas.bbs") << "";
+    // Blanks in both paths: each stays one word of its line.
+    std::ofstream(dir_ / "my areas.bbs") << "My System\n" << (dir_ / "echo").string()
+                                         << " ECHO 2:280/2\n";
     auto type = [](const std::string& s) {
         for (char ch : s) kbd_stuff_key(static_cast<unsigned char>(ch));
         kbd_stuff_key(0x1C0D);
@@ -171,7 +173,7 @@ TEST_F(InstallTest, FinishInstallAppendsWhatIsMissing) {
     type("Joe Sysop");
     type("2:280/1");
     type((dir_ / "net mail").string());  // a blank in the path
-    type((dir_ / "areas.bbs").string());
+    type((dir_ / "my areas.bbs").string());
     testing::internal::CaptureStdout();
     EXPECT_EQ(FinishInstall(), 0);
     testing::internal::GetCapturedStdout();
@@ -180,10 +182,12 @@ TEST_F(InstallTest, FinishInstallAppendsWhatIsMissing) {
                                  "ADDRESS 2:280/1\n"
                                  "AREADEF NETMAIL \"Netmail\" 0 Net Opus \"" +
                                  (dir_ / "net mail").string() + "\"\n" +
-                                 "AREAFILE AreasBBS " + (dir_ / "areas.bbs").string() + "\n");
+                                 "AREAFILE AreasBBS \"" + (dir_ / "my areas.bbs").string() +
+                                 "\"\n");
     ASSERT_EQ(cfg->ident.users.size(), 1u);
     EXPECT_EQ(cfg->ident.users[0].name, "Joe Sysop");
-    ASSERT_EQ(Areas.count(), 1u);
+    ASSERT_EQ(Areas.count(), 2u);
+    EXPECT_NE(Areas.AreaByEchoId("ECHO"), nullptr);
     EXPECT_NE(Areas.formats_in_use, 0u);
 
     // A second run has nothing to ask; Esc at a question gives up.
