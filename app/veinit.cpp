@@ -636,8 +636,10 @@ void MsgbaseExit() {
 }
 
 void SaveAreaState() {
-    // An unusable configuration never got as far as the area list.
-    if (ExitCode != 33 && cfg && cfg->switches[Sw::AreaListState] && Areas.count() > 0)
+    // An unusable configuration never got as far as the area list, and
+    // counts that were never scanned would overwrite good ones.
+    if (AreasScanned && ExitCode != 33 && cfg && cfg->switches[Sw::AreaListState] &&
+        Areas.count() > 0)
         Areas.WriteLastread();
 }
 

@@ -86,6 +86,24 @@ for c in "${cases[@]}"; do
     check "$name: advice in the log" $?
     grep -q "^! .*Config error exit" "$d/vireon.log" 2>/dev/null
     check "$name: error line in the log" $?
+    ! grep -qi "unfree" "$d/vireon.log" 2>/dev/null
+    check "$name: nothing left allocated" $?
+done
+
+# The area state file is written at exit only after the areas were scanned,
+# so that counts never taken cannot overwrite good ones.
+for scan in noscan scan; do
+    d="$tmp/state-$scan"
+    mkdir -p "$d"
+    printf 'USERNAME Joe\n%s\n%s\nAREALISTSTATE Yes\n' "$base" "$area" > "$d/vrn2.cfg"
+    opt=""
+    [ "$scan" = noscan ] && opt="-NOSCAN"
+    start "$d" "-C$d/vrn2.cfg" -T2 $opt
+    wait_rc "$d" 15
+    [ "$(cat "$d/rc" 2>/dev/null)" = 0 ]
+    check "$scan: ends with 0" $?
+    if [ "$scan" = noscan ]; then [ ! -e "$d/virelast.lst" ]; else [ -s "$d/virelast.lst" ]; fi
+    check "$scan: area state file written only after a scan" $?
 done
 
 # Configuration errors are counted, shown, and a key is awaited.
