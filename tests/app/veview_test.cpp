@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -384,6 +385,35 @@ TEST_F(ViewTest, StyleCodesColourTheirWords) {
     body_.paint();
     EXPECT_EQ(RowText(6).substr(0, 15), "say *bold* now ");
     EXPECT_EQ(AttrAt(6, 5), 0x07);
+}
+
+// Texts no tosser should write still reach the screen: each is painted,
+// scrolled to its end and back, and its first row shows its first bytes.
+TEST_F(ViewTest, BrokenTextsAreShown) {
+    SetArea("ECHO", "Echo", kTypeEcho, 0, {1});
+    const struct {
+        const char* name;
+        std::string text;
+        const char* first_row;
+    } cases[] = {
+        {"no line ends", std::string(3000, 'a'), "aaaa"},
+        {"one line of 10,000", "x" + std::string(9999, 'y') + "\r", "xyyy"},
+        {"broken quoted-printable", "\x01" "Content-Transfer-Encoding: quoted-printable\rb=4 =ZZ=", "b=4 =ZZ="},
+        {"control lines without a value", "\x01\r\x01MSGID:\r\x01:\rtext\r", "text"},
+        {"control bytes", std::string("c\x02\x1B[2J\x07z\r"), "c"},
+    };
+    for (const auto& c : cases) {
+        ResetMsg(msg_);
+        std::memcpy(SetMsgText(msg_, c.text.size() + 1), c.text.c_str(), c.text.size() + 1);
+        TextToLines(msg_, 79, 0);
+        MakeLineIndex(msg_, 0, 0, 1);
+        OpenBody();
+        EXPECT_EQ(RowText(6).substr(0, std::strlen(c.first_row)), c.first_row) << c.name;
+        body_.bottom();
+        body_.top(1);
+        EXPECT_EQ(RowText(6).substr(0, std::strlen(c.first_row)), c.first_row) << c.name;
+        body_.close();
+    }
 }
 
 TEST_F(ViewTest, EmptyRecordAndClosedViewsDrawSafely) {
