@@ -111,20 +111,23 @@ check "unbound key beeps" $?
 [ "$(screen_lines | sed -n '1,8p')" = "$before" ] && [ "$(on_area)" = NETMAIL ]
 check "screen unchanged after the beep" $?
 
-# Marking: the mark column of the current mark set, both ways; the bar moves on.
+# Marking: column M shows the current mark set, which the start-up scan filled
+# with the areas that have new mail; Alt-T flips the mark and moves the bar on.
+marked() { row "$1" | grep -qE '^ *[0-9]+►'; }
+marked "Crash netmail" && marked "Jam echo" && marked "Crash echo"
+check "areas with new mail start marked" $?
 keys Home
 wait_on NETMAIL 5
 keys M-t
 wait_on JAM.ECHO 5
 check "toggling the mark moves the bar down" $?
-grep -q '^│   1► Crash netmail' <<<"$(screen_lines)"
-check "marked area shows the mark in column M" $?
+for ((i = 0; i < 50; i++)); do marked "Crash netmail" || break; sleep 0.1; done
+! marked "Crash netmail" && marked "Jam echo"
+check "the mark goes from the toggled area only" $?
 keys Home M-t
-wait_gone "1► Crash netmail" 5
-check "marked again: the mark goes" $?
-keys M-t
-wait_for "2► Jam echo" 5
-check "second area marked" $?
+for ((i = 0; i < 50; i++)); do marked "Crash netmail" && break; sleep 0.1; done
+marked "Crash netmail"
+check "toggled again: the mark is back" $?
 
 # ---- 200x60 -------------------------------------------------------------------
 start_program 200 60
@@ -139,7 +142,7 @@ check "frame down to the row above the status line" $?
 [ "$(screen_lines | sed -n 60p)" = "$(status)" ] && [ -n "$(on_area)" ]
 check "status line on row 60" $?
 r=$(row "Crash echo")
-grep -qE '3  Crash echo {100,}.*TEST.ECHO' <<<"$r"
+grep -qE '3[ ►] Crash echo {100,}.*TEST.ECHO' <<<"$r"
 check "description column widened: '$r'" $?
 keys 2
 wait_on JAM.ECHO 5

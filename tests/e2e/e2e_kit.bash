@@ -91,7 +91,9 @@ date_of() { sed -n "s/^$1|//p" "$tmp/dates"; }
 
 # The test configuration: user Joe Sysop at 2:200/100, a netmail and an echomail
 # *.MSG area tossed by crashmail, a JAM echo area written through our driver,
-# with separators between them.
+# with separators between them, kept in configuration order by type; every
+# area scanned at start. With
+# with_highwater=1 the echomail area holds the tosser's high-water message 1.
 make_areas() {  # further configuration lines
     need_crashmail
     local jamtool
@@ -151,9 +153,13 @@ EOF
         SUBJECT "Echo three" AREA TEST.ECHO ORIGIN "Eve's origin"
     (cd "$t" && crashmail SETTINGS "$t/crashmail.prefs" TOSS NOSECURITY >"$t/toss.out" 2>&1) ||
         die "crashmail TOSS"
-    # An export scan leaves the tosser's high-water mark in 1.msg, as on a live system.
-    (cd "$t" && crashmail SETTINGS "$t/crashmail.prefs" SCAN >"$t/scan.out" 2>&1) ||
-        die "crashmail SCAN"
+    if [ -n "${with_highwater:-}" ]; then
+        # An export scan leaves the tosser's high-water mark in 1.msg, as on a live system.
+        (cd "$t" && crashmail SETTINGS "$t/crashmail.prefs" SCAN >"$t/scan.out" 2>&1) ||
+            die "crashmail SCAN"
+        # Only echomail areas keep the mark there; a netmail 1.msg is a message like any other.
+        rm -f "$c/net/1.msg"
+    fi
     [ "$(ls "$c/net" | wc -l)" -ge 2 ] && [ "$(ls "$c/echo" | wc -l)" -ge 3 ] ||
         die "tossed: $(ls "$c/net" "$c/echo")"
 
@@ -169,11 +175,14 @@ EOF
 USERNAME Joe Sysop
 ADDRESS 2:200/100
 ORIGIN Test point of Joe
+MSGHIGHWATER ${with_highwater:-0}
+AREASCAN *
+AREAORDER TO
 AREASEP NETHEAD "Netmail areas" 0 NET
 AREADEF NETMAIL "Crash netmail" 0 NET FTS1 "$c/net" 2:200/100
 AREASEP ECHOHEAD "Echomail areas" 0 ECHO
-AREADEF TEST.ECHO "Crash echo" 0 ECHO FTS1 "$c/echo" 2:200/100
 AREADEF JAM.ECHO "Jam echo" 0 ECHO JAM "$c/jam/jamecho" 2:200/100
+AREADEF TEST.ECHO "Crash echo" 0 ECHO FTS1 "$c/echo" 2:200/100
 ${1:-}
 EOF
 }
