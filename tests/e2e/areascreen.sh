@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The area selection screen in a terminal, on areas a real tosser filled:
-# separators, the columns and their marks, moving the bar by keys and by typing,
-# marking, beeps; at 80x24 and 200x60.
+# The area selection screen in a terminal, on areas a real tosser filled: the
+# counts of the start-up scan, separators, the columns and their marks, moving
+# the bar by typing, the scan, heat, zap and catch-up questions, marking,
+# choosing an area, beeps, and leaving with exit code 0; at 80x24 and 200x60.
 set -u
 bin=${VRN2_BIN:?VRN2_BIN not set}
 tmp=$(mktemp -d)
@@ -10,7 +11,9 @@ src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 trap 'stop_program; rm -rf "$tmp"' EXIT
 unset VRN2 VIREON VRN VRNCMD
 export LC_ALL=C.UTF-8
-make_areas 'PERSONALSTARTSCAN STARTUP'
+make_areas "PERSONALSTARTSCAN STARTUP
+PERSCAN *
+MSGHIGHWATER 1"
 c="$tmp/cfg"
 
 status() { screen_lines | tail -1; }
@@ -34,12 +37,20 @@ wait_title() {  # search text, seconds (the title's closing blank is cut with th
 }
 # Row of an area: number, mark, description, counts, echo id.
 row() { line_with " $1" | sed 's/^│//; s/[│↑↓ ]*$//'; }
+quit_yes() {
+    keys M-x
+    wait_for "Quit Vireon?" 10 || return 1
+    keys y
+    wait_rc 15 && [ "$(cat "$tmp/rc")" = 0 ]
+}
 
-# ---- 80x24 ---------------------------------------------------------------------
+# ---- 80x24, after the start-up scan -------------------------------------------
 start_program 80 24
 wait_for "Crash echo" 20
 check "area list shown" $?
 title=$(title_line)
+wait_re 'Crash netmail +[0-9]' 20
+check "start-up scan fills in the counts" $?
 head=$(screen_lines | sed -n 2p)
 grep -qE '^┌─Area─Description─+Msgs─+New──EchoID─+Grp─┐$' <<<"$head"
 check "column headings in the frame: $head" $?
@@ -56,6 +67,21 @@ while IFS= read -r re; do
     grep -qE "^${re}$" <<<"$got" || { echo "  line '$got' !~ '$re'"; ok=1; }
 done <<<"$expected" 3<<<"$list"
 check "separators and numbered areas in list order" $ok
+# Counts of the tossed and written messages: all unread, personal mail marked "+".
+table=(
+    "Crash netmail|2|+|2"
+    "Jam echo|3| |3"
+    "Crash echo|3|+|3"
+)
+for t in "${table[@]}"; do
+    IFS='|' read -r desc msgs pm new <<<"$t"
+    r=$(row "$desc")
+    grep -qE -- "${desc} +${msgs}[${pm}] +${new}[ *] " <<<"$r "
+    check "$desc: $msgs msgs, personal '$pm', $new new: '$r'" $?
+done
+wait_re 'NETMAIL: 2 msgs, 2 unread, [0-9]+ personal' 5
+rc=$?; check "status line sums up the area under the bar: $(status)" $rc
+
 # Movement keys pass over the separators: the bar never rests on a heading.
 moves=(
     "Home|Up|NETMAIL"
@@ -129,9 +155,96 @@ for ((i = 0; i < 50; i++)); do marked "Crash netmail" && break; sleep 0.1; done
 marked "Crash netmail"
 check "toggled again: the mark is back" $?
 
+# The exit question: No stays, Esc is No, Yes ends with exit code 0.
+keys M-x
+wait_for "Quit Vireon?" 10
+check "Alt-X asks whether to quit" $?
+keys n
+wait_gone "Quit Vireon?" 5 && [ ! -s "$tmp/rc" ] && wait_for "Crash echo" 5
+check "No keeps the area list" $?
+keys Escape
+wait_for "Quit Vireon?" 10
+check "Esc asks too" $?
+keys Escape
+wait_gone "Quit Vireon?" 5 && [ ! -s "$tmp/rc" ]
+check "Esc in the question is No" $?
+quit_yes
+check "Yes ends with exit code 0" $?
+
+# Enter on an area hands it to the reader; Esc there comes back.
+start_program 80 24
+wait_for "Crash echo" 20 && wait_re 'Crash netmail +[0-9]' 20
+keys Home 3 Enter
+wait_for " Subj : Echo two" 20 && wait_for "Read Marked - Msg 1 of 1" 5
+check "Enter on an area opens it in the reader, on its personal message" $?
+keys Escape
+wait_for "Crash echo" 10 && wait_gone " Subj : " 5
+check "Esc in the reader comes back to the list" $?
+
+# Mail that arrives while the list is shown: scanning the current area counts
+# it there only; scanning all areas counts the rest.
+ask() {  # key, title, answer
+    keys "$1"
+    wait_for "$2" 10 || return 1
+    keys "$3"
+    wait_gone "$2" 10
+}
+printf 'Late news.\n' >"$tmp/late.txt"
+crash_write "$tmp/late.txt" FROMNAME "Late Poster" FROMADDR 2:200/200 TONAME "All" \
+    SUBJECT "Echo four" AREA TEST.ECHO ORIGIN "Late origin"
+crash_write "$tmp/late.txt" FROMNAME "Late Poster" FROMADDR 2:200/200.5 TONAME "Joe Sysop" \
+    TOADDR 2:200/100 SUBJECT "Netmail three"
+crash_toss
+keys Home 3
+wait_on TEST.ECHO 5
+ask M-s " Scan Areas " c
+check "scan question answered Current" $?
+wait_re 'Crash echo +4' 10
+rc=$?; check "scanning the current area counts the new message: '$(row "Crash echo")'" $rc
+grep -qE 'Crash netmail +2' <<<"$(row "Crash netmail")"
+rc=$?; check "other areas keep their counts: '$(row "Crash netmail")'" $rc
+ask M-s " Scan Areas " a
+check "scan question answered All" $?
+wait_re 'Crash netmail +3' 10
+rc=$?; check "Scan All counts the other new message: '$(row "Crash netmail")'" $rc
+ask M-s " Scan Areas " Escape
+check "Esc leaves the scan question" $?
+
+# Zap and heat set the high-water mark of the current area only.
+crash_scan
+[ "$(highwater "$c/echo")" = 5 ]
+check "tosser's high-water mark is 5" $?
+keys Home 3
+wait_on TEST.ECHO 5
+ask M-z " Zap Areas " c
+check "zap question answered Current" $?
+for ((i = 0; i < 50; i++)); do [ "$(highwater "$c/echo")" != 5 ] && break; sleep 0.1; done
+hw=$(highwater "$c/echo")
+[ "$hw" -le 2 ] && [ "$(highwater "$c/net" 2>/dev/null)" = "" ]
+check "zap sets the mark to the lowest message ($hw)" $?
+ask M-h " Heat Areas " c
+check "heat question answered Current" $?
+for ((i = 0; i < 50; i++)); do [ "$(highwater "$c/echo")" = 5 ] && break; sleep 0.1; done
+[ "$(highwater "$c/echo")" = 5 ]
+check "heat sets it to the highest message" $?
+ask M-h " Heat Areas " n
+check "No Heat leaves the question" $?
+
+# Catch-up: the current area has nothing new afterwards, the others keep theirs.
+keys Home 2
+wait_on JAM.ECHO 5
+ask M-c " Catch-Up Areas " c
+check "catch-up question answered Current" $?
+wait_re 'Jam echo +3 +0[ *]' 10
+rc=$?; check "catch-up leaves no new message: '$(row "Jam echo")'" $rc
+grep -qE 'Crash netmail +3.? +3' <<<"$(row "Crash netmail")"
+rc=$?; check "other areas keep their new messages: '$(row "Crash netmail")'" $rc
+quit_yes
+check "exit code 0" $?
+
 # ---- 200x60 -------------------------------------------------------------------
 start_program 200 60
-wait_for "Crash echo" 20
+wait_for "Crash echo" 20 && wait_re 'Crash netmail +[0-9]' 20
 check "area list at 200x60" $?
 head=$(screen_lines | sed -n 2p)
 [ "${#head}" = 200 ] && grep -qE '^┌─Area─Description─+Msgs─+New──EchoID─+Grp─┐$' <<<"$head"
@@ -139,7 +252,7 @@ check "frame and headings over the full width (${#head})" $?
 bottom=$(screen_lines | sed -n 59p)
 [ "${#bottom}" = 200 ] && grep -qE '^└─+┘$' <<<"$bottom"
 check "frame down to the row above the status line" $?
-[ "$(screen_lines | sed -n 60p)" = "$(status)" ] && [ -n "$(on_area)" ]
+wait_re 'NETMAIL: 3 msgs' 5 && [ "$(screen_lines | sed -n 60p)" = "$(status)" ]
 check "status line on row 60" $?
 r=$(row "Crash echo")
 grep -qE '3[ ►] Crash echo {100,}.*TEST.ECHO' <<<"$r"
@@ -147,6 +260,8 @@ check "description column widened: '$r'" $?
 keys 2
 wait_on JAM.ECHO 5
 check "typing a number moves the bar at 200x60" $?
+quit_yes
+check "exit code 0 at 200x60" $?
 
 [ "$fail" = 0 ] && echo "area screen: all passed"
 exit $fail

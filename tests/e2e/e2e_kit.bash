@@ -89,11 +89,33 @@ highwater() { od -A n -t u2 -j 184 -N 2 "$1/1.msg" | tr -d ' '; }
 # Packet dates as the header shows them, by subject (file "$tmp/dates").
 date_of() { sed -n "s/^$1|//p" "$tmp/dates"; }
 
+# A packet for the tosser's inbound (made by make_areas), its date kept by subject.
+crash_write() {  # text file, crashwrite arguments...
+    local t="$tmp/toss" text=$1 subj= i
+    shift
+    local a=("$@")
+    for ((i = 0; i < ${#a[@]}; i++)); do [ "${a[i]}" = SUBJECT ] && subj=${a[i + 1]}; done
+    crashwrite DIR "$t/in" TEXT "$text" "$@" >"$t/cw.out" 2>&1 || die "crashwrite $subj"
+    echo "$subj|$(sed -n 's/^ Date: *//p' "$t/cw.out" | head -1)" >>"$tmp/dates"
+    # Packets are named by the time; one a second keeps them apart and in order.
+    sleep 1
+}
+crash_toss() {
+    (cd "$tmp/toss" && crashmail SETTINGS "$tmp/toss/crashmail.prefs" TOSS NOSECURITY \
+        >"$tmp/toss/toss.out" 2>&1) || die "crashmail TOSS"
+}
+# An export scan leaves the tosser's high-water mark in 1.msg, as on a live system.
+crash_scan() {
+    (cd "$tmp/toss" && crashmail SETTINGS "$tmp/toss/crashmail.prefs" SCAN \
+        >"$tmp/toss/scan.out" 2>&1) || die "crashmail SCAN"
+    # Only echomail areas keep the mark there; a netmail 1.msg is a message like any other.
+    rm -f "$tmp/cfg/net/1.msg"
+}
+
 # The test configuration: user Joe Sysop at 2:200/100, a netmail and an echomail
 # *.MSG area tossed by crashmail, a JAM echo area written through our driver,
 # with separators between them, kept in configuration order by type; every
-# area scanned at start. With
-# with_highwater=1 the echomail area holds the tosser's high-water message 1.
+# area scanned at start.
 make_areas() {  # further configuration lines
     need_crashmail
     local jamtool
@@ -122,16 +144,6 @@ AREA "BAD" 2:200/100.0 MSG "$t/bad"
 AREA "TEST.ECHO" 2:200/100.0 MSG "$c/echo"
 EOF
     : >"$tmp/dates"
-    write() {  # text file, crashwrite arguments...
-        local text=$1 subj=
-        shift
-        local a=("$@") i
-        for ((i = 0; i < ${#a[@]}; i++)); do [ "${a[i]}" = SUBJECT ] && subj=${a[i + 1]}; done
-        crashwrite DIR "$t/in" TEXT "$text" "$@" >"$t/cw.out" 2>&1 || die "crashwrite $subj"
-        echo "$subj|$(sed -n 's/^ Date: *//p' "$t/cw.out" | head -1)" >>"$tmp/dates"
-        # Packets are named by the time; one a second keeps them apart and in order.
-        sleep 1
-    }
     printf 'Hello Joe,\n\nthis netmail came through the tosser.\n' >"$t/n1.txt"
     printf 'A second netmail for you.\n' >"$t/n2.txt"
     {
@@ -141,25 +153,17 @@ EOF
     } >"$t/e1.txt"
     printf 'Second echo message, for Joe.\n' >"$t/e2.txt"
     printf 'Third echo message.\n' >"$t/e3.txt"
-    write "$t/n1.txt" FROMNAME "Alice Sender" FROMADDR 2:200/200.5 TONAME "Joe Sysop" \
+    crash_write "$t/n1.txt" FROMNAME "Alice Sender" FROMADDR 2:200/200.5 TONAME "Joe Sysop" \
         TOADDR 2:200/100 SUBJECT "Netmail one"
-    write "$t/n2.txt" FROMNAME "Bob Other" FROMADDR 2:200/300 TONAME "Joe Sysop" \
+    crash_write "$t/n2.txt" FROMNAME "Bob Other" FROMADDR 2:200/300 TONAME "Joe Sysop" \
         TOADDR 2:200/100 SUBJECT "Netmail two"
-    write "$t/e1.txt" FROMNAME "Carol Echo" FROMADDR 2:200/200 TONAME "All" \
+    crash_write "$t/e1.txt" FROMNAME "Carol Echo" FROMADDR 2:200/200 TONAME "All" \
         SUBJECT "Echo one" AREA TEST.ECHO ORIGIN "Carol's origin"
-    write "$t/e2.txt" FROMNAME "Dave Writer" FROMADDR 2:200/200 TONAME "Joe Sysop" \
+    crash_write "$t/e2.txt" FROMNAME "Dave Writer" FROMADDR 2:200/200 TONAME "Joe Sysop" \
         SUBJECT "Echo two" AREA TEST.ECHO ORIGIN "Dave's origin"
-    write "$t/e3.txt" FROMNAME "Eve Third" FROMADDR 2:200/200 TONAME "All" \
+    crash_write "$t/e3.txt" FROMNAME "Eve Third" FROMADDR 2:200/200 TONAME "All" \
         SUBJECT "Echo three" AREA TEST.ECHO ORIGIN "Eve's origin"
-    (cd "$t" && crashmail SETTINGS "$t/crashmail.prefs" TOSS NOSECURITY >"$t/toss.out" 2>&1) ||
-        die "crashmail TOSS"
-    if [ -n "${with_highwater:-}" ]; then
-        # An export scan leaves the tosser's high-water mark in 1.msg, as on a live system.
-        (cd "$t" && crashmail SETTINGS "$t/crashmail.prefs" SCAN >"$t/scan.out" 2>&1) ||
-            die "crashmail SCAN"
-        # Only echomail areas keep the mark there; a netmail 1.msg is a message like any other.
-        rm -f "$c/net/1.msg"
-    fi
+    crash_toss
     [ "$(ls "$c/net" | wc -l)" -ge 2 ] && [ "$(ls "$c/echo" | wc -l)" -ge 3 ] ||
         die "tossed: $(ls "$c/net" "$c/echo")"
 
@@ -175,7 +179,6 @@ EOF
 USERNAME Joe Sysop
 ADDRESS 2:200/100
 ORIGIN Test point of Joe
-MSGHIGHWATER ${with_highwater:-0}
 AREASCAN *
 AREAORDER TO
 AREASEP NETHEAD "Netmail areas" 0 NET
