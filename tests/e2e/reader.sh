@@ -3,7 +3,8 @@
 # driver wrote: the first unread message with its header rows and its body
 # wrapped to the screen, control lines hidden and shown, stepping with Right
 # and Left, Esc back to the area list, the last-read message kept for the next
-# start, exit code 0; at 80x24 and 200x60; and the bundled demo.
+# start, the start area named by "-E", exit code 0; at 80x24 and 200x60; and
+# the bundled demo.
 set -u
 bin=${VRN2_BIN:?VRN2_BIN not set}
 tmp=$(mktemp -d)
@@ -138,6 +139,19 @@ check "netmail control lines shown with k" $?
 keys k
 quit_yes
 check "exit code 0 from the netmail area" $?
+
+# ---- "-E" names the start area -------------------------------------------------
+# The JAM area was left on its second message.
+start_program 80 24 -EJAM.ECHO
+wait_for " Subj : Jam third" 20 && wait_for "JAM.ECHO" 5
+check "-E opens the named area at once, after its last-read message" $?
+quit_yes
+check "exit code 0 after -E" $?
+start_program 80 24 -ENO.SUCH.ECHO
+wait_for "Crash echo" 20 && ! screen | grep -qF " Subj : "
+check "-E with an unknown echo id: the area list" $?
+quit_yes
+check "exit code 0 after an unknown -E" $?
 
 # ---- 200x60: the same message fills the wider screen ----------------------------
 start_program 200 60
