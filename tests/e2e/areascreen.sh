@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The area selection screen in a terminal, on areas a real tosser filled: the
 # counts of the start-up scan, separators, the columns and their marks, moving
-# the bar by typing, the scan, heat, zap and catch-up questions, marking,
-# choosing an area, beeps, and leaving with exit code 0; at 80x24 and 200x60.
+# the bar by keys and by typing, the scan, heat, zap and catch-up questions,
+# marking, choosing an area, beeps, and leaving with exit code 0; a list longer
+# than the screen; at 80x24 and 200x60.
 set -u
 bin=${VRN2_BIN:?VRN2_BIN not set}
 tmp=$(mktemp -d)
@@ -241,6 +242,43 @@ grep -qE 'Crash netmail +3.? +3' <<<"$(row "Crash netmail")"
 rc=$?; check "other areas keep their new messages: '$(row "Crash netmail")'" $rc
 quit_yes
 check "exit code 0" $?
+
+# ---- a list longer than the screen ------------------------------------------------
+# Sixty empty areas: the page follows the bar wherever typing or a key puts it.
+{
+    echo "USERNAME Joe Sysop"
+    echo "ADDRESS 2:200/100"
+    echo "AREAORDER O"
+    for ((n = 1; n <= 60; n++)); do
+        mkdir -p "$tmp/long/$n"
+        printf 'AREADEF AREA%02d "Area %02d" 0 ECHO FTS1 "%s" 2:200/100\n' "$n" "$n" "$tmp/long/$n"
+    done
+} >"$tmp/long.cfg"
+cfg_file="$tmp/long.cfg" start_program 80 24
+wait_for "Area 01" 20
+check "long list shown" $?
+long=(
+    "45|AREA45|Area 45|Area 01"
+    "7|AREA07|Area 07|Area 45"
+    "area6|AREA60|Area 60|Area 07"
+)
+for l in "${long[@]}"; do
+    IFS='|' read -r typed want shown gone <<<"$l"
+    keys Home
+    wait_on AREA01 5
+    keys -l "$typed"
+    wait_on "$want" 5 && wait_for "$shown" 5 && ! screen | grep -qF "$gone"
+    rc=$?; check "'$typed' brings $want onto the page (on $(on_area))" $rc
+    for ((i = 0; i < ${#typed}; i++)); do keys BSpace; done
+done
+keys End
+wait_on AREA60 5 && wait_for "Area 60" 5 && ! screen | grep -qF "Area 01"
+check "End shows the last page" $?
+keys Home
+wait_on AREA01 5 && wait_for "Area 01" 5 && ! screen | grep -qF "Area 60"
+check "Home shows the first page" $?
+quit_yes
+check "exit code 0 after the long list" $?
 
 # ---- 200x60 -------------------------------------------------------------------
 start_program 200 60

@@ -65,7 +65,7 @@ start_program() {  # columns, rows, arguments...
     kit_runs=$((kit_runs + 1))
     rm -f "$tmp/rc" "$tmp/tty.log"
     tmux -L "$sock" new-session -d -s t -x "$cols" -y "$rows" \
-        "sleep 0.3; cd '$tmp/run' && TZ=UTC HOME='$tmp/home' '$bin' -C'$tmp/cfg/vrn2.cfg' $* 2>'$tmp/err.txt'; echo \$? > '$tmp/rc'; sleep 120"
+        "sleep 0.3; cd '$tmp/run' && TZ=UTC HOME='$tmp/home' '$bin' -C'${cfg_file:-$tmp/cfg/vrn2.cfg}' $* 2>'$tmp/err.txt'; echo \$? > '$tmp/rc'; sleep 120"
     tmux -L "$sock" pipe-pane -t t "cat >> '$tmp/tty.log'"
 }
 

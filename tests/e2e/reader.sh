@@ -168,11 +168,7 @@ check "exit code 0 at 200x60" $?
 
 # ---- the bundled demo: a first-time user reads the welcome message ---------------
 python3 "$src/tests/fixtures/demo/make_demo.py" "$tmp/demo" >/dev/null
-tmux -L "$sock" kill-server 2>/dev/null
-sock="vrn2-e2e-$$-demo"
-rm -f "$tmp/rc"
-tmux -L "$sock" new-session -d -s t -x 80 -y 24 \
-    "sleep 0.3; cd '$tmp/demo' && TZ=UTC HOME='$tmp/home' '$bin' -C'$tmp/demo/vireon.cfg'; echo \$? > '$tmp/rc'; sleep 120"
+cfg_file="$tmp/demo/vireon.cfg" start_program 80 24
 wait_for "Netmail" 20
 keys Enter
 wait_for " Subj : Welcome" 20
