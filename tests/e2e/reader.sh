@@ -13,7 +13,11 @@ src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 trap 'stop_program; rm -rf "$tmp"' EXIT
 unset VRN2 VIREON VRN VRNCMD
 export LC_ALL=C.UTF-8
-make_areas
+# A local area with one text longer than the screen, for the scrolling keys.
+make_areas 'AREADEF LONG.TEXTS "Long texts" 0 LOCAL JAM "'"$tmp"'/cfg/jam/long" 2:200/100'
+seq -f 'Line %02g' 1 60 >"$tmp/long.txt"
+"$(need_tool vrn_jamtool)" "$tmp/cfg/jam/long" 16 new "Long Writer" "All" "Sixty lines" \
+    "$tmp/long.txt" >/dev/null || die "long message"
 
 status() { screen_lines | tail -1; }
 row() { screen_lines | sed -n "$1p"; }
@@ -139,6 +143,36 @@ check "netmail control lines shown with k" $?
 keys k
 quit_yes
 check "exit code 0 from the netmail area" $?
+
+# ---- a text longer than the window: the scrolling keys ---------------------------
+# 17 body rows at 80x24; a page keeps one line of the one before.
+start_program 80 24
+wait_for "Long texts" 20
+enter_area LONG.TEXTS "Sixty lines"
+check "long text opens" $?
+scrolls=(
+    "|Line 01|Line 17"
+    "NPage|Line 17|Line 33"
+    "Down|Line 18|Line 34"
+    "Up|Line 17|Line 33"
+    "PPage|Line 01|Line 17"
+    "End|Line 44|Line 60"
+    "Home|Line 01|Line 17"
+)
+for sc in "${scrolls[@]}"; do
+    IFS='|' read -r key top bottom <<<"$sc"
+    [ -n "$key" ] && keys "$key"
+    rc=1
+    for ((i = 0; i < 50; i++)); do
+        b=$(body | grep -v '^$')
+        { [ -z "$top" ] || [ "$(head -1 <<<"$b")" = "$top" ]; } && [ "$(tail -1 <<<"$b")" = "$bottom" ] &&
+            { rc=0; break; }
+        sleep 0.1
+    done
+    check "${key:-start}: $top to $bottom shown ($(head -1 <<<"$b") to $(tail -1 <<<"$b"))" $rc
+done
+quit_yes
+check "exit code 0 after scrolling" $?
 
 # ---- "-E" names the start area -------------------------------------------------
 # The JAM area was left on its second message.
