@@ -156,6 +156,13 @@ for ((i = 0; i < 50; i++)); do marked "Crash netmail" && break; sleep 0.1; done
 marked "Crash netmail"
 check "toggled again: the mark is back" $?
 
+# A personal-mail scan of all areas; a key closes its report.
+keys M-p
+wait_for " Scan PM " 10 && keys a
+wait_gone " Scan PM " 10 && keys x
+wait_re ': [0-9]+ msgs, [0-9]+ unread, 3 personal' 10
+check "personal-mail scan: the status line counts 3 personal messages" $?
+
 # The exit question: No stays, Esc is No, Yes ends with exit code 0.
 keys M-x
 wait_for "Quit Vireon?" 10
