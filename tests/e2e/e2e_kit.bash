@@ -72,9 +72,14 @@ start_program() {  # columns, rows, arguments...
 need_crashmail() {
     command -v crashmail >/dev/null && command -v crashwrite >/dev/null && return 0
     export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y crashmail >/dev/null 2>&1 ||
-        { apt-get update >/dev/null 2>&1 && apt-get install -y crashmail >/dev/null 2>&1; } ||
-        die "crashmail could not be installed"
+    # Tests run side by side: one installs while the others wait for the package lock.
+    local apt=(apt-get -o DPkg::Lock::Timeout=600 -q)
+    (
+        flock 9
+        command -v crashmail >/dev/null && command -v crashwrite >/dev/null && exit 0
+        "${apt[@]}" install -y crashmail >/dev/null 2>&1 ||
+            { "${apt[@]}" update >/dev/null 2>&1 && "${apt[@]}" install -y crashmail >/dev/null 2>&1; }
+    ) 9>"${TMPDIR:-/tmp}/vrn-e2e-apt.lock" || die "crashmail could not be installed"
 }
 
 need_tool() {  # target name: path of one of the test tools
