@@ -251,11 +251,13 @@ quit_yes
 check "exit code 0" $?
 
 # ---- a list longer than the screen ------------------------------------------------
-# Sixty empty areas: the page follows the bar wherever typing or a key puts it.
+# Sixty empty areas in columns of their own: the page follows the bar wherever
+# typing or a key puts it.
 {
     echo "USERNAME Joe Sysop"
     echo "ADDRESS 2:200/100"
     echo "AREAORDER O"
+    echo "AREACOLUMNS A5M E D"
     for ((n = 1; n <= 60; n++)); do
         mkdir -p "$tmp/long/$n"
         printf 'AREADEF AREA%02d "Area %02d" 0 ECHO FTS1 "%s" 2:200/100\n' "$n" "$n" "$tmp/long/$n"
