@@ -5,8 +5,14 @@
 # The caller sets: bin (the program), tmp (a scratch directory it removes).
 
 fail=0
-check() {  # description, condition result
-    if [ "$2" -ne 0 ]; then echo "FAIL: $1"; fail=1; else echo "ok: $1"; fi
+check() {  # description, condition result; a failure shows the screen as it was
+    if [ "$2" -ne 0 ]; then
+        echo "FAIL: $1"
+        fail=1
+        screen | sed 's/^/    | /'
+    else
+        echo "ok: $1"
+    fi
 }
 die() { echo "FAIL: $*"; exit 1; }
 
@@ -47,15 +53,16 @@ wait_rc() {  # seconds: until the program has ended
     for ((i = 0; i < $1 * 10; i++)); do [ -s "$tmp/rc" ] && return 0; sleep 0.1; done
     return 1
 }
+# Bells the program rang: they are in what it wrote to the terminal.
+bell_count() { tr -cd '\a' <"$tmp/tty.log" 2>/dev/null | wc -c; }
 wait_bell() {  # count before, seconds: until a further bell was rung
     local i
     for ((i = 0; i < $2 * 10; i++)); do
-        [ "$(tr -cd '\a' <"$tmp/tty.log" | wc -c)" -gt "$1" ] && return 0
+        [ "$(bell_count)" -gt "$1" ] && return 0
         sleep 0.1
     done
     return 1
 }
-bell_count() { tr -cd '\a' <"$tmp/tty.log" 2>/dev/null | wc -c; }
 stop_program() { tmux -L "$sock" kill-server 2>/dev/null; }
 start_program() {  # columns, rows, arguments...
     local cols=$1 rows=$2
