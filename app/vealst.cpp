@@ -14,11 +14,13 @@
 #include "app/vcmisc.h"
 #include "app/vearea.h"
 #include "app/veglob.h"
+#include "app/veinit.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/vescrn.h"
 #include "app/vewait.h"
 #include "platform/pscreen.h"
+#include "platform/pterm_in.h"
 #include "vall/vkbdbase.h"
 #include "vall/vkbdgetm.h"
 #include "vall/vsound.h"
@@ -505,8 +507,14 @@ void VPickArealist::scan(bool personal) {
                             pm_count == 1 ? "" : "s", pm_areas, pm_areas == 1 ? "" : "s");
         else
             ShowInfoWindow(" No personal mail found ");
-        vkey k = kbd_get_key(1);
-        for (int ticks = 0; k == kKeyIdleTick && ticks < 100; ++ticks) k = kbd_get_key(1);
+        // The result stays on top of the list until a key is pressed or ten
+        // seconds pass.
+        if (ScreenState.info_window > 0) win_activate(ScreenState.info_window);
+        platform::screen_flush();
+        if (kbd_key_available() != 0)
+            kbd_get_key(0);
+        else if (platform::term_in_is_open())
+            kbd_wait_key(10000);
         ShowInfoWindow(nullptr);
     }
 }
@@ -747,6 +755,20 @@ long PickArea(const char* title, int top_row, std::uint32_t& area_id) {
         static_cast<std::size_t>(std::clamp<long>(room, 0, static_cast<long>(kSearchMax)));
     p.cols = MakeAreaColumns(cfg ? std::string_view(cfg->areas.area_columns) : "AM D CPUN E G ",
                              scr_cols);
+    // Start-up laid the columns out with the configured widths and the
+    // longest echo id; that layout holds once it exists.
+    if (std::any_of(AreaListColumns.width.begin(), AreaListColumns.width.end(),
+                    [](int w) { return w > 0; })) {
+        static constexpr char kLetters[] = "AMDCPUNEG";
+        p.cols.pos.fill(-1);
+        p.cols.width.fill(0);
+        for (std::size_t k = 0; k < 9; ++k) {
+            if (AreaListColumns.width[k] <= 0) continue;
+            const auto i = static_cast<std::size_t>(kLetters[k] - 'A');
+            p.cols.pos[i] = AreaListColumns.start[k];
+            p.cols.width[i] = AreaListColumns.width[k];
+        }
+    }
     AreaSortSearchText.clear();
     p.build_numbers();
     running_picker = &p;

@@ -53,7 +53,7 @@ title=$(title_line)
 wait_re 'Crash netmail +[0-9]' 20
 check "start-up scan fills in the counts" $?
 head=$(screen_lines | sed -n 2p)
-grep -qE '^┌─Area─Description─+Msgs─+New──EchoID─+Grp─┐$' <<<"$head"
+grep -qE '^┌─Area─Description─+Msgs─+New──EchoID─+┐$' <<<"$head"
 check "column headings in the frame: $head" $?
 # Separators are headings without numbers; areas are numbered 1, 2, 3 in list order.
 list=$(screen_lines | sed -n '3,8p' | sed 's/[ ↑↓]*$//')
@@ -156,12 +156,14 @@ for ((i = 0; i < 50; i++)); do marked "Crash netmail" && break; sleep 0.1; done
 marked "Crash netmail"
 check "toggled again: the mark is back" $?
 
-# A personal-mail scan of all areas; a key closes its report.
+# A personal-mail scan of all areas reports what it found until a key comes.
 keys M-p
 wait_for " Scan PM " 10 && keys a
-wait_gone " Scan PM " 10 && keys x
-wait_re ': [0-9]+ msgs, [0-9]+ unread, 3 personal' 10
-check "personal-mail scan: the status line counts 3 personal messages" $?
+wait_for " Found 3 personal mails in 2 areas " 10
+check "personal-mail scan reports 3 in 2 areas" $?
+keys x
+wait_gone " Found 3 personal" 10 && wait_re ': [0-9]+ msgs, [0-9]+ unread, 3 personal' 10
+check "a key closes the report; the status line counts the personal mail" $?
 
 # The exit question: No stays, Esc is No, Yes ends with exit code 0.
 keys M-x
@@ -266,6 +268,9 @@ check "exit code 0" $?
 cfg_file="$tmp/long.cfg" start_program 80 24
 wait_for "Area 01" 20
 check "long list shown" $?
+# Number 5 wide, mark, echo id as wide as the longest, description.
+grep -qxE '│    1[ ►] AREA01 Area 01 *↑?' <<<"$(screen_lines)"
+rc=$?; check "configured columns and widths: '$(screen_lines | sed -n 3p)'" $rc
 long=(
     "45|AREA45|Area 45|Area 01"
     "7|AREA07|Area 07|Area 45"
@@ -294,7 +299,7 @@ start_program 200 60
 wait_for "Crash echo" 20 && wait_re 'Crash netmail +[0-9]' 20
 check "area list at 200x60" $?
 head=$(screen_lines | sed -n 2p)
-[ "${#head}" = 200 ] && grep -qE '^┌─Area─Description─+Msgs─+New──EchoID─+Grp─┐$' <<<"$head"
+[ "${#head}" = 200 ] && grep -qE '^┌─Area─Description─+Msgs─+New──EchoID─+┐$' <<<"$head"
 check "frame and headings over the full width (${#head})" $?
 bottom=$(screen_lines | sed -n 59p)
 [ "${#bottom}" = 200 ] && grep -qE '^└─+┘$' <<<"$bottom"
