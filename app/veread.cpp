@@ -554,8 +554,9 @@ void MsgReader() {
     if (StartOpts.export_soup && area_hooks.export_soup) area_hooks.export_soup();
     Areas.Sort(nullptr);
 
-    const long start =
-        StartOpts.start_area.empty() ? -1 : Areas.IndexByEchoId(StartOpts.start_area);
+    long start = StartOpts.start_area.empty() ? -1 : Areas.IndexByEchoId(StartOpts.start_area);
+    // A separator named as the start area is no area to read: the picker comes.
+    if (start >= 0 && Areas.at(static_cast<std::size_t>(start))->is_separator()) start = -1;
     SetDialogRow((platform::screen_rows() - 1) / 2);
     if (win_active_handle() > 0)
         if (win_record* w = win_active()) win_clear(w->window_attr);

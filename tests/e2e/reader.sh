@@ -187,6 +187,13 @@ check "-E with an unknown echo id: the area list" $?
 quit_yes
 check "exit code 0 after an unknown -E" $?
 
+# A separator is no area to read: the area list comes, the program goes on.
+start_program 80 24 -ENETHEAD
+wait_for "Crash echo" 20
+check "-E naming a separator: the area list" $?
+quit_yes
+check "exit code 0 after -E naming a separator" $?
+
 # ---- 200x60: the same message fills the wider screen ----------------------------
 start_program 200 60
 wait_for "Crash echo" 20
