@@ -110,7 +110,7 @@ extern ReaderState reader;
 struct ReaderServices {
     void (*error_beep)() = nullptr;                         // ErrorBeep
     void (*handle_event)(std::uint16_t id) = nullptr;       // HandleEvent
-    void (*play_sound)(const std::string& spec) = nullptr;  // PlaySound of the spec
+    void (*play_sound)(const std::string& sound) = nullptr;  // PlaySound of the sound text
     // " Goto Next Area? ": 1 yes, 0 no, 2 next area with unread mail (AskNextArea).
     int (*ask_next_area)() = nullptr;
     // The main menu: a command id, 1 or -1 (ReadMainMenu).
