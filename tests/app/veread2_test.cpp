@@ -24,6 +24,7 @@
 #include "vall/vkbdbase.h"
 #include "vall/vwinbase.h"
 #include "vmb3/vmofido1.h"
+#include "support/reader_env.h"
 
 namespace fs = std::filesystem;
 
@@ -31,67 +32,19 @@ namespace {
 
 constexpr vkey kEnter = 0x1C0D, kDown = 0x5000;
 
-int beeps = 0;
-std::vector<std::uint16_t> events;
 int next_area_answer = 0;
 int next_area_asked = 0;
 
-class NavTest : public ::testing::Test {
+class NavTest : public ReaderEnvTest {
   protected:
     void SetUp() override {
-        win_close_all();
-        platform::screen_use_headless(25, 80);
-        platform::term_in_reset();
-        kbd_clear_stuffed();
-        the_keyboard.quit_request = 0;
-        ResetScreenUtils();
-        saved_cfg_ = cfg;
-        cfg = &rec_;
-        rec_.areas.area_order = "";
-        rec_.switches[Sw::AreaListStartMarked] = 0;
-        saved_opts_ = StartOpts;
-        Areas.Clear();
-        area_hooks = AreaHooks{};
-        InstallAreaSettingsHooks();
-        area_screen_hooks = AreaScreenHooks{};
-        area_screen_hooks.ask_quit = [] { return 0; };
-        char tmpl[] = "/tmp/vrn_nav_XXXXXX";
-        root_ = mkdtemp(tmpl);
-        FidoInit("lastread", false, false, 0, "");
-        reader = ReaderState{};
+        ReaderEnvTest::SetUp();
         reader.msg = &msg_;
-        reader_services = ReaderServices{};
-        reader_services.error_beep = [] { ++beeps; };
-        reader_services.handle_event = [](std::uint16_t id) { events.push_back(id); };
         reader_services.ask_next_area = [] {
             ++next_area_asked;
             return next_area_answer;
         };
-        beeps = next_area_asked = next_area_answer = 0;
-        events.clear();
-    }
-    void TearDown() override {
-        for (std::size_t i = 0; i < Areas.count(); ++i) {
-            Area* a = Areas.at(i);
-            if (a->is_open()) a->Close();
-            // Settings made for an area chosen but never opened.
-            if (a->settings) area_hooks.free_settings(a->settings);
-            a->settings = nullptr;
-        }
-        Areas.Clear();
-        CurrentArea = nullptr;
-        FidoExit();
-        fs::remove_all(root_);
-        kbd_clear_stuffed();
-        platform::term_in_reset();
-        the_keyboard.quit_request = 0;
-        area_hooks = AreaHooks{};
-        area_screen_hooks = AreaScreenHooks{};
-        reader_services = ReaderServices{};
-        reader = ReaderState{};
-        StartOpts = saved_opts_;
-        cfg = saved_cfg_;
-        win_close_all();
+        next_area_asked = next_area_answer = 0;
     }
 
     // A *.MSG area with n messages (numbers 1 to n); a separator when sep.
@@ -140,11 +93,6 @@ class NavTest : public ::testing::Test {
         return n;
     }
 
-    ConfigRecord rec_;
-    ConfigRecord* saved_cfg_ = nullptr;
-    StartupOptions saved_opts_;
-    fs::path root_;
-    std::uint32_t next_id_ = 100;
     MessageRecord msg_;
 };
 

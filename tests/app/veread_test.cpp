@@ -24,15 +24,13 @@
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vmb3/vmofido1.h"
+#include "support/reader_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kDown = 0x5000, kRight = 0x4D00;
-
-int beeps = 0;
-std::vector<std::uint16_t> events;
 
 std::string ScreenText() {
     std::string s;
@@ -53,59 +51,17 @@ ftn_addr Addr(const char* text) {
     return a;
 }
 
-class ReaderTest : public ::testing::Test {
+class ReaderTest : public ReaderEnvTest {
   protected:
     void SetUp() override {
-        win_close_all();
-        platform::screen_use_headless(25, 80);
-        platform::term_in_reset();
-        kbd_clear_stuffed();
-        the_keyboard.quit_request = 0;
-        ResetScreenUtils();
-        saved_cfg_ = cfg;
-        cfg = &rec_;
-        rec_.areas.area_order = "";
+        ReaderEnvTest::SetUp();
         rec_.areas.scan_order = "";
-        rec_.switches[Sw::AreaListStartMarked] = 0;
         rec_.reader.twit_action = TWIT_DISPLAY;
-        saved_opts_ = StartOpts;
         StartOpts.no_scan = true;
-        Areas.Clear();
-        area_hooks = AreaHooks{};
-        InstallAreaSettingsHooks();
-        area_screen_hooks = AreaScreenHooks{};
-        area_screen_hooks.ask_quit = [] { return 0; };
-        char tmpl[] = "/tmp/vrn_read_XXXXXX";
-        root_ = mkdtemp(tmpl);
-        FidoInit("lastread", false, false, 0, "");
-        reader = ReaderState{};
-        reader_services = ReaderServices{};
-        reader_services.error_beep = [] { ++beeps; };
-        reader_services.handle_event = [](std::uint16_t id) { events.push_back(id); };
-        beeps = 0;
-        events.clear();
     }
     void TearDown() override {
-        for (std::size_t i = 0; i < Areas.count(); ++i) {
-            Area* a = Areas.at(i);
-            if (a->is_open()) a->Close();
-            if (a->settings) area_hooks.free_settings(a->settings);
-            a->settings = nullptr;
-        }
-        Areas.Clear();
-        CurrentArea = nullptr;
-        FidoExit();
-        fs::remove_all(root_);
-        kbd_clear_stuffed();
-        platform::term_in_reset();
-        the_keyboard.quit_request = 0;
-        area_hooks = AreaHooks{};
-        area_screen_hooks = AreaScreenHooks{};
-        reader_services = ReaderServices{};
-        StartOpts = saved_opts_;
         language_table = nullptr;
-        cfg = saved_cfg_;
-        win_close_all();
+        ReaderEnvTest::TearDown();
     }
 
     // A *.MSG area of its own directory with one message per sender.
@@ -147,11 +103,6 @@ class ReaderTest : public ::testing::Test {
         MsgReader();
     }
 
-    ConfigRecord rec_;
-    ConfigRecord* saved_cfg_ = nullptr;
-    StartupOptions saved_opts_;
-    fs::path root_;
-    std::uint32_t next_id_ = 100;
 };
 
 TEST_F(ReaderTest, KeysAreLowerCasedLookedUpOrPassedThrough) {
