@@ -12,6 +12,7 @@
 #include "vall/vbytes.h"
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
+#include "vall/vstrutil.h"
 
 AreaList Areas;
 
@@ -22,17 +23,6 @@ std::string upper_ascii(std::string_view s) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 bool is_msg_format(std::uint32_t f) { return f == kFmtOpus || f == kFmtFts1; }

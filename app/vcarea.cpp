@@ -14,6 +14,7 @@
 #include "vall/vfile.h"
 #include "vall/vhooks.h"
 #include "vcfg/vedacfg.h"
+#include "vall/vstrutil.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ struct AreaDefCounters {
 AreaDefCounters counters;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
 
 bool starts_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equal_nocase(text.substr(0, prefix.size()), prefix);

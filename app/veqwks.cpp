@@ -4,19 +4,9 @@
 #include <algorithm>
 
 #include "vall/vfile.h"
+#include "vall/vstrutil.h"
 
 namespace {
-
-bool same_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string cut(std::string_view text, std::size_t width) {
     return std::string(text.substr(0, std::min(text.size(), width - 1)));
@@ -114,7 +104,7 @@ void QwkConfig::add_bbs(std::string_view id) {
 
 int QwkConfig::find_bbs(std::string_view id) {
     for (std::size_t i = 0; i < bbs_.size(); ++i)
-        if (same_ascii(bbs_[i].id, id)) {
+        if (equal_nocase(bbs_[i].id, id)) {
             cur_bbs_ = static_cast<int>(i) + 1;
             cur_conf_ = bbs_[i].confs.empty() ? 0 : 1;
             return 1;
@@ -176,7 +166,7 @@ int QwkConfig::find_confname(std::string_view name) {
     cur_conf_ = 0;
     if (const QwkBbs* b = cur_bbs())
         for (std::size_t i = 0; i < b->confs.size(); ++i)
-            if (same_ascii(b->confs[i].name, name)) {
+            if (equal_nocase(b->confs[i].name, name)) {
                 cur_conf_ = static_cast<int>(i) + 1;
                 return 1;
             }
@@ -198,7 +188,7 @@ int QwkConfig::find_echoid(std::string_view echo_id) {
     cur_conf_ = 0;
     if (const QwkBbs* b = cur_bbs())
         for (std::size_t i = 0; i < b->confs.size(); ++i)
-            if (same_ascii(b->confs[i].echo_id, echo_id)) {
+            if (equal_nocase(b->confs[i].echo_id, echo_id)) {
                 cur_conf_ = static_cast<int>(i) + 1;
                 return 1;
             }

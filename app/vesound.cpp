@@ -18,6 +18,7 @@
 #include "vall/vkbdbase.h"
 #include "vall/vkbdgetm.h"
 #include "vall/vsound.h"
+#include "vall/vstrutil.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ bool muted() {
 
 bool beeps_on() {
     return !cfg || cfg->switches[Sw::SoundBeeps] != 0;
-}
-
-bool same_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Waits while the device plays; a waiting key is read, and Esc stops it.
@@ -85,7 +75,7 @@ void ParseSoundSpec(SoundSpec& spec, std::string_view text) {
     spec.kind = 1;
     spec.tune = Tune::None;
     for (const auto& t : kTunes)
-        if (same_nocase(base, t.name)) spec.tune = t.tune;
+        if (equal_nocase(base, t.name)) spec.tune = t.tune;
 }
 
 std::vector<ToneStep> TuneSteps(int number) {
@@ -172,7 +162,7 @@ int HandleEventName(const char* name) {
         SoundEventId id;
     } kAliases[] = {{"FatalExit", SoundEv::ErrorExit}, {"ShellStart", SoundEv::ShellStarted}};
     for (const auto& a : kAliases)
-        if (same_nocase(n, a.name)) return HandleEvent(a.id);
+        if (equal_nocase(n, a.name)) return HandleEvent(a.id);
     return HandleEvent(keyword_hash(n));
 }
 

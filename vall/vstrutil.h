@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // ---- character classes of Internet mail headers ----
 enum : uint32_t {
@@ -55,6 +56,8 @@ inline char* str_find_nocase(const char* needle, char* text) {
     return const_cast<char*>(str_find_nocase(needle, static_cast<const char*>(text)));
 }
 int strnicmp_wild(const char* pattern, const char* text, size_t n);
+// Equal texts, ASCII letters compared without regard to case.
+bool equal_nocase(std::string_view a, std::string_view b);
 const char* str_find_wild(const char* pattern, const char* text);
 char* str_delete_first(const char* needle, char* text);
 char* str_delete_first_nocase(const char* needle, char* text);

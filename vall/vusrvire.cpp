@@ -8,18 +8,12 @@
 #include "vall/vbytes.h"
 #include "vall/vlog.h"
 #include "vall/vuser.h"
+#include "vall/vstrutil.h"
 
 namespace {
 
 char lower_ascii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-    return true;
 }
 
 std::size_t find_nocase(std::string_view text, std::string_view run) {

@@ -13,6 +13,7 @@
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinout.h"
+#include "vall/vstrutil.h"
 
 help_definition help_def;
 help_index_record help_current_topic;
@@ -119,15 +120,6 @@ std::vector<help_ref> page_refs;
 bool starts_with_nocase(const char* line, const char* mark) {
     for (; *mark; ++line, ++mark)
         if (std::toupper(static_cast<unsigned char>(*line)) != *mark) return false;
-    return true;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
     return true;
 }
 
