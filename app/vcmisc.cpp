@@ -24,6 +24,7 @@
 #endif
 #if __has_include("vmb3/vmovire1.h")
 #include "vmb3/vmovire1.h"
+#include "vall/vstrutil.h"
 #define VRN_HAVE_VIREBASE 1
 #endif
 
@@ -33,21 +34,10 @@ bool IsCtrlOrBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool ContainsNoCase(std::string_view text, std::string_view part) {
     if (part.empty()) return true;
     for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (SameNoCase(text.substr(i, part.size()), part)) return true;
+        if (equal_nocase(text.substr(i, part.size()), part)) return true;
     return false;
 }
 
@@ -118,7 +108,7 @@ void AppendListLine(std::string_view file_name, std::string_view text) {
     while (f.fgets(line, sizeof line)) {
         const std::string_view got(line);
         if (!got.empty()) ends_with_break = got.back() == '\n';
-        if (SameNoCase(TrimRight(got), want)) return;
+        if (equal_nocase(TrimRight(got), want)) return;
     }
     f.fseek(0, SEEK_END);
     // A last line another program left without its break must not swallow ours.
@@ -279,7 +269,7 @@ std::vector<std::string> ScanListFromText(std::string_view text) {
     if (file.empty()) return {};
     if (!HasSeparator(file)) file = HomeFile(file);
     const bool remove = options.size() == 7 && (options[0] == '-' || options[0] == '/') &&
-                        SameNoCase(options.substr(1), "delete");
+                        equal_nocase(options.substr(1), "delete");
     return ReadScanList(file, remove);
 }
 

@@ -69,15 +69,6 @@ std::uint32_t CurrentAreaType() {
     return CurrentArea ? CurrentArea->cfg().type : 0;
 }
 
-bool Iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool StartsWith(const char* text, std::string_view prefix) {
     return std::strncmp(text, prefix.data(), prefix.size()) == 0;
 }
@@ -199,7 +190,7 @@ int ControlLine(MessageRecord& msg, LineRecord& line, const char* p, int parse) 
     for (const KludgeWord& k : kKludgeWords) {
         const std::string_view w = k.word;
         // "Original" and "Via" are matched without regard to case.
-        if (bare == w || ((w == "Original" || w == "Via") && Iequal(bare, w))) {
+        if (bare == w || ((w == "Original" || w == "Via") && equal_nocase(bare, w))) {
             hit = &k;
             break;
         }
@@ -296,7 +287,7 @@ void FreeLines(MessageRecord& msg) {
 
 bool ContentTransferQp(const char* p) {
     const std::string_view key = KludgeKeyword(p);
-    if (!Iequal(key, "Content-Transfer-Encoding:")) return false;
+    if (!equal_nocase(key, "Content-Transfer-Encoding:")) return false;
     const char* v = p + (key.data() - p) + key.size();
     while (*v == ' ') ++v;
     return std::strncmp(v, "quoted-printable", 16) == 0 ||
@@ -430,7 +421,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
     // A width below one column could never advance.
     std::size_t wid = static_cast<std::size_t>(width < 0 ? -static_cast<long>(width) : width);
     if (wid < 1) wid = 1;
-    bool qp = set.import_charset && Iequal(set.import_charset, "LATIN1QP");
+    bool qp = set.import_charset && equal_nocase(set.import_charset, "LATIN1QP");
     const bool soft_is_text = SoftCrIsText();
     const int tabw = TabWidth();
 
@@ -447,7 +438,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
     std::uint32_t level = msg.charset_level;
     const LineModelCharset& cs = line_model_charset;
     if (translating && set.import_charset && *set.import_charset && cs.load_table &&
-        !Iequal(set.import_charset, cs.local_set ? cs.local_set : "")) {
+        !equal_nocase(set.import_charset, cs.local_set ? cs.local_set : "")) {
         CopyValue(msg.charset, sizeof msg.charset, set.import_charset);
         level = msg.charset_level = cs.load_table(msg, set.import_charset, cs.local_set);
     }
@@ -690,7 +681,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
                     }
                     const std::string_view name(h->text, std::strchr(h->text, ':') - h->text);
                     bool known = false;
-                    for (const char* k : kInternetHeaders) known = known || Iequal(name, k);
+                    for (const char* k : kInternetHeaders) known = known || equal_nocase(name, k);
                     h->kludge = KLUDGE_RFC;
                     prev_flags = known ? LINE_KLUDGE : LINE_HIDDEN;
                     h->flags |= prev_flags;
@@ -723,7 +714,7 @@ bool IsTearText(const char* t) {
 const char* FindEchoId(std::string_view id) {
     for (std::size_t i = 0; i < Areas.count(); ++i) {
         Area* a = Areas.at(i);
-        if (a && !a->is_separator() && Iequal(a->echo_id(), id)) return a->echo_id().data();
+        if (a && !a->is_separator() && equal_nocase(a->echo_id(), id)) return a->echo_id().data();
     }
     return nullptr;
 }
@@ -890,7 +881,7 @@ LineRecord** MakeLineIndex(MessageRecord& msg, int show_hidden, int show_control
             bool letter = false;
             for (const char* c = rest; *c; ++c)
                 if (std::isalpha(static_cast<unsigned char>(*c))) letter = true;
-            if (!in_block || !Iequal(pr, last_prefix)) {
+            if (!in_block || !equal_nocase(pr, last_prefix)) {
                 block = letter ? 1 : 0;
                 in_block = true;
             } else if (letter) {

@@ -20,15 +20,6 @@ namespace {
 using w0 = ftn_attr::w0;
 using w1 = ftn_attr::w1;
 
-bool Iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool IsOwnAddress(const ftn_addr& a) {
     if (!cfg) return false;
     for (const ConfigAka& aka : cfg->ident.akas)
@@ -39,7 +30,7 @@ bool IsOwnAddress(const ftn_addr& a) {
 // The user-name rule: a pattern of "any own address" in a netmail area asks
 // that the address be one of ours.
 bool IsUser(const ConfigUser& u, const ftn_addr& addr, const char* name, bool netmail) {
-    if (!addr.match(u.addr) || !Iequal(u.name, name)) return false;
+    if (!addr.match(u.addr) || !equal_nocase(u.name, name)) return false;
     if (u.addr.net == ftn_wild_any && addr.net != 0 && netmail) return IsOwnAddress(addr);
     return true;
 }
@@ -110,7 +101,7 @@ int LoadMessage(MessageRecord& msg, int width) {
         }
     std::string_view inet =
         area_inet_address ? area_inet_address() : (cfg ? cfg->ident.own_inet_addr.c_str() : "");
-    if (!inet.empty() && (Iequal(inet, msg.to) || Iequal(inet, msg.inet_to)))
+    if (!inet.empty() && (equal_nocase(inet, msg.to) || equal_nocase(inet, msg.inet_to)))
         msg.attr.word[1] |= w1::TOU;
 
     int count = 0;

@@ -24,6 +24,17 @@ BodyView body_view;
 
 namespace {
 
+// Closes a view's window when it is still there and marks the view closed.
+void CloseViewWindow(int& open, int& window) {
+    if (!open) return;
+    if (win_find(window)) {
+        if (win_active_handle() != window) win_select(window);
+        win_close();
+    }
+    open = 0;
+    window = 0;
+}
+
 using w0 = ftn_attr::w0;
 using w1 = ftn_attr::w1;
 
@@ -159,13 +170,7 @@ void HeaderView::use(Area* area, MessageRecord* msg) {
 }
 
 void HeaderView::close() {
-    if (!open_) return;
-    if (win_find(window_)) {
-        if (win_active_handle() != window_) win_select(window_);
-        win_close();
-    }
-    open_ = 0;
-    window_ = 0;
+    CloseViewWindow(open_, window_);
 }
 
 void HeaderView::paint() {
@@ -401,13 +406,7 @@ void BodyView::open() {
 }
 
 void BodyView::close() {
-    if (!open_) return;
-    if (win_find(window_)) {
-        if (win_active_handle() != window_) win_select(window_);
-        win_close();
-    }
-    open_ = 0;
-    window_ = 0;
+    CloseViewWindow(open_, window_);
 }
 
 int BodyView::line_count() const {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vall/vfile.h"
+#include "vall/vstrutil.h"
 
 namespace {
 
@@ -26,17 +27,8 @@ int HexValue(unsigned char c) {
     return -1;
 }
 
-bool Iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool IstartsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && Iequal(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && equal_nocase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view TrimTrailing(std::string_view s) {
@@ -184,12 +176,12 @@ char* uucode_engine::decode(char* out, std::size_t room, std::string_view line) 
         return o.finish();
     }
     if (IstartsWith(line, "begin ")) return o.finish();
-    if (Iequal(line, "end")) {
+    if (equal_nocase(line, "end")) {
         built_ = false;
         ended_ = true;
         return o.finish();
     }
-    if (Iequal(line, "table")) {
+    if (equal_nocase(line, "table")) {
         reading_table_ = false;
         add_table_line({});
         return o.finish();
@@ -237,7 +229,7 @@ std::string uudecode_file(std::string_view input, std::string_view directory) {
         }
         std::string_view rest;
         const std::string_view word = first_word(line, rest);
-        if (Iequal(word, "table")) {
+        if (equal_nocase(word, "table")) {
             table = true;
             continue;
         }
@@ -262,7 +254,7 @@ std::string uudecode_file(std::string_view input, std::string_view directory) {
     while (next_line(line)) {
         if (line.empty()) continue;
         // An "end" line ends the data even where "e" belongs to an xx alphabet.
-        if (Iequal(TrimTrailing(line), "end")) {
+        if (equal_nocase(TrimTrailing(line), "end")) {
             ended = true;
             break;
         }
