@@ -25,16 +25,26 @@ std::string upper_ascii(std::string_view s) {
     return out;
 }
 
-bool is_msg_format(std::uint32_t f) { return f == kFmtOpus || f == kFmtFts1; }
+bool is_msg_format(std::uint32_t f) {
+    return f == kFmtOpus || f == kFmtFts1;
+}
 
 bool known_format(std::uint32_t f) {
     switch (f) {
-    case kFmtHudson: case kFmtVire: case kFmtJam: case kFmtSquish: case kFmtOpus:
-    case kFmtFts1: case kFmtEzycom: case kFmtPcb: case kFmtWCat: case kFmtXbbs:
-    case kFmtSeparator:
-        return true;
-    default:
-        return false;
+        case kFmtHudson:
+        case kFmtVire:
+        case kFmtJam:
+        case kFmtSquish:
+        case kFmtOpus:
+        case kFmtFts1:
+        case kFmtEzycom:
+        case kFmtPcb:
+        case kFmtWCat:
+        case kFmtXbbs:
+        case kFmtSeparator:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -55,7 +65,9 @@ bool read_whole_file(const std::string& name, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-std::string home_file(const char* name) { return join_path_name(CfgHomeDir(), name); }
+std::string home_file(const char* name) {
+    return join_path_name(CfgHomeDir(), name);
+}
 
 }  // namespace
 
@@ -64,7 +76,9 @@ AreaList::AreaList() {
     for (std::size_t i = 1; i < kMarkSets; ++i) mark_names[i] = "(unused)";
 }
 
-AreaList::~AreaList() { Clear(); }
+AreaList::~AreaList() {
+    Clear();
+}
 
 void AreaList::Clear() {
     scan_lists.clear();
@@ -76,9 +90,7 @@ void AreaList::Clear() {
     iteration_index = 0;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::unique_ptr<Area> AreaList::NewArea(std::uint32_t format) {
     if (!known_format(format)) return nullptr;
@@ -108,7 +120,9 @@ void AreaList::Reindex(std::size_t index) {
     IndexArea(index, true);
 }
 
-std::string AreaList::EchoKey(std::string_view echo_id) { return upper_ascii(echo_id); }
+std::string AreaList::EchoKey(std::string_view echo_id) {
+    return upper_ascii(echo_id);
+}
 
 std::string AreaList::PathKey(std::string_view path, std::uint32_t board, std::uint32_t format) {
     std::string key = upper_ascii(path);
@@ -155,8 +169,8 @@ void AreaList::RebuildIndex() {
     index_valid_ = true;
 }
 
-long AreaList::FindDuplicate(std::string_view echo_id, std::string_view path,
-                             std::uint32_t board, std::uint32_t format) {
+long AreaList::FindDuplicate(std::string_view echo_id, std::string_view path, std::uint32_t board,
+                             std::uint32_t format) {
     if (!index_valid_) RebuildIndex();
     long best = -1;
     if (auto it = by_echo_.find(EchoKey(echo_id)); it != by_echo_.end() && !it->second.empty())
@@ -206,9 +220,13 @@ bool AreaList::Load(CfgIn& in) {
     return true;
 }
 
-bool AreaList::WriteLastread() const { return WriteLastreadFile(home_file(kLastreadName)); }
+bool AreaList::WriteLastread() const {
+    return WriteLastreadFile(home_file(kLastreadName));
+}
 
-void AreaList::ReadLastread() { ReadLastreadFile(home_file(kLastreadName)); }
+void AreaList::ReadLastread() {
+    ReadLastreadFile(home_file(kLastreadName));
+}
 
 bool AreaList::WriteLastreadFile(const std::string& name) const {
     std::vector<std::uint8_t> bytes;
@@ -268,7 +286,8 @@ void AreaList::ReadLastreadFile(const std::string& name) {
         a->msg_count = count;
         a->last_unread = static_cast<std::int32_t>(last_unread);
         a->mark_bits = bits;
-        a->state &= static_cast<std::uint8_t>(~(kStateScanned | kStateUnreadKnown | kStateUnreadChanged));
+        a->state &=
+            static_cast<std::uint8_t>(~(kStateScanned | kStateUnreadKnown | kStateUnreadChanged));
         if (flags & 1) a->state |= kStateScanned;
         if (flags & 2) a->state |= kStateUnreadKnown;
         a->UpdateUnread();
@@ -319,7 +338,8 @@ namespace {
 // escape it, and the parser has no escape for a backslash, so trailing
 // backslashes of a quoted text are dropped.
 std::string quote_token(std::string_view text, bool always) {
-    const bool needs = always || text.empty() || text.find_first_of(" \t\"';(") != std::string_view::npos;
+    const bool needs =
+        always || text.empty() || text.find_first_of(" \t\"';(") != std::string_view::npos;
     if (!needs) return std::string(text);
     std::string t(text);
     while (!t.empty() && (t.back() == '\\' || t.back() == ' ')) t.pop_back();
@@ -343,17 +363,28 @@ const char* type_text(std::uint32_t type) {
 
 const char* format_text(std::uint32_t format) {
     switch (format) {
-    case kFmtHudson: return "Hudson";
-    case kFmtVire: return "Vire  ";
-    case kFmtJam: return "Jam   ";
-    case kFmtSquish: return "Squish";
-    case kFmtOpus: return "Opus  ";
-    case kFmtFts1: return "Fts1  ";
-    case kFmtEzycom: return "Ezycom";
-    case kFmtPcb: return "Pcb   ";
-    case kFmtWCat: return "WCat  ";
-    case kFmtXbbs: return "XBBS  ";
-    default: return "Opus  ";
+        case kFmtHudson:
+            return "Hudson";
+        case kFmtVire:
+            return "Vire  ";
+        case kFmtJam:
+            return "Jam   ";
+        case kFmtSquish:
+            return "Squish";
+        case kFmtOpus:
+            return "Opus  ";
+        case kFmtFts1:
+            return "Fts1  ";
+        case kFmtEzycom:
+            return "Ezycom";
+        case kFmtPcb:
+            return "Pcb   ";
+        case kFmtWCat:
+            return "WCat  ";
+        case kFmtXbbs:
+            return "XBBS  ";
+        default:
+            return "Opus  ";
     }
 }
 
@@ -381,7 +412,8 @@ void pad_left(std::string& line, const std::string& text, std::size_t width) {
 }  // namespace
 
 std::string AreaDefListText(const AreaList& list) {
-    const ftn_addr* main_aka = (cfg && !cfg->ident.akas.empty()) ? &cfg->ident.akas[0].addr : nullptr;
+    const ftn_addr* main_aka =
+        (cfg && !cfg->ident.akas.empty()) ? &cfg->ident.akas[0].addr : nullptr;
 
     struct Row {
         std::string echo, desc, group, path, addr, attr, origin;

@@ -36,12 +36,13 @@ struct VAreaListScan {
         }
         io(flat);
         pairs.clear();
-        for (std::size_t i = 0; i + 1 < flat.size(); i += 2) pairs.emplace_back(flat[i], flat[i + 1]);
+        for (std::size_t i = 0; i + 1 < flat.size(); i += 2)
+            pairs.emplace_back(flat[i], flat[i + 1]);
     }
 };
 
 class AreaList {
-public:
+  public:
     static constexpr std::size_t kMarkSets = 16;
     static constexpr std::size_t kMarkNameWidth = 44;
     static constexpr std::size_t kSortWidth = 20;
@@ -60,7 +61,9 @@ public:
     static std::unique_ptr<Area> NewArea(std::uint32_t format);
 
     std::size_t count() const { return areas_.size(); }
-    Area* at(std::size_t index) const { return index < areas_.size() ? areas_[index].get() : nullptr; }
+    Area* at(std::size_t index) const {
+        return index < areas_.size() ? areas_[index].get() : nullptr;
+    }
 
     // Appends an area; returns its index.
     std::size_t Append(std::unique_ptr<Area> area);
@@ -120,7 +123,7 @@ public:
     std::uint32_t formats_in_use = 0;
     VAreaListScan scan_lists;
 
-private:
+  private:
     void RebuildIndex();
     void IndexArea(std::size_t index, bool add);
     static std::string EchoKey(std::string_view echo_id);

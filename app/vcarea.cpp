@@ -13,8 +13,8 @@
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
 #include "vall/vhooks.h"
-#include "vcfg/vedacfg.h"
 #include "vall/vstrutil.h"
+#include "vcfg/vedacfg.h"
 
 namespace {
 
@@ -26,7 +26,9 @@ struct AreaDefCounters {
 };
 AreaDefCounters counters;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool starts_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equal_nocase(text.substr(0, prefix.size()), prefix);
@@ -39,7 +41,9 @@ bool contains_nocase(std::string_view text, std::string_view needle) {
     return false;
 }
 
-bool is_blank_text(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+bool is_blank_text(std::string_view s) {
+    return s.find_first_not_of(" \t") == std::string_view::npos;
+}
 
 std::string trim(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
@@ -51,7 +55,7 @@ std::string trim(std::string_view s) {
 // Tokens of an area line, taken one by one as the configuration reader takes
 // keywords: a token ends at a blank and may be quoted or in parentheses.
 class Tokens {
-public:
+  public:
     explicit Tokens(std::string_view text) : buf_(text.begin(), text.end()) {
         buf_.push_back('\0');
         line_ = buf_.data();
@@ -69,7 +73,7 @@ public:
     std::string rest() const { return line_ ? std::string(line_) : std::string(); }
     bool empty() const { return !line_ || !*line_; }
 
-private:
+  private:
     std::vector<char> buf_;
     char* line_;
 };
@@ -97,34 +101,76 @@ const ftn_addr* main_address() {
 // Type words of the area lines.
 bool type_from_word(std::uint16_t hash, std::uint32_t& type) {
     switch (hash) {
-    case keyword_hash("NET"): type = kTypeNet; return true;
-    case keyword_hash("EMAIL"): type = kTypeNet | kTypeEmail; return true;
-    case keyword_hash("ECHO"): type = kTypeEcho; return true;
-    case keyword_hash("NEWS"): type = kTypeEcho | kTypeNews; return true;
-    case keyword_hash("LOCAL"): type = kTypeLocal; return true;
-    default: return false;
+        case keyword_hash("NET"):
+            type = kTypeNet;
+            return true;
+        case keyword_hash("EMAIL"):
+            type = kTypeNet | kTypeEmail;
+            return true;
+        case keyword_hash("ECHO"):
+            type = kTypeEcho;
+            return true;
+        case keyword_hash("NEWS"):
+            type = kTypeEcho | kTypeNews;
+            return true;
+        case keyword_hash("LOCAL"):
+            type = kTypeLocal;
+            return true;
+        default:
+            return false;
     }
 }
 
 bool format_from_word(std::uint16_t hash, std::uint32_t& format) {
     switch (hash) {
-    case keyword_hash("OPUS"): case keyword_hash("FIDO"): case keyword_hash("*.MSG"):
-        format = kFmtOpus; return true;
-    case keyword_hash("FTS1"): case keyword_hash("FTSC"): format = kFmtFts1; return true;
-    case keyword_hash("HUDSON"): case keyword_hash("QBBS"): format = kFmtHudson; return true;
-    case keyword_hash("VIREBASE"): case keyword_hash("VIRE"): format = kFmtVire; return true;
-    case keyword_hash("EZYCOM"): format = kFmtEzycom; return true;
-    case keyword_hash("JAM"): format = kFmtJam; return true;
-    case keyword_hash("SQUISH"): format = kFmtSquish; return true;
-    case keyword_hash("PCB"): case keyword_hash("PCBOARD"): format = kFmtPcb; return true;
-    case keyword_hash("WILDCAT"): case keyword_hash("WCAT"): format = kFmtWCat; return true;
-    case keyword_hash("XBBS"): format = kFmtXbbs; return true;
-    case keyword_hash("SEP"): format = kFmtSeparator; return true;
-    default: return false;
+        case keyword_hash("OPUS"):
+        case keyword_hash("FIDO"):
+        case keyword_hash("*.MSG"):
+            format = kFmtOpus;
+            return true;
+        case keyword_hash("FTS1"):
+        case keyword_hash("FTSC"):
+            format = kFmtFts1;
+            return true;
+        case keyword_hash("HUDSON"):
+        case keyword_hash("QBBS"):
+            format = kFmtHudson;
+            return true;
+        case keyword_hash("VIREBASE"):
+        case keyword_hash("VIRE"):
+            format = kFmtVire;
+            return true;
+        case keyword_hash("EZYCOM"):
+            format = kFmtEzycom;
+            return true;
+        case keyword_hash("JAM"):
+            format = kFmtJam;
+            return true;
+        case keyword_hash("SQUISH"):
+            format = kFmtSquish;
+            return true;
+        case keyword_hash("PCB"):
+        case keyword_hash("PCBOARD"):
+            format = kFmtPcb;
+            return true;
+        case keyword_hash("WILDCAT"):
+        case keyword_hash("WCAT"):
+            format = kFmtWCat;
+            return true;
+        case keyword_hash("XBBS"):
+            format = kFmtXbbs;
+            return true;
+        case keyword_hash("SEP"):
+            format = kFmtSeparator;
+            return true;
+        default:
+            return false;
     }
 }
 
-bool board_format(std::uint32_t f) { return f == kFmtHudson || f == kFmtVire || f == kFmtEzycom; }
+bool board_format(std::uint32_t f) {
+    return f == kFmtHudson || f == kFmtVire || f == kFmtEzycom;
+}
 
 std::uint32_t decimal(std::string_view s) {
     std::uint64_t v = 0;
@@ -163,14 +209,26 @@ bool normalise_path(AreaDef& def) {
         return true;
     };
     switch (def.format) {
-    case kFmtHudson: return board_ok(200);
-    case kFmtVire: return board_ok(500);
-    case kFmtEzycom: return board_ok(1536);
-    case kFmtJam: case kFmtSquish: case kFmtWCat: case kFmtXbbs: return dir_path(false, false);
-    case kFmtOpus: case kFmtFts1: return dir_path(false, true);
-    case kFmtPcb: return dir_path(true, false);
-    case kFmtSeparator: return true;
-    default: return false;
+        case kFmtHudson:
+            return board_ok(200);
+        case kFmtVire:
+            return board_ok(500);
+        case kFmtEzycom:
+            return board_ok(1536);
+        case kFmtJam:
+        case kFmtSquish:
+        case kFmtWCat:
+        case kFmtXbbs:
+            return dir_path(false, false);
+        case kFmtOpus:
+        case kFmtFts1:
+            return dir_path(false, true);
+        case kFmtPcb:
+            return dir_path(true, false);
+        case kFmtSeparator:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -180,7 +238,9 @@ bool matches_any(const std::vector<std::string>& masks, std::string_view echo_id
     return false;
 }
 
-std::uint32_t origin_index_hook(AreaDef& def, std::string_view text) { return def.SetOriginIndex(text); }
+std::uint32_t origin_index_hook(AreaDef& def, std::string_view text) {
+    return def.SetOriginIndex(text);
+}
 
 void install_importer_hooks() {
     vhooks::add_area_def = &AddAreaDef;
@@ -226,7 +286,9 @@ std::string unquote(std::string_view s) {
 
 // ---- AreaDef ----
 
-void AreaDef::SetEchoId(std::string_view text) { echo_id.assign(text.substr(0, kEchoIdWidth)); }
+void AreaDef::SetEchoId(std::string_view text) {
+    echo_id.assign(text.substr(0, kEchoIdWidth));
+}
 
 void AreaDef::SetFixedEchoId(std::string_view text) {
     if (cfg && cfg->areas.area_id_scheme != 0)
@@ -235,11 +297,14 @@ void AreaDef::SetFixedEchoId(std::string_view text) {
         SetEchoId(text);
 }
 
-void AreaDef::SetDesc(std::string_view text) { desc.assign(text.substr(0, kDescWidth)); }
+void AreaDef::SetDesc(std::string_view text) {
+    desc.assign(text.substr(0, kDescWidth));
+}
 
 void AreaDef::SetPath(std::string_view text) {
     path.assign(text.substr(0, kPathWidth));
-    if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') && path.back() == path.front())
+    if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') &&
+        path.back() == path.front())
         path = path.substr(1, path.size() - 2);
 }
 
@@ -268,7 +333,9 @@ void MakeDefaultEchoId(std::string& echo_id, std::uint32_t type) {
     echo_id = buf;
 }
 
-void ResetAreaDefCounters() { counters = AreaDefCounters{}; }
+void ResetAreaDefCounters() {
+    counters = AreaDefCounters{};
+}
 
 bool MatchAreaMask(std::string_view mask, std::string_view text) {
     // Iterative "*" matcher with one back-track point: linear in practice.
@@ -294,7 +361,8 @@ bool MatchAreaMask(std::string_view mask, std::string_view text) {
 bool AppendAreaRecord(AreaList& list, AreaDef& def) {
     if (StartOpts.very_verbose) {
         char line[512];
-        std::snprintf(line, sizeof line, "  fmt=%u, eid=\"%s\", pth=\"%s\", brd=%u, gid=%u, aka=%u:%u/%u.%u",
+        std::snprintf(line, sizeof line,
+                      "  fmt=%u, eid=\"%s\", pth=\"%s\", brd=%u, gid=%u, aka=%u:%u/%u.%u",
                       def.format, def.echo_id.c_str(), def.path.c_str(), def.board, def.group,
                       def.address.zone, def.address.net, def.address.node, def.address.point);
         CfgConsole(line);
@@ -330,7 +398,8 @@ bool AppendAreaRecord(AreaList& list, AreaDef& def) {
     def.areano = counters.next_areano++;
 
     // A separator is a heading: it never redefines an area.
-    const long dup = separator ? -1 : list.FindDuplicate(def.echo_id, def.path, def.board, def.format);
+    const long dup =
+        separator ? -1 : list.FindDuplicate(def.echo_id, def.path, def.board, def.format);
 
     if ((def.type & kTypeNet) && !separator && !counters.netmail_added) {
         counters.netmail_added = true;
@@ -368,7 +437,9 @@ bool AppendAreaRecord(AreaList& list, AreaDef& def) {
     return true;
 }
 
-bool AddAreaDef(AreaDef& def) { return AppendAreaRecord(Areas, def); }
+bool AddAreaDef(AreaDef& def) {
+    return AppendAreaRecord(Areas, def);
+}
 
 // ---- area lines ----
 
@@ -444,17 +515,41 @@ void CfgAreaLine(std::string_view value) {
     if (def.echo_id.empty() || type_word.empty() || val.empty()) return;
 
     switch (upper(type_word[0])) {
-    case '-': def.format = kFmtSeparator; break;
-    case 'E': def.format = kFmtEzycom; break;
-    case 'G': def.format = kFmtVire; break;
-    case 'H': case 'Q': case 'R': def.format = kFmtHudson; break;
-    case 'J': def.format = kFmtJam; break;
-    case 'M': def.format = kFmtSquish; break;
-    case 'P': def.format = kFmtPcb; break;
-    case 'S': def.format = kFmtFts1; break;
-    case 'W': def.format = kFmtWCat; break;
-    case 'X': def.format = kFmtXbbs; break;
-    default: def.format = kFmtOpus; break;
+        case '-':
+            def.format = kFmtSeparator;
+            break;
+        case 'E':
+            def.format = kFmtEzycom;
+            break;
+        case 'G':
+            def.format = kFmtVire;
+            break;
+        case 'H':
+        case 'Q':
+        case 'R':
+            def.format = kFmtHudson;
+            break;
+        case 'J':
+            def.format = kFmtJam;
+            break;
+        case 'M':
+            def.format = kFmtSquish;
+            break;
+        case 'P':
+            def.format = kFmtPcb;
+            break;
+        case 'S':
+            def.format = kFmtFts1;
+            break;
+        case 'W':
+            def.format = kFmtWCat;
+            break;
+        case 'X':
+            def.format = kFmtXbbs;
+            break;
+        default:
+            def.format = kFmtOpus;
+            break;
     }
     if (board_format(def.format))
         def.board = decimal(val);
@@ -463,9 +558,14 @@ void CfgAreaLine(std::string_view value) {
 
     def.type = kTypeEcho;
     def.attr = attr_default(kTypeEcho);
-    const std::string tw = [&] { std::string s(type_word); for (char& c : s) c = upper(c); return s; }();
+    const std::string tw = [&] {
+        std::string s(type_word);
+        for (char& c : s) c = upper(c);
+        return s;
+    }();
     if (tw.find('N') != std::string::npos) def.type = kTypeNet, def.attr = attr_default(kTypeNet);
-    if (tw.find('L') != std::string::npos) def.type = kTypeLocal, def.attr = attr_default(kTypeLocal);
+    if (tw.find('L') != std::string::npos)
+        def.type = kTypeLocal, def.attr = attr_default(kTypeLocal);
     if (tw.find('E') != std::string::npos) def.type = kTypeEcho, def.attr = attr_default(kTypeEcho);
 
     const std::string options = trim(v);
@@ -498,7 +598,8 @@ void CfgAreaDescLine(std::string_view value) {
     }
     if (!area) return;
     const std::string desc = t.next();
-    area->set_texts(std::string(area->echo_id()), std::string_view(desc).substr(0, AreaDef::kDescWidth),
+    area->set_texts(std::string(area->echo_id()),
+                    std::string_view(desc).substr(0, AreaDef::kDescWidth),
                     std::string(area->path()));
     vmo_area_cfg& c = area->cfg();
 
@@ -599,7 +700,9 @@ bool ReadAreaFile(AreaList& list, std::string_view text) {
     return true;
 }
 
-void ReadAreaFileLine(std::string_view value) { ReadAreaFile(Areas, value); }
+void ReadAreaFileLine(std::string_view value) {
+    ReadAreaFile(Areas, value);
+}
 
 void LoadAreaDescFile(std::string_view text) {
     Tokens t(text);
@@ -643,8 +746,8 @@ void LoadAreaDescFile(std::string_view text) {
         if (it == by_echo.end()) continue;
         Area* a = it->second;
         const std::string desc = trim(l.substr(e));
-        a->set_texts(std::string(a->echo_id()), std::string_view(desc).substr(0, AreaDef::kDescWidth),
-                     std::string(a->path()));
+        a->set_texts(std::string(a->echo_id()),
+                     std::string_view(desc).substr(0, AreaDef::kDescWidth), std::string(a->path()));
     }
 }
 

@@ -59,9 +59,9 @@ void MakeDefaultEchoId(std::string& echo_id, std::uint32_t type);
 void ResetAreaDefCounters();
 
 // Configuration lines (the value after the keyword).
-void CfgAreaLine(std::string_view value);   // AREA
-void CfgAreaDefLine(std::string_view value);  // AREADEF
-void CfgAreaSepLine(std::string_view value);  // AREASEP
+void CfgAreaLine(std::string_view value);      // AREA
+void CfgAreaDefLine(std::string_view value);   // AREADEF
+void CfgAreaSepLine(std::string_view value);   // AREASEP
 void CfgAreaDescLine(std::string_view value);  // AREADESC
 
 // The AREAFILE hand-off: the program word, then its options and files.

@@ -28,7 +28,7 @@ enum GroupItem : int {
 // The GROUP data file: values appended while the configuration is read,
 // read back by offset when an area is opened.
 class FileGroupData : public group_data_file {
-public:
+  public:
     bool open(const std::string& name, int share) {
         return f_.fopen(name, "w+b", share) != nullptr;
     }
@@ -41,12 +41,14 @@ public:
         return f_.fread(out.data(), 1, out.size()) == out.size();
     }
 
-private:
+  private:
     vfile f_;
 };
 std::unique_ptr<FileGroupData> group_data;
 
-CfgAreas& areas() { return cfg->areas; }
+CfgAreas& areas() {
+    return cfg->areas;
+}
 
 // Splits at commas, blanks and tabs; each word cut to the mask width.
 void add_masks(std::vector<std::string>& list, std::string_view value) {
@@ -83,10 +85,18 @@ std::string first_word(std::string_view& v) {
     return w;
 }
 
-void hArea(std::string_view v) { CfgAreaLine(v); }
-void hAreaDef(std::string_view v) { CfgAreaDefLine(v); }
-void hAreaSep(std::string_view v) { CfgAreaSepLine(v); }
-void hAreaDesc(std::string_view v) { CfgAreaDescLine(v); }
+void hArea(std::string_view v) {
+    CfgAreaLine(v);
+}
+void hAreaDef(std::string_view v) {
+    CfgAreaDefLine(v);
+}
+void hAreaSep(std::string_view v) {
+    CfgAreaSepLine(v);
+}
+void hAreaDesc(std::string_view v) {
+    CfgAreaDescLine(v);
+}
 
 void hAreaIdScheme(std::string_view v) {
     if (contains_nocase(v, "VERBOSE")) areas().area_id_scheme = 0;
@@ -94,10 +104,18 @@ void hAreaIdScheme(std::string_view v) {
     if (contains_nocase(v, "LONG")) areas().area_id_scheme = 2;
 }
 
-void hAreaExclude(std::string_view v) { add_masks(areas().area_exclude, v); }
-void hAreaInclude(std::string_view v) { add_masks(areas().area_include, v); }
-void hAreaTypeEmail(std::string_view v) { add_masks(areas().area_type_email, v); }
-void hAreaTypeNews(std::string_view v) { add_masks(areas().area_type_news, v); }
+void hAreaExclude(std::string_view v) {
+    add_masks(areas().area_exclude, v);
+}
+void hAreaInclude(std::string_view v) {
+    add_masks(areas().area_include, v);
+}
+void hAreaTypeEmail(std::string_view v) {
+    add_masks(areas().area_type_email, v);
+}
+void hAreaTypeNews(std::string_view v) {
+    add_masks(areas().area_type_news, v);
+}
 
 void hAreaIdReplace(std::string_view v) {
     AreaIdReplace r;
@@ -106,24 +124,44 @@ void hAreaIdReplace(std::string_view v) {
     if (!r.old_id.empty()) areas().area_id_replace.push_back(std::move(r));
 }
 
-void hAreaScan(std::string_view v) { add_masks(areas().area_scan, v); }
-void hScanExclude(std::string_view v) { add_masks(areas().scan_exclude, v); }
-void hScanInclude(std::string_view v) { add_masks(areas().scan_include, v); }
-void hPerScan(std::string_view v) { add_masks(areas().per_scan, v); }
-void hPerScanExclude(std::string_view v) { add_masks(areas().per_scan_exclude, v); }
-void hPerScanInclude(std::string_view v) { add_masks(areas().per_scan_include, v); }
+void hAreaScan(std::string_view v) {
+    add_masks(areas().area_scan, v);
+}
+void hScanExclude(std::string_view v) {
+    add_masks(areas().scan_exclude, v);
+}
+void hScanInclude(std::string_view v) {
+    add_masks(areas().scan_include, v);
+}
+void hPerScan(std::string_view v) {
+    add_masks(areas().per_scan, v);
+}
+void hPerScanExclude(std::string_view v) {
+    add_masks(areas().per_scan_exclude, v);
+}
+void hPerScanInclude(std::string_view v) {
+    add_masks(areas().per_scan_include, v);
+}
 
-void hScanOrder(std::string_view v) { areas().scan_order = upper_cut(v, CfgAreas::kOrderWidth); }
-void hAreaOrder(std::string_view v) { areas().area_order = upper_cut(v, CfgAreas::kOrderWidth); }
+void hScanOrder(std::string_view v) {
+    areas().scan_order = upper_cut(v, CfgAreas::kOrderWidth);
+}
+void hAreaOrder(std::string_view v) {
+    areas().area_order = upper_cut(v, CfgAreas::kOrderWidth);
+}
 void hAreaColumns(std::string_view v) {
     areas().area_columns = CfgCut(CfgUnquote(CfgTrim(v)), CfgAreas::kColumnsWidth);
 }
-void hAreaIdWidth(std::string_view v) { areas().area_id_width = CfgNumber(v); }
+void hAreaIdWidth(std::string_view v) {
+    areas().area_id_width = CfgNumber(v);
+}
 
 void hAreaCountMode(std::string_view v) {
     const std::string_view w = CfgTrim(v);
-    if (CfgSameText(w, "New") || CfgSameText(w, "TotalNew")) areas().area_count_mode = 1;
-    else if (CfgSameText(w, "Last") || CfgSameText(w, "TotalLast")) areas().area_count_mode = 0;
+    if (CfgSameText(w, "New") || CfgSameText(w, "TotalNew"))
+        areas().area_count_mode = 1;
+    else if (CfgSameText(w, "Last") || CfgSameText(w, "TotalLast"))
+        areas().area_count_mode = 0;
 }
 
 void hScanListFile(std::string_view v) {
@@ -131,7 +169,8 @@ void hScanListFile(std::string_view v) {
     std::string menu;
     if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {
         const auto end = v.find(v.front(), 1);
-        menu = std::string(v.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+        menu = std::string(
+            v.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
         v.remove_prefix(end == std::string_view::npos ? v.size() : end + 1);
     } else {
         menu = first_word(v);
@@ -140,12 +179,16 @@ void hScanListFile(std::string_view v) {
     Areas.scan_lists.add(menu, file);
 }
 
-void hFirstArea(std::string_view v) { areas().first_area = upper_cut(v, CfgAreas::kEchoIdWidth); }
+void hFirstArea(std::string_view v) {
+    areas().first_area = upper_cut(v, CfgAreas::kEchoIdWidth);
+}
 
 void hAreaProtection(std::string_view v) {
     const std::string_view w = CfgTrim(v);
-    if (CfgSameText(w, "Soft")) areas().area_protection = 1;
-    else if (CfgSameText(w, "Hard")) areas().area_protection = 2;
+    if (CfgSameText(w, "Soft"))
+        areas().area_protection = 1;
+    else if (CfgSameText(w, "Hard"))
+        areas().area_protection = 2;
 }
 
 // A per-area default: a value of the open group, else the global setting.
@@ -164,13 +207,27 @@ void text_item(int kind, std::string& global, std::string_view v) {
         global = t;
 }
 
-void hCopyMarkSource(std::string_view v) { number_item(kItemCopyMarkSource, areas().copy_mark_source, v); }
-void hCopyNoAsk(std::string_view v) { number_item(kItemCopyNoAsk, areas().copy_no_ask, v); }
-void hCopyTarget(std::string_view v) { text_item(kItemCopyTarget, areas().copy_target, v); }
-void hFreqNoAsk(std::string_view v) { number_item(kItemFreqNoAsk, areas().freq_no_ask, v); }
-void hFreqTarget(std::string_view v) { text_item(kItemFreqTarget, areas().freq_target, v); }
-void hOtherReplyNoAsk(std::string_view v) { number_item(kItemOtherReplyNoAsk, areas().other_reply_no_ask, v); }
-void hOtherReplyTarget(std::string_view v) { text_item(kItemOtherReplyTarget, areas().other_reply_target, v); }
+void hCopyMarkSource(std::string_view v) {
+    number_item(kItemCopyMarkSource, areas().copy_mark_source, v);
+}
+void hCopyNoAsk(std::string_view v) {
+    number_item(kItemCopyNoAsk, areas().copy_no_ask, v);
+}
+void hCopyTarget(std::string_view v) {
+    text_item(kItemCopyTarget, areas().copy_target, v);
+}
+void hFreqNoAsk(std::string_view v) {
+    number_item(kItemFreqNoAsk, areas().freq_no_ask, v);
+}
+void hFreqTarget(std::string_view v) {
+    text_item(kItemFreqTarget, areas().freq_target, v);
+}
+void hOtherReplyNoAsk(std::string_view v) {
+    number_item(kItemOtherReplyNoAsk, areas().other_reply_no_ask, v);
+}
+void hOtherReplyTarget(std::string_view v) {
+    text_item(kItemOtherReplyTarget, areas().other_reply_target, v);
+}
 
 void hAreaAkaMatch(std::string_view v) {
     if (CfgParse.in_group) CfgAddGroupNumber(kItemAkaMatch, parse_switch_value(CfgTrim(v)));
@@ -201,7 +258,9 @@ void hGroupMask(std::string_view v) {
     for (const auto& m : masks) area_groups->add_mask(m);
 }
 
-void hGroupEnd(std::string_view) { CfgParse.in_group = false; }
+void hGroupEnd(std::string_view) {
+    CfgParse.in_group = false;
+}
 
 const CfgKeyword kAreaKeywords[] = {
     {"AREA", hArea},
@@ -243,13 +302,16 @@ const CfgKeyword kAreaKeywords[] = {
 
 }  // namespace
 
-std::span<const CfgKeyword> area_keywords() { return kAreaKeywords; }
+std::span<const CfgKeyword> area_keywords() {
+    return kAreaKeywords;
+}
 
 void ApplyAreaScanFlags(AreaList& list) {
     if (!cfg) return;
     const CfgAreas& a = cfg->areas;
-    const std::vector<std::string>* lists[6] = {&a.area_scan, &a.scan_exclude, &a.scan_include,
-                                                &a.per_scan, &a.per_scan_exclude, &a.per_scan_include};
+    const std::vector<std::string>* lists[6] = {&a.area_scan,        &a.scan_exclude,
+                                                &a.scan_include,     &a.per_scan,
+                                                &a.per_scan_exclude, &a.per_scan_include};
     for (std::size_t i = 0; i < list.count(); ++i) {
         Area* area = list.at(i);
         for (int bit = 0; bit < 6; ++bit) {

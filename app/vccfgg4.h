@@ -39,12 +39,12 @@ struct CfgAreas {
 
     // Scan-flag lists: applied to the areas when the compiled configuration
     // is written, so they are not stored themselves (see io below).
-    std::vector<std::string> area_scan;          // bit 0
-    std::vector<std::string> scan_exclude;       // bit 1
-    std::vector<std::string> scan_include;       // bit 2
-    std::vector<std::string> per_scan;           // bit 3
-    std::vector<std::string> per_scan_exclude;   // bit 4
-    std::vector<std::string> per_scan_include;   // bit 5
+    std::vector<std::string> area_scan;         // bit 0
+    std::vector<std::string> scan_exclude;      // bit 1
+    std::vector<std::string> scan_include;      // bit 2
+    std::vector<std::string> per_scan;          // bit 3
+    std::vector<std::string> per_scan_exclude;  // bit 4
+    std::vector<std::string> per_scan_include;  // bit 5
 
     // Area-list layout.
     std::string area_columns = "AM D CPUN E G ";
@@ -52,9 +52,9 @@ struct CfgAreas {
     std::string scan_order = "XZBE";
     std::string first_area;
     std::int32_t area_id_width = 0;
-    std::int32_t area_count_mode = 1;   // 1 new-message counts, 0 last-read positions
-    std::int32_t area_id_scheme = 0;    // 0 verbose, 1 short, 2 long
-    std::int32_t area_protection = 1;   // 1 soft, 2 hard
+    std::int32_t area_count_mode = 1;  // 1 new-message counts, 0 last-read positions
+    std::int32_t area_id_scheme = 0;   // 0 verbose, 1 short, 2 long
+    std::int32_t area_protection = 1;  // 1 soft, 2 hard
 
     // Per-area defaults a group may override.
     std::int32_t copy_mark_source = 0;

@@ -31,7 +31,6 @@ CfgReader& rd() {
     return cfg->reader;
 }
 
-
 template <std::size_t N>
 void set_word(std::int32_t& field, std::string_view value, const CfgWord (&table)[N]) {
     std::int32_t v;
@@ -218,10 +217,10 @@ void HandleFreqRedirect(std::string_view value) {
 void HandleFreqOptions(std::string_view v) {
     if (!cfg) return;
     static constexpr CfgWord t[] = {{"SORT", FreqOpt::Sort},
-                                      {"FROMTOP", FreqOpt::FromTop},
-                                      {"NOFILES", FreqOpt::NoFiles},
-                                      {"FAST", FreqOpt::Fast},
-                                      {"NOWAZOOMSG", FreqOpt::NoWazooMsg}};
+                                    {"FROMTOP", FreqOpt::FromTop},
+                                    {"NOFILES", FreqOpt::NoFiles},
+                                    {"FAST", FreqOpt::Fast},
+                                    {"NOWAZOOMSG", FreqOpt::NoWazooMsg}};
     std::int32_t& o = rd().freq_options;
     for (const CfgWord& w : t)
         if (CfgContains(v, w.word)) o |= w.value;

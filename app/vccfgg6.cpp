@@ -302,7 +302,6 @@ void HandleNetTearline(std::string_view v) {
         n &= ~CtlInfo::Tearline;
 }
 
-
 void HandleCopyListMode(std::string_view v) {
     static constexpr CfgWord t[] = {
         {"KEEP", 4}, {"VISIBLE", 2}, {"HIDDEN", 1}, {"NAMES", 3}, {"REMOVE", 0}};

@@ -18,7 +18,7 @@
 #include "vall/vbytes.h"
 
 class CfgOut {
-public:
+  public:
     explicit CfgOut(std::vector<std::uint8_t>& out) : w_(out) {}
     bool ok() const { return w_.ok(); }
 
@@ -28,7 +28,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     template <class T>
     void put(const T& v) {
         if constexpr (std::is_same_v<T, bool>) {
@@ -36,10 +36,14 @@ private:
         } else if constexpr (std::is_enum_v<T>) {
             put(static_cast<std::underlying_type_t<T>>(v));
         } else if constexpr (std::is_integral_v<T>) {
-            if constexpr (sizeof(T) == 1) w_.u8(static_cast<std::uint8_t>(v));
-            else if constexpr (sizeof(T) == 2) w_.u16(static_cast<std::uint16_t>(v));
-            else if constexpr (sizeof(T) == 4) w_.u32(static_cast<std::uint32_t>(v));
-            else w_.u64(static_cast<std::uint64_t>(v));
+            if constexpr (sizeof(T) == 1)
+                w_.u8(static_cast<std::uint8_t>(v));
+            else if constexpr (sizeof(T) == 2)
+                w_.u16(static_cast<std::uint16_t>(v));
+            else if constexpr (sizeof(T) == 4)
+                w_.u32(static_cast<std::uint32_t>(v));
+            else
+                w_.u64(static_cast<std::uint64_t>(v));
         } else if constexpr (std::is_same_v<T, std::string>) {
             w_.u32(static_cast<std::uint32_t>(v.size()));
             w_.bytes(v.data(), v.size());
@@ -54,16 +58,20 @@ private:
         }
     }
 
-    template <class T> struct is_vector : std::false_type {};
-    template <class T, class A> struct is_vector<std::vector<T, A>> : std::true_type {};
-    template <class T> struct is_std_array : std::false_type {};
-    template <class T, std::size_t N> struct is_std_array<std::array<T, N>> : std::true_type {};
+    template <class T>
+    struct is_vector : std::false_type {};
+    template <class T, class A>
+    struct is_vector<std::vector<T, A>> : std::true_type {};
+    template <class T>
+    struct is_std_array : std::false_type {};
+    template <class T, std::size_t N>
+    struct is_std_array<std::array<T, N>> : std::true_type {};
 
     vbytes::ByteWriter w_;
 };
 
 class CfgIn {
-public:
+  public:
     explicit CfgIn(vbytes::ByteReader& r) : r_(r) {}
     bool ok() const { return r_.ok() && !bad_; }
 
@@ -73,7 +81,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     template <class T>
     void get(T& v) {
         if constexpr (std::is_same_v<T, bool>) {
@@ -83,13 +91,20 @@ private:
             get(u);
             v = static_cast<T>(u);
         } else if constexpr (std::is_integral_v<T>) {
-            if constexpr (sizeof(T) == 1) v = static_cast<T>(r_.u8());
-            else if constexpr (sizeof(T) == 2) v = static_cast<T>(r_.u16());
-            else if constexpr (sizeof(T) == 4) v = static_cast<T>(r_.u32());
-            else v = static_cast<T>(r_.u64());
+            if constexpr (sizeof(T) == 1)
+                v = static_cast<T>(r_.u8());
+            else if constexpr (sizeof(T) == 2)
+                v = static_cast<T>(r_.u16());
+            else if constexpr (sizeof(T) == 4)
+                v = static_cast<T>(r_.u32());
+            else
+                v = static_cast<T>(r_.u64());
         } else if constexpr (std::is_same_v<T, std::string>) {
             std::uint32_t n = r_.u32();
-            if (!r_.ok() || n > r_.remaining()) { bad_ = true; return; }
+            if (!r_.ok() || n > r_.remaining()) {
+                bad_ = true;
+                return;
+            }
             auto s = r_.bytes(n);
             v.assign(reinterpret_cast<const char*>(s.data()), s.size());
         } else if constexpr (is_std_array<T>::value) {
@@ -98,7 +113,10 @@ private:
             std::uint32_t n = r_.u32();
             // Every element takes at least one byte, so a count larger than
             // what is left cannot be right.
-            if (!r_.ok() || n > r_.remaining()) { bad_ = true; return; }
+            if (!r_.ok() || n > r_.remaining()) {
+                bad_ = true;
+                return;
+            }
             v.clear();
             v.resize(n);
             for (auto& e : v) {
@@ -110,10 +128,14 @@ private:
         }
     }
 
-    template <class T> struct is_vector : std::false_type {};
-    template <class T, class A> struct is_vector<std::vector<T, A>> : std::true_type {};
-    template <class T> struct is_std_array : std::false_type {};
-    template <class T, std::size_t N> struct is_std_array<std::array<T, N>> : std::true_type {};
+    template <class T>
+    struct is_vector : std::false_type {};
+    template <class T, class A>
+    struct is_vector<std::vector<T, A>> : std::true_type {};
+    template <class T>
+    struct is_std_array : std::false_type {};
+    template <class T, std::size_t N>
+    struct is_std_array<std::array<T, N>> : std::true_type {};
 
     vbytes::ByteReader& r_;
     bool bad_ = false;

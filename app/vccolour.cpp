@@ -12,25 +12,34 @@ struct WordValue {
     std::uint16_t hash;
     int value;
 };
-constexpr WordValue w(const char* word, int value) { return {keyword_hash(word), value}; }
+constexpr WordValue w(const char* word, int value) {
+    return {keyword_hash(word), value};
+}
 
 constexpr WordValue kColourWords[] = {
-    w("BLUE", 1),         w("GREEN", 2),         w("CYAN", 3),         w("TURQUOISE", 3),
-    w("RED", 4),          w("MAGENTA", 5),       w("PURPLE", 5),       w("VIOLET", 5),
-    w("BROWN", 6),        w("ORANGE", 6),        w("LIGHTGRAY", 7),    w("LIGHTGREY", 7),
-    w("GRAY", 7),         w("GREY", 7),          w("NORMAL", 7),       w("DARKGRAY", 8),
-    w("DARKGREY", 8),     w("LIGHTBLUE", 9),     w("BRIGHTBLUE", 9),   w("LIGHTGREEN", 10),
-    w("LIGHTCYAN", 11),   w("LIGHTTURQUOISE", 11), w("LIGHTRED", 12),  w("PINK", 12),
-    w("LIGHTMAGENTA", 13), w("LIGHTPURPLE", 13), w("YELLOW", 14),      w("WHITE", 15),
-    w("BRIGHTWHITE", 15), w("REVERSE", 0x70),
+    w("BLUE", 1),          w("GREEN", 2),
+    w("CYAN", 3),          w("TURQUOISE", 3),
+    w("RED", 4),           w("MAGENTA", 5),
+    w("PURPLE", 5),        w("VIOLET", 5),
+    w("BROWN", 6),         w("ORANGE", 6),
+    w("LIGHTGRAY", 7),     w("LIGHTGREY", 7),
+    w("GRAY", 7),          w("GREY", 7),
+    w("NORMAL", 7),        w("DARKGRAY", 8),
+    w("DARKGREY", 8),      w("LIGHTBLUE", 9),
+    w("BRIGHTBLUE", 9),    w("LIGHTGREEN", 10),
+    w("LIGHTCYAN", 11),    w("LIGHTTURQUOISE", 11),
+    w("LIGHTRED", 12),     w("PINK", 12),
+    w("LIGHTMAGENTA", 13), w("LIGHTPURPLE", 13),
+    w("YELLOW", 14),       w("WHITE", 15),
+    w("BRIGHTWHITE", 15),  w("REVERSE", 0x70),
 };
 
 constexpr WordValue kGroupWords[] = {
-    w("SCREEN", ColourSetNo::Screen), w("STATUS", ColourSetNo::Status),
-    w("BANNER", ColourSetNo::Banner), w("AREA", ColourSetNo::Area),
-    w("MESSAGE", ColourSetNo::Body),  w("HEADER", ColourSetNo::Header),
-    w("ASK", ColourSetNo::Ask),       w("MARKSETS", ColourSetNo::MarkSets),
-    w("HELP", ColourSetNo::Help),     w("INFO", ColourSetNo::Info),
+    w("SCREEN", ColourSetNo::Screen),    w("STATUS", ColourSetNo::Status),
+    w("BANNER", ColourSetNo::Banner),    w("AREA", ColourSetNo::Area),
+    w("MESSAGE", ColourSetNo::Body),     w("HEADER", ColourSetNo::Header),
+    w("ASK", ColourSetNo::Ask),          w("MARKSETS", ColourSetNo::MarkSets),
+    w("HELP", ColourSetNo::Help),        w("INFO", ColourSetNo::Info),
     w("STYLECODES", ColourSetNo::Style), w("STYLE", ColourSetNo::Style),
 };
 
@@ -46,22 +55,57 @@ constexpr Item it(const char* word, int s1, int s2 = -1, Special sp = None) {
 }
 
 constexpr Item kItems[] = {
-    it("WINDOW", 1, -1, Window), it("B", 2),         it("TITLE", 3),      it("I", 3),
-    it("QUOTE", 4),              it("SUBJECT", 4),   it("BI", 4),         it("U", 5),
-    it("BU", 6),                 it("EDIT", 7),      it("TEARLINE", 7),   it("IU", 7),
-    it("INPUT", 8),              it("BLOCK", 8),     it("UNREAD", 8),     it("ORIGIN", 9),
-    it("TO", 9),                 it("R", 9),         it("TAGLINE", 10),   it("FROM", 10),
-    it("RB", 10),                it("HIDDEN", 11),   it("RI", 11),        it("RU", 13),
-    it("ALL", -1, -1, All),      it("SIGNATURE", -1, -1, Signature),
+    it("WINDOW", 1, -1, Window),
+    it("B", 2),
+    it("TITLE", 3),
+    it("I", 3),
+    it("QUOTE", 4),
+    it("SUBJECT", 4),
+    it("BI", 4),
+    it("U", 5),
+    it("BU", 6),
+    it("EDIT", 7),
+    it("TEARLINE", 7),
+    it("IU", 7),
+    it("INPUT", 8),
+    it("BLOCK", 8),
+    it("UNREAD", 8),
+    it("ORIGIN", 9),
+    it("TO", 9),
+    it("R", 9),
+    it("TAGLINE", 10),
+    it("FROM", 10),
+    it("RB", 10),
+    it("HIDDEN", 11),
+    it("RI", 11),
+    it("RU", 13),
+    it("ALL", -1, -1, All),
+    it("SIGNATURE", -1, -1, Signature),
     // Words of our own choosing.
-    it("FRAME", 0, -1, Frame),   it("HEADING", 3),   it("BAR", 4),        it("MARK", 5),
-    it("KLUDGE", 6),             it("FURTHER", 6),   it("SEENBY", 7),     it("BIU", 8),
-    it("ADDRESS", 9),            it("DATE", 10),     it("RBI", 12),       it("SCROLLBAR", 12),
-    it("RBU", 14),               it("RIU", 15),      it("RBIU", 16),      it("CONTROL", 6, 11),
-    it("FOOTER", 7, 9),          it("BORDER", 2, 12), it("QUOTE2", -1, -1, Quote2),
+    it("FRAME", 0, -1, Frame),
+    it("HEADING", 3),
+    it("BAR", 4),
+    it("MARK", 5),
+    it("KLUDGE", 6),
+    it("FURTHER", 6),
+    it("SEENBY", 7),
+    it("BIU", 8),
+    it("ADDRESS", 9),
+    it("DATE", 10),
+    it("RBI", 12),
+    it("SCROLLBAR", 12),
+    it("RBU", 14),
+    it("RIU", 15),
+    it("RBIU", 16),
+    it("CONTROL", 6, 11),
+    it("FOOTER", 7, 9),
+    it("BORDER", 2, 12),
+    it("QUOTE2", -1, -1, Quote2),
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;
@@ -75,7 +119,9 @@ std::vector<std::string_view> split_words(std::string_view text) {
     return words;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 // Slots of a set run on into the next set (the style colours 14-16 lie in
 // the set after theirs); anything past the last set is ignored.
@@ -166,28 +212,28 @@ void ParseColourLine(std::string_view text, CfgColours& colours) {
     }
     const int value = ParseColourValue(value_text, colours);
     switch (item->special) {
-    case Window:
-        set_slot(colours, set, 1, value);
-        if (set == ColourSetNo::Header) {
-            for (int s : {10, 9, 4}) set_slot(colours, set, s, value);
-        } else if (set == ColourSetNo::Body) {
-            set_slot(colours, set, 10, value);
-            set_style_slots(colours, value);
-        }
-        return;
-    case All:
-        if (set == ColourSetNo::Style) set_style_slots(colours, value);
-        return;
-    case Signature:
-        if (set == ColourSetNo::Body) set_slot(colours, ColourSetNo::Body2, 7, value);
-        return;
-    case Quote2:
-        if (set == ColourSetNo::Body) set_slot(colours, ColourSetNo::Body2, 8, value);
-        return;
-    default:
-        set_slot(colours, set, item->slot1, value);
-        if (item->slot2 >= 0) set_slot(colours, set, item->slot2, value);
-        return;
+        case Window:
+            set_slot(colours, set, 1, value);
+            if (set == ColourSetNo::Header) {
+                for (int s : {10, 9, 4}) set_slot(colours, set, s, value);
+            } else if (set == ColourSetNo::Body) {
+                set_slot(colours, set, 10, value);
+                set_style_slots(colours, value);
+            }
+            return;
+        case All:
+            if (set == ColourSetNo::Style) set_style_slots(colours, value);
+            return;
+        case Signature:
+            if (set == ColourSetNo::Body) set_slot(colours, ColourSetNo::Body2, 7, value);
+            return;
+        case Quote2:
+            if (set == ColourSetNo::Body) set_slot(colours, ColourSetNo::Body2, 8, value);
+            return;
+        default:
+            set_slot(colours, set, item->slot1, value);
+            if (item->slot2 >= 0) set_slot(colours, set, item->slot2, value);
+            return;
     }
 }
 

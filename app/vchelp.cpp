@@ -6,8 +6,8 @@
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "platform/pfile.h"
-#include "platform/pscreen.h"
 #include "platform/ppath.h"
+#include "platform/pscreen.h"
 #include "vall/vfile.h"
 #include "vall/vwinhlp1.h"
 
@@ -117,7 +117,8 @@ std::vector<std::uint8_t> BuildHelpImage(std::string_view source, std::string_vi
         const std::string_view line = next_line(source, pos);
         ++line_no;
         if (starts_topic(line)) {
-            if (open || skipping) report(label, "Help topic opened before the last one ended", line_no);
+            if (open || skipping)
+                report(label, "Help topic opened before the last one ended", line_no);
             const std::string_view body = strip_line_end(line).substr(3);
             HelpTopic t;
             if (!topic_number(body, t.id)) {
@@ -134,8 +135,10 @@ std::vector<std::uint8_t> BuildHelpImage(std::string_view source, std::string_vi
             open = true;
             skipping = false;
         } else if (ends_topic(line)) {
-            if (open) texts.append(line);
-            else if (!skipping) report(label, "Help topic end outside a topic", line_no);
+            if (open)
+                texts.append(line);
+            else if (!skipping)
+                report(label, "Help topic end outside a topic", line_no);
             open = skipping = false;
         } else if (open) {
             texts.append(line);
@@ -194,8 +197,8 @@ int CompileHelp(int force) {
     if (file_exists(source)) {
         // A source changed since the last compile is recompiled even when its
         // time went backwards (a restored copy), so the stamp is compared too.
-        const bool stamp_differs = cfg->help_source.path != ppath::resolve(source) ||
-                                   CfgFileChanged(cfg->help_source);
+        const bool stamp_differs =
+            cfg->help_source.path != ppath::resolve(source) || CfgFileChanged(cfg->help_source);
         if (force >= 2 || !file_exists(compiled) || compare_file_times(source, compiled) > 0 ||
             stamp_differs) {
             if (CompileHelpFile(source, compiled)) {

@@ -170,7 +170,8 @@ void FinishTextSettings() {
         bool maximus_set = false, squish_set = false;
         std::string maximus = EnvDirectory("MAXIMUS", maximus_set);
         if (maximus_set) {
-            if (!maximus.empty() && is_directory(maximus)) p.squish_user_dir = copy_dir_path(maximus);
+            if (!maximus.empty() && is_directory(maximus))
+                p.squish_user_dir = copy_dir_path(maximus);
         } else {
             std::string squish = EnvDirectory("SQUISH", squish_set);
             if (squish_set && !squish.empty())
@@ -202,7 +203,8 @@ void FinishTextSettings() {
         expand_env_vars(p.semaphores[s], CfgPaths::kPathWidth);
 
     const std::string& export_list = p.semaphores[Sem::ExportList];
-    if (!export_list.empty() && SameTextNoCase(export_list, join_path_name(p.jam_path, "echomail.jam")))
+    if (!export_list.empty() &&
+        SameTextNoCase(export_list, join_path_name(p.jam_path, "echomail.jam")))
         CfgError("Warning: SEMAPHORE EXPORTLIST must not be the same as ECHOMAIL.JAM!", true);
 }
 
@@ -408,8 +410,8 @@ bool SaveConfig() {
     // The scan-flag pattern lists live on as the areas' scan flags: the
     // first matching mask of each list sets that list's bit.
     CfgAreas& a = cfg->areas;
-    std::vector<std::string>* lists[] = {&a.area_scan, &a.scan_exclude, &a.scan_include,
-                                         &a.per_scan, &a.per_scan_exclude, &a.per_scan_include};
+    std::vector<std::string>* lists[] = {&a.area_scan, &a.scan_exclude,     &a.scan_include,
+                                         &a.per_scan,  &a.per_scan_exclude, &a.per_scan_include};
     for (std::size_t i = 0; i < Areas.count(); ++i) {
         Area* area = Areas.at(i);
         for (std::size_t bit = 0; bit < std::size(lists); ++bit)

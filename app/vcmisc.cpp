@@ -23,8 +23,8 @@
 #define VRN_HAVE_HUDSON 1
 #endif
 #if __has_include("vmb3/vmovire1.h")
-#include "vmb3/vmovire1.h"
 #include "vall/vstrutil.h"
+#include "vmb3/vmovire1.h"
 #define VRN_HAVE_VIREBASE 1
 #endif
 

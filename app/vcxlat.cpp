@@ -43,7 +43,8 @@ std::vector<TableLine> table_lines(std::string_view text) {
         // A ';' in the first two places is a character of the table, not a comment.
         if (const auto semi = line.find(';', 2); semi != std::string_view::npos && line.size() > 2)
             line = line.substr(0, semi);
-        while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+        while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ')
+            line.remove_suffix(1);
         if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
         out.push_back({line, number});
     }
@@ -100,10 +101,14 @@ bool parse_outputs(std::string_view s, bool zero_byte, std::vector<std::uint8_t>
             for (; i < s.size(); ++i, ++digits) {
                 const char c = s[i];
                 int d;
-                if (c >= '0' && c <= '9') d = c - '0';
-                else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-                else break;
+                if (c >= '0' && c <= '9')
+                    d = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    d = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    d = c - 'A' + 10;
+                else
+                    break;
                 v = (v * (hex ? 16 : 10) + static_cast<unsigned>(d)) & 0xFFFFu;
             }
             if (digits == 0) return false;
@@ -176,7 +181,8 @@ XlatRecord ParseXlatTable(std::string_view text, std::string_view label) {
     std::int32_t* numbers[] = {&r.value1, &r.value2, &r.level};
     for (std::int32_t* n : numbers) {
         if (i >= lines.size()) return r;
-        if (!parse_decimal(lines[i].text, *n)) report(label, "Bad number in translation table", lines[i].number);
+        if (!parse_decimal(lines[i].text, *n))
+            report(label, "Bad number in translation table", lines[i].number);
         ++i;
     }
     if (i < lines.size()) r.source_set = name_field(lines[i++].text, kXlatNameRoom);
@@ -310,7 +316,8 @@ bool CompileTranslationTables(std::span<const std::string> table_files,
 
 bool ReadCompiledXlat(std::string_view compiled, std::size_t index, XlatRecord& r) {
     std::vector<std::uint8_t> b;
-    return read_record(compiled, static_cast<long long>(index * kXlatRecordSize), kXlatRecordSize, b) &&
+    return read_record(compiled, static_cast<long long>(index * kXlatRecordSize), kXlatRecordSize,
+                       b) &&
            DecodeXlatRecord(b, r);
 }
 

@@ -13,8 +13,9 @@
 
 inline constexpr std::size_t kXlatRecordSize = 1070;
 inline constexpr std::size_t kEscapeRecordSize = 1310;
-inline constexpr std::size_t kXlatNameRoom = 16;    // characters of a set name (field of 17)
-inline constexpr std::size_t kEscapeNameRoom = 29;  // characters of an escape table name (field of 30)
+inline constexpr std::size_t kXlatNameRoom = 16;  // characters of a set name (field of 17)
+inline constexpr std::size_t kEscapeNameRoom =
+    29;  // characters of an escape table name (field of 30)
 
 // One character-set table. Entry: number of output bytes (0-3), then the bytes.
 struct XlatRecord {

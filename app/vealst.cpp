@@ -1,5 +1,4 @@
 #include "app/vealst.h"
-#include "app/vemnus.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +14,7 @@
 #include "app/vearea.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/vemnus.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/vescrn.h"

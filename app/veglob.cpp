@@ -5,13 +5,13 @@
 #include <string>
 
 #include "app/vccfgg1.h"
-#include "app/vedoss.h"
 #include "app/veditset.h"
-#include "app/veqwks.h"
+#include "app/vedoss.h"
 #include "app/veinit.h"
+#include "app/veqwks.h"
 #include "vall/vutlgrp.h"
-#include "vcfg/vedacfg.h"
 #include "vall/vvidinit.h"
+#include "vcfg/vedacfg.h"
 
 ConfigRecord* cfg = nullptr;
 NodelistIndexState* nodelist_state = nullptr;
@@ -29,8 +29,12 @@ constexpr int kGroupNameWidth = 81;
 constexpr int kAdapterMono = 1;
 }  // namespace
 
-const char* ProgramBuildDate() { return __DATE__; }
-const char* ProgramBuildTime() { return __TIME__; }
+const char* ProgramBuildDate() {
+    return __DATE__;
+}
+const char* ProgramBuildTime() {
+    return __TIME__;
+}
 
 void CreateGlobals() {
     // Registered first so that it runs after every exit routine registered later.
@@ -72,17 +76,26 @@ constexpr std::size_t kStyleColourSet = 12;
 
 int MarkerBit(char c) {
     switch (c) {
-        case '*': return 1;
-        case '/': return 2;
-        case '_': return 4;
-        case '#': return 8;
-        default: return 0;
+        case '*':
+            return 1;
+        case '/':
+            return 2;
+        case '_':
+            return 4;
+        case '#':
+            return 8;
+        default:
+            return 0;
     }
 }
 
-bool InSet(const std::string& set, char c) { return set.find(c) != std::string::npos; }
+bool InSet(const std::string& set, char c) {
+    return set.find(c) != std::string::npos;
+}
 
-bool EdgeRefused(char c) { return c == ' ' || c == '-' || c == '|' || c == '\\'; }
+bool EdgeRefused(char c) {
+    return c == ' ' || c == '-' || c == '|' || c == '\\';
+}
 
 // Sum of the marker bits of a run, or -1 when a marker occurs twice in it.
 int RunStyle(std::string_view run) {

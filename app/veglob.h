@@ -110,9 +110,9 @@ inline constexpr const char* kBuiltinFreqExtensions[] = {
     ".ARC", ".ARJ", ".EXE", ".LHA", ".LZH", ".PAK", ".RUN", ".SDA", ".SDN",
     ".ZIP", ".ZOO", ".DOC", ".TXT", ".GIF", ".RAR", ".PNG", ".JPG"};
 inline constexpr const char* kBuiltinSoundEvents[] = {
-    "Attention PLAY ToYou",   "EditComment PLAY ToYou", "EndOfMsgs PLAY TheEnd",
-    "JobDone PLAY GotIt",     "JobFailed PLAY TooBad",  "MsgIsLocal PLAY ToYou",
-    "MsgToYou PLAY ToYou",    "SayBiBi PLAY SayBiBi",   "SearchFailed PLAY TooBad",
+    "Attention PLAY ToYou",    "EditComment PLAY ToYou", "EndOfMsgs PLAY TheEnd",
+    "JobDone PLAY GotIt",      "JobFailed PLAY TooBad",  "MsgIsLocal PLAY ToYou",
+    "MsgToYou PLAY ToYou",     "SayBiBi PLAY SayBiBi",   "SearchFailed PLAY TooBad",
     "SearchSuccess PLAY GotIt"};
 
 // Puts a text on the screen: (row, column, attribute, text).

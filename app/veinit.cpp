@@ -1,5 +1,3 @@
-#include "app/vcaset.h"
-#include "app/veline.h"
 #include "app/veinit.h"
 
 #include <algorithm>
@@ -13,28 +11,39 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/vedoss.h"
 #include "app/vcalsort.h"
 #include "app/vcalst.h"
+#include "app/vcaset.h"
 #include "app/vccfgg.h"
 #include "app/vchelp.h"
 #include "app/vckeys.h"
 #include "app/vclang.h"
 #include "app/vcload.h"
 #include "app/vcmisc.h"
+#include "app/vealst.h"
 #include "app/vearea.h"
 #include "app/veditset.h"
+#include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/veinstal.h"
-#include "app/vestate.h"
+#include "app/veline.h"
 #include "app/vemenu.h"
-#include "app/vesound.h"
-#include "app/vealst.h"
 #include "app/vescrn.h"
+#include "app/vesound.h"
+#include "app/vestate.h"
 #include "app/vewait.h"
+#include "platform/ppath.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "vall/vdbgtrk.h"
+#include "vall/verrtext.h"
+#include "vall/vfile.h"
+#include "vall/vhooks.h"
+#include "vall/vkbdbase.h"
+#include "vall/vlog.h"
+#include "vall/vmemory.h"
 #include "vall/vvidbase.h"
+#include "vall/vvidinit.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinout.h"
 #include "vmb3/vmoarea.h"
@@ -43,15 +52,6 @@
 #include "vmb3/vmojamm1.h"
 #include "vmb3/vmosqsh1.h"
 #include "vmb3/vmovire1.h"
-#include "platform/ppath.h"
-#include "vall/vdbgtrk.h"
-#include "vall/verrtext.h"
-#include "vall/vfile.h"
-#include "vall/vhooks.h"
-#include "vall/vkbdbase.h"
-#include "vall/vlog.h"
-#include "vall/vmemory.h"
-#include "vall/vvidinit.h"
 
 StartupOptions StartOpts;
 bool DBridgeMode = false;
@@ -607,7 +607,9 @@ void StartVire() {
     const auto& p = cfg->paths;
     VireWideInit(p.virebase_path, p.virebase_list_dir, p.virebase_user_number);
 }
-void StartJam() { JamInit(cfg->switches[Sw::JamRemoveDeleted] != 0); }
+void StartJam() {
+    JamInit(cfg->switches[Sw::JamRemoveDeleted] != 0);
+}
 void StartSquish() {
     const auto& p = cfg->paths;
     SquishInit(p.squish_user_dir, p.squish_user_number, false, p.squish_reuse, p.squish_scan);
@@ -722,8 +724,7 @@ void MarkListedAreas() {
     std::vector<std::string> table;
     const std::string& name = cfg->paths.semaphores[Sem::NewMailList];
     if (!name.empty()) {
-        std::string path = name.find('/') != std::string::npos ? name
-                                                                 : cfg->paths.area_path + name;
+        std::string path = name.find('/') != std::string::npos ? name : cfg->paths.area_path + name;
         ForEachLine(path, [&](std::string_view line) {
             std::string s = StripEnds(line.substr(0, 80), false);
             if (!s.empty()) table.push_back(std::move(s));
@@ -901,7 +902,8 @@ void Initialize(int argc, char** argv) {
         Area* a = Areas.at(i);
         if (!a) continue;
         if (!a->is_separator()) any_area = true;
-        if (!cfg->ident.akas.empty() && a->cfg().aka.net == 0) a->cfg().aka = cfg->ident.akas[0].addr;
+        if (!cfg->ident.akas.empty() && a->cfg().aka.net == 0)
+            a->cfg().aka = cfg->ident.akas[0].addr;
     }
     if (!any_area)
         ReportConfigFailure("There do not seem to be any mail areas defined.",
@@ -942,10 +944,9 @@ void Initialize(int argc, char** argv) {
         if (a->cfg().groupid) grouped = true;
         if (a->cfg().groupid & 0x8000) numeric = true;
     }
-    const int group_width =
-        grouped && cfg->switches[Sw::AreaListGroups] ? (numeric ? 3 : 1) : 0;
+    const int group_width = grouped && cfg->switches[Sw::AreaListGroups] ? (numeric ? 3 : 1) : 0;
     AreaListColumns = LayoutAreaColumns(cfg->areas.area_columns, LayoutColumns, longest,
-                                         cfg->areas.area_id_width, group_width);
+                                        cfg->areas.area_id_width, group_width);
 
     DrawStatusLine();
     MarkListedAreas();

@@ -70,7 +70,7 @@ std::string bak_name(std::string_view config) {
 }
 
 class Writer {
-public:
+  public:
     Writer(vfile& f, int& found) : f_(f), found_(found) {}
     void line(const std::string& text) { f_.fputs((text + "\n").c_str()); }
     void found(const std::string& text, const std::string& message) {
@@ -79,7 +79,7 @@ public:
         ++found_;
     }
 
-private:
+  private:
     vfile& f_;
     int& found_;
 };
@@ -232,9 +232,7 @@ int FinishInstall() {
     vfile f;
     if (!f.fopen(ConfigLocation.config, "a", VSH_DENYWR)) return 0;
     std::string answer;
-    auto ask = [&](const char* question) {
-        return InstallAsk(question, answer, kAnswerRoom) == 0;
-    };
+    auto ask = [&](const char* question) { return InstallAsk(question, answer, kAnswerRoom) == 0; };
     auto append = [&](const std::string& line) {
         f.fputs((line + "\n").c_str());
         f.fflush();
@@ -267,12 +265,12 @@ int FinishInstall() {
         const char* keyword;
     };
     static const BasePath kBases[] = {
-        {kFmtHudson, &CfgPaths::hudson_path, "Please enter the path to your Hudson msgbase files:",
-         "HUDSONPATH"},
+        {kFmtHudson, &CfgPaths::hudson_path,
+         "Please enter the path to your Hudson msgbase files:", "HUDSONPATH"},
         {kFmtVire, &CfgPaths::virebase_path,
          "Please enter the path to your Virebase msgbase files:", "VIREBASEPATH"},
-        {kFmtJam, &CfgPaths::jam_path, "Please enter the path where NET/ECHOMAIL.JAM can be placed:",
-         "JAMPATH"},
+        {kFmtJam, &CfgPaths::jam_path,
+         "Please enter the path where NET/ECHOMAIL.JAM can be placed:", "JAMPATH"},
         {kFmtPcb, &CfgPaths::pcboard_path, "Please enter the path to PCBoard:", "PCBOARDPATH"},
     };
     for (const BasePath& b : kBases) {

@@ -16,15 +16,15 @@ struct InstallProbe {
     const char* program;
 };
 inline constexpr InstallProbe kInstallProbes[] = {
-    {"DUTCHIE", "DUTCHIE.ARE", "Dutchie"},     {"EZY", "CONSTANT.EZY", "Ezycom"},
-    {"FASTECHO", "FASTECHO.CFG", "Fastecho"},  {"FIDOPCB", "FIDOPCB.CFG", "FidoPCB"},
-    {"FMAIL", "FMAIL.CFG", "FMail"},           {"IMAIL", "IMAIL.CF", "IMAIL"},
-    {"PCBOARD", "PCBOARD.DAT", "PCBoard"},     {"POPCMDLINE", "PORTAL.ARE", "Portal"},
-    {"RA", "CONFIG.PRO", "ProBoard"},          {"QFRONT", "QECHOS.DAT", "QFront"},
-    {"RAECHO", "AREAS.RAE", "RA-ECHO"},        {"RA", "CONFIG.RA", "RemoteAccess"},
-    {"TIMED", "TIMED.CFG", "timEd"},           {"TM", "TM.CFG", "Termail"},
-    {"WMAIL", "WMAIL.PRM", "WMail"},           {"XM", "XMAIL.CFG", "XMail"},
-    {"FD", "AREAFILE.FD", "TosScan"},          {"GE", "SETUP.GE", "GEcho"},
+    {"DUTCHIE", "DUTCHIE.ARE", "Dutchie"},    {"EZY", "CONSTANT.EZY", "Ezycom"},
+    {"FASTECHO", "FASTECHO.CFG", "Fastecho"}, {"FIDOPCB", "FIDOPCB.CFG", "FidoPCB"},
+    {"FMAIL", "FMAIL.CFG", "FMail"},          {"IMAIL", "IMAIL.CF", "IMAIL"},
+    {"PCBOARD", "PCBOARD.DAT", "PCBoard"},    {"POPCMDLINE", "PORTAL.ARE", "Portal"},
+    {"RA", "CONFIG.PRO", "ProBoard"},         {"QFRONT", "QECHOS.DAT", "QFront"},
+    {"RAECHO", "AREAS.RAE", "RA-ECHO"},       {"RA", "CONFIG.RA", "RemoteAccess"},
+    {"TIMED", "TIMED.CFG", "timEd"},          {"TM", "TM.CFG", "Termail"},
+    {"WMAIL", "WMAIL.PRM", "WMail"},          {"XM", "XMAIL.CFG", "XMail"},
+    {"FD", "AREAFILE.FD", "TosScan"},         {"GE", "SETUP.GE", "GEcho"},
 };
 
 // The environment as the install reads it; tests give their own.

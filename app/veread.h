@@ -108,8 +108,8 @@ extern ReaderState reader;
 // Routines the reader reaches in other modules, replaceable one by one (tests
 // watch or answer them); each left null calls the program's own.
 struct ReaderServices {
-    void (*error_beep)() = nullptr;                         // ErrorBeep
-    void (*handle_event)(std::uint16_t id) = nullptr;       // HandleEvent
+    void (*error_beep)() = nullptr;                          // ErrorBeep
+    void (*handle_event)(std::uint16_t id) = nullptr;        // HandleEvent
     void (*play_sound)(const std::string& sound) = nullptr;  // PlaySound of the sound text
     // " Goto Next Area? ": 1 yes, 0 no, 2 next area with unread mail (AskNextArea).
     int (*ask_next_area)() = nullptr;

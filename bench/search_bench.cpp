@@ -16,20 +16,21 @@ namespace {
 constexpr std::size_t kTextBytes = 100u * 1024 * 1024;
 
 const char* const kWords[] = {
-    "the",    "message", "area",   "echo",    "net",     "mail",    "node",   "point",
-    "sysop",  "reply",   "origin", "tosser",  "packet",  "bundle",  "fido",   "zone",
-    "hello",  "world",   "about",  "because", "would",   "should",  "there",  "their",
-    "weekly", "nodelist", "update", "modem",  "session", "poll",    "crash",  "hold",
-    "Thanks",  "Regards", "quoted", "kludge", "tearline", "seen-by", "path",
+    "the",    "message",  "area",   "echo",    "net",      "mail",    "node",  "point",
+    "sysop",  "reply",    "origin", "tosser",  "packet",   "bundle",  "fido",  "zone",
+    "hello",  "world",    "about",  "because", "would",    "should",  "there", "their",
+    "weekly", "nodelist", "update", "modem",   "session",  "poll",    "crash", "hold",
+    "Thanks", "Regards",  "quoted", "kludge",  "tearline", "seen-by", "path",
 };
 constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
 // Lines of words (about 70 bytes each) from a fixed generator; the rare word
-// appears about once in 1,000 words (half of them capitalised), once in a while as "fidonet 2:..." too.
+// appears about once in 1,000 words (half of them capitalised), once in a while as "fidonet 2:..."
+// too.
 struct Corpus {
-    std::string text;                // lines ended by '\n'
-    std::string lines;               // the same with every '\n' a '\0'
-    std::vector<const char*> starts; // each line of `lines`
+    std::string text;                 // lines ended by '\n'
+    std::string lines;                // the same with every '\n' a '\0'
+    std::vector<const char*> starts;  // each line of `lines`
 };
 
 const Corpus& corpus() {

@@ -35,7 +35,9 @@ int describe(const std::string& dir, const std::string& name, Entry& out) {
     return 0;
 }
 
-DirStream::~DirStream() { close(); }
+DirStream::~DirStream() {
+    close();
+}
 
 int DirStream::open(std::string_view path) {
     close();

@@ -15,15 +15,15 @@ inline constexpr std::uint32_t kAttrReadOnly = 0x01;  // no write bit for anyone
 inline constexpr std::uint32_t kAttrHidden = 0x02;    // name begins with '.' (not "." or "..")
 inline constexpr std::uint32_t kAttrSystem = 0x04;    // neither a file nor a directory
 inline constexpr std::uint32_t kAttrDirectory = 0x10;
-inline constexpr std::uint32_t kAttrArchive = 0x20;   // a regular file
+inline constexpr std::uint32_t kAttrArchive = 0x20;  // a regular file
 
 struct Entry {
     std::string name;
     std::int64_t size = 0;
     std::uint32_t attributes = 0;
-    struct timespec mtime{};
-    struct timespec atime{};
-    struct timespec ctime{};
+    struct timespec mtime {};
+    struct timespec atime {};
+    struct timespec ctime {};
     unsigned mode = 0;  // st_mode; 0 when the entry could not be looked up
 };
 
@@ -33,7 +33,7 @@ int describe(const std::string& dir, const std::string& name, Entry& out);
 
 // An open directory read one name at a time ("." and ".." included).
 class DirStream {
-public:
+  public:
     DirStream() = default;
     ~DirStream();
     DirStream(const DirStream&) = delete;
@@ -49,7 +49,7 @@ public:
     // The directory as opened (resolved, with a trailing '/').
     const std::string& path() const { return path_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     std::string path_;
 };

@@ -30,7 +30,7 @@ int range_lock(int fd, std::uint64_t offset, std::uint64_t length, short type) {
         errno = EINVAL;
         return -1;
     }
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(offset);
@@ -71,9 +71,15 @@ int open_shared(std::string_view path, int access, int share, int perm) {
     }
     int flags = O_CLOEXEC;
     switch (access & 3) {
-        case kWrite: flags |= O_WRONLY; break;
-        case kReadWrite: flags |= O_RDWR; break;
-        default: flags |= O_RDONLY; break;
+        case kWrite:
+            flags |= O_WRONLY;
+            break;
+        case kReadWrite:
+            flags |= O_RDWR;
+            break;
+        default:
+            flags |= O_RDONLY;
+            break;
     }
     if (access & kAppend) flags |= O_APPEND;
     if (access & kCreate) flags |= O_CREAT;
@@ -205,8 +211,8 @@ int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data)
         done += static_cast<std::size_t>(n);
     }
     struct stat old;
-    const mode_t mode = ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777)
-                                                      : (0666 & ~current_umask());
+    const mode_t mode =
+        ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~current_umask());
     if (::fchmod(fd, mode) != 0) return fail(errno);
     if (::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
@@ -240,7 +246,9 @@ int truncate_fd(int fd, std::int64_t size) {
 
 namespace pfile {
 
-long read_fd(int fd, void* buffer, std::size_t n) { return static_cast<long>(::read(fd, buffer, n)); }
+long read_fd(int fd, void* buffer, std::size_t n) {
+    return static_cast<long>(::read(fd, buffer, n));
+}
 
 long write_fd(int fd, const void* buffer, std::size_t n) {
     return static_cast<long>(::write(fd, buffer, n));
@@ -250,7 +258,9 @@ long long seek_fd(int fd, long long offset, int origin) {
     return static_cast<long long>(::lseek(fd, static_cast<off_t>(offset), origin));
 }
 
-int close_fd(int fd) { return ::close(fd); }
+int close_fd(int fd) {
+    return ::close(fd);
+}
 
 }  // namespace pfile
 

@@ -60,9 +60,9 @@ int unlock_range(int fd, std::uint64_t offset, std::uint64_t length);
 // What the program needs of a file's status.
 struct FileStat {
     std::int64_t size = 0;
-    struct timespec mtime{};
-    struct timespec atime{};
-    struct timespec ctime{};
+    struct timespec mtime {};
+    struct timespec atime {};
+    struct timespec ctime {};
     unsigned mode = 0;  // st_mode
     bool is_dir = false;
     bool is_file = false;

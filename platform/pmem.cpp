@@ -24,6 +24,8 @@ void* map_guarded(std::size_t bytes) {
     return base;
 }
 
-void unmap_guarded(void* base, std::size_t bytes) { munmap(base, bytes + page_size()); }
+void unmap_guarded(void* base, std::size_t bytes) {
+    munmap(base, bytes + page_size());
+}
 
 }  // namespace pmem

@@ -15,7 +15,9 @@ namespace ppath {
 
 namespace {
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
+bool is_sep(char c) {
+    return c == '/' || c == '\\';
+}
 
 bool has_drive(std::string_view p) {
     return p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
@@ -39,7 +41,7 @@ bool exists(const std::string& p) {
 // Directory listings for the case-insensitive lookup, checked against the
 // directory's modification time so that new files are seen at once.
 struct CachedDir {
-    struct timespec mtime{};
+    struct timespec mtime {};
     std::vector<std::string> names;  // sorted, so a choice between case twins is stable
 };
 
@@ -151,7 +153,9 @@ std::string resolve(std::string_view path) {
     return cur;
 }
 
-void clear_cache() { cache().clear(); }
+void clear_cache() {
+    cache().clear();
+}
 
 std::string expand_env(std::string_view text, std::size_t max_len, int* count, bool* truncated) {
     std::string out;
@@ -203,9 +207,10 @@ bool wild_match(std::string_view pattern, std::string_view name) {
     auto match = [](std::string_view p, std::string_view s) {
         std::size_t pi = 0, si = 0, star = std::string_view::npos, mark = 0;
         while (si < s.size()) {
-            if (pi < p.size() && (p[pi] == '?' || (p[pi] != '*' &&
-                                                   std::tolower(static_cast<unsigned char>(p[pi])) ==
-                                                       std::tolower(static_cast<unsigned char>(s[si]))))) {
+            if (pi < p.size() &&
+                (p[pi] == '?' ||
+                 (p[pi] != '*' && std::tolower(static_cast<unsigned char>(p[pi])) ==
+                                      std::tolower(static_cast<unsigned char>(s[si]))))) {
                 ++pi;
                 ++si;
             } else if (pi < p.size() && p[pi] == '*') {

@@ -7,13 +7,13 @@ build=${VRN_BENCH_BUILD:-build-searchbench}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVRN_BENCH=ON &&
-       cmake --build "$build" -j "$(nproc)" --target b_search_bench; } >"$work/build.log" 2>&1; then
+       cmake --build "$build" -j "$(nproc)" --target vrn_bench; } >"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
     exit 1
 fi
 data="$work/messages.txt"
 
-VRN_SEARCH_DATA="$data" "$build/bench/b_search_bench" --benchmark_format=json >"$work/bench.json"
+VRN_SEARCH_DATA="$data" "$build/bench/vrn_bench" --benchmark_filter=Search --benchmark_format=json >"$work/bench.json"
 
 python3 - "$work/bench.json" <<'PY'
 import json, sys

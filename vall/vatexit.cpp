@@ -24,6 +24,8 @@ void run_exit_routines() {
     }
 }
 
-int pending_exit_routines() { return routine_count; }
+int pending_exit_routines() {
+    return routine_count;
+}
 
 }  // namespace vatexit

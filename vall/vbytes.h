@@ -15,7 +15,7 @@
 namespace vbytes {
 
 class ByteReader {
-public:
+  public:
     ByteReader() = default;
     explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
     ByteReader(const void* data, std::size_t size)
@@ -89,7 +89,7 @@ public:
         return std::string(reinterpret_cast<const char*>(s.data()), len);
     }
 
-private:
+  private:
     bool fail() {
         failed_ = true;
         return false;
@@ -112,7 +112,7 @@ private:
 
 // Writes into a growing vector, or into a fixed room when built over a span.
 class ByteWriter {
-public:
+  public:
     ByteWriter() : out_(&own_) {}
     explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(&out) {}
     explicit ByteWriter(std::span<std::uint8_t> room) : out_(&own_), room_(room), fixed_(true) {}
@@ -173,7 +173,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     bool reserve(std::size_t n) {
         if (failed_) return false;
         if (fixed_ && n > room_.size() - pos_) {

@@ -16,7 +16,9 @@ constexpr std::array<std::array<uint32_t, 256>, 8> make_crc32_slices() {
 
 constexpr auto crc32_slices = make_crc32_slices();
 
-inline bool is_blank(char c) { return c != 0 && static_cast<unsigned char>(c) <= 32; }
+inline bool is_blank(char c) {
+    return c != 0 && static_cast<unsigned char>(c) <= 32;
+}
 
 char empty_text[1] = {0};
 
@@ -41,8 +43,8 @@ uint32_t crc32_bytes(const void* data, size_t size, uint32_t seed) {
     while (size >= 8) {
         uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                              uint32_t(p[3]) << 24);
-        uint32_t hi = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 |
-                      uint32_t(p[7]) << 24;
+        uint32_t hi =
+            uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
         crc = crc32_slices[7][lo & 0xFF] ^ crc32_slices[6][(lo >> 8) & 0xFF] ^
               crc32_slices[5][(lo >> 16) & 0xFF] ^ crc32_slices[4][lo >> 24] ^
               crc32_slices[3][hi & 0xFF] ^ crc32_slices[2][(hi >> 8) & 0xFF] ^
@@ -135,7 +137,9 @@ void next_key_value(char*& keyword, char*& line, bool equals) {
     line = value;
 }
 
-void get_keyword(char*& keyword, char*& line) { next_key_value(keyword, line, false); }
+void get_keyword(char*& keyword, char*& line) {
+    next_key_value(keyword, line, false);
+}
 
 uint16_t keyword_crc16(char*& keyword, char*& line) {
     get_keyword(keyword, line);

@@ -17,7 +17,9 @@ constexpr std::array<uint16_t, 256> make_crc16_table() {
     }
     return t;
 }
-constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+constexpr char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 }  // namespace vcrc_detail
 
 // CRC-16 table of polynomial 0x1021, MSB first (entry i = CRC of byte i in the high byte).
@@ -35,7 +37,9 @@ constexpr uint16_t crc16_string(std::string_view text, bool upper, uint16_t seed
 }
 
 // Keyword hash of one word as it stands (no splitting); usable for constant tables.
-constexpr uint16_t keyword_hash(std::string_view word) { return crc16_string(word, true, 0); }
+constexpr uint16_t keyword_hash(std::string_view word) {
+    return crc16_string(word, true, 0);
+}
 
 // Reflected CRC-32 table of polynomial 0xEDB88320 (IEEE 802.3).
 extern const std::array<uint32_t, 256> crc32_table;

@@ -27,7 +27,8 @@ std::uint32_t tick_now() {
 
 void log_entry(const track_entry& e) {
     const int indent = e.depth > 0 ? 2 * e.depth : 0;
-    log_printf(report_log, "- %08lu  %*s%s", static_cast<unsigned long>(e.tick), indent, "", e.name);
+    log_printf(report_log, "- %08lu  %*s%s", static_cast<unsigned long>(e.tick), indent, "",
+               e.name);
 }
 
 }  // namespace
@@ -35,7 +36,8 @@ void log_entry(const track_entry& e) {
 bool track_init(int n) {
     const int size = (n == -1) ? ring_size : n;
     if (size < 1) return false;
-    auto* fresh = static_cast<track_entry*>(std::calloc(static_cast<std::size_t>(size), sizeof(track_entry)));
+    auto* fresh =
+        static_cast<track_entry*>(std::calloc(static_cast<std::size_t>(size), sizeof(track_entry)));
     if (!fresh) return false;
     std::free(ring);
     ring = fresh;
@@ -84,7 +86,15 @@ void track_dump() {
     }
 }
 
-bool track_active() { return active; }
-bool track_enabled() { return enabled; }
-void set_track_enabled(bool on) { enabled = on; }
-void set_track_trace(bool on) { trace = on; }
+bool track_active() {
+    return active;
+}
+bool track_enabled() {
+    return enabled;
+}
+void set_track_enabled(bool on) {
+    enabled = on;
+}
+void set_track_trace(bool on) {
+    trace = on;
+}

@@ -24,19 +24,33 @@ const std::string kEmpty;
 }
 
 vfindfile::vfindfile() = default;
-vfindfile::~vfindfile() { close(); }
+vfindfile::~vfindfile() {
+    close();
+}
 
 vfindfile::Search& vfindfile::record() {
     if (!rec_) rec_ = std::make_unique<Search>();
     return *rec_;
 }
 
-void vfindfile::set_spec(std::string_view spec) { record().spec.assign(spec); }
-void vfindfile::include_readonly() { record().mask |= pdir::kAttrReadOnly; }
-void vfindfile::include_hidden() { record().mask |= pdir::kAttrHidden; }
-void vfindfile::include_system() { record().mask |= pdir::kAttrSystem; }
-void vfindfile::include_directories() { record().mask |= pdir::kAttrDirectory; }
-void vfindfile::include_archived() { record().mask |= pdir::kAttrArchive; }
+void vfindfile::set_spec(std::string_view spec) {
+    record().spec.assign(spec);
+}
+void vfindfile::include_readonly() {
+    record().mask |= pdir::kAttrReadOnly;
+}
+void vfindfile::include_hidden() {
+    record().mask |= pdir::kAttrHidden;
+}
+void vfindfile::include_system() {
+    record().mask |= pdir::kAttrSystem;
+}
+void vfindfile::include_directories() {
+    record().mask |= pdir::kAttrDirectory;
+}
+void vfindfile::include_archived() {
+    record().mask |= pdir::kAttrArchive;
+}
 
 bool vfindfile::first() {
     Search& s = record();
@@ -93,9 +107,21 @@ bool vfindfile::close() {
     return true;
 }
 
-const std::string& vfindfile::name() const { return rec_ ? rec_->entry.name : kEmpty; }
-std::int64_t vfindfile::size() const { return rec_ ? rec_->entry.size : 0; }
-const std::string& vfindfile::spec() const { return rec_ ? rec_->spec : kEmpty; }
-std::uint32_t vfindfile::attributes() const { return rec_ ? rec_->entry.attributes : 0; }
-std::uint16_t vfindfile::fat_date() const { return rec_ ? rec_->date : 0; }
-std::uint16_t vfindfile::fat_time() const { return rec_ ? rec_->time : 0; }
+const std::string& vfindfile::name() const {
+    return rec_ ? rec_->entry.name : kEmpty;
+}
+std::int64_t vfindfile::size() const {
+    return rec_ ? rec_->entry.size : 0;
+}
+const std::string& vfindfile::spec() const {
+    return rec_ ? rec_->spec : kEmpty;
+}
+std::uint32_t vfindfile::attributes() const {
+    return rec_ ? rec_->entry.attributes : 0;
+}
+std::uint16_t vfindfile::fat_date() const {
+    return rec_ ? rec_->date : 0;
+}
+std::uint16_t vfindfile::fat_time() const {
+    return rec_ ? rec_->time : 0;
+}

@@ -9,7 +9,7 @@
 #include <string_view>
 
 class vfindfile {
-public:
+  public:
     vfindfile();
     ~vfindfile();
     vfindfile(const vfindfile&) = delete;
@@ -50,7 +50,7 @@ public:
     int minute() const { return (fat_time() >> 5) & 0x3F; }
     int second() const { return (fat_time() & 0x1F) * 2; }
 
-private:
+  private:
     struct Search;
     Search& record();
     std::unique_ptr<Search> rec_;

@@ -24,7 +24,9 @@ std::unordered_set<DIR*>& open_records() {
     static std::unordered_set<DIR*> s;
     return s;
 }
-bool is_open(DIR* d) { return d && open_records().count(d) != 0; }
+bool is_open(DIR* d) {
+    return d && open_records().count(d) != 0;
+}
 }  // namespace
 
 DIR* opendir(std::string_view path) {

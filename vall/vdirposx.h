@@ -23,7 +23,7 @@ int closedir(DIR* dir);
 }  // namespace vposix
 
 class vdirectory {
-public:
+  public:
     vdirectory() = default;
     explicit vdirectory(std::string_view path) { open(path); }
     ~vdirectory() { close(); }
@@ -53,7 +53,7 @@ public:
     // A name beginning with '.' other than "." and "..".
     bool is_hidden_name() const;
 
-private:
+  private:
     void load_status();
 
     vposix::DIR* dir_ = nullptr;

@@ -1,14 +1,14 @@
 #include "vall/verrtext.h"
 
-#include "platform/pscreen.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/pscreen.h"
+
 const char* const error_type_names[kErrorTypeCount] = {
-    "No",   "Open",  "Read",   "Seek",   "Memory", "Index", "Write",       "Tell",
-    "Close", "Config", "Break", "NoKeys", "Test",   "Environment", "Lock", "Pointer",
+    "No",    "Open",   "Read",  "Seek",   "Memory", "Index",       "Write", "Tell",
+    "Close", "Config", "Break", "NoKeys", "Test",   "Environment", "Lock",  "Pointer",
 };
 
 namespace {
@@ -26,7 +26,8 @@ struct errno_text {
     const char* text;
 };
 
-#define ERRNO_ENTRY(name, meaning) {name, #name " (" meaning ")"}
+#define ERRNO_ENTRY(name, meaning) \
+    { name, #name " (" meaning ")" }
 const errno_text errno_texts[] = {
     {0, "No error"},
     ERRNO_ENTRY(EPERM, "Operation not permitted"),
@@ -75,13 +76,19 @@ const errno_text errno_texts[] = {
 };
 #undef ERRNO_ENTRY
 
-void read_kernel_version() { platform::os_version(os_major, os_minor); }
+void read_kernel_version() {
+    platform::os_version(os_major, os_minor);
+}
 
 }  // namespace
 
-void save_os_error() { saved_error = errno; }
+void save_os_error() {
+    saved_error = errno;
+}
 
-int saved_os_error() { return saved_error; }
+int saved_os_error() {
+    return saved_error;
+}
 
 void set_os_version(int major, int minor) {
     os_major = major;
@@ -98,7 +105,14 @@ const char* source_base_name(const char* path) {
 
 const char* error_exit_text(int type, const char* source_file, unsigned line) {
     switch (type) {
-        case 4: case 5: case 9: case 10: case 11: case 12: case 13: case 15:
+        case 4:
+        case 5:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 15:
             break;
         default:
             if (saved_error == 0) save_os_error();

@@ -18,9 +18,13 @@
 
 namespace {
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
+bool is_sep(char c) {
+    return c == '/' || c == '\\';
+}
 
-void to_slashes(std::string& s) { std::replace(s.begin(), s.end(), '\\', '/'); }
+void to_slashes(std::string& s) {
+    std::replace(s.begin(), s.end(), '\\', '/');
+}
 
 // Copies `s` into a char buffer of `room` bytes, cut to fit and always terminated.
 void copy_out(char* out, std::size_t room, std::string_view s) {
@@ -35,10 +39,14 @@ int mode_access(const char* mode) {
     if (!mode || !*mode) return -1;
     const bool plus = std::strchr(mode, '+') != nullptr;
     switch (mode[0]) {
-        case 'r': return plus ? VO_RDWR : VO_RDONLY;
-        case 'w': return (plus ? VO_RDWR : VO_WRONLY) | VO_CREAT | VO_TRUNC;
-        case 'a': return (plus ? VO_RDWR : VO_WRONLY) | VO_CREAT | VO_APPEND;
-        default: return -1;
+        case 'r':
+            return plus ? VO_RDWR : VO_RDONLY;
+        case 'w':
+            return (plus ? VO_RDWR : VO_WRONLY) | VO_CREAT | VO_TRUNC;
+        case 'a':
+            return (plus ? VO_RDWR : VO_WRONLY) | VO_CREAT | VO_APPEND;
+        default:
+            return -1;
     }
 }
 
@@ -86,7 +94,9 @@ vfile& vfile::operator=(vfile&& o) noexcept {
     return *this;
 }
 
-void vfile::fail_from_errno(int fallback) { status_ = errno ? errno : fallback; }
+void vfile::fail_from_errno(int fallback) {
+    status_ = errno ? errno : fallback;
+}
 
 void vfile::attach(int handle) {
     if (isopen()) close();
@@ -146,7 +156,9 @@ long vfile::write(const void* buffer, std::size_t n) {
     return static_cast<long>(r);
 }
 
-long long vfile::tell() { return lseek(0, SEEK_CUR); }
+long long vfile::tell() {
+    return lseek(0, SEEK_CUR);
+}
 
 long long vfile::lseek(long long offset, int origin) {
     errno = 0;
@@ -720,8 +732,7 @@ bool dir_supports_locking(std::string_view directory) {
 
 const char* base_name(const char* path) {
     const auto v = reinterpret_cast<std::uintptr_t>(path);
-    if (!path || v == 0xFFFFFFFFu || v == 0xEEEEEEEEu ||
-        v == static_cast<std::uintptr_t>(-1) ||
+    if (!path || v == 0xFFFFFFFFu || v == 0xEEEEEEEEu || v == static_cast<std::uintptr_t>(-1) ||
         v == static_cast<std::uintptr_t>(0xEEEEEEEEEEEEEEEEull))
         return "<invalid>";
     const char* b = path;
@@ -730,7 +741,9 @@ const char* base_name(const char* path) {
     return b;
 }
 
-int force_delete(std::string_view name) { return pfile::force_delete(name); }
+int force_delete(std::string_view name) {
+    return pfile::force_delete(name);
+}
 
 int wipe_file(std::string_view name) {
     const int fd = pfile::open_shared(name, VO_RDWR | VO_BINARY, VSH_DENYRW);
@@ -760,7 +773,8 @@ int expand_env_vars(std::string& text, std::size_t max_len) {
 int expand_env_vars(char* text, std::size_t room) {
     if (!text || room == 0) return 0;
     int n = 0;
-    const std::string r = ppath::expand_env(std::string_view(text, strnlen(text, room)), room - 1, &n);
+    const std::string r =
+        ppath::expand_env(std::string_view(text, strnlen(text, room)), room - 1, &n);
     copy_out(text, room, r);
     return n;
 }

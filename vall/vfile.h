@@ -37,7 +37,7 @@ inline constexpr int VS_IREAD = pfile::kPermRead;
 inline constexpr int VS_IWRITE = pfile::kPermWrite;
 
 class vfile {
-public:
+  public:
     // Status before any call (the bad-handle error number).
     static constexpr int kNoCall = EBADF;
     // Status of a read that met the end of the file.
@@ -119,7 +119,7 @@ public:
     vfile& read_text(char* buffer, std::size_t room, std::size_t n);
     vfile& read_text(std::string& out, std::size_t n);
 
-private:
+  private:
     void set_status(int s) { status_ = s; }
     void fail_from_errno(int fallback);
     int text_getc();
@@ -149,8 +149,7 @@ void prefix_path_copy(char* out, std::size_t room, std::string_view path, std::s
 // Directory (blanks trimmed) joined with the name; a blank name gives ""; a name
 // holding a separator stands alone.
 std::string join_path_name(std::string_view directory, std::string_view name);
-void join_path_name(char* out, std::size_t room, std::string_view directory,
-                    std::string_view name);
+void join_path_name(char* out, std::size_t room, std::string_view directory, std::string_view name);
 
 // Opens a stream with a share mode; null on failure (errno set).
 std::FILE* fsopen(std::string_view name, const char* mode, int share);

@@ -5,7 +5,9 @@
 namespace vhooks {
 
 namespace {
-void default_error_exit(int error_type) { std::_Exit(error_type == 9 ? 33 : 34); }
+void default_error_exit(int error_type) {
+    std::_Exit(error_type == 9 ? 33 : 34);
+}
 }  // namespace
 
 ErrorExitFn error_exit = default_error_exit;

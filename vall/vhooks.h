@@ -21,7 +21,9 @@ namespace vhooks {
 // the error exit. The application installs it with its error exit.
 using ErrorTypeFn = int (*)();
 inline ErrorTypeFn recorded_error_type = nullptr;
-inline int current_error_type() { return recorded_error_type ? recorded_error_type() : 0; }
+inline int current_error_type() {
+    return recorded_error_type ? recorded_error_type() : 0;
+}
 
 }  // namespace vhooks
 

@@ -15,10 +15,8 @@ struct style_forms {
     const char* line_time;
 };
 const style_forms kForms[5] = {
-    {"%a %d %b %y", "%H:%M:%S"},
-    {"%d %b %H:%M:%S", "%d %b %H:%M:%S"},
-    {"%d-%b %H:%M:%S", "%d-%b %H:%M:%S"},
-    {"%d-%b-%y %H:%M", "%d-%b-%y %H:%M"},
+    {"%a %d %b %y", "%H:%M:%S"},          {"%d %b %H:%M:%S", "%d %b %H:%M:%S"},
+    {"%d-%b %H:%M:%S", "%d-%b %H:%M:%S"}, {"%d-%b-%y %H:%M", "%d-%b-%y %H:%M"},
     {"%m/%d/%y %H:%M", "%m/%d/%y %H:%M"},
 };
 
@@ -26,7 +24,9 @@ const style_forms kForms[5] = {
 
 vlog::vlog() = default;
 
-vlog::~vlog() { close(); }
+vlog::~vlog() {
+    close();
+}
 
 int vlog::open(const char* path, const char* program_name, const char* id, int style,
                int buffer_size, int share_mode) {
@@ -95,17 +95,29 @@ void log_vprintf(vlog* log, const char* format, std::va_list args) {
         format_time(stamp, sizeof stamp, forms.header_date, t);
         int n = 0;
         switch (style) {
-            case 0: n = std::snprintf(header, sizeof header, "\n----------  %s, %s\n", stamp, name); break;
-            case 1: n = std::snprintf(header, sizeof header, "\n+ %s %4.4s Begin, %s\n", stamp, id, name); break;
-            case 2: n = std::snprintf(header, sizeof header, "\n> %s %4.4s %s\n", stamp, id, name); break;
-            case 3:
-                n = std::snprintf(header, sizeof header,
-                                  "\n%s  **************************************************\n%s  %s\n",
-                                  stamp, stamp, name);
+            case 0:
+                n = std::snprintf(header, sizeof header, "\n----------  %s, %s\n", stamp, name);
                 break;
-            default: n = std::snprintf(header, sizeof header, "\n%s  %s\n", stamp, name); break;
+            case 1:
+                n = std::snprintf(header, sizeof header, "\n+ %s %4.4s Begin, %s\n", stamp, id,
+                                  name);
+                break;
+            case 2:
+                n = std::snprintf(header, sizeof header, "\n> %s %4.4s %s\n", stamp, id, name);
+                break;
+            case 3:
+                n = std::snprintf(
+                    header, sizeof header,
+                    "\n%s  **************************************************\n%s  %s\n", stamp,
+                    stamp, name);
+                break;
+            default:
+                n = std::snprintf(header, sizeof header, "\n%s  %s\n", stamp, name);
+                break;
         }
-        if (n > 0) log->write_raw(header, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof header - 1));
+        if (n > 0)
+            log->write_raw(header,
+                           std::min<std::size_t>(static_cast<std::size_t>(n), sizeof header - 1));
     }
 
     char message[256];
@@ -120,12 +132,19 @@ void log_vprintf(vlog* log, const char* format, std::va_list args) {
     format_time(stamp, style == 0 ? 10 : sizeof stamp, forms.line_time, t);
     int n = 0;
     switch (style) {
-        case 0: n = std::snprintf(line, sizeof line, "%c %s  %s", mark, stamp, text); break;
+        case 0:
+            n = std::snprintf(line, sizeof line, "%c %s  %s", mark, stamp, text);
+            break;
         case 1:
-        case 2: n = std::snprintf(line, sizeof line, "%c %s %4.4s %s", mark, stamp, id, text); break;
-        default: n = std::snprintf(line, sizeof line, "%s  %s", stamp, text); break;
+        case 2:
+            n = std::snprintf(line, sizeof line, "%c %s %4.4s %s", mark, stamp, id, text);
+            break;
+        default:
+            n = std::snprintf(line, sizeof line, "%s  %s", stamp, text);
+            break;
     }
-    std::size_t len = n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 2) : 0;
+    std::size_t len =
+        n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 2) : 0;
     line[len] = '\n';
     log->write_raw(line, len + 1);
     line[len] = '\0';

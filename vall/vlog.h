@@ -15,7 +15,7 @@
 #include "vall/vfile.h"
 
 class vlog {
-public:
+  public:
     static constexpr int kCaptureLines = 10;
     static constexpr int kCaptureWidth = 78;
 
@@ -32,8 +32,8 @@ public:
     // the error number of the failed open (also kept as open_status()); a
     // failed open leaves the log closed, and lines are then only counted and
     // captured.
-    int open(const char* path, const char* program_name, const char* id, int style,
-             int buffer_size, int share_mode);
+    int open(const char* path, const char* program_name, const char* id, int style, int buffer_size,
+             int share_mode);
     // The next line writes a new header block. Style -1 keeps the style; a
     // null name or id keeps the current one (the id falls back to the name).
     void set_header(const char* program_name, const char* id, int style);
@@ -56,7 +56,7 @@ public:
 
     friend void log_vprintf(vlog* log, const char* format, std::va_list args);
 
-private:
+  private:
     void write_raw(const char* text, std::size_t len);
 
     vfile file_;

@@ -34,7 +34,9 @@ VMemBlocks::VMemBlocks(int data_step, int index_step, int extra)
       index_step_(index_step > 0 ? index_step : 4096),
       entry_size_(extra_ + 8) {}
 
-VMemBlocks::~VMemBlocks() { clear(true); }
+VMemBlocks::~VMemBlocks() {
+    clear(true);
+}
 
 void VMemBlocks::clear(bool release) {
     if (release) {
@@ -50,8 +52,12 @@ void VMemBlocks::clear(bool release) {
     if (data_) data_[0] = 0;
 }
 
-uint32_t VMemBlocks::rec_offset(uint32_t i) const { return rd32(record(i)); }
-uint32_t VMemBlocks::rec_length(uint32_t i) const { return rd32(record(i) + 4); }
+uint32_t VMemBlocks::rec_offset(uint32_t i) const {
+    return rd32(record(i));
+}
+uint32_t VMemBlocks::rec_length(uint32_t i) const {
+    return rd32(record(i) + 4);
+}
 void VMemBlocks::set_rec(uint32_t i, uint32_t offset, uint32_t length) {
     wr32(record(i), offset);
     wr32(record(i) + 4, length);
@@ -83,7 +89,9 @@ bool VMemBlocks::grow_index(size_t records) {
     return true;
 }
 
-int VMemBlocks::add(const void* bytes, uint32_t n) { return insert(int(entries_), bytes, n); }
+int VMemBlocks::add(const void* bytes, uint32_t n) {
+    return insert(int(entries_), bytes, n);
+}
 
 int VMemBlocks::insert(int i, const void* bytes, uint32_t n) {
     if (i < 0 || (n && !bytes)) return -1;
@@ -101,8 +109,7 @@ int VMemBlocks::insert(int i, const void* bytes, uint32_t n) {
     ++entries_;
     used_ += n;
     data_[used_] = 0;
-    for (uint32_t k = uint32_t(i) + 1; k < entries_; ++k)
-        wr32(record(k), rec_offset(k) + n);
+    for (uint32_t k = uint32_t(i) + 1; k < entries_; ++k) wr32(record(k), rec_offset(k) + n);
     for (auto& m : markers_) {
         if (m.start >= uint32_t(i)) ++m.start;
         if (m.end > uint32_t(i)) ++m.end;
@@ -215,8 +222,8 @@ bool VMemBlocks::load(vbytes::ByteReader& in) {
         in.skip(in.remaining() + 1);  // marks the reader failed
         return false;
     };
-    uint64_t need = uint64_t(used) + uint64_t(entries) * uint64_t(entry_size_) +
-                    uint64_t(nmarkers) * 8;
+    uint64_t need =
+        uint64_t(used) + uint64_t(entries) * uint64_t(entry_size_) + uint64_t(nmarkers) * 8;
     if (need > in.remaining() || used > kLimit) return fail();
     auto data = in.bytes(used);
     auto index = in.bytes(size_t(entries) * size_t(entry_size_));
@@ -254,8 +261,7 @@ int VMemBlocks::add_marker(int start, int end) {
 }
 
 void VMemBlocks::remove_marker(int marker) {
-    if (marker >= 0 && size_t(marker) < markers_.size())
-        markers_.erase(markers_.begin() + marker);
+    if (marker >= 0 && size_t(marker) < markers_.size()) markers_.erase(markers_.begin() + marker);
 }
 
 bool VMemBlocks::save(vfile& f) const {

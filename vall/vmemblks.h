@@ -16,7 +16,7 @@ class vfile;
 class vstring;
 
 class VMemBlocks {
-public:
+  public:
     struct Marker {
         uint32_t start;  // first entry covered
         uint32_t end;    // one past the last entry covered
@@ -77,7 +77,7 @@ public:
     int entry_size() const { return entry_size_; }
     const std::vector<Marker>& markers() const { return markers_; }
 
-private:
+  private:
     uint8_t* record(uint32_t i) const { return index_ + size_t(i) * size_t(entry_size_); }
     uint32_t rec_offset(uint32_t i) const;
     uint32_t rec_length(uint32_t i) const;

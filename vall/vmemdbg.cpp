@@ -53,8 +53,8 @@ constexpr int kFirstSlots = 1000;
 constexpr int kMoreSlots = 100;
 
 dbg_header* header_of(const void* block) {
-    return reinterpret_cast<dbg_header*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(block)) -
-                                         kDbgHeaderSize);
+    return reinterpret_cast<dbg_header*>(
+        const_cast<unsigned char*>(static_cast<const unsigned char*>(block)) - kDbgHeaderSize);
 }
 unsigned char* user_of(const dbg_header* h) {
     return reinterpret_cast<unsigned char*>(const_cast<dbg_header*>(h)) + kDbgHeaderSize;
@@ -66,15 +66,20 @@ std::uint32_t trailer_of(const dbg_header* h, std::size_t size) {
     return t;
 }
 
-bool trailer_bad(const dbg_header* h, const live_block& b) { return trailer_of(h, b.size) != kDbgTrailer; }
-bool magic_bad(const dbg_header* h) { return h->magic != kDbgMagic; }
+bool trailer_bad(const dbg_header* h, const live_block& b) {
+    return trailer_of(h, b.size) != kDbgTrailer;
+}
+bool magic_bad(const dbg_header* h) {
+    return h->magic != kDbgMagic;
+}
 
 void write_lines_oom(const char* file, int line, std::size_t size) {
     log_printf(report_log, "! %s", error_exit_text(4, file, static_cast<unsigned>(line)));
     log_printf(report_log, "! A memory allocation failed (out of memory).");
     log_printf(report_log, ": Needed %zu (%zXh) bytes.", size, size);
     const bool freed = size == 0xFFFFFFFFu || size == SIZE_MAX;
-    const bool uninit = size == 0xEEEEEEEEu || size == static_cast<std::size_t>(0xEEEEEEEEEEEEEEEEull);
+    const bool uninit =
+        size == 0xEEEEEEEEu || size == static_cast<std::size_t>(0xEEEEEEEEEEEEEEEEull);
     if (freed) log_printf(report_log, "+ Info: Value could be from free'd data.");
     if (uninit) log_printf(report_log, "+ Info: Value could be from uninitialized data");
     if (freed || uninit) {
@@ -100,8 +105,8 @@ int take_slot(dbg_header* h) {
     }
     if (idx == -1) {
         const int added = s.slots ? kMoreSlots : kFirstSlots;
-        auto* grown = static_cast<dbg_header**>(
-            std::realloc(s.slots, static_cast<std::size_t>(s.slot_count + added) * sizeof(dbg_header*)));
+        auto* grown = static_cast<dbg_header**>(std::realloc(
+            s.slots, static_cast<std::size_t>(s.slot_count + added) * sizeof(dbg_header*)));
         check_alloc(grown, __FILE__, __LINE__);
         std::fill(grown + s.slot_count, grown + s.slot_count + added, nullptr);
         s.slots = grown;
@@ -145,16 +150,19 @@ const dbg_header* neighbour(const dbg_header* h, bool above) {
 
 void report_block(const dbg_header* h, const live_block& b) {
     char hex[100];
-    log_printf(report_log, ": Ptr (%016zx,%zu) at [%s,%d].", reinterpret_cast<std::uintptr_t>(user_of(h)), b.size,
-               source_base_name(b.file), b.line);
-    hexdump_line(hex, sizeof hex, user_of(h), static_cast<int>(std::min<std::size_t>(b.size, 16)), nullptr, 2);
+    log_printf(report_log, ": Ptr (%016zx,%zu) at [%s,%d].",
+               reinterpret_cast<std::uintptr_t>(user_of(h)), b.size, source_base_name(b.file),
+               b.line);
+    hexdump_line(hex, sizeof hex, user_of(h), static_cast<int>(std::min<std::size_t>(b.size, 16)),
+                 nullptr, 2);
     log_printf(report_log, ": %s", hex);
 }
 
 // A block that is not live: its memory may be back in the heap, so nothing
 // of it is read.
 void report_unknown_block(const void* block) {
-    log_printf(report_log, ": Ptr (%016zx,0) at [<invalid>,0].", reinterpret_cast<std::uintptr_t>(block));
+    log_printf(report_log, ": Ptr (%016zx,0) at [<invalid>,0].",
+               reinterpret_cast<std::uintptr_t>(block));
 }
 
 void report_damage(const dbg_header* h, const live_block& b, const char* file, int line) {
@@ -168,7 +176,8 @@ void report_damage(const dbg_header* h, const live_block& b, const char* file, i
             const live_block& nb = s.live.at(below);
             log_printf(report_log, "! Possibly caused by overrun in this allocation:");
             report_block(below, nb);
-            if (trailer_bad(below, nb)) log_printf(report_log, "! Overrun of previous allocation confirmed.");
+            if (trailer_bad(below, nb))
+                log_printf(report_log, "! Overrun of previous allocation confirmed.");
         }
     } else {
         log_printf(report_log, "! An allocated memory region was overrun.");
@@ -177,7 +186,8 @@ void report_damage(const dbg_header* h, const live_block& b, const char* file, i
         if (above) {
             log_printf(report_log, "! Possibly cause - Underrun in this allocation:");
             report_block(above, s.live.at(above));
-            if (magic_bad(above)) log_printf(report_log, "! Underrun of previous allocation confirmed.");
+            if (magic_bad(above))
+                log_printf(report_log, "! Underrun of previous allocation confirmed.");
         }
     }
 }
@@ -338,7 +348,8 @@ void dbg_exit_report() {
     if (!s.started) return;
     const int count = s.live_count;
     if (count > 0)
-        log_printf(report_log, "! Detected %i unfree'd memory allocation%s.", count, count == 1 ? "" : "s");
+        log_printf(report_log, "! Detected %i unfree'd memory allocation%s.", count,
+                   count == 1 ? "" : "s");
     if (vhooks::current_error_type() == 0) {
         for (const dbg_header* h : live_newest_first()) {
             report_block(h, s.live.at(h));
@@ -375,5 +386,9 @@ void* dbg_memdup(const void* block, std::size_t size) {
     return p;
 }
 
-int dbg_live_count() { return heap().live_count; }
-int dbg_slot_capacity() { return heap().slot_count; }
+int dbg_live_count() {
+    return heap().live_count;
+}
+int dbg_slot_capacity() {
+    return heap().slot_count;
+}

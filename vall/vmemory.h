@@ -29,13 +29,14 @@ struct dbg_header {
     std::uint64_t serial;  // allocation order: reports list the newest first
     const char* file;      // caller's source file as passed (not copied)
     std::int32_t line;
-    std::int32_t slot;     // index in the slot table
-    std::int32_t size;     // size of the user block
-    std::uint32_t magic;   // kDbgMagic, right in front of the user block
+    std::int32_t slot;    // index in the slot table
+    std::int32_t size;    // size of the user block
+    std::uint32_t magic;  // kDbgMagic, right in front of the user block
 };
 inline constexpr std::size_t kDbgHeaderSize = sizeof(dbg_header);
 // The heap's own alignment carries through to the user block.
-static_assert(kDbgHeaderSize % alignof(std::max_align_t) == 0, "tracked blocks would lose alignment");
+static_assert(kDbgHeaderSize % alignof(std::max_align_t) == 0,
+              "tracked blocks would lose alignment");
 inline constexpr std::size_t kDbgOverhead = kDbgHeaderSize + 4;
 
 // Tracked allocation. Blocks from dbg_malloc and dbg_realloc are filled with

@@ -24,7 +24,9 @@ struct guard_prefix {
 };
 constexpr std::size_t kPrefixSize = sizeof(guard_prefix);
 
-std::size_t page_size() { return pmem::page_size(); }
+std::size_t page_size() {
+    return pmem::page_size();
+}
 
 // Bytes of readable pages for a user size (the guard page comes on top).
 bool object_bytes(std::size_t size, std::size_t& out) {
@@ -69,7 +71,9 @@ bool page_set_guard_mode(bool on) {
     return true;
 }
 
-bool page_guard_mode() { return guard_mode; }
+bool page_guard_mode() {
+    return guard_mode;
+}
 
 void* page_malloc(std::size_t size) {
     page_used = true;
@@ -156,10 +160,12 @@ char* checked_strdup(const char* text, const char* file, int line) {
     return p;
 }
 
-void checked_free(void* block) { page_free(block); }
+void checked_free(void* block) {
+    page_free(block);
+}
 
-char* hexdump_line(char* out, std::size_t out_size, const void* bytes, int count, const char* custom_format,
-                   int layout) {
+char* hexdump_line(char* out, std::size_t out_size, const void* bytes, int count,
+                   const char* custom_format, int layout) {
     if (!out || out_size == 0) return out;
     const auto* b = static_cast<const unsigned char*>(bytes);
     const int n = (!b || count < 0) ? 0 : std::min(count, 16);
@@ -174,9 +180,11 @@ char* hexdump_line(char* out, std::size_t out_size, const void* bytes, int count
         "%02X%02X %02X%02X %02X%02X %02X%02X  %02X%02X %02X%02X %02X%02X %02X%02X  %s";
     static const char* const kBytes =
         "%02X %02X %02X %02X  %02X %02X %02X %02X  %02X %02X %02X %02X  %02X %02X %02X %02X  %s";
-    const char* format = layout == 1 ? kPairs : (layout == 0 && custom_format) ? custom_format : kBytes;
-    std::snprintf(out, out_size, format, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11],
-                  v[12], v[13], v[14], v[15], text);
+    const char* format = layout == 1                      ? kPairs
+                         : (layout == 0 && custom_format) ? custom_format
+                                                          : kBytes;
+    std::snprintf(out, out_size, format, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
+                  v[10], v[11], v[12], v[13], v[14], v[15], text);
     return out;
 }
 
@@ -187,8 +195,8 @@ void hexdump_vstring(vstring& out, const void* bytes, std::size_t count, const c
     for (std::size_t at = 0; b && at < count; at += 16) {
         std::snprintf(offset, sizeof offset, "%04zX   ", at);
         out += offset;
-        out += hexdump_line(line, sizeof line, b + at, static_cast<int>(std::min<std::size_t>(16, count - at)),
-                            nullptr, 2);
+        out += hexdump_line(line, sizeof line, b + at,
+                            static_cast<int>(std::min<std::size_t>(16, count - at)), nullptr, 2);
         if (line_end) out += line_end;
     }
 }

@@ -17,7 +17,9 @@ inline bool inside(const void* p, const char* buf, int size) {
 
 VStrBag::VStrBag() = default;
 
-VStrBag::VStrBag(const VStrBag& other) { *this = other; }
+VStrBag::VStrBag(const VStrBag& other) {
+    *this = other;
+}
 
 VStrBag& VStrBag::operator=(const VStrBag& other) {
     if (this == &other) return *this;
@@ -32,9 +34,13 @@ VStrBag& VStrBag::operator=(const VStrBag& other) {
     return *this;
 }
 
-VStrBag::~VStrBag() { free_buffer(); }
+VStrBag::~VStrBag() {
+    free_buffer();
+}
 
-int VStrBag::count() const { return count_; }
+int VStrBag::count() const {
+    return count_;
+}
 
 void VStrBag::free_buffer() {
     DBG_FREE(buffer_);

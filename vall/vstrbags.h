@@ -11,7 +11,7 @@
 class vfile;
 
 class VStrBag {
-public:
+  public:
     VStrBag();
     VStrBag(const VStrBag& other);
     VStrBag& operator=(const VStrBag& other);
@@ -48,20 +48,20 @@ public:
     int offset(int i) const;
     static constexpr int kBlock = 4096;
 
-protected:
+  protected:
     char* buffer_ = nullptr;
     int data_bytes_ = 0;
     int count_ = 0;
     int block_ = kBlock;
     int size_ = 0;  // allocated bytes, whole blocks
 
-private:
+  private:
     void set_offset(int i, int value);
     int extent(int i) const;  // bytes of entry i
     void resize_for(int used);
 };
 
 class VStrBag2 : public VStrBag {
-public:
+  public:
     int count() const override { return count_ / 2; }
 };

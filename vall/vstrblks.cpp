@@ -12,14 +12,18 @@
 
 // ---- VStrSet3 ----
 
-VStrSet3::VStrSet3(const VStrSet3& other) { *this = other; }
+VStrSet3::VStrSet3(const VStrSet3& other) {
+    *this = other;
+}
 
 VStrSet3& VStrSet3::operator=(const VStrSet3& other) {
     if (this != &other) set(other.first(), other.second(), other.third());
     return *this;
 }
 
-VStrSet3::~VStrSet3() { std::free(buffer_); }
+VStrSet3::~VStrSet3() {
+    std::free(buffer_);
+}
 
 void VStrSet3::set(const char* a, const char* b, const char* c) {
     if (!a) a = "";
@@ -41,7 +45,9 @@ void VStrSet3::set(const char* a, const char* b, const char* c) {
     offset3_ = int(la + lb + 2);
 }
 
-void VStrSet3::change(const char* a, const char* b, const char* c) { set(a, b, c); }
+void VStrSet3::change(const char* a, const char* b, const char* c) {
+    set(a, b, c);
+}
 
 void VStrSet3::save(vbytes::ByteWriter& out) const {
     out.i32(size_).i32(offset2_).i32(offset3_);
@@ -103,7 +109,9 @@ bool VStrSet3::load(vfile& f) {
 // ---- string blocks of VMemBlocks ----
 
 namespace {
-inline uint32_t with_terminator(const char* text) { return uint32_t(std::strlen(text)) + 1; }
+inline uint32_t with_terminator(const char* text) {
+    return uint32_t(std::strlen(text)) + 1;
+}
 }  // namespace
 
 int VMemBlocks::add_string(const char* text) {

@@ -8,7 +8,7 @@ class vfile;
 #include "vall/vmemblks.h"
 
 class VStrSet3 {
-public:
+  public:
     VStrSet3() = default;
     VStrSet3(const VStrSet3& other);
     VStrSet3& operator=(const VStrSet3& other);
@@ -35,7 +35,7 @@ public:
     bool save(vfile& f) const;
     bool load(vfile& f);
 
-private:
+  private:
     char* buffer_ = nullptr;
     int size_ = 0;
     int offset2_ = 0;

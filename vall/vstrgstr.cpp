@@ -22,14 +22,20 @@ char* checked(void* p, int line) {
     return static_cast<char*>(p);
 }
 
-char* alloc_text(int n) { return checked(std::malloc(size_t(n) + 1), __LINE__); }
+char* alloc_text(int n) {
+    return checked(std::malloc(size_t(n) + 1), __LINE__);
+}
 
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+inline char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 }  // namespace
 
 vstring::vstring() noexcept : text_(shared_empty), capacity_(0), length_(0) {}
 
-vstring::vstring(const char* text) : vstring() { *this = text; }
+vstring::vstring(const char* text) : vstring() {
+    *this = text;
+}
 
 vstring::vstring(const vstring& other) : vstring() {
     if (other.length_ == 0) return;
@@ -63,11 +69,17 @@ vstring::vstring(int n, char c) : vstring() {
     length_ = c ? n : 0;
 }
 
-vstring::vstring(char c) : vstring() { *this = c; }
+vstring::vstring(char c) : vstring() {
+    *this = c;
+}
 
-vstring::~vstring() { release(); }
+vstring::~vstring() {
+    release();
+}
 
-bool vstring::is_shared_empty() const { return text_ == shared_empty; }
+bool vstring::is_shared_empty() const {
+    return text_ == shared_empty;
+}
 
 void vstring::release() {
     if (text_ != shared_empty) std::free(text_);
@@ -147,9 +159,9 @@ vstring& vstring::operator+=(const char* text) {
     if (length_ + n > capacity_) {
         // The appended text may be our own: copy it before the buffer moves.
         std::string copy(text, size_t(n));
-        char* p = checked(
-            std::realloc(text_ == shared_empty ? nullptr : text_, size_t(length_ + n) + 1),
-            __LINE__);
+        char* p =
+            checked(std::realloc(text_ == shared_empty ? nullptr : text_, size_t(length_ + n) + 1),
+                    __LINE__);
         if (text_ == shared_empty) p[0] = 0;
         text_ = p;
         capacity_ = length_ + n;
@@ -186,8 +198,8 @@ void vstring::resize(int n, char fill) {
         return;
     }
     if (capacity_ < n) {
-        char* p = checked(
-            std::realloc(text_ == shared_empty ? nullptr : text_, size_t(n) + 1), __LINE__);
+        char* p =
+            checked(std::realloc(text_ == shared_empty ? nullptr : text_, size_t(n) + 1), __LINE__);
         if (text_ == shared_empty) p[0] = 0;
         text_ = p;
         capacity_ = n;
@@ -230,7 +242,9 @@ void vstring::strip_quotes() {
     length_ = int(std::strlen(text_));
 }
 
-bool vstring::is_blank() const { return ::is_blank(text_); }
+bool vstring::is_blank() const {
+    return ::is_blank(text_);
+}
 
 int vstring::find_char(char c, int start) const {
     if (start < 0) start = 0;
@@ -245,7 +259,9 @@ void vstring::cut_at(const char* p) {
     text_[length_] = 0;
 }
 
-int vstring::compare(const vstring& other) const { return std::strcmp(text_, other.text_); }
+int vstring::compare(const vstring& other) const {
+    return std::strcmp(text_, other.text_);
+}
 
 int vstring::compare_nocase(const vstring& other) const {
     const unsigned char* a = reinterpret_cast<const unsigned char*>(text_);

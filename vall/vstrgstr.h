@@ -13,7 +13,7 @@
 class vfile;
 
 class vstring {
-public:
+  public:
     vstring() noexcept;
     vstring(const char* text);  // NOLINT: converting, like a string literal
     vstring(const vstring& other);
@@ -51,9 +51,9 @@ public:
     // n + 1 bytes when it is too small, keeping the text).
     void resize(int n, char fill = ' ');
 
-    void trim();          // trailing characters of code 32 or below
-    void strip();         // leading and trailing characters of code 32 or below
-    void upper();         // ASCII letters only
+    void trim();   // trailing characters of code 32 or below
+    void strip();  // leading and trailing characters of code 32 or below
+    void upper();  // ASCII letters only
     void lower();
     void strip_quotes();  // one pair of enclosing quotes
     bool is_blank() const;
@@ -77,7 +77,7 @@ public:
 
     friend bool operator==(const vstring& a, const vstring& b) { return a.compare(b) == 0; }
 
-private:
+  private:
     void assign_bytes(const char* text, int n);  // text may point into our own buffer
     void release();
 

@@ -21,19 +21,29 @@ constexpr std::array<uint32_t, 256> make_rfc_ctype() {
     t[' '] |= RFC_BLANK | RFC_DELIMITER;
     t['\t'] |= RFC_BLANK | RFC_DELIMITER;
     for (char c : std::string_view("()<>@,;:\\\"[]"))
-        t[static_cast<unsigned char>(c)] |= RFC_SPECIAL822 | RFC_DELIMITER | RFC_SPECIAL_MIME |
-                                            RFC_SPECIAL;
+        t[static_cast<unsigned char>(c)] |=
+            RFC_SPECIAL822 | RFC_DELIMITER | RFC_SPECIAL_MIME | RFC_SPECIAL;
     t['.'] |= RFC_SPECIAL822 | RFC_DELIMITER | RFC_SPECIAL;
     for (char c : std::string_view("/?="))
         t[static_cast<unsigned char>(c)] |= RFC_SPECIAL_MIME | RFC_SPECIAL;
     return t;
 }
 
-inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
-inline bool blank(char c) { return c != 0 && uc(c) <= 32; }
-inline bool white(char c) { return std::isspace(uc(c)) != 0; }
-inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-inline char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+inline unsigned char uc(char c) {
+    return static_cast<unsigned char>(c);
+}
+inline bool blank(char c) {
+    return c != 0 && uc(c) <= 32;
+}
+inline bool white(char c) {
+    return std::isspace(uc(c)) != 0;
+}
+inline char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+inline char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 // Copies s into out (size out_room), cut to fit; out_room 0 writes nothing.
 char* put_cut(char* out, size_t out_room, std::string_view s) {
@@ -116,8 +126,9 @@ const std::array<uint32_t, 256> rfc_ctype = make_rfc_ctype();
 // ---- case, names and national letters ----
 
 namespace {
-constexpr unsigned char nat_pairs[][2] = {{129, 154}, {130, 144}, {132, 142}, {134, 143}, {135, 128},
-                                          {145, 146}, {148, 153}, {155, 157}, {164, 165}};
+constexpr unsigned char nat_pairs[][2] = {{129, 154}, {130, 144}, {132, 142},
+                                          {134, 143}, {135, 128}, {145, 146},
+                                          {148, 153}, {155, 157}, {164, 165}};
 }
 
 int nat_toupper(int c) {
@@ -188,14 +199,41 @@ char* unescape_string(char* text) {
         char c = *r;
         if (!c) break;  // a trailing backslash is dropped
         switch (c) {
-            case '"': case '\'': case '?': case '\\': *w++ = c; ++r; break;
-            case 'a': *w++ = 7; ++r; break;
-            case 'b': *w++ = 8; ++r; break;
-            case 'f': *w++ = 12; ++r; break;
-            case 'n': *w++ = 10; ++r; break;
-            case 'r': *w++ = 13; ++r; break;
-            case 't': *w++ = 9; ++r; break;
-            case 'v': *w++ = 11; ++r; break;
+            case '"':
+            case '\'':
+            case '?':
+            case '\\':
+                *w++ = c;
+                ++r;
+                break;
+            case 'a':
+                *w++ = 7;
+                ++r;
+                break;
+            case 'b':
+                *w++ = 8;
+                ++r;
+                break;
+            case 'f':
+                *w++ = 12;
+                ++r;
+                break;
+            case 'n':
+                *w++ = 10;
+                ++r;
+                break;
+            case 'r':
+                *w++ = 13;
+                ++r;
+                break;
+            case 't':
+                *w++ = 9;
+                ++r;
+                break;
+            case 'v':
+                *w++ = 11;
+                ++r;
+                break;
             case 'x': {
                 ++r;
                 if (hex_value(*r) < 0) {
@@ -273,7 +311,9 @@ char* rfc_unquote(char* out, size_t out_room, const char* text) {
 
 // ---- search and replace ----
 
-const char* str_find(const char* needle, const char* text) { return find_impl(needle, text, false); }
+const char* str_find(const char* needle, const char* text) {
+    return find_impl(needle, text, false);
+}
 const char* str_find_nocase(const char* needle, const char* text) {
     return find_impl(needle, text, true);
 }
@@ -298,7 +338,9 @@ const char* str_find_wild(const char* pattern, const char* text) {
     return nullptr;
 }
 
-char* str_delete_first(const char* needle, char* text) { return delete_first_impl(needle, text, false); }
+char* str_delete_first(const char* needle, char* text) {
+    return delete_first_impl(needle, text, false);
+}
 char* str_delete_first_nocase(const char* needle, char* text) {
     return delete_first_impl(needle, text, true);
 }
@@ -443,7 +485,9 @@ const char* skip_blanks(const char* p) {
     while (p && blank(*p)) ++p;
     return p;
 }
-const char* skip_white(const char* p) { return skip_blanks(p); }
+const char* skip_white(const char* p) {
+    return skip_blanks(p);
+}
 const char* skip_word(const char* p) {
     while (p && *p && !blank(*p)) ++p;
     return p;
@@ -464,7 +508,9 @@ const char* skip_digits(const char* p) {
     while (p && *p >= '0' && *p <= '9') ++p;
     return p;
 }
-const char* str_end(const char* p) { return p ? p + std::strlen(p) : p; }
+const char* str_end(const char* p) {
+    return p ? p + std::strlen(p) : p;
+}
 const char* rfc_skip_blanks(const char* p) {
     while (p && *p && rfc_is(*p, RFC_BLANK)) ++p;
     return p;
@@ -483,7 +529,9 @@ const char* rfc_last_nonblank(const char* text) {
     while (p > text && rfc_is(p[-1], RFC_BLANK)) --p;
     return p > text ? p - 1 : text;
 }
-bool rfc_is_blank(const char* text) { return *rfc_skip_blanks(text ? text : "") == 0; }
+bool rfc_is_blank(const char* text) {
+    return *rfc_skip_blanks(text ? text : "") == 0;
+}
 
 char* split_at(char* p) {
     if (!p || !*p) return p;
@@ -501,13 +549,16 @@ char* lenstr_to_c_max(char* buffer, size_t room, size_t max) {
     return buffer;
 }
 
-char* lenstr_to_c(char* buffer, size_t room) { return lenstr_to_c_max(buffer, room, 255); }
+char* lenstr_to_c(char* buffer, size_t room) {
+    return lenstr_to_c_max(buffer, room, 255);
+}
 
 char* lenstr_copy_to_c(char* out, size_t out_room, const void* source, size_t source_size,
                        size_t max) {
     if (!out || out_room == 0) return out;
     const auto* s = static_cast<const unsigned char*>(source);
-    size_t n = (s && source_size) ? std::min({size_t(s[0]), max, source_size - 1, out_room - 1}) : 0;
+    size_t n =
+        (s && source_size) ? std::min({size_t(s[0]), max, source_size - 1, out_room - 1}) : 0;
     if (n) std::memcpy(out, s + 1, n);
     out[n] = 0;
     return out;
@@ -603,7 +654,9 @@ int find_in_list(const char* const* list, const char* text) {
     return 0;
 }
 
-const char* tokenizer(const char* set) { return set ? set : ", \t"; }
+const char* tokenizer(const char* set) {
+    return set ? set : ", \t";
+}
 
 // ---- input pictures ----
 
@@ -612,20 +665,38 @@ int picture_char_ok(int c, int picture) {
     auto letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     auto in = [c](const char* set) { return c != 0 && std::strchr(set, c) != nullptr; };
     switch (picture) {
-        case '%': return digit || c == ' ';
-        case '#': return digit;
-        case '9': return digit || in("+-.");
-        case 'A': case 'L': case 'M': case 'U': return letter || c == ' ';
-        case 'D': return digit || in("-/");
-        case 'F': return !in("*?;,=+<>|/[]\"");
-        case 'W': return !in(";,=+<>|/[]\"");
-        case 'H': return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        case 'T': return digit || in("()- ");
-        case 'P': case 'X': return letter || digit || c == ' ';
-        case 'Y': return in("YNyn");
-        case '*': return c >= 32 && c != 127;
-        case '?': return 1;
-        default: return -1;
+        case '%':
+            return digit || c == ' ';
+        case '#':
+            return digit;
+        case '9':
+            return digit || in("+-.");
+        case 'A':
+        case 'L':
+        case 'M':
+        case 'U':
+            return letter || c == ' ';
+        case 'D':
+            return digit || in("-/");
+        case 'F':
+            return !in("*?;,=+<>|/[]\"");
+        case 'W':
+            return !in(";,=+<>|/[]\"");
+        case 'H':
+            return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        case 'T':
+            return digit || in("()- ");
+        case 'P':
+        case 'X':
+            return letter || digit || c == ' ';
+        case 'Y':
+            return in("YNyn");
+        case '*':
+            return c >= 32 && c != 127;
+        case '?':
+            return 1;
+        default:
+            return -1;
     }
 }
 

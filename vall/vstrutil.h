@@ -26,7 +26,9 @@ enum : uint32_t {
     RFC_SPECIAL = 0x80,
 };
 extern const std::array<uint32_t, 256> rfc_ctype;
-inline bool rfc_is(char c, uint32_t mask) { return rfc_ctype[static_cast<unsigned char>(c)] & mask; }
+inline bool rfc_is(char c, uint32_t mask) {
+    return rfc_ctype[static_cast<unsigned char>(c)] & mask;
+}
 
 // ---- case, names and national letters (code page 865) ----
 int nat_toupper(int c);
@@ -100,23 +102,45 @@ const char* rfc_skip_delimiters(const char* p);
 const char* rfc_skip_to_delimiter(const char* p);
 const char* rfc_last_nonblank(const char* text);
 bool rfc_is_blank(const char* text);
-inline char* rfc_skip_quoted(char* p) { return const_cast<char*>(rfc_skip_quoted((const char*)p)); }
-inline char* skip_blanks(char* p) { return const_cast<char*>(skip_blanks((const char*)p)); }
-inline char* skip_white(char* p) { return const_cast<char*>(skip_white((const char*)p)); }
-inline char* skip_word(char* p) { return const_cast<char*>(skip_word((const char*)p)); }
-inline char* skip_to_char(char* p, char c) { return const_cast<char*>(skip_to_char((const char*)p, c)); }
-inline char* skip_char_run(char* p, char c) { return const_cast<char*>(skip_char_run((const char*)p, c)); }
-inline char* skip_set(char* p, const char* s) { return const_cast<char*>(skip_set((const char*)p, s)); }
-inline char* skip_digits(char* p) { return const_cast<char*>(skip_digits((const char*)p)); }
-inline char* str_end(char* p) { return const_cast<char*>(str_end((const char*)p)); }
-inline char* rfc_skip_blanks(char* p) { return const_cast<char*>(rfc_skip_blanks((const char*)p)); }
+inline char* rfc_skip_quoted(char* p) {
+    return const_cast<char*>(rfc_skip_quoted((const char*)p));
+}
+inline char* skip_blanks(char* p) {
+    return const_cast<char*>(skip_blanks((const char*)p));
+}
+inline char* skip_white(char* p) {
+    return const_cast<char*>(skip_white((const char*)p));
+}
+inline char* skip_word(char* p) {
+    return const_cast<char*>(skip_word((const char*)p));
+}
+inline char* skip_to_char(char* p, char c) {
+    return const_cast<char*>(skip_to_char((const char*)p, c));
+}
+inline char* skip_char_run(char* p, char c) {
+    return const_cast<char*>(skip_char_run((const char*)p, c));
+}
+inline char* skip_set(char* p, const char* s) {
+    return const_cast<char*>(skip_set((const char*)p, s));
+}
+inline char* skip_digits(char* p) {
+    return const_cast<char*>(skip_digits((const char*)p));
+}
+inline char* str_end(char* p) {
+    return const_cast<char*>(str_end((const char*)p));
+}
+inline char* rfc_skip_blanks(char* p) {
+    return const_cast<char*>(rfc_skip_blanks((const char*)p));
+}
 inline char* rfc_skip_delimiters(char* p) {
     return const_cast<char*>(rfc_skip_delimiters((const char*)p));
 }
 inline char* rfc_skip_to_delimiter(char* p) {
     return const_cast<char*>(rfc_skip_to_delimiter((const char*)p));
 }
-inline char* rfc_last_nonblank(char* t) { return const_cast<char*>(rfc_last_nonblank((const char*)t)); }
+inline char* rfc_last_nonblank(char* t) {
+    return const_cast<char*>(rfc_last_nonblank((const char*)t));
+}
 char* split_at(char* p);
 
 // ---- length-prefixed strings (first byte = length) ----

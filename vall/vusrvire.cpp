@@ -7,8 +7,8 @@
 
 #include "vall/vbytes.h"
 #include "vall/vlog.h"
-#include "vall/vuser.h"
 #include "vall/vstrutil.h"
+#include "vall/vuser.h"
 
 namespace {
 

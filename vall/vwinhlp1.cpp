@@ -10,10 +10,10 @@
 
 #include "vall/vfile.h"
 #include "vall/vkbdgetm.h"
+#include "vall/vstrutil.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinout.h"
-#include "vall/vstrutil.h"
 
 help_definition help_def;
 help_index_record help_current_topic;

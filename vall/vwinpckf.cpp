@@ -1,12 +1,11 @@
 #include "vall/vwinpckf.h"
 
-#include "platform/ppath.h"
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ppath.h"
 #include "vall/vdirposx.h"
 #include "vall/vkbdgetm.h"
 #include "vall/vsearch.h"

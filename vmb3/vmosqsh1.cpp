@@ -113,8 +113,14 @@ bool frame_header::load(std::span<const std::uint8_t> bytes) {
 std::array<std::uint8_t, kFrameSize> frame_header::bytes() const {
     std::array<std::uint8_t, kFrameSize> out{};
     vbytes::ByteWriter w{std::span<std::uint8_t>(out)};
-    w.u32(id).u32(next).u32(prev).u32(frame_length).u32(msg_length).u32(ctrl_length).u16(type).u16(
-        reserved);
+    w.u32(id)
+        .u32(next)
+        .u32(prev)
+        .u32(frame_length)
+        .u32(msg_length)
+        .u32(ctrl_length)
+        .u16(type)
+        .u16(reserved);
     return out;
 }
 
@@ -189,8 +195,7 @@ void build_ctrl_info(std::string_view text, std::string& ctrl, std::string& body
     std::size_t p = 0;
     while (p < text.size() && line_end(text[p])) ++p;
     auto starts_field = [&](std::size_t at) {
-        return at < text.size() &&
-               (text[at] == '\x01' || text.substr(at).starts_with("AREA:"));
+        return at < text.size() && (text[at] == '\x01' || text.substr(at).starts_with("AREA:"));
     };
     if (!starts_field(p)) {
         // No control lines: the text stays whole, leading blank lines and all.

@@ -31,9 +31,8 @@ inline constexpr std::uint16_t kFrameFree = 1;
 
 // Attribute bits of the message header beyond the FidoNet word.
 namespace attr {
-inline constexpr std::uint32_t SCANNED = 0x00010000u, UMSGID = 0x00020000u,
-                               PRINTED = 0x00040000u, SEEN = 0x00080000u,
-                               LOCKED = 0x40000000u;
+inline constexpr std::uint32_t SCANNED = 0x00010000u, UMSGID = 0x00020000u, PRINTED = 0x00040000u,
+                               SEEN = 0x00080000u, LOCKED = 0x40000000u;
 }
 
 // Frame reuse modes.
@@ -134,7 +133,7 @@ msg_header record_to_header(const MessageRecord& msg, bool direct);
 // What the consistency check found.
 struct check_result {
     bool ok = true;
-    std::string problem;              // the first fault, empty when ok
+    std::string problem;               // the first fault, empty when ok
     std::uint32_t message_frames = 0;  // frames on the message chain
     std::uint32_t free_frames = 0;     // frames on the free chain
 };
@@ -197,7 +196,7 @@ void SquishExit();
 const SquishWideData* squish_wide_data();
 
 class SquishArea : public vmo_area {
-public:
+  public:
     SquishArea() = default;
     ~SquishArea() override;
 
@@ -229,7 +228,7 @@ public:
     // Position (from 1) of a message number in the in-memory index; 0 when absent.
     std::uint32_t find_index(std::uint32_t msgno) const;
 
-private:
+  private:
     void attach_data();
     void detach_data();
     std::string file_name(const char* ext) const;
@@ -262,8 +261,7 @@ private:
 
     // File access bounded by what the file holds; a failed write is fatal.
     std::size_t read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n);
-    void write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
-                  std::size_t n);
+    void write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf, std::size_t n);
     std::uint64_t length_of(vfile& f);
     void mark_dirty(std::size_t from);
     // Records the files as they stand now as the ones the memory copy matches.

@@ -48,8 +48,8 @@ void SquishInit(std::string_view userfile_dir, std::int32_t user_number, bool di
     g_wide->direct = direct;
     g_wide->reuse_mode = reuse_mode >= 0 && reuse_mode <= 3 ? reuse_mode : squish::REUSE_SPLIT;
     g_wide->scan_mode = scan_mode == 1 ? 1 : 2;
-    g_wide->user_number = user_number < 0 ? FidoFindUser(userfile_dir)
-                                          : static_cast<std::uint32_t>(user_number);
+    g_wide->user_number =
+        user_number < 0 ? FidoFindUser(userfile_dir) : static_cast<std::uint32_t>(user_number);
 }
 
 void SquishExit() {
@@ -127,8 +127,8 @@ void SquishArea::test_open(vfile& f, const char* ext) {
         return;
     }
     raw_close();
-    msgbase_fatal(1, __FILE__, __LINE__, "A Squish msgbase file could not be opened.",
-                  {name + "."}, r.error ? r.error : EACCES);
+    msgbase_fatal(1, __FILE__, __LINE__, "A Squish msgbase file could not be opened.", {name + "."},
+                  r.error ? r.error : EACCES);
 }
 
 void SquishArea::raw_open() {
@@ -221,14 +221,12 @@ void SquishArea::refresh() {
               std::to_string(sqi_len / squish::kIndexSize);
 
     // The index is read whole; it is bounded by the index file's length.
-    const std::uint64_t count =
-        std::min<std::uint64_t>(b.num_msg, sqi_len / squish::kIndexSize);
+    const std::uint64_t count = std::min<std::uint64_t>(b.num_msg, sqi_len / squish::kIndexSize);
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(count * squish::kIndexSize));
     raw.resize(read_at(d.sqi, 0, raw.data(), raw.size()));
     d.index = squish::parse_index(raw);
     d.valid_count = valid_entries(d.index);
-    if (why.empty() && d.valid_count != d.index.size())
-        why = "the index numbers are not ascending";
+    if (why.empty() && d.valid_count != d.index.size()) why = "the index numbers are not ascending";
     if (why.empty())
         for (const auto& e : d.index)
             if (e.offset < squish::kBaseSize ||
@@ -306,7 +304,8 @@ void SquishArea::unlock() {
         const auto tail = squish::index_bytes(std::span(d.index).subspan(from));
         write_at(d.sqi, ".sqi", from * squish::kIndexSize, tail.data(), tail.size());
         const std::uint64_t len = std::uint64_t{d.index.size()} * squish::kIndexSize;
-        if (length_of(d.sqi) != len) pfile::truncate_fd(d.sqi.handle(), static_cast<std::int64_t>(len));
+        if (length_of(d.sqi) != len)
+            pfile::truncate_fd(d.sqi.handle(), static_cast<std::int64_t>(len));
         remember_files(b);
     }
     d.dirty = false;
@@ -414,8 +413,8 @@ void SquishArea::raw_scan(bool store, bool personal) {
         if (count == 1 || (wide->scan_mode == 1 && sqi.isopen())) {
             vfile sqd(file_name(".sqd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
             std::array<std::uint8_t, squish::kBaseSize> buf{};
-            if (sqd.isopen() && sqd.read(buf.data(), buf.size()) ==
-                                    static_cast<long>(squish::kBaseSize)) {
+            if (sqd.isopen() &&
+                sqd.read(buf.data(), buf.size()) == static_cast<long>(squish::kBaseSize)) {
                 squish::base_record b;
                 b.load(buf);
                 if (b.num_msg > count)
@@ -487,8 +486,9 @@ std::uint32_t SquishArea::find_index(std::uint32_t msgno) const {
     if (!data_ || msgno == 0 || data_->valid_count == 0) return 0;
     const auto first = data_->index.begin();
     const auto last = first + data_->valid_count;
-    const auto it = std::lower_bound(first, last, msgno, [](const squish::index_entry& e,
-                                                            std::uint32_t v) { return e.msgno < v; });
+    const auto it =
+        std::lower_bound(first, last, msgno,
+                         [](const squish::index_entry& e, std::uint32_t v) { return e.msgno < v; });
     if (it == last || it->msgno != msgno) return 0;
     return static_cast<std::uint32_t>(it - first) + 1;
 }

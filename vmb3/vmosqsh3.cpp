@@ -18,7 +18,8 @@ std::string_view header_text(const char* p, std::size_t width) {
 bool SquishArea::read_frame(std::uint32_t offset, squish::frame_header& out, int want_type) {
     const SquishAreaData& d = *data_;
     const std::uint64_t end = std::min<std::uint64_t>(d.base.end_frame, length_of(data_->sqd));
-    if (offset < squish::kBaseSize || std::uint64_t{offset} + squish::kFrameSize > end) return false;
+    if (offset < squish::kBaseSize || std::uint64_t{offset} + squish::kFrameSize > end)
+        return false;
     std::array<std::uint8_t, squish::kFrameSize> buf{};
     if (read_at(data_->sqd, offset, buf.data(), buf.size()) != buf.size()) return false;
     squish::frame_header fh;
@@ -231,7 +232,8 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         }
     };
     if (d.damaged) {
-        log_printf(msgbase_cfg.log, "! Message %lu was not saved into the damaged Squish msgbase %s.",
+        log_printf(msgbase_cfg.log,
+                   "! Message %lu was not saved into the damaged Squish msgbase %s.",
                    static_cast<unsigned long>(msg.msgno), path());
         return finish();
     }
@@ -245,9 +247,8 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
             log_printf(msgbase_cfg.log, "! Message %lu is no longer in the Squish msgbase %s.",
                        static_cast<unsigned long>(msg.msgno), path());
             scan();
-            const bool as_new =
-                with_text && (!vhooks::offer_save_as_new ||
-                              vhooks::offer_save_as_new(echo_id(), msg.msgno) != 0);
+            const bool as_new = with_text && (!vhooks::offer_save_as_new ||
+                                              vhooks::offer_save_as_new(echo_id(), msg.msgno) != 0);
             if (!as_new) return finish();
             is_new = true;
         }
@@ -401,7 +402,8 @@ bool SquishArea::delete_at(std::uint32_t position) {
         (fh.prev && !read_frame(fh.prev, probe, squish::kFrameMsg)) ||
         (fh.next && !read_frame(fh.next, probe, squish::kFrameMsg))) {
         d.chains_suspect = true;
-        mark_damaged("the frame of message " + std::to_string(e.msgno) + " or a neighbour is broken");
+        mark_damaged("the frame of message " + std::to_string(e.msgno) +
+                     " or a neighbour is broken");
         return false;
     }
     if (fh.prev)

@@ -50,7 +50,8 @@ check_result check_base(int sqd_fd, const base_record& base, std::span<const ind
     };
     pfile::FileStat st;
     if (pfile::stat_fd(sqd_fd, st) != 0) return fail("the data file cannot be examined");
-    const std::uint64_t end = std::min<std::uint64_t>(base.end_frame, static_cast<std::uint64_t>(st.size));
+    const std::uint64_t end =
+        std::min<std::uint64_t>(base.end_frame, static_cast<std::uint64_t>(st.size));
     const std::uint64_t limit = end / kFrameSize + 1;
     std::vector<extent> used;
     std::vector<std::uint32_t> chain;
@@ -121,8 +122,8 @@ check_result check_base(int sqd_fd, const base_record& base, std::span<const ind
                     " frames, the index " + std::to_string(index.size()));
     for (std::size_t i = 0; i < chain.size(); ++i) {
         if (chain[i] != index[i].offset)
-            return fail("index entry " + std::to_string(i + 1) + " names " +
-                        hex(index[i].offset) + ", the chain " + hex(chain[i]));
+            return fail("index entry " + std::to_string(i + 1) + " names " + hex(index[i].offset) +
+                        ", the chain " + hex(chain[i]));
         if (i && index[i].msgno <= index[i - 1].msgno)
             return fail("the index numbers are not ascending at entry " + std::to_string(i + 1));
         if (deep) {
@@ -184,12 +185,14 @@ LineRecord* SquishArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     squish::base_record base;
     base.load(std::span<const std::uint8_t>(bb.data(), read_at(d.sqd, 0, bb.data(), bb.size())));
     std::array<std::uint8_t, squish::kIndexSize> ib{};
-    const std::size_t igot = read_at(d.sqi, std::uint64_t{pos - 1} * squish::kIndexSize, ib.data(), ib.size());
+    const std::size_t igot =
+        read_at(d.sqi, std::uint64_t{pos - 1} * squish::kIndexSize, ib.data(), ib.size());
     const auto idx = squish::parse_index(std::span<const std::uint8_t>(ib.data(), igot));
     const squish::index_entry e = idx.empty() ? squish::index_entry{} : idx[0];
     std::array<std::uint8_t, squish::kFrameSize> fb{};
     squish::frame_header fh;
-    fh.load(std::span<const std::uint8_t>(fb.data(), read_at(d.sqd, e.offset, fb.data(), fb.size())));
+    fh.load(
+        std::span<const std::uint8_t>(fb.data(), read_at(d.sqd, e.offset, fb.data(), fb.size())));
     std::array<std::uint8_t, squish::kMsgHeaderSize> hb{};
     read_at(d.sqd, std::uint64_t{e.offset} + squish::kFrameSize, hb.data(), hb.size());
     squish::msg_header h;
@@ -211,8 +214,10 @@ LineRecord* SquishArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     msgbase_add_linef(&cur, "To             : %-36.36s", text(h.to).c_str());
     msgbase_add_linef(&cur, "Subject        : %-72.72s", text(h.subject).c_str());
     msgbase_add_linef(&cur, "DateTime       : %-20.20s", text(h.date_text).c_str());
-    msgbase_add_linef(&cur, "OrigAddr       : %u:%u/%u.%u", h.orig[0], h.orig[1], h.orig[2], h.orig[3]);
-    msgbase_add_linef(&cur, "DestAddr       : %u:%u/%u.%u", h.dest[0], h.dest[1], h.dest[2], h.dest[3]);
+    msgbase_add_linef(&cur, "OrigAddr       : %u:%u/%u.%u", h.orig[0], h.orig[1], h.orig[2],
+                      h.orig[3]);
+    msgbase_add_linef(&cur, "DestAddr       : %u:%u/%u.%u", h.dest[0], h.dest[1], h.dest[2],
+                      h.dest[3]);
     msgbase_add_linef(&cur, "Umsgid         : %lu", ul(h.umsgid));
     msgbase_add_linef(&cur, "Reply          : %lu", ul(h.replyto));
     msgbase_add_linef(&cur, "See            : %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu",
@@ -235,11 +240,16 @@ LineRecord* SquishArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     msgbase_add_linef(&cur, "HighestMsg     : %lu", ul(base.high_msg));
     msgbase_add_linef(&cur, "NextMsgno      : %lu", ul(base.next_msgno));
     msgbase_add_linef(&cur, "HighWaterMark  : %lu", ul(base.high_water));
-    msgbase_add_linef(&cur, "FirstFrame     : %08lXh (%lu)", ul(base.first_frame), ul(base.first_frame));
-    msgbase_add_linef(&cur, "LastFrame      : %08lXh (%lu)", ul(base.last_frame), ul(base.last_frame));
-    msgbase_add_linef(&cur, "FirstFreeFrame : %08lXh (%lu)", ul(base.first_free), ul(base.first_free));
-    msgbase_add_linef(&cur, "LastFreeFrame  : %08lXh (%lu)", ul(base.last_free), ul(base.last_free));
-    msgbase_add_linef(&cur, "EndFrame       : %08lXh (%lu)", ul(base.end_frame), ul(base.end_frame));
+    msgbase_add_linef(&cur, "FirstFrame     : %08lXh (%lu)", ul(base.first_frame),
+                      ul(base.first_frame));
+    msgbase_add_linef(&cur, "LastFrame      : %08lXh (%lu)", ul(base.last_frame),
+                      ul(base.last_frame));
+    msgbase_add_linef(&cur, "FirstFreeFrame : %08lXh (%lu)", ul(base.first_free),
+                      ul(base.first_free));
+    msgbase_add_linef(&cur, "LastFreeFrame  : %08lXh (%lu)", ul(base.last_free),
+                      ul(base.last_free));
+    msgbase_add_linef(&cur, "EndFrame       : %08lXh (%lu)", ul(base.end_frame),
+                      ul(base.end_frame));
     msgbase_add_linef(&cur, "Max/Skip/Days  : %lu  %lu  %u", ul(base.max_msg), ul(base.skip_msg),
                       base.keep_days);
     msgbase_add_line(&cur, "");

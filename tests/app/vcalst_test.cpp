@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class AreaListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_cfg_ = cfg;
         saved_importer_ = importer;
@@ -26,7 +26,8 @@ protected:
         importer = &imp_;
         ResetCfgReader();
         dir_ = fs::temp_directory_path() /
-               ("vrn_arealist_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("vrn_arealist_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         rec_.paths.home_path = dir_.string() + "/";
@@ -71,9 +72,9 @@ std::vector<AreaFacts> facts(const AreaList& list) {
     std::vector<AreaFacts> out;
     for (std::size_t i = 0; i < list.count(); ++i) {
         const Area* a = list.at(i);
-        out.push_back({std::string(a->echo_id()), std::string(a->description()), std::string(a->path()),
-                       a->format(), a->cfg().type, a->cfg().groupid, a->cfg().board, a->cfg().originno,
-                       a->cfg().aka, a->cfg().attr.word[0]});
+        out.push_back({std::string(a->echo_id()), std::string(a->description()),
+                       std::string(a->path()), a->format(), a->cfg().type, a->cfg().groupid,
+                       a->cfg().board, a->cfg().originno, a->cfg().aka, a->cfg().attr.word[0]});
     }
     return out;
 }
@@ -83,7 +84,8 @@ TEST_F(AreaListTest, AreaDefinitionListReadsBackAsTheSameAreas) {
     rec_.ident.origins = {"Main origin"};
     CfgAreaDefLine("NETMAIL Netmail 0 NET OPUS /fido/net");
     CfgAreaSepLine("HEAD1 \"--- Echo areas ---\" 0 ECHO");
-    CfgAreaDefLine("\"ECHO WITH BLANK\" \"Say \\\"hi\\\" here\" #12 ECHO JAM \"/fido/my areas/x\" . (Pvt)");
+    CfgAreaDefLine(
+        "\"ECHO WITH BLANK\" \"Say \\\"hi\\\" here\" #12 ECHO JAM \"/fido/my areas/x\" . (Pvt)");
     CfgAreaDefLine("LOWER Lower g LOCAL HUDSON 7 2:5/0");
     CfgAreaDefLine("LETTER Letter B EMAIL SQUISH /fido/sq/letter . () \"Second; origin\"");
     CfgAreaDefLine("PCBX Pcb 0 NEWS PCB \"\"");
@@ -146,7 +148,8 @@ TEST_F(AreaListTest, StateFileRoundTripSkipsVanishedAreas) {
 
     // Next run: GONE no longer exists and the order changed.
     Areas.Clear();
-    for (const char* e : {"UNSCANNED", "B.ECHO", "A.ECHO"}) CfgAreaDefLine(std::string(e) + " d 0 ECHO JAM /n/" + e);
+    for (const char* e : {"UNSCANNED", "B.ECHO", "A.ECHO"})
+        CfgAreaDefLine(std::string(e) + " d 0 ECHO JAM /n/" + e);
     Areas.mark_names[3] = "(unused)";
     Areas.ReadLastread();
     EXPECT_EQ(Areas.mark_names[3], "My set");

@@ -13,7 +13,7 @@
 namespace {
 
 class AreaDefTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_cfg_ = cfg;
         saved_importer_ = importer;
@@ -82,7 +82,8 @@ TEST_F(AreaDefTest, AreaDefLinesAreCheckedAndNormalisedPerFormat) {
     // The first netmail area is the default reply and file-request area.
     EXPECT_EQ(rec_.areas.other_reply_target, "NETMAIL");
     EXPECT_EQ(rec_.areas.freq_target, "NETMAIL");
-    EXPECT_EQ(Areas.formats_in_use & (kFmtOpus | kFmtHudson | kFmtJam), kFmtOpus | kFmtHudson | kFmtJam);
+    EXPECT_EQ(Areas.formats_in_use & (kFmtOpus | kFmtHudson | kFmtJam),
+              kFmtOpus | kFmtHudson | kFmtJam);
 }
 
 TEST_F(AreaDefTest, RedefinitionsReplaceTheFirstMatchInPlace) {
@@ -215,10 +216,10 @@ TEST_F(AreaDefTest, AttributesAndOriginsOfAreaDefLines) {
 TEST_F(AreaDefTest, ShortAreaLines) {
     own("2:5020/1");
     own("2:5020/2");
-    CfgAreaLine("EZY 'Ezy area' EN /m/ezy");   // Ezycom reads a board: 0, refused
+    CfgAreaLine("EZY 'Ezy area' EN /m/ezy");  // Ezycom reads a board: 0, refused
     CfgAreaLine("JAMNET 'Jam net' JN /m/jn");
     CfgAreaLine("HUD Hudson H 12 Pvt 1");
-    CfgAreaLine("SEPX Heading -");               // too few words
+    CfgAreaLine("SEPX Heading -");  // too few words
     CfgAreaLine("BAD 'unclosed -  /m/x");
     EXPECT_EQ(find("EZY"), nullptr);
     Area* j = find("JAMNET");
@@ -330,11 +331,12 @@ TEST(AreaMask, WildcardsIgnoreCase) {
         bool match;
     };
     const Case cases[] = {
-        {"*", "ANY", true},        {"NET*", "netmail", true}, {"NET*", "FIDONET", false},
-        {"*.TEST", "a.b.test", true}, {"F?DO", "FIDO", true},  {"F?DO", "FDO", false},
-        {"*A*B*", "xxAyyBzz", true}, {"*A*B", "xxAyyBzz", false}, {"", "", true},
+        {"*", "ANY", true},           {"NET*", "netmail", true},   {"NET*", "FIDONET", false},
+        {"*.TEST", "a.b.test", true}, {"F?DO", "FIDO", true},      {"F?DO", "FDO", false},
+        {"*A*B*", "xxAyyBzz", true},  {"*A*B", "xxAyyBzz", false}, {"", "", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(MatchAreaMask(c.mask, c.text), c.match) << c.mask << " " << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchAreaMask(c.mask, c.text), c.match) << c.mask << " " << c.text;
 }
 
 }  // namespace

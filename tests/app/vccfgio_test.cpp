@@ -1,17 +1,59 @@
 #include "app/vccfgio.h"
+
 #include <gtest/gtest.h>
-struct Inner { int a = 0; std::string s; template <class Io> void io(Io& io) { io(a)(s); } };
-struct Rec { std::uint16_t x = 0; std::array<std::int32_t, 3> sw{}; std::vector<Inner> v; bool f = false;
-  template <class Io> void io(Io& io) { io(x)(sw)(v)(f); } };
+struct Inner {
+    int a = 0;
+    std::string s;
+    template <class Io>
+    void io(Io& io) {
+        io(a)(s);
+    }
+};
+struct Rec {
+    std::uint16_t x = 0;
+    std::array<std::int32_t, 3> sw{};
+    std::vector<Inner> v;
+    bool f = false;
+    template <class Io>
+    void io(Io& io) {
+        io(x)(sw)(v)(f);
+    }
+};
 TEST(CfgIo, RoundTripAndDamage) {
-  Rec r; r.x = 0x1234; r.sw = {1, -2, 3}; r.v = {{5, "abc"}, {6, ""}}; r.f = true;
-  std::vector<std::uint8_t> buf; CfgOut o(buf); o(r); ASSERT_TRUE(o.ok());
-  EXPECT_EQ(buf[0], 0x34); EXPECT_EQ(buf[1], 0x12);
-  vbytes::ByteReader rd(buf); CfgIn in(rd); Rec b; in(b); ASSERT_TRUE(in.ok());
-  EXPECT_EQ(b.x, 0x1234); EXPECT_EQ(b.sw[1], -2); ASSERT_EQ(b.v.size(), 2u); EXPECT_EQ(b.v[0].s, "abc"); EXPECT_TRUE(b.f);
-  for (std::size_t cut = 0; cut < buf.size(); ++cut) {
-    vbytes::ByteReader r2(buf.data(), cut); CfgIn in2(r2); Rec c; in2(c); EXPECT_FALSE(in2.ok()) << cut;
-  }
-  auto bad = buf; bad[14] = 0xFF; bad[15] = 0xFF; // huge table count
-  vbytes::ByteReader r3(bad); CfgIn in3(r3); Rec d; in3(d); EXPECT_FALSE(in3.ok());
+    Rec r;
+    r.x = 0x1234;
+    r.sw = {1, -2, 3};
+    r.v = {{5, "abc"}, {6, ""}};
+    r.f = true;
+    std::vector<std::uint8_t> buf;
+    CfgOut o(buf);
+    o(r);
+    ASSERT_TRUE(o.ok());
+    EXPECT_EQ(buf[0], 0x34);
+    EXPECT_EQ(buf[1], 0x12);
+    vbytes::ByteReader rd(buf);
+    CfgIn in(rd);
+    Rec b;
+    in(b);
+    ASSERT_TRUE(in.ok());
+    EXPECT_EQ(b.x, 0x1234);
+    EXPECT_EQ(b.sw[1], -2);
+    ASSERT_EQ(b.v.size(), 2u);
+    EXPECT_EQ(b.v[0].s, "abc");
+    EXPECT_TRUE(b.f);
+    for (std::size_t cut = 0; cut < buf.size(); ++cut) {
+        vbytes::ByteReader r2(buf.data(), cut);
+        CfgIn in2(r2);
+        Rec c;
+        in2(c);
+        EXPECT_FALSE(in2.ok()) << cut;
+    }
+    auto bad = buf;
+    bad[14] = 0xFF;
+    bad[15] = 0xFF;  // huge table count
+    vbytes::ByteReader r3(bad);
+    CfgIn in3(r3);
+    Rec d;
+    in3(d);
+    EXPECT_FALSE(in3.ok());
 }

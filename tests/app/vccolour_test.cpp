@@ -13,13 +13,13 @@ TEST(Colour, WordsAndValues) {
         int attr;
     } cases[] = {
         {"Yellow on Blue", 0x1E},
-        {"lightgrey", 0x17},              // keeps the background of the line before
-        {"White ON Black", 0x0F},         // unknown word: black
+        {"lightgrey", 0x17},       // keeps the background of the line before
+        {"White ON Black", 0x0F},  // unknown word: black
         {"Normal", 0x07},
-        {"BlinkingRed on Cyan", 0xB4},    // "blinking" anywhere, not taken as a colour
+        {"BlinkingRed on Cyan", 0xB4},  // "blinking" anywhere, not taken as a colour
         {"Red blinking on Green", 0xA4},
         {"Reverse", 0x70},
-        {"nonsense", 0x20},               // black on the green kept from above
+        {"nonsense", 0x20},  // black on the green kept from above
     };
     CfgColours c;
     for (const Case& k : cases) EXPECT_EQ(ParseColourValue(k.text, c), k.attr) << k.text;
@@ -38,12 +38,12 @@ TEST(Colour, LinesFillTheirSlots) {
         {"AREA title Yellow on Blue", 3, 3, 0x1E},
         {"status  window\tWhite on Red", 1, 1, 0x4F},
         {"HELP frame 3 whatever", 8, 0, 3},
-        {"Header subject Cyan", 5, 4, 0x43},        // background of the line before
+        {"Header subject Cyan", 5, 4, 0x43},  // background of the line before
         {"ask input Green on Black", 6, 8, 0x02},
         {"message signature Red", 14, 7, 0x04},
         {"message quote2 Blue", 14, 8, 0x01},
         {"shadow DarkGray", 13, 8, 0x08},
-        {"stylecodes rbiu White", 13, 2, 0x0F},     // slot 16 lies in the next set
+        {"stylecodes rbiu White", 13, 2, 0x0F},  // slot 16 lies in the next set
     };
     for (const Case& k : cases) {
         ParseColourLine(k.line, c);
@@ -80,19 +80,21 @@ TEST(Colour, WindowAndSpecialItems) {
 TEST(Colour, WordsHaveDistinctHashes) {
     // Hash collisions would make one word act as another.
     std::set<std::uint16_t> seen;
-    for (const char* w : {"BLUE", "GREEN", "CYAN", "TURQUOISE", "RED", "MAGENTA", "PURPLE",
-                          "VIOLET", "BROWN", "ORANGE", "LIGHTGRAY", "LIGHTGREY", "GRAY", "GREY",
-                          "NORMAL", "DARKGRAY", "DARKGREY", "LIGHTBLUE", "BRIGHTBLUE",
-                          "LIGHTGREEN", "LIGHTCYAN", "LIGHTTURQUOISE", "LIGHTRED", "PINK",
-                          "LIGHTMAGENTA", "LIGHTPURPLE", "YELLOW", "WHITE", "BRIGHTWHITE",
-                          "REVERSE", "BLINKING"})
+    for (const char* w :
+         {"BLUE",         "GREEN",       "CYAN",      "TURQUOISE",      "RED",         "MAGENTA",
+          "PURPLE",       "VIOLET",      "BROWN",     "ORANGE",         "LIGHTGRAY",   "LIGHTGREY",
+          "GRAY",         "GREY",        "NORMAL",    "DARKGRAY",       "DARKGREY",    "LIGHTBLUE",
+          "BRIGHTBLUE",   "LIGHTGREEN",  "LIGHTCYAN", "LIGHTTURQUOISE", "LIGHTRED",    "PINK",
+          "LIGHTMAGENTA", "LIGHTPURPLE", "YELLOW",    "WHITE",          "BRIGHTWHITE", "REVERSE",
+          "BLINKING"})
         EXPECT_TRUE(seen.insert(keyword_hash(w)).second) << w;
     seen.clear();
-    for (const char* w : {"WINDOW", "B", "TITLE", "I", "QUOTE", "SUBJECT", "BI", "U", "BU",
-                          "EDIT", "TEARLINE", "IU", "INPUT", "BLOCK", "UNREAD", "ORIGIN", "TO",
-                          "R", "TAGLINE", "FROM", "RB", "HIDDEN", "RI", "RU", "ALL", "SIGNATURE",
-                          "FRAME", "HEADING", "BAR", "MARK", "KLUDGE", "FURTHER", "SEENBY", "BIU",
-                          "ADDRESS", "DATE", "RBI", "SCROLLBAR", "RBU", "RIU", "RBIU", "CONTROL",
-                          "FOOTER", "BORDER", "QUOTE2"})
+    for (const char* w :
+         {"WINDOW", "B",         "TITLE",    "I",       "QUOTE", "SUBJECT",   "BI",     "U",
+          "BU",     "EDIT",      "TEARLINE", "IU",      "INPUT", "BLOCK",     "UNREAD", "ORIGIN",
+          "TO",     "R",         "TAGLINE",  "FROM",    "RB",    "HIDDEN",    "RI",     "RU",
+          "ALL",    "SIGNATURE", "FRAME",    "HEADING", "BAR",   "MARK",      "KLUDGE", "FURTHER",
+          "SEENBY", "BIU",       "ADDRESS",  "DATE",    "RBI",   "SCROLLBAR", "RBU",    "RIU",
+          "RBIU",   "CONTROL",   "FOOTER",   "BORDER",  "QUOTE2"})
         EXPECT_TRUE(seen.insert(keyword_hash(w)).second) << w;
 }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class HelpTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("vrn_help_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -35,7 +35,9 @@ protected:
     fs::path dir_;
 };
 
-std::string as_text(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string as_text(const std::vector<std::uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+}
 
 }  // namespace
 
@@ -73,14 +75,14 @@ TEST_F(HelpTest, TwoTopicsGiveThreeRecordsAndOffsetsAfterTheirBeginLines) {
 
 TEST_F(HelpTest, BrokenLinesAreReportedAndTheRestCompiles) {
     const std::string src =
-        "*B nonsense\n"       // no number: left out
+        "*B nonsense\n"  // no number: left out
         "lost\n"
         "*E\n"
-        "*E\n"                // end outside a topic
+        "*E\n"  // end outside a topic
         "*B 5,Five\n"
         "five\n"
-        "*B 6,Six\n"          // opened inside topic 5
-        "six\n";              // never ended
+        "*B 6,Six\n"  // opened inside topic 5
+        "six\n";      // never ended
     const std::string image = as_text(BuildHelpImage(src, "virehelp.cfg"));
     EXPECT_EQ(CfgErrorCount, 4);
     const auto topics = ReadHelpIndex(image);
@@ -91,7 +93,8 @@ TEST_F(HelpTest, BrokenLinesAreReportedAndTheRestCompiles) {
 }
 
 TEST_F(HelpTest, CompiledFileIsFoundByTheHelpViewer) {
-    const std::string src = write("virehelp.cfg", "*B 7,Seven\nline of seven\n*E\n*B 8,Eight\neight\n*E\n");
+    const std::string src =
+        write("virehelp.cfg", "*B 7,Seven\nline of seven\n*E\n*B 8,Eight\neight\n*E\n");
     const std::string out = (dir_ / "virehelp.veo").string();
     ASSERT_TRUE(CompileHelpFile(src, out));
     vfile f(out, "rb", VSH_DENYNO);
@@ -133,10 +136,10 @@ TEST(ParagraphIndex, OffsetsOfParagraphs) {
         const char* text;
         std::vector<std::uint32_t> offsets;
     } cases[] = {
-        {"one\ntwo\n\nthree\n", {0, 9}},        // last paragraph without a blank line
-        {"one\n\nthree\n\n", {0, 5}},           // every paragraph ends with a blank line
-        {"a\n\n\nb\n", {0, 3, 4}},              // two blank lines: an empty paragraph
-        {"a\r\n  \t\r\nb", {0, 8}},             // white space only is blank
+        {"one\ntwo\n\nthree\n", {0, 9}},  // last paragraph without a blank line
+        {"one\n\nthree\n\n", {0, 5}},     // every paragraph ends with a blank line
+        {"a\n\n\nb\n", {0, 3, 4}},        // two blank lines: an empty paragraph
+        {"a\r\n  \t\r\nb", {0, 8}},       // white space only is blank
         {"", {0}},
     };
     for (const Case& c : cases) EXPECT_EQ(ParagraphOffsets(c.text), c.offsets) << c.text;

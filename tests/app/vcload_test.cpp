@@ -1,7 +1,7 @@
 #include "app/vcload.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,11 +57,12 @@ std::vector<std::uint8_t> RecordBytes(const ConfigRecord& r) {
 void Reseal(std::vector<std::uint8_t>& image) {
     std::uint32_t crc =
         CompiledChecksum(std::span<const std::uint8_t>(image.data(), image.size() - 4));
-    for (int i = 0; i < 4; ++i) image[image.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        image[image.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
 }
 
 class CompiledConfig : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("vrn_vcload_" + std::to_string(::getpid()) + "_" +
@@ -79,8 +80,8 @@ protected:
                   "; main configuration\n"
                   "TEARLINE Compiled once\n"
                   "INCLUDE inc.cfg\n");
-        WriteText(dir_ / "inc.cfg", "ORGANIZATION Test Point\nHUDSONPATH " + dir_.string() +
-                                        "/hudson\n");
+        WriteText(dir_ / "inc.cfg",
+                  "ORGANIZATION Test Point\nHUDSONPATH " + dir_.string() + "/hudson\n");
         SetMtime(dir_ / "vrn2.cfg", 1700000000, 100);
         SetMtime(dir_ / "inc.cfg", 1700000000, 200);
     }
@@ -151,18 +152,22 @@ TEST_F(CompiledConfig, RebuiltWhenASourceChangesOrTheRunAsksForIt) {
         int force_after;
     };
     const std::vector<Case> cases = {
-        {"included file grows", [](const fs::path& d) { WriteText(d / "inc.cfg", "ORGANIZATION Other Point\n"); }, 0, 0},
+        {"included file grows",
+         [](const fs::path& d) { WriteText(d / "inc.cfg", "ORGANIZATION Other Point\n"); }, 0, 0},
         {"included file only gets a new time (same second)",
          [](const fs::path& d) { SetMtime(d / "inc.cfg", 1700000000, 201); }, 0, 0},
         {"included file rewritten with the same size",
          [](const fs::path& d) {
-             WriteText(d / "inc.cfg", "ORGANIZATION Test Pnint\nHUDSONPATH " + d.string() + "/hudson\n");
+             WriteText(d / "inc.cfg",
+                       "ORGANIZATION Test Pnint\nHUDSONPATH " + d.string() + "/hudson\n");
              SetMtime(d / "inc.cfg", 1700000000, 300);
          },
          0, 0},
-        {"main file changes", [](const fs::path& d) { SetMtime(d / "vrn2.cfg", 1700000001, 100); }, 0, 0},
+        {"main file changes", [](const fs::path& d) { SetMtime(d / "vrn2.cfg", 1700000001, 100); },
+         0, 0},
         {"registered file deleted", [](const fs::path& d) { fs::remove(d / "dep.txt"); }, 0, 0},
-        {"registered missing file appears", [](const fs::path& d) { WriteText(d / "absent.txt", "now"); }, 0, 0},
+        {"registered missing file appears",
+         [](const fs::path& d) { WriteText(d / "absent.txt", "now"); }, 0, 0},
         {"-F", [](const fs::path&) {}, 1, 1},
         {"-FF", [](const fs::path&) {}, 2, 2},
     };
@@ -179,7 +184,8 @@ TEST_F(CompiledConfig, RebuiltWhenASourceChangesOrTheRunAsksForIt) {
         EXPECT_TRUE(StartAndLoad(c.force));
         EXPECT_EQ(force_, c.force_after);
         // Restore the fixture for the next case.
-        WriteText(dir_ / "inc.cfg", "ORGANIZATION Test Point\nHUDSONPATH " + dir_.string() + "/hudson\n");
+        WriteText(dir_ / "inc.cfg",
+                  "ORGANIZATION Test Point\nHUDSONPATH " + dir_.string() + "/hudson\n");
         SetMtime(dir_ / "inc.cfg", 1700000000, 200);
         SetMtime(dir_ / "vrn2.cfg", 1700000000, 100);
     }
@@ -260,11 +266,13 @@ TEST_F(CompiledConfig, CountsThatDoNotFitTheFileAreNotTrusted) {
     const std::string path = ConfigLocation.config;
     auto at = std::search(good.begin(), good.end(), path.begin(), path.end());
     ASSERT_NE(at, good.end());
-    const std::size_t count_at = static_cast<std::size_t>(at - good.begin()) + path.size() + 8 + 8 + 1;
+    const std::size_t count_at =
+        static_cast<std::size_t>(at - good.begin()) + path.size() + 8 + 8 + 1;
     for (std::uint32_t count : {0x7FFFFFFFu, 0xFFFFFFFFu, 1000u}) {
         SCOPED_TRACE(count);
         auto image = good;
-        for (int i = 0; i < 4; ++i) image[count_at + i] = static_cast<std::uint8_t>(count >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            image[count_at + i] = static_cast<std::uint8_t>(count >> (8 * i));
         Reseal(image);
         WriteBytes(dir_ / "vrn2.veo", image);
         EXPECT_TRUE(StartAndLoad());
@@ -295,11 +303,13 @@ TEST_F(CompiledConfig, RunTimeOptionsApplyToOneRunOnly) {
 
 TEST_F(CompiledConfig, TextReadFinishesDirectoriesAndFileNames) {
     const std::string d = dir_.string();
-    WriteText(dir_ / "vrn2.cfg",
-              "HUDSONPATH " + d + "/hb\n"
-              "AREAPATH " + d + "/areas\n"
-              "SEMAPHORE EXPORTLIST echotoss.log\n"
-              "SEMAPHORE RESCANALL rescan.now\n");
+    WriteText(dir_ / "vrn2.cfg", "HUDSONPATH " + d +
+                                     "/hb\n"
+                                     "AREAPATH " +
+                                     d +
+                                     "/areas\n"
+                                     "SEMAPHORE EXPORTLIST echotoss.log\n"
+                                     "SEMAPHORE RESCANALL rescan.now\n");
     ASSERT_TRUE(StartAndLoad());
     const CfgPaths& p = cfg->paths;
     EXPECT_EQ(p.hudson_path, d + "/hb/");
@@ -315,10 +325,12 @@ TEST_F(CompiledConfig, TextReadFinishesDirectoriesAndFileNames) {
 
 TEST_F(CompiledConfig, ExportListNamedLikeTheJamEchomailFileIsOneError) {
     const std::string d = dir_.string();
-    WriteText(dir_ / "vrn2.cfg",
-              "JAMPATH " + d + "/jam\n"
-              "AREAPATH " + d + "/jam\n"
-              "SEMAPHORE EXPORTLIST EchoMail.JAM\n");
+    WriteText(dir_ / "vrn2.cfg", "JAMPATH " + d +
+                                     "/jam\n"
+                                     "AREAPATH " +
+                                     d +
+                                     "/jam\n"
+                                     "SEMAPHORE EXPORTLIST EchoMail.JAM\n");
     ASSERT_TRUE(StartAndLoad());
     EXPECT_EQ(CfgErrorCount, 1);
 }
@@ -327,10 +339,14 @@ TEST_F(CompiledConfig, AreasAndTheirScanMasksSurviveAsScanFlags) {
     const std::string d = dir_.string();
     WriteText(dir_ / "vrn2.cfg",
               "ADDRESS 2:280/1\n"
-              "AREADEF FIDO.TEST \"Test area\" A ECHO JAM " + d + "/fidotest 2:280/1 LOC\n"
-              "AREADEF LOCAL.ONE \"Local\" A LOCAL JAM " + d + "/local 2:280/1 LOC\n"
-              "AREASCAN FIDO.*\n"
-              "PERSCAN *.ONE\n");
+              "AREADEF FIDO.TEST \"Test area\" A ECHO JAM " +
+                  d +
+                  "/fidotest 2:280/1 LOC\n"
+                  "AREADEF LOCAL.ONE \"Local\" A LOCAL JAM " +
+                  d +
+                  "/local 2:280/1 LOC\n"
+                  "AREASCAN FIDO.*\n"
+                  "PERSCAN *.ONE\n");
     ASSERT_TRUE(StartAndLoad());
     ASSERT_TRUE(SaveConfig());
     EXPECT_TRUE(cfg->areas.area_scan.empty());
@@ -362,7 +378,12 @@ TEST(CfgSourceStamp, ChangeIsTimeOrSizeOrPresence) {
     const std::vector<Case> cases = {
         {"untouched", true, [] {}, false},
         {"nanoseconds differ", true, [&] { SetMtime(f, 1600000000, 2); }, true},
-        {"size differs, time kept", true, [&] { WriteText(f, "abcd"); SetMtime(f, 1600000000, 1); }, true},
+        {"size differs, time kept", true,
+         [&] {
+             WriteText(f, "abcd");
+             SetMtime(f, 1600000000, 1);
+         },
+         true},
         {"deleted", true, [&] { fs::remove(f); }, true},
         {"missing and still missing", false, [] {}, false},
         {"missing, then created", false, [&] { WriteText(f, "abc"); }, true},

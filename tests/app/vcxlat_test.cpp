@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using Entry = std::array<std::uint8_t, 4>;
-Entry same(int c) { return {1, static_cast<std::uint8_t>(c), 0, 0}; }
+Entry same(int c) {
+    return {1, static_cast<std::uint8_t>(c), 0, 0};
+}
 
 std::string header(int v1, int level) {
     return std::to_string(v1) + "\n0\n" + std::to_string(level) + "\n";
@@ -86,12 +88,13 @@ TEST(XlatTable, OutputEscapes) {
 TEST(XlatTable, BrokenLinesAreReportedAndKeepTheirCode) {
     CfgErrorCount = 0;
     testing::internal::CaptureStdout();
-    const XlatRecord r =
-        ParseXlatTable("two\n0\n2\nA\nB\n\\q\na b c d\n\\d\nz\n", "broken.chs");
+    const XlatRecord r = ParseXlatTable("two\n0\n2\nA\nB\n\\q\na b c d\n\\d\nz\n", "broken.chs");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(CfgErrorCount, 4);  // bad number, unknown escape, four outputs, \d without digits
-    EXPECT_NE(out.find("broken.chs: Bad translation table line at line 6."), std::string::npos) << out;
-    EXPECT_NE(out.find("broken.chs: Bad number in translation table at line 1."), std::string::npos);
+    EXPECT_NE(out.find("broken.chs: Bad translation table line at line 6."), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("broken.chs: Bad number in translation table at line 1."),
+              std::string::npos);
     EXPECT_EQ(r.table[128], same(128));
     EXPECT_EQ(r.table[130], same(130));
     EXPECT_EQ(r.table[131], same('z'));
@@ -115,10 +118,10 @@ TEST(XlatFile, CompilesInOrderAndReadsBack) {
     std::ofstream(dir / "one.chs") << header(2, 2) << "CP437\nLATIN-1\n\\xC7\n";
     std::ofstream(dir / "two.chs") << header(2, 1) << "LATIN-1\nCP437\n\\0\n";
     std::ofstream(dir / "mn.esc") << "MNEMONIC\n\"a \\x84\n";
-    const std::vector<std::string> tables = {(dir / "one.chs").string(),
-                                             (dir / "missing.chs").string(),
-                                             (dir / "two.chs").string()};
-    const std::vector<std::string> escapes = {(dir / "gone.esc").string(), (dir / "mn.esc").string()};
+    const std::vector<std::string> tables = {
+        (dir / "one.chs").string(), (dir / "missing.chs").string(), (dir / "two.chs").string()};
+    const std::vector<std::string> escapes = {(dir / "gone.esc").string(),
+                                              (dir / "mn.esc").string()};
     CfgSources.clear();
     const std::string out = (dir / "virexlat.veo").string();
     ASSERT_TRUE(CompileTranslationFiles(out, tables, escapes));

@@ -1,5 +1,4 @@
 #include "app/vealst.h"
-#include "app/vemnus.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "app/vcalst.h"
 #include "app/vearea.h"
 #include "app/veglob.h"
+#include "app/vemnus.h"
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"

@@ -13,7 +13,7 @@
 namespace {
 
 class Globals : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_opts_ = StartOpts;
         saved_adapter_ = vvid.adapter;
@@ -143,11 +143,12 @@ void Record(void* context, int row, int column, int attribute, std::string_view 
 }
 
 std::ostream& operator<<(std::ostream& os, const Drawn& d) {
-    return os << "{" << d.column << ", " << std::hex << d.attr << std::dec << ", \"" << d.text << "\"}";
+    return os << "{" << d.column << ", " << std::hex << d.attr << std::dec << ", \"" << d.text
+              << "\"}";
 }
 
 class StyledLine : public Globals {
-protected:
+  protected:
     void SetUp() override {
         Globals::SetUp();
         CreateGlobals();
@@ -177,11 +178,15 @@ TEST_F(StyledLine, PiecesWithMarkersHiddenKeepTheLineWidth) {
         {"*/both/* x", {{10, kStyle + 3, "both"}, {14, kPlain, " x"}, {16, kPlain, "    "}}},
         {"*/both*/ x", {{10, kStyle + 3, "both"}, {14, kPlain, " x"}, {16, kPlain, "    "}}},
         {"*two words*", {{10, kStyle + 1, "two words"}, {19, kPlain, "  "}}},
-        {"(_#x#_)", {{10, kPlain, "("}, {11, kStyle + 12, "x"}, {12, kPlain, ")"}, {13, kPlain, "    "}}},
+        {"(_#x#_)",
+         {{10, kPlain, "("}, {11, kStyle + 12, "x"}, {12, kPlain, ")"}, {13, kPlain, "    "}}},
         {"*_#x#_*", {{10, kStyle + 13, "x"}, {11, kPlain, "      "}}},
         {"*/_#x#_/*", {{10, kStyle + 15, "x"}, {11, kPlain, "        "}}},
-        {"_a_ and #b#", {{10, kStyle + 4, "a"}, {11, kPlain, " and "}, {16, kStyle + 8, "b"},
-                         {17, kPlain, "    "}}},
+        {"_a_ and #b#",
+         {{10, kStyle + 4, "a"},
+          {11, kPlain, " and "},
+          {16, kStyle + 8, "b"},
+          {17, kPlain, "    "}}},
         // Runs that form no piece stay plain.
         {"**no** x", {{10, kPlain, "**no** x"}}},
         {"a*no* x", {{10, kPlain, "a*no* x"}}},

@@ -1,13 +1,12 @@
 #include "app/veinit.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "app/vcalst.h"
 #include "app/vearea.h"
@@ -335,7 +334,10 @@ TEST(AreaListColumns, FormatsGiveStartsAndWidths) {
     };
     const Case cases[] = {
         // The default: separators count one column each; D takes the rest.
-        {"AM D CPUN E G ", 10, 0, 1,
+        {"AM D CPUN E G ",
+         10,
+         0,
+         1,
          {0, 4, 6, 50, 56, 57, 63, 65, 76},
          {4, 1, 43, 6, 1, 6, 1, 10, 1}},
         // Only A, M, D and E: the five others get width 0.
@@ -350,7 +352,8 @@ TEST(AreaListColumns, FormatsGiveStartsAndWidths) {
         {"aXd", 0, 0, 0, {0, 0, 5, 0, 0, 0, 0, 0, 0}, {4, 0, 74, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        AreaColumns got = LayoutAreaColumns(c.format, 80, c.echo_len, c.id_width_cfg, c.group_width);
+        AreaColumns got =
+            LayoutAreaColumns(c.format, 80, c.echo_len, c.id_width_cfg, c.group_width);
         for (int k = 0; k < 9; ++k) {
             EXPECT_EQ(got.width[k], c.width[k]) << c.format << " width of column " << k;
             if (c.width[k] != 0) {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class InstallTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("vrn_install_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
@@ -70,12 +70,11 @@ TEST_F(InstallTest, ProbesFindFilesWithoutRegardToCase) {
     vars_["GE"] = (dir_ / "ge").string() + " -options";  // cut at the blank
     std::string out;
     EXPECT_EQ(install(&out), 3);
-    EXPECT_EQ(read(config_),
-              "AREAPATH " + area_ + "\n" +
-              "AREAFILE Fastecho " + area_ + "\n" +
-              "AREAFILE GEcho " + (dir_ / "ge").string() + "/\n" +
-              "AREAFILE AreasBBS " + area_ + "AREAS.BBS\n");
-    EXPECT_NE(out.find("\nFound Fastecho.\nFound GEcho.\nFound AREAS.BBS.\n"), std::string::npos) << out;
+    EXPECT_EQ(read(config_), "AREAPATH " + area_ + "\n" + "AREAFILE Fastecho " + area_ + "\n" +
+                                 "AREAFILE GEcho " + (dir_ / "ge").string() + "/\n" +
+                                 "AREAFILE AreasBBS " + area_ + "AREAS.BBS\n");
+    EXPECT_NE(out.find("\nFound Fastecho.\nFound GEcho.\nFound AREAS.BBS.\n"), std::string::npos)
+        << out;
 }
 
 TEST_F(InstallTest, PackageRulesAndOrder) {
@@ -92,12 +91,10 @@ TEST_F(InstallTest, PackageRulesAndOrder) {
     touch(dir_ / "area" / "FD.SYS");     // FrontDoor needs FD.EXE too
     EXPECT_EQ(install(), 4);
     const std::string max = (dir_ / "max").string() + "/";
-    EXPECT_EQ(read(config_),
-              "AREAPATH " + area_ + "\n" +
-              "AREAFILE LoraBBS " + (dir_ / "lora2").string() + "/\n" +
-              "AREAFILE Maximus " + max + "\n" +
-              "AREAFILE Squish " + max + "\n" +
-              "AREAFILE ME2 " + area_ + "AREADESC.ME2 " + area_ + "AREAS.BBS\n");
+    EXPECT_EQ(read(config_), "AREAPATH " + area_ + "\n" + "AREAFILE LoraBBS " +
+                                 (dir_ / "lora2").string() + "/\n" + "AREAFILE Maximus " + max +
+                                 "\n" + "AREAFILE Squish " + max + "\n" + "AREAFILE ME2 " + area_ +
+                                 "AREADESC.ME2 " + area_ + "AREAS.BBS\n");
 }
 
 TEST_F(InstallTest, NothingFoundSaysSorry) {
@@ -163,8 +160,8 @@ TEST_F(InstallTest, FinishInstallAppendsWhatIsMissing) {
     ConfigLocation.config = config_;
     std::ofstream(config_) << "AREAPATH " << area_ << "\n";
     // Blanks in both paths: each stays one word of its line.
-    std::ofstream(dir_ / "my areas.bbs") << "My System\n" << (dir_ / "echo").string()
-                                         << " ECHO 2:280/2\n";
+    std::ofstream(dir_ / "my areas.bbs") << "My System\n"
+                                         << (dir_ / "echo").string() << " ECHO 2:280/2\n";
     auto type = [](const std::string& s) {
         for (char ch : s) kbd_stuff_key(static_cast<unsigned char>(ch));
         kbd_stuff_key(0x1C0D);
@@ -181,9 +178,8 @@ TEST_F(InstallTest, FinishInstallAppendsWhatIsMissing) {
                                  "USERNAME Joe Sysop\n"
                                  "ADDRESS 2:280/1\n"
                                  "AREADEF NETMAIL \"Netmail\" 0 Net Opus \"" +
-                                 (dir_ / "net mail").string() + "\"\n" +
-                                 "AREAFILE AreasBBS \"" + (dir_ / "my areas.bbs").string() +
-                                 "\"\n");
+                                 (dir_ / "net mail").string() + "\"\n" + "AREAFILE AreasBBS \"" +
+                                 (dir_ / "my areas.bbs").string() + "\"\n");
     ASSERT_EQ(cfg->ident.users.size(), 1u);
     EXPECT_EQ(cfg->ident.users[0].name, "Joe Sysop");
     ASSERT_EQ(Areas.count(), 2u);

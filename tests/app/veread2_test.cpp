@@ -21,10 +21,10 @@
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/reader_env.h"
 #include "vall/vkbdbase.h"
 #include "vall/vwinbase.h"
 #include "vmb3/vmofido1.h"
-#include "support/reader_env.h"
 
 namespace fs = std::filesystem;
 

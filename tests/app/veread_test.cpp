@@ -20,11 +20,11 @@
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/reader_env.h"
 #include "vall/vkbdbase.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vmb3/vmofido1.h"
-#include "support/reader_env.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +102,6 @@ class ReaderTest : public ReaderEnvTest {
         the_keyboard.quit_request = 0;
         MsgReader();
     }
-
 };
 
 TEST_F(ReaderTest, KeysAreLowerCasedLookedUpOrPassedThrough) {

@@ -398,7 +398,10 @@ TEST_F(ViewTest, BrokenTextsAreShown) {
     } cases[] = {
         {"no line ends", std::string(3000, 'a'), "aaaa"},
         {"one line of 10,000", "x" + std::string(9999, 'y') + "\r", "xyyy"},
-        {"broken quoted-printable", "\x01" "Content-Transfer-Encoding: quoted-printable\rb=4 =ZZ=", "b=4 =ZZ="},
+        {"broken quoted-printable",
+         "\x01"
+         "Content-Transfer-Encoding: quoted-printable\rb=4 =ZZ=",
+         "b=4 =ZZ="},
         {"control lines without a value", "\x01\r\x01MSGID:\r\x01:\rtext\r", "text"},
         {"control bytes", std::string("c\x02\x1B[2J\x07z\r"), "c"},
     };

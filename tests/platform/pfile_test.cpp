@@ -1,11 +1,10 @@
 #include "platform/pfile.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class TempDir : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vrn_pfile_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -42,7 +41,7 @@ protected:
 // Another program's classic fcntl lock: a child takes F_SETLK and holds it until
 // told to go, answering whether it could also take a second range we hold.
 class ClassicLocker {
-public:
+  public:
     ClassicLocker(const std::string& path, off_t start, off_t len) {
         if (::pipe(to_child_) != 0 || ::pipe(from_child_) != 0) return;
         pid_ = ::fork();
@@ -51,7 +50,7 @@ public:
             for (int i = 3; i < 1024; ++i)
                 if (i != to_child_[0] && i != from_child_[1]) ::close(i);
             int fd = ::open(path.c_str(), O_RDWR);
-            struct flock fl{};
+            struct flock fl {};
             fl.l_type = F_WRLCK;
             fl.l_whence = SEEK_SET;
             fl.l_start = start;
@@ -61,7 +60,7 @@ public:
             // Each further request is an offset to try; answer 'y' when granted.
             long long off;
             while (::read(to_child_[0], &off, sizeof off) == sizeof off) {
-                struct flock t{};
+                struct flock t {};
                 t.l_type = F_WRLCK;
                 t.l_whence = SEEK_SET;
                 t.l_start = static_cast<off_t>(off);
@@ -92,7 +91,7 @@ public:
         return ::read(from_child_[0], &r, 1) == 1 && r == 'y';
     }
 
-private:
+  private:
     int to_child_[2]{-1, -1};
     int from_child_[2]{-1, -1};
     pid_t pid_ = -1;
@@ -193,9 +192,9 @@ TEST_F(ShareMode, RefusedTruncatingOpenLeavesHoldersFileWhole) {
     put(p, "precious");
     int a = pfile::open_shared(p, pfile::kReadWrite, pfile::kDenyWrite);
     ASSERT_GE(a, 0);
-    EXPECT_EQ(pfile::open_shared(p, pfile::kWrite | pfile::kCreate | pfile::kTruncate,
-                                 pfile::kDenyWrite),
-              -1);
+    EXPECT_EQ(
+        pfile::open_shared(p, pfile::kWrite | pfile::kCreate | pfile::kTruncate, pfile::kDenyWrite),
+        -1);
     EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(get(p), "precious");
     ::close(a);
@@ -283,11 +282,13 @@ TEST_F(FileOps, TimeStampKeptAcrossRewriteAndForcedDelete) {
     put(p, "x");
     int fd = pfile::open_shared(p, pfile::kReadWrite, pfile::kDenyNone);
     ASSERT_GE(fd, 0);
-    struct timespec at{}, mt{};
+    struct timespec at {
+    }, mt{};
     mt.tv_sec = 1000000000;
     at.tv_sec = 1000000000;
     ASSERT_EQ(pfile::set_times(fd, at, mt), 0);
-    struct timespec at0{}, mt0{};
+    struct timespec at0 {
+    }, mt0{};
     ASSERT_EQ(pfile::get_times(fd, at0, mt0), 0);
     ASSERT_EQ(::write(fd, "yy", 2), 2);
     ASSERT_EQ(pfile::set_times(fd, at0, mt0), 0);

@@ -1,8 +1,7 @@
 #include "platform/ppath.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class PathEnv : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (const char* h = ::getenv("HOME")) old_home_ = h;
         ::setenv("HOME", "/home/sysop", 1);
@@ -56,8 +55,8 @@ TEST_F(PathEnv, AbsoluteTest) {
         const char* in;
         bool abs;
     } cases[] = {
-        {"/x", true},   {"\\x", true},  {"~", true},      {"~/x", true},     {"c:\\x", true},
-        {"x/y", false}, {"", false},    {"~x/y", false},  {"MSGBAS~1", false}, {"c:x", false},
+        {"/x", true},   {"\\x", true}, {"~", true},     {"~/x", true},       {"c:\\x", true},
+        {"x/y", false}, {"", false},   {"~x/y", false}, {"MSGBAS~1", false}, {"c:x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(ppath::is_absolute(c.in), c.abs) << c.in;
 }
@@ -98,11 +97,21 @@ TEST(WildMatch, DosPatternsWithoutCase) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.msg", "1.MSG", true},    {"*.MSG", "12.msg", true},     {"*.msg", "1.msgx", false},
-        {"?.msg", "1.msg", true},    {"?.msg", "12.msg", false},    {"*.*", "README", true},
-        {"*", ".hidden", true},      {"area*.j?r", "AREA12.JHR", true}, {"area*.j?r", "area.jd", false},
-        {"FOO.*", "foo", true},      {"FOO.*", "foo.bar", true},    {"foo", "fooo", false},
-        {"*a*b", "xxaxxbxb", true},  {"", "", true},                {"", "x", false},
+        {"*.msg", "1.MSG", true},
+        {"*.MSG", "12.msg", true},
+        {"*.msg", "1.msgx", false},
+        {"?.msg", "1.msg", true},
+        {"?.msg", "12.msg", false},
+        {"*.*", "README", true},
+        {"*", ".hidden", true},
+        {"area*.j?r", "AREA12.JHR", true},
+        {"area*.j?r", "area.jd", false},
+        {"FOO.*", "foo", true},
+        {"FOO.*", "foo.bar", true},
+        {"foo", "fooo", false},
+        {"*a*b", "xxaxxbxb", true},
+        {"", "", true},
+        {"", "x", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ppath::wild_match(c.pat, c.name), c.match) << c.pat << " " << c.name;

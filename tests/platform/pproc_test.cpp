@@ -1,9 +1,8 @@
 #include "platform/pproc.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -16,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class Shell : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vrn_pproc_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -47,8 +46,8 @@ protected:
 
 TEST_F(Shell, QuotedValuesReachTheCommandAsOneLiteralWord) {
     const std::string values[] = {
-        "plain", "two words", "it's", "$(touch PWNED)", "`touch PWNED`", "; touch PWNED",
-        "\"dq\" \\ back", "*", "", "line\nbreak", "'''",
+        "plain",          "two words", "it's", "$(touch PWNED)", "`touch PWNED`", "; touch PWNED",
+        "\"dq\" \\ back", "*",         "",     "line\nbreak",    "'''",
     };
     const std::string out = dir + "/out";
     for (const std::string& v : values) {

@@ -3,17 +3,16 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include <gtest/gtest.h>
-
 namespace testsupport {
 
 class LockHolder {
-public:
+  public:
     explicit LockHolder(const std::filesystem::path& p) {
         int go[2], done[2];
         EXPECT_EQ(::pipe(go), 0);
@@ -55,7 +54,7 @@ public:
         pid_ = -1;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int release_fd_ = -1;
     bool got_ = false;

@@ -11,11 +11,17 @@ namespace {
 TEST(ByteRecords, FieldsAreLittleEndianBothWays) {
     std::vector<std::uint8_t> out;
     vbytes::ByteWriter w(out);
-    w.u8(0x01).u16(0x0302).u32(0x07060504).i16(-2).i32(-3).text("AB", 4).text_blank("C", 3)
+    w.u8(0x01)
+        .u16(0x0302)
+        .u32(0x07060504)
+        .i16(-2)
+        .i32(-3)
+        .text("AB", 4)
+        .text_blank("C", 3)
         .pascal_text("xyz", 5);
-    const std::vector<std::uint8_t> want = {
-        0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xFE, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF,
-        'A',  'B',  0,    0,    'C',  ' ',  ' ',  3,    'x',  'y',  'z',  0,    0};
+    const std::vector<std::uint8_t> want = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xFE, 0xFF,
+                                            0xFD, 0xFF, 0xFF, 0xFF, 'A',  'B',  0,    0,    'C',
+                                            ' ',  ' ',  3,    'x',  'y',  'z',  0,    0};
     EXPECT_EQ(out, want);
     ASSERT_TRUE(w.ok());
 

@@ -12,7 +12,7 @@ TEST(KeywordHash, KnownWords) {
         const char* word;
         uint16_t hash;
     } cases[] = {
-        {"IF", 18758}, {"if", 18758},          {"ELSE", 10292},   {"INCLUDE", 14235},
+        {"IF", 18758},        {"if", 18758},    {"ELSE", 10292},      {"INCLUDE", 14235},
         {"AREAFILE", 0xB487}, {"ENDIF", 39320}, {"AreaFile", 0xB487},
     };
     for (const auto& c : cases) {
@@ -60,8 +60,7 @@ TEST(Crc32, MatchesZlibWithSeedAndFinalInversion) {
     // Every split point chains through the seed the same as one pass (covers the 8-byte path).
     for (size_t cut = 0; cut <= all.size(); cut += 7) {
         uint32_t first = crc32_bytes(all.data(), cut, 0xFFFFFFFF);
-        EXPECT_EQ(crc32_bytes(all.data() + cut, all.size() - cut, first) ^ 0xFFFFFFFF,
-                  0x29058c73u);
+        EXPECT_EQ(crc32_bytes(all.data() + cut, all.size() - cut, first) ^ 0xFFFFFFFF, 0x29058c73u);
     }
     EXPECT_EQ(crc32_string("", true, 0xDEADBEEF), 0xDEADBEEFu);
     EXPECT_EQ(crc32_string("abc", true, 0xFFFFFFFF), crc32_string("ABC", false, 0xFFFFFFFF));

@@ -20,12 +20,14 @@ const char* const kNames[] = {"f00", "f01", "f02", "f03", "f04", "f05", "f06", "
                               "f40", "f41", "f42", "f43", "f44", "f45", "f46", "f47", "f48", "f49",
                               "f50", "f51", "f52", "f53", "f54", "f55", "f56", "f57", "f58", "f59"};
 
-std::int64_t fixed_clock() { return 1709647629; }
+std::int64_t fixed_clock() {
+    return 1709647629;
+}
 
 // The report log in style 4, which drops the mark: each line is
 // "03/05/24 14:07  <text>".
 class TrackLog : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/vtrktestXXXXXX";
         int fd = mkstemp(name);
@@ -49,7 +51,8 @@ protected:
         std::vector<std::string> out;
         std::string line;
         while (std::getline(in, line))
-            if (line.size() > 16 && line.rfind("03/05/24 14:07  ", 0) == 0 && line.substr(16) != "t")
+            if (line.size() > 16 && line.rfind("03/05/24 14:07  ", 0) == 0 &&
+                line.substr(16) != "t")
                 out.push_back(line.substr(16));
         return out;
     }

@@ -1,11 +1,10 @@
 #include "vall/vdirff.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class FindFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (const char* tz = ::getenv("TZ")) old_tz_ = tz;
         had_tz_ = ::getenv("TZ") != nullptr;

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class DirList : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vrn_vdirposx_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);

@@ -60,5 +60,6 @@ TEST(ErrorTexts, OsErrorTextNamesTheErrnoValue) {
     errno = EACCES;
     save_os_error();
     const std::string both = std::string(error_exit_text(2, "a.cpp", 5)) + " " + os_error_text();
-    EXPECT_EQ("Read error exit at [a.cpp,5]. Linux 6.01 reports error 13: EACCES (Access denied).", both);
+    EXPECT_EQ("Read error exit at [a.cpp,5]. Linux 6.01 reports error 13: EACCES (Access denied).",
+              both);
 }

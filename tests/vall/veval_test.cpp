@@ -58,12 +58,12 @@ TEST(Evaluator, ArithmeticAndComparisons) {
         {{10, 2, 3}, {kEvalMinus, kEvalMultiply}, 4},
         {{8, 2, 2}, {kEvalDivide, kEvalMultiply}, 8},  // (8 / 2) * 2
         {{9, 4, 3}, {kEvalModulo, kEvalMultiply}, 3},  // (9 % 4) * 3
-        {{1, 2, 3}, {kEvalLess, kEvalPlus}, 1},      // 1 < (2 + 3)
-        {{5, 2, 3}, {kEvalEqual, kEvalPlus}, 1},     // 5 == 2 + 3
-        {{3, 4, 1}, {kEvalGreater, kEvalEqual}, 0},  // (3 > 4) == 1
-        {{1, 1, 0}, {kEvalXor, kEvalAnd}, 1},        // 1 xor (1 and 0)
-        {{10, 4, 3}, {kEvalMinus, kEvalMinus}, 3},  // equal codes group from the left
-        {{7, 0}, {kEvalDivide}, 0},                 // by zero gives 0
+        {{1, 2, 3}, {kEvalLess, kEvalPlus}, 1},        // 1 < (2 + 3)
+        {{5, 2, 3}, {kEvalEqual, kEvalPlus}, 1},       // 5 == 2 + 3
+        {{3, 4, 1}, {kEvalGreater, kEvalEqual}, 0},    // (3 > 4) == 1
+        {{1, 1, 0}, {kEvalXor, kEvalAnd}, 1},          // 1 xor (1 and 0)
+        {{10, 4, 3}, {kEvalMinus, kEvalMinus}, 3},     // equal codes group from the left
+        {{7, 0}, {kEvalDivide}, 0},                    // by zero gives 0
         {{7, 0}, {kEvalModulo}, 0},
         {{7, 2}, {kEvalModulo}, 1},
         {{INT_MIN, -1}, {kEvalDivide}, INT_MIN},  // wraps instead of trapping

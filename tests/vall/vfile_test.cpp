@@ -1,11 +1,10 @@
 #include "vall/vfile.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class VFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vrn_vfile_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);

@@ -52,22 +52,32 @@ TEST_F(Kbd, NormalizeGivesLayoutIndependentCodes) {
     struct {
         vkey in, out;
     } cases[] = {
-        {0x1061, 0x1E61},                    // "a" on another layout's key
-        {0x0041, 0x1E41}, {0x1E01, 0x1E01},  // Ctrl-A
-        {0x4C00, 0x0035},                    // number-pad 5 without NumLock
-        {0x4C35, 0x0035},                    // number-pad 5 with NumLock: same as the main row
-        {0x0B30, 0x0030}, {0xE00D, 0x1C0D},  // number-pad Enter
-        {0xE00A, 0x1C0A}, {0x48E0, 0x4800},  // grey Up
-        {0x2308, 0x2308},                    // Ctrl-H
-        {0x0E08, 0x0E08},                    // Backspace
-        {0x0E7F, 0x0E7F},                    // Ctrl-Backspace
-        {0x0F09, 0x0F09}, {0x1709, 0x1709},  // Ctrl-I
-        {0x1C0D, 0x1C0D}, {0x000D, 0x320D},  // Ctrl-M
-        {0x0415, 0x0415},                    // section sign on Shift-3
-        {0x2215, 0x1615},                    // Ctrl-U
-        {0x011B, 0x011B}, {0x1A1B, 0x011B}, {0x0082, 0x0082},  // national character keeps its scan
-                                                               // code
-        {0x2382, 0x2382}, {0x0200, 0x0200}, {0xFFFF, 0xFFFF}, {0x0000, 0x0000},
+        {0x1061, 0x1E61},  // "a" on another layout's key
+        {0x0041, 0x1E41},
+        {0x1E01, 0x1E01},  // Ctrl-A
+        {0x4C00, 0x0035},  // number-pad 5 without NumLock
+        {0x4C35, 0x0035},  // number-pad 5 with NumLock: same as the main row
+        {0x0B30, 0x0030},
+        {0xE00D, 0x1C0D},  // number-pad Enter
+        {0xE00A, 0x1C0A},
+        {0x48E0, 0x4800},  // grey Up
+        {0x2308, 0x2308},  // Ctrl-H
+        {0x0E08, 0x0E08},  // Backspace
+        {0x0E7F, 0x0E7F},  // Ctrl-Backspace
+        {0x0F09, 0x0F09},
+        {0x1709, 0x1709},  // Ctrl-I
+        {0x1C0D, 0x1C0D},
+        {0x000D, 0x320D},  // Ctrl-M
+        {0x0415, 0x0415},  // section sign on Shift-3
+        {0x2215, 0x1615},  // Ctrl-U
+        {0x011B, 0x011B},
+        {0x1A1B, 0x011B},
+        {0x0082, 0x0082},  // national character keeps its scan
+                           // code
+        {0x2382, 0x2382},
+        {0x0200, 0x0200},
+        {0xFFFF, 0xFFFF},
+        {0x0000, 0x0000},
     };
     for (const auto& c : cases) EXPECT_EQ(hex(key_normalize(c.in)), hex(c.out)) << hex(c.in);
 }

@@ -13,10 +13,12 @@
 
 namespace {
 
-std::int64_t fixed_clock() { return 1709647629; }  // Tue 2024-03-05 14:07:09
+std::int64_t fixed_clock() {
+    return 1709647629;
+}  // Tue 2024-03-05 14:07:09
 
 class LogFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/vlogtestXXXXXX";
         ASSERT_NE(nullptr, mkdtemp(name));

@@ -154,10 +154,10 @@ TEST(VMemBlocks, SaveLoadAndAssign) {
     m.add_marker(0, 1);
     vbytes::ByteWriter w;
     m.save(w);
-    std::vector<uint8_t> want{5, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,  // used, entries, markers
-                              'a', 'b', 0, 'c', 0,                   // data
-                              0, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0,  // index
-                              0, 0, 0, 0, 1, 0, 0, 0};                          // marker
+    std::vector<uint8_t> want{5,   0,   0, 0,   2, 0, 0, 0, 1, 0, 0, 0,  // used, entries, markers
+                              'a', 'b', 0, 'c', 0,                       // data
+                              0,   0,   0, 0,   3, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0,  // index
+                              0,   0,   0, 0,   1, 0, 0, 0};                         // marker
     EXPECT_EQ(w.data(), want);
 
     vbytes::ByteReader r(w.data());
@@ -176,19 +176,16 @@ TEST(VMemBlocks, SaveLoadAndAssign) {
 }
 
 TEST(VMemBlocks, LoadRefusesInconsistentForms) {
-    std::vector<uint8_t> good{3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 0,
-                              0, 0, 0, 0, 3, 0, 0, 0};
+    std::vector<uint8_t> good{3,   0,   0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                              'a', 'b', 0, 0, 0, 0, 0, 3, 0, 0, 0};
     struct Case {
         const char* name;
         size_t at;
         uint8_t value;
     } cases[] = {
-        {"used past the input", 0, 200},
-        {"entries past the input", 4, 9},
-        {"marker past the input", 8, 1},
-        {"offset not packed", 15, 1},
-        {"length past the data", 19, 4},
-        {"length short of the data", 19, 2},
+        {"used past the input", 0, 200}, {"entries past the input", 4, 9},
+        {"marker past the input", 8, 1}, {"offset not packed", 15, 1},
+        {"length past the data", 19, 4}, {"length short of the data", 19, 2},
     };
     for (auto& c : cases) {
         std::vector<uint8_t> bad = good;

@@ -14,7 +14,9 @@ std::uintptr_t page_of(const void* p) {
     return reinterpret_cast<std::uintptr_t>(p) / static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
 }
 bool at_page_end(const void* p, std::size_t size) {
-    return (reinterpret_cast<std::uintptr_t>(p) + size) % static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)) == 0;
+    return (reinterpret_cast<std::uintptr_t>(p) + size) %
+               static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)) ==
+           0;
 }
 
 // The block is preceded by its mapping's base address and its size.
@@ -29,7 +31,8 @@ TEST(GuardPages, BlocksEndAtPageEndAndTakeWholePages) {
         std::size_t size;
         std::uintptr_t pages;
     };
-    for (const Case& c : {Case{page - kPrefix, 1}, Case{page - kPrefix + 1, 2}, Case{1, 1}, Case{3 * page, 4}}) {
+    for (const Case& c :
+         {Case{page - kPrefix, 1}, Case{page - kPrefix + 1, 2}, Case{1, 1}, Case{3 * page, 4}}) {
         auto* p = static_cast<unsigned char*>(CHECKED_MALLOC(c.size));
         EXPECT_TRUE(at_page_end(p, c.size)) << c.size;
         EXPECT_EQ(c.pages, page_of(p + c.size - 1) - page_of(p - kPrefix) + 1) << c.size;

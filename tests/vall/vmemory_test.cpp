@@ -17,12 +17,14 @@
 
 namespace {
 
-std::int64_t fixed_clock() { return 1709647629; }  // 2024-03-05 14:07:09
+std::int64_t fixed_clock() {
+    return 1709647629;
+}  // 2024-03-05 14:07:09
 
 // Points the report log at a fresh file and gives back its lines without
 // the style-0 time stamp ("! 14:07:09  text" becomes "! text").
 class ReportLog {
-public:
+  public:
     ReportLog() {
         char name[] = "/tmp/vmemtestXXXXXX";
         int fd = mkstemp(name);
@@ -53,7 +55,7 @@ public:
         return all;
     }
 
-private:
+  private:
     std::string path_;
     vlog log_;
 };
@@ -71,12 +73,22 @@ bool all_bytes(const void* p, std::size_t n, unsigned char v) {
     return true;
 }
 
-void damage_magic(void* p) { static_cast<unsigned char*>(p)[-1] ^= 0x5A; }
-void repair_magic(void* p) { static_cast<unsigned char*>(p)[-1] ^= 0x5A; }
-void damage_trailer(void* p, std::size_t size) { static_cast<unsigned char*>(p)[size] ^= 0x5A; }
-void repair_trailer(void* p, std::size_t size) { static_cast<unsigned char*>(p)[size] ^= 0x5A; }
+void damage_magic(void* p) {
+    static_cast<unsigned char*>(p)[-1] ^= 0x5A;
+}
+void repair_magic(void* p) {
+    static_cast<unsigned char*>(p)[-1] ^= 0x5A;
+}
+void damage_trailer(void* p, std::size_t size) {
+    static_cast<unsigned char*>(p)[size] ^= 0x5A;
+}
+void repair_trailer(void* p, std::size_t size) {
+    static_cast<unsigned char*>(p)[size] ^= 0x5A;
+}
 
-bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+bool contains(const std::string& hay, const std::string& needle) {
+    return hay.find(needle) != std::string::npos;
+}
 
 }  // namespace
 
@@ -163,12 +175,15 @@ TEST(TrackedMemoryDeathTest, CheckFindsDamageAndEndsTheProgram) {
         else
             EXPECT_EXIT(dbg_check(p, __FILE__, line), testing::ExitedWithCode(34), "");
         const std::string text = log.text();
-        EXPECT_TRUE(contains(text, "! Pointer error exit at [vmemory_test.cpp," + std::to_string(line) + "].\n"))
+        EXPECT_TRUE(contains(
+            text, "! Pointer error exit at [vmemory_test.cpp," + std::to_string(line) + "].\n"))
             << text;
         EXPECT_TRUE(contains(text, std::string(c.what) + "\n")) << text;
         EXPECT_TRUE(contains(text, ",24) at [vmemory_test.cpp,")) << text;
-        EXPECT_TRUE(contains(text, ": Detected while checking the allocation.\n+ Info: This indicates a serious "
-                                   "bug.\n+ Advice: Report to the Author immediately.\n"))
+        EXPECT_TRUE(
+            contains(text,
+                     ": Detected while checking the allocation.\n+ Info: This indicates a serious "
+                     "bug.\n+ Advice: Report to the Author immediately.\n"))
             << text;
         DBG_CHECK(sound);  // a sound block passes silently
         if (c.underrun)
@@ -223,13 +238,16 @@ TEST(TrackedMemory, SecondReleaseAndStrayReleaseAreReportedWithoutTouchingMemory
     EXPECT_EQ(1, dbg_live_count());
     std::string text = log.text();
     EXPECT_TRUE(contains(text, "! A memory allocation was already free'd.\n")) << text;
-    EXPECT_TRUE(contains(text, ",0) at [<invalid>,0].\n: Detected while freeing the allocation.\n")) << text;
+    EXPECT_TRUE(contains(text, ",0) at [<invalid>,0].\n: Detected while freeing the allocation.\n"))
+        << text;
     DBG_FREE(keep);
 
     DBG_FREE(keep);  // nothing live at all
     text = log.text();
-    EXPECT_TRUE(contains(text, "! More free's than allocs.\n+ Info: This indicates a potentially serious bug.\n"
-                               "+ Advice: Report to the Author immediately.\n"))
+    EXPECT_TRUE(
+        contains(text,
+                 "! More free's than allocs.\n+ Info: This indicates a potentially serious bug.\n"
+                 "+ Advice: Report to the Author immediately.\n"))
         << text;
 }
 
@@ -245,7 +263,8 @@ TEST(TrackedMemory, ExitReportListsEveryLiveBlockNewestFirst) {
         std::vector<int> lines;
         for (int i = 0; i < c.blocks; ++i) {
             lines.push_back(__LINE__ + 1);
-            static_cast<char*>(dbg_malloc(5 + static_cast<std::size_t>(i), __FILE__, lines.back() + i))[0] = 'A';
+            static_cast<char*>(
+                dbg_malloc(5 + static_cast<std::size_t>(i), __FILE__, lines.back() + i))[0] = 'A';
         }
         dbg_exit_report();
         EXPECT_EQ(0, dbg_live_count());
@@ -255,9 +274,10 @@ TEST(TrackedMemory, ExitReportListsEveryLiveBlockNewestFirst) {
         for (int i = 0; i < c.blocks; ++i) {
             const int newest = c.blocks - 1 - i;
             const std::string& report = got[1 + 2 * static_cast<std::size_t>(i)];
-            EXPECT_TRUE(contains(report, "," + std::to_string(5 + newest) + ") at [vmemory_test.cpp," +
-                                             std::to_string(lines[static_cast<std::size_t>(newest)] + newest) +
-                                             "]."))
+            EXPECT_TRUE(contains(
+                report, "," + std::to_string(5 + newest) + ") at [vmemory_test.cpp," +
+                            std::to_string(lines[static_cast<std::size_t>(newest)] + newest) +
+                            "]."))
                 << report;
             EXPECT_EQ(0u, got[2 + 2 * static_cast<std::size_t>(i)].rfind(": 41 EE", 0));
         }
@@ -310,7 +330,9 @@ TEST(TrackedMemoryDeathTest, OutOfMemoryAndZeroSizeAreFatal) {
     };
     const std::string needed = ": Needed ";
     const Case cases[] = {
-        {0, {"! Attempted to allocate zero bytes of memory.", "+ Advice: This is a bug. Please report to the Author."}},
+        {0,
+         {"! Attempted to allocate zero bytes of memory.",
+          "+ Advice: This is a bug. Please report to the Author."}},
         {0xFFFFFFFFu,
          {"! A memory allocation failed (out of memory).", ": Needed 4294967295 (FFFFFFFFh) bytes.",
           "+ Info: Value could be from free'd data.", "+ Info: This indicates a serious bug.",
@@ -320,14 +342,16 @@ TEST(TrackedMemoryDeathTest, OutOfMemoryAndZeroSizeAreFatal) {
           "+ Info: Value could be from uninitialized data", "+ Info: This indicates a serious bug.",
           "+ Advice: Report to the Author immediately."}},
         {0x180000000u,
-         {"! A memory allocation failed (out of memory).", ": Needed 6442450944 (180000000h) bytes.",
-          "+ Advice: Restart."}},
+         {"! A memory allocation failed (out of memory).",
+          ": Needed 6442450944 (180000000h) bytes.", "+ Advice: Restart."}},
     };
     for (const Case& c : cases) {
         ReportLog log;
         const int line = __LINE__ + 1;
-        EXPECT_EXIT(dbg_malloc(c.size, "C:\\SRC\\VEEDIT.CPP", line), testing::ExitedWithCode(34), "");
-        std::vector<std::string> expected{"! Memory error exit at [VEEDIT.CPP," + std::to_string(line) + "]."};
+        EXPECT_EXIT(dbg_malloc(c.size, "C:\\SRC\\VEEDIT.CPP", line), testing::ExitedWithCode(34),
+                    "");
+        std::vector<std::string> expected{"! Memory error exit at [VEEDIT.CPP," +
+                                          std::to_string(line) + "]."};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(expected, log.lines());
     }
@@ -340,15 +364,18 @@ TEST(CheckedMemoryDeathTest, FailureReportsAndEnds) {
     };
     const Case cases[] = {
         {0,
-         {"! Memory error exit at [vwinbase.cpp,77].", "! Attempted to allocate zero bytes of memory.",
+         {"! Memory error exit at [vwinbase.cpp,77].",
+          "! Attempted to allocate zero bytes of memory.",
           "+ Advice: This is a bug. Please report to the Author."}},
         {300,
-         {"! Memory error exit at [vwinbase.cpp,77].", "! A memory allocation failed (out of memory).",
-          ": Needed 300 (12Ch) bytes.", "+ Advice: Restart."}},
+         {"! Memory error exit at [vwinbase.cpp,77].",
+          "! A memory allocation failed (out of memory).", ": Needed 300 (12Ch) bytes.",
+          "+ Advice: Restart."}},
     };
     for (const Case& c : cases) {
         ReportLog log;
-        EXPECT_EXIT(report_alloc_failure("src/vall/vwinbase.cpp", 77, c.size), testing::ExitedWithCode(34), "");
+        EXPECT_EXIT(report_alloc_failure("src/vall/vwinbase.cpp", 77, c.size),
+                    testing::ExitedWithCode(34), "");
         EXPECT_EQ(c.lines, log.lines());
     }
     ReportLog log;
@@ -356,7 +383,8 @@ TEST(CheckedMemoryDeathTest, FailureReportsAndEnds) {
     check_alloc(&x, __FILE__, __LINE__);  // not null: nothing happens
     EXPECT_EXIT(check_alloc(nullptr, "vcarea.cpp", 12), testing::ExitedWithCode(34), "");
     EXPECT_EQ((std::vector<std::string>{"! Memory error exit at [vcarea.cpp,12].",
-                                        "! A memory allocation failed (out of memory).", "+ Advice: Restart."}),
+                                        "! A memory allocation failed (out of memory).",
+                                        "+ Advice: Restart."}),
               log.lines());
 }
 
@@ -376,7 +404,7 @@ TEST(CheckedMemory, PlainBlocksWithoutGuardMode) {
 
 TEST(HexDump, Layouts) {
     const unsigned char bytes[20] = {'H', 'i', 0x01, 0x1F, ' ', 0x7F, 0xC4, '0', '1', '2',
-                                     '3', '4', '5', '6', '7', '8', '9', 'X', 'Y', 'Z'};
+                                     '3', '4', '5',  '6',  '7', '8',  '9',  'X', 'Y', 'Z'};
     struct Case {
         int count;
         int layout;
@@ -384,12 +412,20 @@ TEST(HexDump, Layouts) {
         const char* expected;
     };
     const Case cases[] = {
-        {16, 2, nullptr, "48 69 01 1F  20 7F C4 30  31 32 33 34  35 36 37 38  Hi.. \x7F\xC4" "012345678"},
-        {20, 2, nullptr, "48 69 01 1F  20 7F C4 30  31 32 33 34  35 36 37 38  Hi.. \x7F\xC4" "012345678"},
-        {16, 1, nullptr, "4869 011F 207F C430  3132 3334 3536 3738  Hi.. \x7F\xC4" "012345678"},
+        {16, 2, nullptr,
+         "48 69 01 1F  20 7F C4 30  31 32 33 34  35 36 37 38  Hi.. \x7F\xC4"
+         "012345678"},
+        {20, 2, nullptr,
+         "48 69 01 1F  20 7F C4 30  31 32 33 34  35 36 37 38  Hi.. \x7F\xC4"
+         "012345678"},
+        {16, 1, nullptr,
+         "4869 011F 207F C430  3132 3334 3536 3738  Hi.. \x7F\xC4"
+         "012345678"},
         {3, 2, nullptr, "48 69 01 00  00 00 00 00  00 00 00 00  00 00 00 00  Hi.............."},
         {0, 1, nullptr, "0000 0000 0000 0000  0000 0000 0000 0000  ................"},
-        {2, 0, "%02x-%02x|%3$.0s%4$.0s%5$.0s%6$.0s%7$.0s%8$.0s%9$.0s%10$.0s%11$.0s%12$.0s%13$.0s%14$.0s%15$.0s%16$.0s%17$s",
+        {2, 0,
+         "%02x-%02x|%3$.0s%4$.0s%5$.0s%6$.0s%7$.0s%8$.0s%9$.0s%10$.0s%11$.0s%12$.0s%13$.0s%14$.0s%"
+         "15$.0s%16$.0s%17$s",
          "48-69|Hi.............."},
     };
     for (const Case& c : cases) {
@@ -403,7 +439,9 @@ TEST(HexDump, Layouts) {
 
     vstring dump = "x";
     hexdump_vstring(dump, bytes, 20, "\r\n");
-    EXPECT_STREQ("x0000   48 69 01 1F  20 7F C4 30  31 32 33 34  35 36 37 38  Hi.. \x7F\xC4" "012345678\r\n"
-              "0010   39 58 59 5A  00 00 00 00  00 00 00 00  00 00 00 00  9XYZ............\r\n",
-              dump.c_str());
+    EXPECT_STREQ(
+        "x0000   48 69 01 1F  20 7F C4 30  31 32 33 34  35 36 37 38  Hi.. \x7F\xC4"
+        "012345678\r\n"
+        "0010   39 58 59 5A  00 00 00 00  00 00 00 00  00 00 00 00  9XYZ............\r\n",
+        dump.c_str());
 }

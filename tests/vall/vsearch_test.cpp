@@ -72,8 +72,14 @@ TEST(PlainSearch, BytesAbove127IndexTheSkipTableAsUnsigned) {
     } cases[] = {
         {"\xff", std::string(40, '\x80') + "\xff", false, true},
         {"\xff", std::string(40, '\x80') + "\xfe", true, false},
-        {"a\xe9", "xx\xe9\xe9" "A\xe9", true, true},
-        {"a\xe9", "xx\xe9\xe9" "A\xc9", true, false},  // no case folding above 127
+        {"a\xe9",
+         "xx\xe9\xe9"
+         "A\xe9",
+         true, true},
+        {"a\xe9",
+         "xx\xe9\xe9"
+         "A\xc9",
+         true, false},  // no case folding above 127
         {"\x80\x81\x82", "\xfd\xfe\xff\x80\x81\x80\x81\x82", false, true},
         {"\x82\x82", "\x82\x81\x82", false, false},  // candidate ends, shift passes the end
         {"\xc4x\xc4", std::string(300, '\xc4') + "x\xc4", true, true},
@@ -293,15 +299,16 @@ TEST(SearchObject, BadPatternsAreCutOrFindNothing) {
         {kSearchPlain, "", "text", 0},
         {kSearchFuzzy, "", "text", 0},
         {kSearchWildcard, "", "text", 0},
-        {kSearchWildcard, "", "", 1},  // the wildcard kind matches it to an empty text only
-        {kSearchRegex, "", "text", 1},  // POSIX: the empty expression matches
+        {kSearchWildcard, "", "", 1},          // the wildcard kind matches it to an empty text only
+        {kSearchRegex, "", "text", 1},         // POSIX: the empty expression matches
         {kSearchPlain, too_long, longest, 1},  // cut to the longest pattern
         {kSearchFuzzy, too_long, "x" + longest, 1},
         {kSearchRegex, too_long, longest, 1},
         {kSearchWildcard, too_long + "*", longest, 1},
         {kSearchRegex, std::string(300, '('), "((", 0},
         {kSearchWildcard, std::string(100, '*') + "b", std::string(300, 'a'), 0},
-        {kSearchWildcard, std::string(254, '*') + "?b", std::string(300, 'a'), 1},  // the b is cut off
+        {kSearchWildcard, std::string(254, '*') + "?b", std::string(300, 'a'),
+         1},  // the b is cut off
     };
     auto saved = vhooks::driver_status;
     vhooks::driver_status = nullptr;

@@ -151,8 +151,9 @@ TEST(VStrBag2, CountsPairs) {
 
 }  // namespace
 
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "vall/vfile.h"
 #include "vall/vmemblks.h"

@@ -56,10 +56,8 @@ TEST(VStrSet3, SaveAndLoad) {
         size_t at;
         uint8_t value;
     } cases[] = {
-        {"size past the input", 0, 60},
-        {"second offset outside", 4, 9},
-        {"third before second", 8, 1},
-        {"first string runs into the second", 13, 'x'},
+        {"size past the input", 0, 60},        {"second offset outside", 4, 9},
+        {"third before second", 8, 1},         {"first string runs into the second", 13, 'x'},
         {"last string unterminated", 17, 'x'},
     };
     for (auto& c : cases) {

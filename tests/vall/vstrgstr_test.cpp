@@ -212,8 +212,9 @@ TEST(VString, LoadRefusesBadLengths) {
 
 }  // namespace
 
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "vall/vfile.h"
 

@@ -67,10 +67,10 @@ TEST(StrUtil, UnescapeString) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"\\101", "A"},          {"\\x41", "A"},        {"\\q", ""},
-        {"\\101\\n", "A\n"},     {"a\\tb", "a\tb"},     {"\\\"\\'\\?\\\\", "\"'?\\"},
-        {"\\xg", "xg"},          {"end\\", "end"},      {"\\a\\b\\f\\r\\v", "\a\b\f\r\v"},
-        {"\\x4142", "B"},        {"\\501", "A"},        {"plain", "plain"},
+        {"\\101", "A"},      {"\\x41", "A"},    {"\\q", ""},
+        {"\\101\\n", "A\n"}, {"a\\tb", "a\tb"}, {"\\\"\\'\\?\\\\", "\"'?\\"},
+        {"\\xg", "xg"},      {"end\\", "end"},  {"\\a\\b\\f\\r\\v", "\a\b\f\r\v"},
+        {"\\x4142", "B"},    {"\\501", "A"},    {"plain", "plain"},
     };
     for (auto& c : cases) {
         std::string s = c.in;
@@ -82,8 +82,8 @@ TEST(StrUtil, QuotesAndRfc) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"\"", ""}, {"\"abc\"", "abc"}, {"'abc\"", "abc"}, {"\"abc", "\"abc"},
-                 {"abc\"", "abc\""}, {"", ""}};
+    } cases[] = {{"\"", ""},         {"\"abc\"", "abc"}, {"'abc\"", "abc"},
+                 {"\"abc", "\"abc"}, {"abc\"", "abc\""}, {"", ""}};
     for (auto& c : cases) {
         std::string s = c.in;
         EXPECT_STREQ(strip_quotes(s.data()), c.out) << c.in;
@@ -140,12 +140,9 @@ TEST(StrUtil, DeleteAndReplace) {
         bool all, nocase;
         const char* out;  // null: nothing replaced
     } cases[] = {
-        {"aXa", "a", "aa", true, true, "aaXaa"},
-        {"aXa", "A", "aa", true, false, nullptr},
-        {"aXa", "A", "b", false, true, "bXa"},
-        {"a.b.c", ".", "", true, false, "abc"},
-        {"abc", "abc", "", false, false, ""},
-        {"abc", "", "x", true, false, nullptr},
+        {"aXa", "a", "aa", true, true, "aaXaa"}, {"aXa", "A", "aa", true, false, nullptr},
+        {"aXa", "A", "b", false, true, "bXa"},   {"a.b.c", ".", "", true, false, "abc"},
+        {"abc", "abc", "", false, false, ""},    {"abc", "", "x", true, false, nullptr},
     };
     for (auto& c : cases) {
         char buf[32];
@@ -283,7 +280,8 @@ TEST(StrUtil, LengthPrefixed) {
     char b[8] = {3, 'a', 'b', 'c', 'x', 'x', 'x', 'x'};
     EXPECT_STREQ(lenstr_to_c(b, sizeof b), "abc");
     EXPECT_EQ(c_to_lenstr(b, sizeof b), b);
-    EXPECT_EQ(std::string(b, 4), std::string("\x03" "abc"));
+    EXPECT_EQ(std::string(b, 4), std::string("\x03"
+                                             "abc"));
 
     char m[8] = {5, 'a', 'b', 'c', 'd', 'e', 0, 0};
     EXPECT_STREQ(lenstr_to_c_max(m, sizeof m, 2), "ab");
@@ -299,7 +297,8 @@ TEST(StrUtil, LengthPrefixed) {
 
     Guarded g("", 4);
     c_copy_to_lenstr(g.p(), g.room, "abcdef");
-    EXPECT_EQ(std::string(g.p(), 4), std::string("\x03" "abc"));
+    EXPECT_EQ(std::string(g.p(), 4), std::string("\x03"
+                                                 "abc"));
     EXPECT_TRUE(g.guard_intact());
 
     // More than 255 characters: the length byte says 255, not the length modulo 256.
@@ -313,7 +312,10 @@ TEST(StrUtil, NumbersAndWords) {
     struct Case {
         uint32_t n;
         const char* grouped;
-    } cases[] = {{1234567, "1.234.567"}, {999, "999"}, {0, "0"}, {1000, "1.000"},
+    } cases[] = {{1234567, "1.234.567"},
+                 {999, "999"},
+                 {0, "0"},
+                 {1000, "1.000"},
                  {4294967295u, "4.294.967.295"}};
     for (auto& c : cases) {
         char out[32];
@@ -333,9 +335,9 @@ TEST(StrUtil, NumbersAndWords) {
     EXPECT_EQ(std::strlen(first_word(std::string(100, 'w').c_str())), 39u);
 
     EXPECT_STREQ(concat_static("/home/", "file"), "/home/file");
-    EXPECT_EQ(std::strlen(concat_static(std::string(200, 'a').c_str(),
-                                        std::string(200, 'b').c_str())),
-              255u);
+    EXPECT_EQ(
+        std::strlen(concat_static(std::string(200, 'a').c_str(), std::string(200, 'b').c_str())),
+        255u);
     EXPECT_STREQ(format_static("%s-%03d", "x", 7), "x-007");
 
     const char* list[] = {"Alpha", "beta", "GAMMA", nullptr};
@@ -354,10 +356,10 @@ TEST(StrUtil, Pictures) {
         const char* accepted;
         const char* refused;
     } cases[] = {
-        {'%', "0 9", "a-"},        {'#', "05", " a"},        {'9', "1+-.", " a"},
-        {'A', "aZ ", "1."},        {'D', "1-/", "a "},       {'F', "a.\\_", "*?;,=+<>|/[]\""},
+        {'%', "0 9", "a-"},           {'#', "05", " a"},      {'9', "1+-.", " a"},
+        {'A', "aZ ", "1."},           {'D', "1-/", "a "},     {'F', "a.\\_", "*?;,=+<>|/[]\""},
         {'W', "a*?", ";,=+<>|/[]\""}, {'H', "09afAF", "gG "}, {'T', "1()- ", "a."},
-        {'P', "a1 ", ".-"},        {'Y', "YNyn", "xX "},     {'*', " a~\x80", "\x01\x1f\x7f"},
+        {'P', "a1 ", ".-"},           {'Y', "YNyn", "xX "},   {'*', " a~\x80", "\x01\x1f\x7f"},
     };
     for (auto& c : cases) {
         for (const char* p = c.accepted; *p; ++p)

@@ -167,7 +167,8 @@ TEST_F(HelpViewer, APageKeepsThirtyReferencesAndShowsTheRestAsText) {
         int ref;
         int attr;
     } cases[] = {
-        {0, kSelAttr}, {1, kItemAttr}, {28, kItemAttr}, {29, kItemAttr}, {30, kTextAttr}, {34, kTextAttr},
+        {0, kSelAttr},   {1, kItemAttr},  {28, kItemAttr},
+        {29, kItemAttr}, {30, kTextAttr}, {34, kTextAttr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(attr(0, kTop + c.ref / 7, kLeft + 5 * (c.ref % 7)), c.attr) << c.ref;

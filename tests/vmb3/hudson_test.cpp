@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
 #include "vmb3/vmohuds1.h"
-
-#include "support/file_bytes.h"
 
 namespace fs = std::filesystem;
 

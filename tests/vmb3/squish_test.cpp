@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/lock_holder.h"
 #include "vall/vcrc.h"
 #include "vall/vdate.h"
-#include "support/lock_holder.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
 #include "vmb3/vmosqsh1.h"
@@ -71,7 +71,7 @@ struct Put {
 };
 
 class SquishTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("sqtest." + std::to_string(::getpid()) + "." +
@@ -191,9 +191,9 @@ TEST_F(SquishTest, NewAreaNumbersFromTwoAtOffset256) {
     a->close();
     EXPECT_EQ(a->open_count, 0);
     sqd = slurp(file(".sqd"));
-    EXPECT_EQ(u32_at(sqd, 4), 2u);    // messages
-    EXPECT_EQ(u32_at(sqd, 8), 2u);    // highest
-    EXPECT_EQ(u32_at(sqd, 20), 4u);   // next number
+    EXPECT_EQ(u32_at(sqd, 4), 2u);   // messages
+    EXPECT_EQ(u32_at(sqd, 8), 2u);   // highest
+    EXPECT_EQ(u32_at(sqd, 20), 4u);  // next number
     EXPECT_EQ(slurp(file(".sqi")).size(), 24u);
     EXPECT_TRUE(squish::check_files(base(), true).ok);
 }
@@ -209,15 +209,33 @@ struct HandBase {
     explicit HandBase(const std::string& name) {
         written = static_cast<std::uint32_t>(fields_to_time(2005, 2, 6, 14, 5, 10));
         arrived = static_cast<std::uint32_t>(fields_to_time(2005, 2, 7, 9, 0, 0));
-        const std::string ctrl = std::string("\x01MSGID: 2:280/1 12345678\x01" "AREA:TEST", 34) + '\0';
+        const std::string ctrl = std::string(
+                                     "\x01MSGID: 2:280/1 12345678\x01"
+                                     "AREA:TEST",
+                                     34) +
+                                 '\0';
         const std::string text = std::string("Hello Bob\r") + '\0';
         const std::uint32_t needed = static_cast<std::uint32_t>(238 + ctrl.size() + text.size());
         Put base;
         base.u16(256).u16(0).u32(1).u32(1).u32(0).u32(0).u32(3).text(name, 80);
-        base.u32(256).u32(256).u32(0).u32(0).u32(256 + 28 + needed).u32(0).u16(0).u16(28).zeros(124);
+        base.u32(256)
+            .u32(256)
+            .u32(0)
+            .u32(0)
+            .u32(256 + 28 + needed)
+            .u32(0)
+            .u16(0)
+            .u16(28)
+            .zeros(124);
         Put frame;
-        frame.u32(0xAFAE4453u).u32(0).u32(0).u32(needed).u32(needed)
-            .u32(static_cast<std::uint32_t>(ctrl.size())).u16(0).u16(0);
+        frame.u32(0xAFAE4453u)
+            .u32(0)
+            .u32(0)
+            .u32(needed)
+            .u32(needed)
+            .u32(static_cast<std::uint32_t>(ctrl.size()))
+            .u16(0)
+            .u16(0);
         Put hdr;
         hdr.u32(0x0101u | 0x20000u).text("Alice", 36).text("Bob", 36).text("Greetings", 72);
         hdr.u16(2).u16(280).u16(1).u16(0).u16(2).u16(280).u16(2).u16(3);
@@ -300,7 +318,10 @@ TEST_F(SquishTest, ControlInfoSplitAndRebuilt) {
         std::string ctrl, body;
     } cases[] = {
         {"\x01MSGID: 1:2/3 abcd\rAREA:ECHO\rBody line\r",
-         std::string("\x01MSGID: 1:2/3 abcd\x01" "AREA:ECHO\0", 29), std::string("Body line\r\0", 11)},
+         std::string("\x01MSGID: 1:2/3 abcd\x01"
+                     "AREA:ECHO\0",
+                     29),
+         std::string("Body line\r\0", 11)},
         {"\r\n\x01PID: X\n\x01TID: Y\r\rtext", std::string("\x01PID: X\x01TID: Y\0", 15),
          std::string("text\0", 5)},
         {"\rNo control\r", std::string("\0", 1), std::string("\rNo control\r\0", 13)},
@@ -355,7 +376,8 @@ TEST_F(SquishTest, SplitLeavesTheRemainderAsAFreeFrame) {
             EXPECT_EQ(u32_at(sqd, ofs + 12), frame);
         }
         a->close();
-        EXPECT_TRUE(squish::check_files(base(), true).ok) << squish::check_files(base(), true).problem;
+        EXPECT_TRUE(squish::check_files(base(), true).ok)
+            << squish::check_files(base(), true).problem;
     }
 }
 
@@ -446,11 +468,11 @@ TEST_F(SquishTest, ClosedAreaScanCountsFromTheIndex) {
         {index({5, 7, 6}), 3, 2, 2},
         {index({5, 5}), 2, 2, 0},
         {index({5, 7, 9}), 3, 2, 3},
-        {index({3}), 0, 2, 0},   // one entry: the base record's count rules
+        {index({3}), 0, 2, 0},  // one entry: the base record's count rules
         {index({3}), 1, 2, 1},
         {index({3, 4, 5}), 2, 1, 2},  // scan mode 1 reads the base record
         {index({3, 0xFFFFFFFFu, 5}), 3, 2, 1},
-        {bytes(17, 0x11), 1, 2, 1},   // a cut record is not read
+        {bytes(17, 0x11), 1, 2, 1},  // a cut record is not read
     };
     for (const auto& c : cases) {
         SquishExit();
@@ -795,8 +817,10 @@ TEST_F(SquishTest, SavingAVanishedMessageOffersToKeepTheText) {
         fs::remove(file(".sqi"));
         g_offers = 0;
         vhooks::offer_save_as_new = nullptr;
-        if (c.answer == 1) vhooks::offer_save_as_new = [](const char*, std::uint32_t) { return ++g_offers, 1; };
-        if (c.answer == 0) vhooks::offer_save_as_new = [](const char*, std::uint32_t) { return ++g_offers, 0; };
+        if (c.answer == 1)
+            vhooks::offer_save_as_new = [](const char*, std::uint32_t) { return ++g_offers, 1; };
+        if (c.answer == 0)
+            vhooks::offer_save_as_new = [](const char*, std::uint32_t) { return ++g_offers, 0; };
         auto a = area();
         a->open();
         post(*a, body(10));

@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
 #include "vmb3/vmovire1.h"
-
-#include "support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
