@@ -1,13 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when any is missing.
+# Installs everything that building, running and testing need, when missing:
+# Debian packages (the tossers and emulator the interoperability tests drive
+# among them) and the i386 jamnntpd, unpacked under a private package state in
+# the test-tool directory (tests find it there; nothing is installed by a test).
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-format)
+pkgs=(build-essential cmake pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
+      tmux python3 clang-format crashmail qemu-user-static)
+SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
+fi
+
+# jamnntpd for i386 with its C library, run under qemu-i386-static by the JAM tests.
+tools_dir=${VRN_TEST_TOOLS:-${XDG_CACHE_HOME:-$HOME/.cache}/vireon-test-tools}
+root="$tools_dir/jamnntpd-i386"
+if [ ! -x "$root/usr/sbin/jamnntpd" ]; then
+  w=$(mktemp -d)
+  trap 'rm -rf "$w"' EXIT
+  sources=/etc/apt/sources.list.d/debian.sources
+  [ -f "$sources" ] || sources=/etc/apt/sources.list
+  mkdir -p "$w/state/lists/partial" "$w/cache/archives/partial" "$w/root"
+  apt=(-o APT::Architecture=i386 -o APT::Architectures=i386
+       -o Dir::State="$w/state" -o Dir::Cache="$w/cache"
+       -o Dir::Etc::SourceList="$sources" -o Dir::Etc::SourceParts=/dev/null
+       -o Debug::NoLocking=1)
+  [ "$(id -u)" -ne 0 ] || apt+=(-o APT::Sandbox::User=root)
+  apt-get "${apt[@]}" update -qq >"$w/apt.log" 2>&1 || { cat "$w/apt.log"; exit 1; }
+  (cd "$w" && apt-get "${apt[@]}" download jamnntpd libc6 >>"$w/apt.log" 2>&1) ||
+    { cat "$w/apt.log"; exit 1; }
+  for deb in "$w"/*.deb; do dpkg -x "$deb" "$w/root"; done
+  mkdir -p "$tools_dir"
+  rm -rf "$root"
+  mv "$w/root" "$root"
 fi

@@ -20,22 +20,16 @@ c="$tmp/cfg"
 status() { screen_lines | tail -1; }
 # The echo id the status line names: the area under the bar.
 on_area() { status | sed -n 's/^.*│ \([^ :]*\): .*$/\1/p'; }
-wait_on() {  # echo id, seconds
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do [ "$(on_area)" = "$1" ] && return 0; sleep 0.1; done
-    return 1
-}
+is_on() { [ "$(on_area)" = "$1" ]; }
+wait_on() { wait_until "$2" is_on "$1"; }  # echo id, seconds
 # The header line: the title, then the search text.
 title_line() { screen_lines | sed -n 1p; }
-wait_title() {  # search text, seconds (the title's closing blank is cut with the empty text)
-    local i l
-    for ((i = 0; i < $2 * 10; i++)); do
-        l=$(title_line)
-        [ "$l" = "$title$1" ] || [ "$l" = "$title ${1}" ] && return 0
-        sleep 0.1
-    done
-    return 1
+title_is() {
+    local l
+    l=$(title_line)
+    [ "$l" = "$title$1" ] || [ "$l" = "$title ${1}" ]
 }
+wait_title() { wait_until "$2" title_is "$1"; }  # search text, seconds (the title's closing blank is cut with the empty text)
 # Row of an area: number, mark, description, counts, echo id.
 row() { line_with " $1" | sed 's/^│//; s/[│↑↓ ]*$//'; }
 quit_yes() {
@@ -148,11 +142,12 @@ wait_on NETMAIL 5
 keys M-t
 wait_on JAM.ECHO 5
 check "toggling the mark moves the bar down" $?
-for ((i = 0; i < 50; i++)); do marked "Crash netmail" || break; sleep 0.1; done
+not_marked() { ! marked "$1"; }
+wait_until 5 not_marked "Crash netmail"
 ! marked "Crash netmail" && marked "Jam echo"
 check "the mark goes from the toggled area only" $?
 keys Home M-t
-for ((i = 0; i < 50; i++)); do marked "Crash netmail" && break; sleep 0.1; done
+wait_until 5 marked "Crash netmail"
 marked "Crash netmail"
 check "toggled again: the mark is back" $?
 
@@ -228,13 +223,15 @@ keys Home 3
 wait_on TEST.ECHO 5
 ask M-z " Zap Areas " c
 check "zap question answered Current" $?
-for ((i = 0; i < 50; i++)); do [ "$(highwater "$c/echo")" != 5 ] && break; sleep 0.1; done
+hw_is() { [ "$(highwater "$c/echo")" = "$1" ]; }
+hw_not() { ! hw_is "$1"; }
+wait_until 5 hw_not 5
 hw=$(highwater "$c/echo")
 [ "$hw" -le 2 ] && [ "$(highwater "$c/net" 2>/dev/null)" = "" ]
 check "zap sets the mark to the lowest message ($hw)" $?
 ask M-h " Heat Areas " c
 check "heat question answered Current" $?
-for ((i = 0; i < 50; i++)); do [ "$(highwater "$c/echo")" = 5 ] && break; sleep 0.1; done
+wait_until 5 hw_is 5
 [ "$(highwater "$c/echo")" = 5 ]
 check "heat sets it to the highest message" $?
 ask M-h " Heat Areas " n

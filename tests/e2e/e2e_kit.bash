@@ -22,26 +22,43 @@ screen() { tmux -L "$sock" capture-pane -p -t t 2>/dev/null; }
 # Screen text with trailing blanks dropped, for whole-line comparisons.
 screen_lines() { screen | sed 's/[[:space:]]*$//'; }
 keys() { tmux -L "$sock" send-keys -t t "$@"; }
+# The waits poll the screen until a deadline: the seconds given, times
+# VRN_WAIT_SCALE (slow sanitizer builds on loaded machines), so a pass is as
+# quick as the program and a failure takes the whole time-out.
+deadline() { echo $((SECONDS + $1 * VRN_WAIT_SCALE)); }
 wait_for() {  # fixed text, seconds: until the screen shows it
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
+    local end
+    end=$(deadline "$2")
+    while ((SECONDS <= end)); do
         screen | grep -qF -- "$1" && return 0
         sleep 0.1
     done
     return 1
 }
 wait_gone() {  # fixed text, seconds: until the screen no longer shows it
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
+    local end
+    end=$(deadline "$2")
+    while ((SECONDS <= end)); do
         screen | grep -qF -- "$1" || return 0
         sleep 0.1
     done
     return 1
 }
 wait_re() {  # extended regular expression, seconds
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
+    local end
+    end=$(deadline "$2")
+    while ((SECONDS <= end)); do
         screen | grep -qE -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_until() {  # seconds, command...: until the command succeeds
+    local end
+    end=$(deadline "$1")
+    shift
+    while ((SECONDS <= end)); do
+        "$@" && return 0
         sleep 0.1
     done
     return 1
@@ -49,45 +66,42 @@ wait_re() {  # extended regular expression, seconds
 # The line that carries the text (first match), blanks at the end removed.
 line_with() { screen_lines | grep -F -- "$1" | head -1; }
 wait_rc() {  # seconds: until the program has ended
-    local i
-    for ((i = 0; i < $1 * 10; i++)); do [ -s "$tmp/rc" ] && return 0; sleep 0.1; done
+    local end
+    end=$(deadline "$1")
+    while ((SECONDS <= end)); do [ -s "$tmp/rc" ] && return 0; sleep 0.1; done
     return 1
 }
 # Bells the program rang: they are in what it wrote to the terminal.
 bell_count() { tr -cd '\a' <"$tmp/tty.log" 2>/dev/null | wc -c; }
 wait_bell() {  # count before, seconds: until a further bell was rung
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
+    local end
+    end=$(deadline "$2")
+    while ((SECONDS <= end)); do
         [ "$(bell_count)" -gt "$1" ] && return 0
         sleep 0.1
     done
     return 1
 }
 stop_program() { tmux -L "$sock" kill-server 2>/dev/null; }
+# Each run gets a tmux server of its own (a new socket name), so a server that
+# is still going away never meets the next session. The program starts only
+# once the pane's output is being logged.
 start_program() {  # columns, rows, arguments...
     local cols=$1 rows=$2
     shift 2
     stop_program
     sock="vrn2-e2e-$$-$kit_runs"
     kit_runs=$((kit_runs + 1))
-    rm -f "$tmp/rc" "$tmp/tty.log"
-    tmux -L "$sock" new-session -d -s t -x "$cols" -y "$rows" \
-        "sleep 0.3; cd '$tmp/run' && TZ=UTC HOME='$tmp/home' '$bin' -C'${cfg_file:-$tmp/cfg/vrn2.cfg}' $* 2>'$tmp/err.txt'; echo \$? > '$tmp/rc'; sleep 120"
+    rm -f "$tmp/rc" "$tmp/tty.log" "$tmp/go"
+    tmux -L "$sock" -f /dev/null new-session -d -s t -x "$cols" -y "$rows" \
+        "while [ ! -e '$tmp/go' ]; do sleep 0.05; done; cd '$tmp/run' && TZ=UTC HOME='$tmp/home' '$bin' -C'${cfg_file:-$tmp/cfg/vrn2.cfg}' $* 2>'$tmp/err.txt'; echo \$? > '$tmp/rc'; sleep 600"
     tmux -L "$sock" pipe-pane -t t "cat >> '$tmp/tty.log'"
+    : >"$tmp/go"
 }
 
-need_crashmail() {
-    command -v crashmail >/dev/null && command -v crashwrite >/dev/null && return 0
-    export DEBIAN_FRONTEND=noninteractive
-    # Tests run side by side: one installs while the others wait for the package lock.
-    local apt=(apt-get -o DPkg::Lock::Timeout=600 -q)
-    (
-        flock 9
-        command -v crashmail >/dev/null && command -v crashwrite >/dev/null && exit 0
-        "${apt[@]}" install -y crashmail >/dev/null 2>&1 ||
-            { "${apt[@]}" update >/dev/null 2>&1 && "${apt[@]}" install -y crashmail >/dev/null 2>&1; }
-    ) 9>"${TMPDIR:-/tmp}/vrn-e2e-apt.lock" || die "crashmail could not be installed"
-}
+# shellcheck source=../support/test_tools.bash
+. "$(dirname "${BASH_SOURCE[0]}")/../support/test_tools.bash"
+need_crashmail() { need_cmd crashmail crashwrite; }
 
 need_tool() {  # target name: path of one of the test tools
     local b=${VRN_BUILD_DIR:?VRN_BUILD_DIR not set}
@@ -107,10 +121,12 @@ crash_write() {  # text file, crashwrite arguments...
     shift
     local a=("$@")
     for ((i = 0; i < ${#a[@]}; i++)); do [ "${a[i]}" = SUBJECT ] && subj=${a[i + 1]}; done
-    crashwrite DIR "$t/in" TEXT "$text" "$@" >"$t/cw.out" 2>&1 || die "crashwrite $subj"
+    rm -rf "$t/cw" && mkdir -p "$t/cw"
+    crashwrite DIR "$t/cw" TEXT "$text" "$@" >"$t/cw.out" 2>&1 || die "crashwrite $subj"
     echo "$subj|$(sed -n 's/^ Date: *//p' "$t/cw.out" | head -1)" >>"$tmp/dates"
-    # Packets are named by the time; one a second keeps them apart and in order.
-    sleep 1
+    # The tosser takes packets in name order: number them in the order written.
+    crash_packets=$((${crash_packets:-0} + 1))
+    mv "$t/cw/"*.pkt "$t/in/$(printf '%08x' "$crash_packets").pkt" || die "packet of $subj"
 }
 crash_toss() {
     (cd "$tmp/toss" && crashmail SETTINGS "$tmp/toss/crashmail.prefs" TOSS NOSECURITY \

@@ -19,25 +19,34 @@ printf 'Fido Net\n%s NETMAIL\n%s LOCAL.ECHO\n' "$tmp/fido/net" "$tmp/fido/echo" 
 cfg="$tmp/cfg/vrn2.cfg"
 echo "USERNAME Somebody Else" > "$cfg"   # an earlier configuration, to be kept
 
+. "$(dirname "$0")/../support/test_tools.bash"
+# Polls until a deadline: the seconds given times VRN_WAIT_SCALE.
 wait_for() {  # text, seconds
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
+    local end=$((SECONDS + $2 * VRN_WAIT_SCALE))
+    while ((SECONDS <= end)); do
         tmux -L "$sock" capture-pane -p -t t 2>/dev/null | grep -qF -- "$1" && return 0
         sleep 0.1
     done
     return 1
 }
+wait_file() {  # file, text or "" for any content, seconds
+    local end=$((SECONDS + $3 * VRN_WAIT_SCALE))
+    while ((SECONDS <= end)); do
+        if [ -z "$2" ]; then [ -s "$1" ] && return 0; else grep -qF -- "$2" "$1" 2>/dev/null && return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
 
-tmux -L "$sock" new-session -d -s t -x 100 -y 30 \
-    "cd '$tmp' && '$bin' '-C$cfg' '-INSTALL=$tmp/fido' -T3 > '$tmp/out.txt' 2>&1; echo \$? > '$tmp/rc'; sleep 30"
+tmux -L "$sock" -f /dev/null new-session -d -s t -x 100 -y 30 \
+    "cd '$tmp' && '$bin' '-C$cfg' '-INSTALL=$tmp/fido' -T3 > '$tmp/out.txt' 2>&1; echo \$? > '$tmp/rc'; sleep 600"
 # Questions go to standard output, which is the file; answers come from the terminal.
-for i in $(seq 50); do grep -qF "Please enter your name:" "$tmp/out.txt" 2>/dev/null && break; sleep 0.1; done
-grep -qF "Please enter your name:" "$tmp/out.txt" 2>/dev/null
+wait_file "$tmp/out.txt" "Please enter your name:" 10
 check "asks for the user name" $?
 tmux -L "$sock" send-keys -t t "Joe Sysop" Enter
-for i in $(seq 50); do grep -qF "Please enter your FidoNet address:" "$tmp/out.txt" && break; sleep 0.1; done
+wait_file "$tmp/out.txt" "Please enter your FidoNet address:" 10
 tmux -L "$sock" send-keys -t t "2:280/1" Enter
-for i in $(seq 150); do [ -s "$tmp/rc" ] && break; sleep 0.1; done
+wait_file "$tmp/rc" "" 15
 [ "$(cat "$tmp/rc" 2>/dev/null)" = 0 ]
 check "the install run goes on into the program and ends with the time-out" $?
 ! grep -qF "INSTALL NOT COMPLETED" "$tmp/out.txt"
@@ -68,9 +77,11 @@ check "uses the written configuration" $?
 
 # In a terminal, the program shows the area screen with the areas of the
 # AREAS.BBS file; the first line of that file names the system, no area.
+# A server of its own: the first one may still be going away.
 tmux -L "$sock" kill-server 2>/dev/null
-tmux -L "$sock" new-session -d -s t -x 100 -y 30 \
-    "cd '$tmp' && '$bin' '-C$cfg' -T4 2> '$tmp/err3.txt'; echo \$? > '$tmp/rc3'; sleep 30"
+sock="vrn2-install-$$-2"
+tmux -L "$sock" -f /dev/null new-session -d -s t -x 100 -y 30 \
+    "cd '$tmp' && '$bin' '-C$cfg' -T4 2> '$tmp/err3.txt'; echo \$? > '$tmp/rc3'; sleep 600"
 wait_for "LOCAL.ECHO" 15
 check "area screen lists LOCAL.ECHO" $?
 screen=$(tmux -L "$sock" capture-pane -p -t t 2>/dev/null)
@@ -80,13 +91,12 @@ check "area screen lists NETMAIL" $?
 check "the system line is no area" $?
 ! grep -qF "CFG errors" <<<"$screen"
 check "no configuration errors" $?
-for i in $(seq 100); do [ -s "$tmp/rc3" ] && break; sleep 0.1; done
+wait_file "$tmp/rc3" "" 10
 [ "$(cat "$tmp/rc3" 2>/dev/null)" = 0 ]
 check "ends with the time-out" $?
 
 # The compiled configuration knows the AREAS.BBS file: an area added there is
-# seen at the next start.
-sleep 1
+# seen at the next start (its size changes, so no wait for a newer time stamp).
 printf '%s NEW.ECHO\n' "$tmp/fido/new" >> "$tmp/fido/areas.bbs"
 (cd "$tmp" && "$bin" "-C$cfg" -W > "$tmp/out4.txt" 2>&1 < /dev/null)
 grep -q "^AREADEF NEW.ECHO " "$tmp/cfg/VIREAREA.INC" 2>/dev/null

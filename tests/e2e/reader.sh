@@ -162,13 +162,13 @@ scrolls=(
 for sc in "${scrolls[@]}"; do
     IFS='|' read -r key top bottom <<<"$sc"
     [ -n "$key" ] && keys "$key"
-    rc=1
-    for ((i = 0; i < 50; i++)); do
+    shows() {
         b=$(body | grep -v '^$')
-        { [ -z "$top" ] || [ "$(head -1 <<<"$b")" = "$top" ]; } && [ "$(tail -1 <<<"$b")" = "$bottom" ] &&
-            { rc=0; break; }
-        sleep 0.1
-    done
+        { [ -z "$top" ] || [ "$(head -1 <<<"$b")" = "$top" ]; } && [ "$(tail -1 <<<"$b")" = "$bottom" ]
+    }
+    wait_until 5 shows
+    rc=$?
+    b=$(body | grep -v '^$')
     check "${key:-start}: $top to $bottom shown ($(head -1 <<<"$b") to $(tail -1 <<<"$b"))" $rc
 done
 quit_yes

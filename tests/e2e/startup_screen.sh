@@ -17,17 +17,19 @@ check() {  # description, condition result
     if [ "$2" -ne 0 ]; then echo "FAIL: $1"; fail=1; else echo "ok: $1"; fi
 }
 screen() { tmux -L "$sock" capture-pane -p -t t 2>/dev/null; }
+. "$src/tests/support/test_tools.bash"
+# Polls until a deadline: the seconds given times VRN_WAIT_SCALE.
 wait_for() {  # text, seconds
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
+    local end=$((SECONDS + $2 * VRN_WAIT_SCALE))
+    while ((SECONDS <= end)); do
         screen | grep -qF -- "$1" && return 0
         sleep 0.1
     done
     return 1
 }
 wait_rc() {  # directory, seconds
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do [ -s "$1/rc" ] && return 0; sleep 0.1; done
+    local end=$((SECONDS + $2 * VRN_WAIT_SCALE))
+    while ((SECONDS <= end)); do [ -s "$1/rc" ] && return 0; sleep 0.1; done
     return 1
 }
 start() {  # directory, arguments...
@@ -37,14 +39,20 @@ start() {  # directory, arguments...
     dir_count=$((dir_count + 1))
     # Everything the program draws is kept, so that a screen shown only for
     # a moment (the banner) can still be seen.
-    tmux -L "$sock" new-session -d -s t -x 100 -y 30 "sleep 0.5; cd '$dir' && '$bin' $* 2>'$dir/err.txt'; echo \$? > '$dir/rc'; sleep 60"
+    # The program starts once the pane's output is being logged.
+    tmux -L "$sock" -f /dev/null new-session -d -s t -x 100 -y 30 "while [ ! -e '$dir/go' ]; do sleep 0.05; done; cd '$dir' && '$bin' $* 2>'$dir/err.txt'; echo \$? > '$dir/rc'; sleep 600"
     tmux -L "$sock" pipe-pane -t t "cat >> '$dir/tty.log'"
+    : >"$dir/go"
 }
 
 # The demo configuration: banner, then the first screen until the time-out.
 python3 "$src/tests/fixtures/demo/make_demo.py" "$tmp/demo" >/dev/null
 start "$tmp/demo" "-C$tmp/demo/vireon.cfg" -T3
-drawn() { for ((i = 0; i < 100; i++)); do grep -qF -- "$2" "$1/tty.log" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+drawn() {  # directory, text: until the program has drawn it
+    local end=$((SECONDS + 10 * VRN_WAIT_SCALE))
+    while ((SECONDS <= end)); do grep -qF -- "$2" "$1/tty.log" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+}
 drawn "$tmp/demo" "Compiled on"
 check "banner appears" $?
 grep -qF "Open Edition" "$tmp/demo/tty.log"

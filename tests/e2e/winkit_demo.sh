@@ -17,7 +17,8 @@ fail() { echo "FAIL: $*"; echo "--- screen ---"; cat "$work/screen" 2>/dev/null;
 capture() { tmux -S "$sock" capture-pane -p -t "$session" > "$work/screen"; }
 # Waits until the screen contains the text.
 wait_for() {
-    for _ in $(seq 1 100); do
+    local end=$((SECONDS + 10 * ${VRN_WAIT_SCALE:-4}))
+    while ((SECONDS <= end)); do
         capture
         grep -qF -- "$1" "$work/screen" && return 0
         sleep 0.1
@@ -26,7 +27,7 @@ wait_for() {
 }
 
 tmux -u -S "$sock" -f /dev/null new-session -d -s "$session" -x 60 -y 20 \
-    "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=screen-256color sh -c 'echo before-demo; \"$demo\" \"$work/stop\"; echo after-demo rc=\$?; sleep 60'"
+    "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=screen-256color sh -c 'echo before-demo; \"$demo\" \"$work/stop\"; echo after-demo rc=\$?; sleep 600'"
 
 # 60x20: both windows drawn, the second one clipped at the right edge.
 wait_for "size 20x60"

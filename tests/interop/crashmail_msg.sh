@@ -10,12 +10,9 @@ set -u
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-if ! command -v crashmail >/dev/null || ! command -v crashwrite >/dev/null; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y crashmail >/dev/null 2>&1 ||
-        { apt-get update >/dev/null 2>&1 && apt-get install -y crashmail >/dev/null 2>&1; } ||
-        fail "crashmail could not be installed"
-fi
+# shellcheck source=../support/test_tools.bash
+. "$(dirname "$0")/../support/test_tools.bash"
+need_cmd crashmail crashwrite
 
 BUILD=${VRN_BUILD_DIR:-}
 [ -n "$BUILD" ] || fail "VRN_BUILD_DIR is not set"
@@ -64,11 +61,17 @@ crashwrite DIR "$W/a/in" FROMNAME "Alice Sender" FROMADDR 2:200/200.5 TONAME "Bo
 crashwrite DIR "$W/a/in" FROMNAME "Carol Echo" FROMADDR 2:200/200 TONAME "All" \
     SUBJECT "Echo test" AREA TEST.ECHO ORIGIN "Test origin" TEXT "$W/text.txt" >"$W/cw2.out" 2>&1 ||
     fail "crashwrite echomail"
-# The date crashwrite put into the packets, as our driver shows it.
-pktdate=$(sed -n 's/^ Date: *//p' "$W/cw1.out" | head -1)
-[ -n "$pktdate" ] || fail "no date from crashwrite"
-written=$(date -d "$(echo "$pktdate" | awk '{print $1" "$2" 20"$3" "$4}')" '+%Y-%m-%d %H:%M:%S') ||
-    fail "date $pktdate"
+# The date crashwrite put into each packet, as our driver shows it: each
+# message is compared with its own packet's date.
+packet_date() {  # crashwrite output
+    local d
+    d=$(sed -n 's/^ Date: *//p' "$1" | head -1)
+    [ -n "$d" ] || fail "no date from crashwrite in $1"
+    date -d "$(echo "$d" | awk '{print $1" "$2" 20"$3" "$4}')" '+%Y-%m-%d %H:%M:%S' ||
+        fail "date $d"
+}
+net_written=$(packet_date "$W/cw1.out") || exit 1
+echo_written=$(packet_date "$W/cw2.out") || exit 1
 
 (cd "$W/a" && crashmail SETTINGS "$W/a/crashmail.prefs" TOSS NOSECURITY >"$W/a/toss.out" 2>&1) ||
     fail "crashmail TOSS"
@@ -93,7 +96,7 @@ only_message() {  # dir options -> the one number listed
 n=$(only_message "$W/a/net" --type=net)
 "$TOOL" dump "$W/a/net" "$n" --type=net >"$W/net.dump" || fail "dump netmail"
 expect_lines "$W/net.dump" "from=Alice Sender" "to=Bob Receiver" "subject=Netmail test" \
-    "orig=2:200/200.5" "dest=2:200/100.3" "written=$written" \
+    "orig=2:200/200.5" "dest=2:200/100.3" "written=$net_written" \
     "^AINTL 2:200/100 2:200/200" "^AFMPT 5" "^ATOPT 3" "Hello world" "Second line"
 grep -q '^^AMSGID: 2:200/200.5 [0-9a-f]\{8\}$' "$W/net.dump" || fail "netmail MSGID"
 grep -q '^attr=.*Pvt' "$W/net.dump" || fail "netmail attributes"
@@ -101,7 +104,7 @@ grep -q '^attr=.*Pvt' "$W/net.dump" || fail "netmail attributes"
 # Echomail as tossed.
 n=$(only_message "$W/a/echo" --type=echo)
 "$TOOL" dump "$W/a/echo" "$n" --type=echo >"$W/echo.dump" || fail "dump echomail"
-expect_lines "$W/echo.dump" "from=Carol Echo" "to=All" "subject=Echo test" "written=$written" \
+expect_lines "$W/echo.dump" "from=Carol Echo" "to=All" "subject=Echo test" "written=$echo_written" \
     "Hello world" "Second line" " * Origin: Test origin (2:200/200.0)" "^APATH: 200/100"
 grep -q '^^AMSGID: 2:200/200.0 [0-9a-f]\{8\}$' "$W/echo.dump" || fail "echomail MSGID"
 grep -q '^--- ' "$W/echo.dump" || fail "echomail tearline"

@@ -15,38 +15,13 @@ cleanup() {
     rm -rf "$W"
 }
 trap cleanup EXIT
-skip() { echo "SKIP: $*"; exit 0; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-SOURCES=/etc/apt/sources.list.d/debian.sources
-[ -f "$SOURCES" ] || SOURCES=/etc/apt/sources.list
-mirror_up() { timeout 20 bash -c 'exec 3<>/dev/tcp/deb.debian.org/80' 2>/dev/null; }
-
-# qemu-user for the i386 build.
-if ! command -v qemu-i386-static >/dev/null; then
-    if ! apt-get install -y qemu-user-static >"$W/qemu.log" 2>&1; then
-        mirror_up || skip "package mirror deb.debian.org unreachable; cannot install qemu-user-static"
-        apt-get update >>"$W/qemu.log" 2>&1
-        apt-get install -y qemu-user-static >>"$W/qemu.log" 2>&1 || { cat "$W/qemu.log"; fail "qemu-user-static did not install"; }
-    fi
-fi
-
-# The i386 jamnntpd and its C library, fetched under a private apt state.
-mkdir -p "$W/apt/state/lists/partial" "$W/apt/cache/archives/partial" "$W/root"
-APT=(-o APT::Architecture=i386 -o APT::Architectures=i386
-     -o Dir::State="$W/apt/state" -o Dir::Cache="$W/apt/cache"
-     -o Dir::Etc::SourceList="$SOURCES" -o Dir::Etc::SourceParts=/dev/null
-     -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
-if ! apt-get "${APT[@]}" update >"$W/apt.log" 2>&1; then
-    mirror_up || skip "package mirror deb.debian.org unreachable; cannot fetch jamnntpd"
-    cat "$W/apt.log"; fail "apt-get update for i386 failed"
-fi
-(cd "$W" && apt-get "${APT[@]}" download jamnntpd libc6 >>"$W/apt.log" 2>&1) || {
-    mirror_up || skip "package mirror deb.debian.org unreachable; cannot fetch jamnntpd"
-    cat "$W/apt.log"; fail "apt-get download jamnntpd libc6 failed"
-}
-for deb in "$W"/*.deb; do dpkg -x "$deb" "$W/root" || fail "dpkg -x $deb"; done
-NNTPD=(qemu-i386-static -L "$W/root" "$W/root/usr/sbin/jamnntpd")
+# shellcheck source=../support/test_tools.bash
+. "$(dirname "$0")/../support/test_tools.bash"
+need_cmd qemu-i386-static
+ROOT=$(jamnntpd_root) || exit 1
+NNTPD=(qemu-i386-static -L "$ROOT" "$ROOT/usr/sbin/jamnntpd")
 
 # --- Our side writes the base: new messages, a reply, a changed and a deleted message.
 B=$W/base/test
@@ -75,7 +50,7 @@ for try in 1 2 3 4 5; do
     "${NNTPD[@]}" -p "$PORT" -g "$W/groups" -a "$W/allow" -u "$W/users" -x "$W/xlat" \
         -l "$W/nntpd.log" -noecholog >"$W/nntpd.out" 2>&1 &
     SERVER=$!
-    for i in $(seq 50); do
+    for i in $(seq 600); do
         (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null && break 2
         kill -0 "$SERVER" 2>/dev/null || break
         sleep 0.1
