@@ -50,7 +50,6 @@ heap_state& heap() {
 
 constexpr std::size_t kMaxBlock = static_cast<std::size_t>(INT_MAX) - kDbgOverhead;
 constexpr int kFirstSlots = 1000;
-constexpr int kMoreSlots = 100;
 
 dbg_header* header_of(const void* block) {
     return reinterpret_cast<dbg_header*>(
@@ -104,7 +103,12 @@ int take_slot(dbg_header* h) {
         if (i >= 0 && i < s.slot_count && !s.slots[i]) idx = i;
     }
     if (idx == -1) {
-        const int added = s.slots ? kMoreSlots : kFirstSlots;
+        // The table doubles, so a run that holds many small blocks is not
+        // quadratic in the copies of the table.
+        const int added = !s.slots                     ? kFirstSlots
+                          : s.slot_count > INT_MAX / 2 ? INT_MAX - s.slot_count
+                                                       : s.slot_count;
+        if (added <= 0) check_alloc(nullptr, __FILE__, __LINE__);
         auto* grown = static_cast<dbg_header**>(std::realloc(
             s.slots, static_cast<std::size_t>(s.slot_count + added) * sizeof(dbg_header*)));
         check_alloc(grown, __FILE__, __LINE__);
