@@ -255,13 +255,26 @@ void install_importer_hooks() {
     };
 }
 
+// A word of an area line that is not one of the line's words: a configuration
+// error naming the file, the line and the word, as an unknown keyword is.
+void area_word_error(const char* what, const std::string& word) {
+    std::string msg = CfgParse.file.empty() ? std::string() : CfgParse.file + ": ";
+    msg += std::string(what) + " \"" + word + "\"";
+    if (CfgParse.line) msg += " at line " + std::to_string(CfgParse.line);
+    CfgError(msg + ".", true);
+}
+
 // The common head of AREADEF and AREASEP; false when the type word is unknown.
 bool parse_head(Tokens& t, AreaDef& def) {
     def.SetEchoId(t.next());
     def.SetDesc(t.next());
     def.group = group_from_word(t.next());
     std::uint32_t type = 0;
-    if (!type_from_word(t.next_hash(), type)) return false;
+    std::string word;
+    if (!type_from_word(t.next_hash(&word), type)) {
+        area_word_error("Unknown area type", word);
+        return false;
+    }
     def.type = type;
     def.attr = attr_default(type);
     return true;
@@ -456,13 +469,20 @@ void CfgAreaDefLine(std::string_view value) {
     AreaDef def;
     if (!parse_head(t, def)) return;
     std::uint32_t format = 0;
-    if (!format_from_word(t.next_hash(), format)) return;
+    std::string word;
+    if (!format_from_word(t.next_hash(&word), format)) {
+        area_word_error("Unknown message base format", word);
+        return;
+    }
     def.format = format;
     const std::string v = t.next();
     if (board_format(format)) {
         def.board = decimal(v);
-        if (format == kFmtHudson && (def.board == 0 || def.board > 200)) return;
-        if (format == kFmtVire && (def.board == 0 || def.board > 500)) return;
+        if ((format == kFmtHudson && (def.board == 0 || def.board > 200)) ||
+            (format == kFmtVire && (def.board == 0 || def.board > 500))) {
+            area_word_error("Board number out of range", v);
+            return;
+        }
     } else if (format != kFmtSeparator) {
         def.SetPath(v);
     }

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/pclip.h"
@@ -17,8 +20,9 @@ namespace platform {
 
 namespace {
 
-std::string& player() {
-    static std::string command;
+// Unset: the first player found on the PATH; set (even to ""): that command.
+std::optional<std::string>& chosen_player() {
+    static std::optional<std::string> command;
     return command;
 }
 
@@ -42,11 +46,38 @@ void terminal_bell() {
 }
 
 void set_sound_player(std::string_view command) {
-    player() = std::string(command);
+    chosen_player() = std::string(command);
+}
+
+void use_default_sound_player() {
+    chosen_player().reset();
+}
+
+std::string find_sound_player(std::string_view path_list) {
+    for (const char* name : {"pw-play", "paplay", "aplay"}) {
+        std::size_t i = 0;
+        while (i <= path_list.size()) {
+            std::size_t end = path_list.find(':', i);
+            if (end == std::string_view::npos) end = path_list.size();
+            std::string dir(path_list.substr(i, end - i));
+            if (dir.empty()) dir = ".";
+            const std::string candidate = dir + "/" + name;
+            struct stat st {};
+            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+            i = end + 1;
+        }
+    }
+    return std::string();
 }
 
 const std::string& sound_player() {
-    return player();
+    static std::string found;
+    if (chosen_player()) return *chosen_player();
+    const char* path = std::getenv("PATH");
+    found = find_sound_player(path ? path : "");
+    return found;
 }
 
 bool sound_file_readable(std::string_view path) {
@@ -55,7 +86,7 @@ bool sound_file_readable(std::string_view path) {
 }
 
 pid_t sound_start(std::string_view file) {
-    std::vector<std::string> words = split_words(player());
+    std::vector<std::string> words = split_words(sound_player());
     if (words.empty()) return -1;
     words.emplace_back(file);
     std::vector<char*> argv;

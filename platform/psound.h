@@ -14,8 +14,13 @@ void terminal_bell();
 
 // The player command: a program and its fixed arguments, separated by blanks;
 // the sound file is passed as one further argument, never through a shell.
+// Until one is set, the player is the first of pw-play, paplay and aplay
+// found on the PATH; an empty command means no player (the device is absent).
 void set_sound_player(std::string_view command);
+void use_default_sound_player();
 const std::string& sound_player();
+// The first of pw-play, paplay and aplay in a PATH-style list; "" when none.
+std::string find_sound_player(std::string_view path_list);
 
 bool sound_file_readable(std::string_view path);
 

@@ -42,6 +42,39 @@ class AreaDefTest : public ::testing::Test {
     area_importer* saved_importer_ = nullptr;
 };
 
+TEST_F(AreaDefTest, MistypedWordsOfAreaLinesAreReportedWithFileAndLine) {
+    // A mistyped type or format word (or a board past the base's range) drops
+    // the area, and the user is told which word on which line.
+    const auto dir = std::filesystem::temp_directory_path() / "vrn_areaword_test";
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "vrn2.cfg";
+    {
+        std::ofstream out(file);
+        out << "ADDRESS 2:5020/1\n"
+            << "AREADEF GOOD Good 0 ECHO JAM /m/good\n"
+            << "AREADEF TYPO1 Typo 0 ECH0 JAM /m/t1\n"
+            << "AREADEF TYPO2 Typo 0 ECHO OPSU /m/t2\n"
+            << "AREASEP SEP1 Sep 0 L0CAL\n"
+            << "AREADEF H999 Hud 0 ECHO HUDSON 999\n";
+    }
+    const int errors = CfgErrorCount;
+    CfgParse.mute = true;
+    testing::internal::CaptureStdout();
+    ReadConfigText(file.string());
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(dir);
+
+    EXPECT_EQ(CfgErrorCount - errors, 4) << out;
+    EXPECT_NE(find("GOOD"), nullptr);
+    for (const char* echo : {"TYPO1", "TYPO2", "SEP1", "H999"}) EXPECT_EQ(find(echo), nullptr);
+    for (const char* msg :
+         {"Unknown area type \"ECH0\" at line 3.",
+          "Unknown message base format \"OPSU\" at line 4.",
+          "Unknown area type \"L0CAL\" at line 5.", "Board number out of range \"999\" at line 6."})
+        EXPECT_NE(out.find(std::string("vrn2.cfg: ") + msg), std::string::npos) << msg << "\n"
+                                                                                << out;
+}
+
 TEST_F(AreaDefTest, AreaDefLinesAreCheckedAndNormalisedPerFormat) {
     struct Case {
         const char* line;

@@ -71,7 +71,43 @@ TEST_F(Terminal, BellIsTheTerminalBell) {
     EXPECT_EQ(term.written, "\a");
 }
 
-TEST(Sound, NoPlayerByDefault) {
+// The player is the first of pw-play, paplay and aplay on the PATH, in that
+// order of preference; a file that is not executable, or a directory, is no player.
+TEST(Sound, DefaultPlayerIsFoundOnThePath) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vrn_player_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    auto tool = [&](const char* dir, const char* name, bool exec) {
+        fs::create_directories(root / dir);
+        std::ofstream(root / dir / name) << "#!/bin/sh\n";
+        fs::permissions(root / dir / name, exec ? fs::perms::owner_all
+                                                : fs::perms::owner_read | fs::perms::owner_write);
+    };
+    tool("a", "aplay", true);
+    tool("b", "paplay", true);
+    tool("c", "pw-play", false);                     // not executable
+    fs::create_directories(root / "d" / "pw-play");  // a directory
+    const std::string a = (root / "a").string(), b = (root / "b").string(),
+                      c = (root / "c").string(), d = (root / "d").string();
+    struct Case {
+        std::string path;
+        std::string player;
+    };
+    const Case cases[] = {
+        {a + ":" + b, b + "/paplay"},
+        {c + ":" + d + ":" + a, a + "/aplay"},
+        {c + ":" + d, ""},
+        {"", ""},
+    };
+    for (const Case& k : cases) EXPECT_EQ(platform::find_sound_player(k.path), k.player) << k.path;
+    tool("e", "pw-play", true);
+    EXPECT_EQ(platform::find_sound_player(a + ":" + b + ":" + (root / "e").string()),
+              (root / "e" / "pw-play").string());
+    fs::remove_all(root);
+}
+
+TEST(Sound, NoPlayerWhenSetEmpty) {
+    platform::set_sound_player("");
     EXPECT_EQ(platform::sound_player(), "");
     EXPECT_EQ(platform::sound_start("anything.wav"), -1);
     EXPECT_FALSE(platform::sound_running(-1));
