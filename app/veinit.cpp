@@ -32,6 +32,7 @@
 #include "app/vesound.h"
 #include "app/vestate.h"
 #include "app/vewait.h"
+#include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
@@ -360,6 +361,29 @@ SearchEnvironment CurrentSearchEnvironment() {
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) env.program_dir = exe.parent_path().string();
     return env;
+}
+
+void ApplyEntryMode(const EditorSettings* editor) {
+    // String entries open ready to be typed over when the editor says so.
+    ScreenSettings.entry_mode = (editor && editor->flag(EditorSettings::ClearOnType)) ? 2 : 1;
+}
+
+void ApplyConfiguredPalette(const ConfigRecord& config) {
+    if (!config.screen.palette_set) return;
+    int registers[16];
+    for (int i = 0; i < 16; ++i)
+        registers[i] = config.colours.palette_registers[static_cast<std::size_t>(i)];
+    vid_set_palette(registers);
+}
+
+bool LockingWorksIn(std::string_view dir) {
+    std::string name;
+    const int fd = pfile::make_temp(dir.empty() ? std::string_view(".") : dir, "vrnlock", name);
+    if (fd < 0) return false;
+    const bool ok = pfile::lock_range(fd, 0, 1) == 0 && pfile::unlock_range(fd, 0, 1) == 0;
+    pfile::close_fd(fd);
+    pfile::force_delete(name);
+    return ok;
 }
 
 ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& env) {
@@ -857,6 +881,8 @@ void Initialize(int argc, char** argv) {
         StuffKeys(cfg->screen.start_keys);
     }
 
+    ApplyEntryMode(editor_settings);
+
     std::printf("\n");
     std::fflush(stdout);
     platform::screen_open_terminal();
@@ -880,6 +906,7 @@ void Initialize(int argc, char** argv) {
     // The working widths go apart from the configured ones; the editor
     // settings are stored as configured and converted once they are saved.
     AdjustEditorWidths(cfg->editor_kw, LayoutColumns);
+    ApplyConfiguredPalette(*cfg);
 
     InstallScreenUtilHooks();
     InstallAreaDriverHooks();
@@ -959,7 +986,7 @@ void Initialize(int argc, char** argv) {
     StatusF(kLangLockShare, LanguageText(kLangChecking));
     msgbase_cfg.log = &ProgramLog;
     msgbase_cfg.trace_scans = StartOpts.debug_trace;
-    msgbase_cfg.locking = cfg->paths.share_mode != 0;
+    msgbase_cfg.locking = cfg->paths.share_mode != 0 && LockingWorksIn(CfgHomeDir());
     msgbase_cfg.usernames.clear();
     for (const ConfigUser& u : cfg->ident.users) msgbase_cfg.usernames.push_back(u.name);
     msgbase_cfg.share_mode = cfg->paths.share_mode;

@@ -91,6 +91,17 @@ struct SearchEnvironment {
 };
 SearchEnvironment CurrentSearchEnvironment();
 
+struct ConfigRecord;
+class EditorSettings;
+// Start-up steps on the screen: the string-entry mode the editor settings ask
+// for (EDITCLEARONTYPE), and the configured palette registers (those not -1).
+void ApplyEntryMode(const EditorSettings* editor);
+void ApplyConfiguredPalette(const ConfigRecord& config);
+
+// Whether byte-range locks work on files of a directory: a temporary file
+// there is made, locked, unlocked and removed. Drivers lock only when it does.
+bool LockingWorksIn(std::string_view dir);
+
 // Finds the configuration file (or uses opts.config_path) and derives the
 // compiled path and the home directory. The file need not exist.
 ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& env);

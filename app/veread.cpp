@@ -470,7 +470,8 @@ std::uint16_t GetReaderCommand(int twit) {
     }
 }
 
-void DispatchReaderCommand(std::uint16_t command) {
+namespace {
+void RunReaderCommand(std::uint16_t command) {
     if (command >= '0' && command <= '9') {
         ReadGotoMsgno();
         return;
@@ -483,6 +484,16 @@ void DispatchReaderCommand(std::uint16_t command) {
         return;
     }
     if (!PlayKeyMacro(command, KeySet::Reader)) ReaderCannotAct();
+}
+}  // namespace
+
+void DispatchReaderCommand(std::uint16_t command) {
+    RunReaderCommand(command);
+    // Reading only marked messages ends with the last mark, however it went.
+    if (reader.marked_read && CurrentArea && CurrentArea->marks.empty()) {
+        reader.marked_read = 0;
+        reader.redisplay = 1;
+    }
 }
 
 std::string ReaderStatusText() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,8 +11,11 @@
 
 #include "app/vcalst.h"
 #include "app/vearea.h"
+#include "app/veditset.h"
 #include "app/veglob.h"
+#include "app/vescrn.h"
 #include "vall/vkbdbase.h"
+#include "vall/vvidinit.h"
 
 namespace fs = std::filesystem;
 
@@ -411,3 +415,47 @@ TEST(ListedAreas, EchoListMarksAreasByEchoId) {
 }
 
 }  // namespace
+
+// Drivers lock their bases only where a test lock works: a writable directory
+// passes; a missing directory or a path that is a file does not, and nothing
+// is left behind.
+TEST(LockingTest, LockingWorksOnlyWhereATestLockSucceeds) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vrn_locktest_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "plain") << "x";
+    EXPECT_TRUE(LockingWorksIn(dir.string()));
+    EXPECT_FALSE(LockingWorksIn((dir / "missing").string()));
+    EXPECT_FALSE(LockingWorksIn((dir / "plain").string()));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1u);
+    fs::remove_all(dir);
+}
+
+TEST(ScreenStartTest, EntryModeAndPaletteFollowTheConfiguration) {
+    EditorSettings editor;
+    editor.set_flag(EditorSettings::ClearOnType, true);
+    ApplyEntryMode(&editor);
+    EXPECT_EQ(ScreenSettings.entry_mode, 2);
+    editor.set_flag(EditorSettings::ClearOnType, false);
+    ApplyEntryMode(&editor);
+    EXPECT_EQ(ScreenSettings.entry_mode, 1);
+
+    // Registers left at -1 keep the screen's own value.
+    int before[16];
+    vid_get_palette(before);
+    ConfigRecord config;
+    config.colours.palette_registers[3] = 0x2A;
+    config.colours.palette_registers[15] = 0x07;
+    ApplyConfiguredPalette(config);  // no PALETTEREGISTER line: nothing changes
+    int now[16];
+    vid_get_palette(now);
+    EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(now)));
+    config.screen.palette_set = 1;
+    ApplyConfiguredPalette(config);
+    vid_get_palette(now);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(now[i], i == 3 ? 0x2A : i == 15 ? 0x07 : before[i]) << i;
+    vid_set_palette(before);
+}

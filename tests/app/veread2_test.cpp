@@ -386,6 +386,22 @@ TEST_F(NavTest, ToggleMarkedReadPrefersPersonalMail) {
     EXPECT_EQ(Pos(), 5u);
 }
 
+TEST_F(NavTest, MarkedReadEndsWhenTheLastMarkGoes) {
+    Area* a = AddArea("A", 5);
+    Enter(a, 2);
+    a->marks.insert(N(2));
+    a->marks.insert(N(4));
+    reader.marked_read = 1;
+    DispatchReaderCommand(0xFF85);  // the mark of message 2 goes; one is left
+    EXPECT_TRUE(reader.marked_read);
+    At(4);
+    reader.redisplay = 0;
+    DispatchReaderCommand(0xFF85);  // the last one
+    EXPECT_TRUE(a->marks.empty());
+    EXPECT_FALSE(reader.marked_read);
+    EXPECT_EQ(reader.redisplay, 1);
+}
+
 TEST_F(NavTest, NextAndPreviousAreaStepOverSeparators) {
     AddArea("S1", 0, true);
     Area* a = AddArea("A", 2);
