@@ -1,5 +1,7 @@
 // PCBoard records field by field, the status rules, the date texts and the
 // extended headers of message texts.
+#include "vmb3/vmopcbd1.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "vall/vbytes.h"
 #include "vall/vdate.h"
 #include "vall/vutil.h"
-#include "vmb3/vmopcbd1.h"
 
 namespace pcb {
 
@@ -229,7 +230,8 @@ text_parts split_text(std::string_view stored, bool e3_line_ends) {
         i = next;
     }
     auto join = [](const std::string& a, const std::string& b) {
-        std::string v = b.empty() ? a : a + std::string(60 - std::min<std::size_t>(60, a.size()), ' ') + b;
+        std::string v =
+            b.empty() ? a : a + std::string(60 - std::min<std::size_t>(60, a.size()), ' ') + b;
         while (!v.empty() && v.back() == ' ') v.pop_back();
         return v;
     };

@@ -289,8 +289,7 @@ void PcbArea::raw_scan(bool store, bool personal) {
         }
     }
     w = pcb_wide_data();
-    const std::uint32_t lastread =
-        w && cfg.board < w->lastread.size() ? w->lastread[cfg.board] : 0;
+    const std::uint32_t lastread = w && cfg.board < w->lastread.size() ? w->lastread[cfg.board] : 0;
     const auto it = std::upper_bound(numbers.begin(), numbers.end(), lastread);
     lastread_index = static_cast<std::uint32_t>(it - numbers.begin());
     lastread_msgno = lastread_index > 0 && numbers[lastread_index - 1] == lastread

@@ -120,7 +120,8 @@ int PcbArea::load_message(MessageRecord& msg, std::uint32_t mode) {
 
     std::uint32_t* w = msg.attr.word;
     if (!(cfg.type & area_type::local))
-        set_bit(w[0], ftn_attr::w0::UNS, static_cast<std::uint8_t>(h.date[5]) != pcb::kSentSeparator);
+        set_bit(w[0], ftn_attr::w0::UNS,
+                static_cast<std::uint8_t>(h.date[5]) != pcb::kSentSeparator);
     set_bit(w[0], ftn_attr::w0::PVT, pcb::status_private(h.status));
     set_bit(w[0], ftn_attr::w0::RCV, pcb::status_received(h.status));
     set_bit(w[1], ftn_attr::w1::DEL, h.active == pcb::kDeleted);
@@ -131,9 +132,8 @@ int PcbArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     std::string from = h.from, to = h.to, subject = h.subject;
 
     // The stored text, bounded by the file and by the largest text loaded.
-    const std::uint64_t len = data_->msg.filelength() > 0
-                                  ? static_cast<std::uint64_t>(data_->msg.filelength())
-                                  : 0;
+    const std::uint64_t len =
+        data_->msg.filelength() > 0 ? static_cast<std::uint64_t>(data_->msg.filelength()) : 0;
     std::size_t want = std::min<std::size_t>(msg.txtlen, msgbase_cfg.max_msg_size);
     if (hoff + pcb::kBlock >= len)
         want = 0;
@@ -163,7 +163,8 @@ int PcbArea::load_message(MessageRecord& msg, std::uint32_t mode) {
             const std::string tail = blank == std::string::npos ? "" : rest.substr(blank);
             for (std::size_t i = 0; i + 1 < tail.size(); ++i) {
                 if (tail[i] != '+') continue;
-                const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(tail[i + 1])));
+                const char c =
+                    static_cast<char>(std::toupper(static_cast<unsigned char>(tail[i + 1])));
                 if (c == 'C') w[0] |= ftn_attr::w0::CRA;
                 if (c == 'D') w[0] |= ftn_attr::w0::DIR;
             }
@@ -292,7 +293,8 @@ void PcbArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     if (with_text) {
         if (d.header.high >= 0xFFFFFFu) return refuse("no message number is left");
         const long long end = d.msg.filelength();
-        offset = std::max<std::uint64_t>(end > 0 ? static_cast<std::uint64_t>(end) : 0, pcb::kBlock);
+        offset =
+            std::max<std::uint64_t>(end > 0 ? static_cast<std::uint64_t>(end) : 0, pcb::kBlock);
         const std::size_t padded = (stored.size() + pcb::kBlock - 1) / pcb::kBlock * pcb::kBlock;
         if (offset + pcb::kBlock + padded > 0x7FFFFFFFull)
             return refuse("the message file is full");

@@ -44,8 +44,8 @@ LineRecord* PcbArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     if (!read_header(hoff, h, raw.data())) return nullptr;
 
     // The stored text, blocks x 128 bytes, becomes the raw text.
-    const std::size_t text_len =
-        std::min<std::size_t>(h.blocks ? (h.blocks - 1u) * pcb::kBlock : 0, msgbase_cfg.max_msg_size);
+    const std::size_t text_len = std::min<std::size_t>(h.blocks ? (h.blocks - 1u) * pcb::kBlock : 0,
+                                                       msgbase_cfg.max_msg_size);
     char* text = SetMsgText(msg, text_len + 256);
     read_at(data_->msg, hoff + pcb::kBlock, text, text_len);
 
@@ -110,8 +110,8 @@ LineRecord* PcbArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     linef("Password  : %-12.12s", h.password.empty() ? "" : "************");
     linef("Active    : %u%s", unsigned{h.active}, h.active == pcb::kDeleted ? " (Deleted)" : "");
     linef("Echoed    : '%c'", h.echoed);
-    linef("Reserved  : %02Xh %02Xh %02Xh %02Xh ", unsigned{h.reserved[0]},
-          unsigned{h.reserved[1]}, unsigned{h.reserved[2]}, unsigned{h.reserved[3]});
+    linef("Reserved  : %02Xh %02Xh %02Xh %02Xh ", unsigned{h.reserved[0]}, unsigned{h.reserved[1]},
+          unsigned{h.reserved[2]}, unsigned{h.reserved[3]});
     linef("ExtHdrFlg : %02Xh", unsigned{h.ext_flags});
     linef("Reserved2 : %02Xh", unsigned{h.reserved2});
     line("");

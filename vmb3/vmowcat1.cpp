@@ -1,12 +1,13 @@
 // WildCat! records field by field, the date conversion and the conversion
 // between message headers and message records.
+#include "vmb3/vmowcat1.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "vall/vbytes.h"
 #include "vall/vdate.h"
 #include "vall/vstrutil.h"
-#include "vmb3/vmowcat1.h"
 
 namespace wcat {
 
@@ -31,9 +32,9 @@ struct flag_map {
     std::uint32_t bit;
 };
 constexpr flag_map kFlagMap[] = {
-    {0, 0, ftn_attr::w0::PVT}, {1, 1, 1u << 23}, {2, 0, ftn_attr::w0::RCV},
-    {3, 0, ftn_attr::w0::RRC}, {4, 1, 1u << 24}, {5, 1, 1u << 25},
-    {6, 1, 1u << 26},          {8, 1, 1u << 27}, {9, 1, ftn_attr::w1::DEL},
+    {0, 0, ftn_attr::w0::PVT}, {1, 1, 1u << 23},           {2, 0, ftn_attr::w0::RCV},
+    {3, 0, ftn_attr::w0::RRC}, {4, 1, 1u << 24},           {5, 1, 1u << 25},
+    {6, 1, 1u << 26},          {8, 1, 1u << 27},           {9, 1, ftn_attr::w1::DEL},
     {10, 1, 1u << 22},         {11, 0, ftn_attr::w0::SNT},
 };
 constexpr std::uint16_t kMappedFlags = 0x0F7F;  // bits 0-6 and 8-11
@@ -133,10 +134,9 @@ std::uint32_t stamp_to_time(std::uint16_t date, std::uint32_t time) {
     int y = 0, m = 0, d = 0;
     date_from_daynum(static_cast<long>(date) + 1, y, m, d);
     const std::uint32_t s = time - 1;
-    const std::int64_t t = fields_to_time(static_cast<std::uint64_t>(y),
-                                          static_cast<std::uint64_t>(m - 1),
-                                          static_cast<std::uint64_t>(d - 1), s / 3600,
-                                          (s / 60) % 60, s % 60);
+    const std::int64_t t =
+        fields_to_time(static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(m - 1),
+                       static_cast<std::uint64_t>(d - 1), s / 3600, (s / 60) % 60, s % 60);
     return t > 0 ? static_cast<std::uint32_t>(t) : 0;
 }
 

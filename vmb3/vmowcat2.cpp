@@ -129,7 +129,8 @@ void WCatArea::refresh(WCatAreaData& d, bool may_write) {
     }
     d.header = wcat::parse_index_header(hb);
     const std::uint64_t present = (ix_len - wcat::kIndexHeaderSize) / wcat::kEntrySize;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(d.header.count, present));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(d.header.count, present));
     std::vector<std::uint8_t> raw(n * wcat::kEntrySize);
     raw.resize(read_full(d.ix, wcat::kIndexHeaderSize, raw.data(), raw.size()));
     d.index = wcat::parse_index(raw);
@@ -140,8 +141,8 @@ void WCatArea::refresh(WCatAreaData& d, bool may_write) {
     if (d.header.size != wcat::kIndexHeaderSize)
         why = "the index header has a wrong size field";
     else if (d.header.count > present)
-        why = "the index header counts " + std::to_string(d.header.count) + " messages, the index " +
-              std::to_string(present);
+        why = "the index header counts " + std::to_string(d.header.count) +
+              " messages, the index " + std::to_string(present);
     std::size_t ok = 0;
     std::uint16_t prev = 0;
     for (; ok < d.index.size(); ++ok) {
@@ -162,8 +163,8 @@ void WCatArea::refresh(WCatAreaData& d, bool may_write) {
     if (!why.empty()) {
         // Only a fault newly found is reported.
         if (why != old_damage)
-            log_printf(msgbase_cfg.log, "! The WildCat! msgbase %s is damaged; it is left unchanged.",
-                       path());
+            log_printf(msgbase_cfg.log,
+                       "! The WildCat! msgbase %s is damaged; it is left unchanged.", path());
         if (why != old_damage) log_printf(msgbase_cfg.log, ": %s.", why.c_str());
         d.damage = why;
     }
@@ -317,9 +318,9 @@ void WCatArea::raw_scan(bool fill, bool free_list) {
 long WCatArea::entry_of(std::uint32_t msgno) const {
     if (!data_ || msgno == 0) return -1;
     const auto& idx = data_->index;
-    const auto it = std::lower_bound(
-        idx.begin(), idx.end(), msgno,
-        [](const wcat::index_entry& e, std::uint32_t v) { return e.msgno < v; });
+    const auto it =
+        std::lower_bound(idx.begin(), idx.end(), msgno,
+                         [](const wcat::index_entry& e, std::uint32_t v) { return e.msgno < v; });
     if (it == idx.end() || it->msgno != msgno) return -1;
     return static_cast<long>(it - idx.begin());
 }

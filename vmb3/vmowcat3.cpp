@@ -120,7 +120,6 @@ void WCatArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         if (d.header.next == 0 || d.header.next == 0xFFFF || d.header.count == 0xFFFF)
             return refuse("no message number is left");
         msg.msgno = d.header.next;
-        h.mflags = 1u << 1;
     } else {
         at = entry_of(msg.msgno);
         if (at < 0) return refuse("the message is no longer there");
@@ -129,6 +128,8 @@ void WCatArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         if (!read_header(old_offset, h)) return refuse("its header cannot be read");
     }
     wcat::record_to_header(msg, h);
+    // Every message this program adds is marked as such.
+    if (is_new) h.mflags |= 1u << 1;
     if (mode & MSGIO_DELETE) h.mflags |= 1u << 9;
     if (is_new && h.network.empty() && (cfg.type & (area_type::netmail | area_type::echomail)))
         h.network = "FTSC";
@@ -143,8 +144,8 @@ void WCatArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     if (with_text) h.msg_bytes = static_cast<std::uint16_t>(text_len);
     if (moves) {
         const long long end = d.dat.filelength();
-        if (end < 0 || static_cast<unsigned long long>(end) + wcat::kHeaderSize + text_len >
-                           0xFFFFFFFFull)
+        if (end < 0 ||
+            static_cast<unsigned long long>(end) + wcat::kHeaderSize + text_len > 0xFFFFFFFFull)
             return refuse("the message file is full");
         offset = static_cast<std::uint32_t>(end);
     }
