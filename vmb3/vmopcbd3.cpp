@@ -101,6 +101,8 @@ void PcbArea::read_base_header() {
         d.damage = "the message file is shorter than its base header";
     } else if (d.header.high < d.header.low || (d.header.low == 0 && d.header.high != 0)) {
         d.damage = "the base header's lowest and highest numbers disagree";
+    } else if (len % pcb::kBlock != 0) {
+        d.damage = "the message file is cut inside a block";
     } else if (length_of(d.idx) % pcb::kIndexSize != 0) {
         d.damage = "the index file is cut inside a record";
     }
@@ -257,13 +259,16 @@ void PcbArea::raw_scan(bool store, bool personal) {
     std::vector<std::size_t> where;
     const std::size_t records = raw.size() / pcb::kIndexSize;
     numbers.reserve(records);
-    bool unordered = false;
+    bool unordered = false, outside = false;
+    // With the message file open, every header must lie inside it.
+    const std::uint64_t msg_len = data_ ? length_of(data_->msg) : 0;
     for (std::size_t i = 0; i < records; ++i) {
         const std::uint8_t* r = raw.data() + i * pcb::kIndexSize;
         const std::int32_t offset =
             static_cast<std::int32_t>(r[0] | r[1] << 8 | r[2] << 16 | std::uint32_t{r[3]} << 24);
         if (offset <= 0) continue;
         const std::uint32_t m = r[4] | r[5] << 8 | r[6] << 16 | std::uint32_t{r[7]} << 24;
+        if (msg_len && std::uint64_t(offset) + pcb::kBlock > msg_len) outside = true;
         // The list is ascending: a number out of order is not listed.
         if (!numbers.empty() && m <= numbers.back()) {
             unordered = true;
@@ -272,8 +277,9 @@ void PcbArea::raw_scan(bool store, bool personal) {
         numbers.push_back(m);
         where.push_back(i);
     }
-    if (unordered && data_ && data_->damage.empty()) {
-        data_->damage = "the index numbers are not ascending";
+    if ((unordered || outside) && data_ && data_->damage.empty()) {
+        data_->damage = unordered ? "the index numbers are not ascending"
+                                  : "an index record points outside the message file";
         log_printf(msgbase_cfg.log, "! The PCBoard msgbase %s is damaged; it is left unchanged.",
                    path());
         log_printf(msgbase_cfg.log, ": %s.", data_->damage.c_str());
