@@ -306,6 +306,7 @@ void PcbArea::save_message(MessageRecord& msg, std::uint32_t mode) {
 
     const bool was_active = !is_new && old_rec.offset > 0 && old.active != pcb::kDeleted;
     const bool now_deleted = del || (!with_text && (w[1] & ftn_attr::w1::DEL));
+    const bool header_update = !is_new && !with_text;
     pcb::msg_header h = old;  // reserved bytes of an existing message stay
     if (is_new) h = pcb::msg_header{};
     const bool received = w[0] & ftn_attr::w0::RCV;
@@ -315,11 +316,12 @@ void PcbArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     h.refno = msg.replyto;
     h.blocks = blocks;
     h.active = now_deleted ? pcb::kDeleted : pcb::kActive;
-    h.echoed = (cfg.type & (area_type::netmail | area_type::echomail)) &&
-                       !(cfg.type & (area_type::email | area_type::news))
-                   ? 'E'
-                   : ' ';
-    if (msg.written || is_new) {
+    if (!header_update)
+        h.echoed = (cfg.type & (area_type::netmail | area_type::echomail)) &&
+                           !(cfg.type & (area_type::email | area_type::news))
+                       ? 'E'
+                       : ' ';
+    if (!header_update) {
         const std::tm tm = time_to_tm(msg.written);
         char buf[16];
         std::snprintf(buf, sizeof buf, "%02d-%02d%c%02d", (tm.tm_mon + 1) % 100, tm.tm_mday % 100,
@@ -350,22 +352,25 @@ void PcbArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         h.reply_date = 0;
         set_chars(h.reply_time, "");
     }
-    h.to = std::string(msg.to).substr(0, 25);
-    h.from = std::string(msg.from).substr(0, 25);
-    h.subject = std::string(msg.subject).substr(0, 25);
-    const char* pw = reinterpret_cast<const char*>(msg.driver_bytes + pcb::field::password);
-    h.password.assign(pw, strnlen(pw, 12));
+    // A header update (received mark, attributes, links) keeps the names,
+    // subject, password and date as stored: the loader changed them on the way in.
+    if (!header_update) {
+        h.to = std::string(msg.to).substr(0, 25);
+        h.from = std::string(msg.from).substr(0, 25);
+        h.subject = std::string(msg.subject).substr(0, 25);
+        const char* pw = reinterpret_cast<const char*>(msg.driver_bytes + pcb::field::password);
+        h.password.assign(pw, strnlen(pw, 12));
+    }
     if (with_text) h.ext_flags = ext_flags;
 
     pcb::index_record rec;
     rec.offset = static_cast<std::int32_t>(offset);
     if (now_deleted) rec.offset = -rec.offset;
     rec.msgno = number;
-    rec.to = h.to;
-    rec.from = h.from;
+    rec.to = header_update ? old_rec.to : h.to;
+    rec.from = header_update ? old_rec.from : h.from;
     rec.status = h.status;
-    rec.date = pcb::index_day(msg.written);
-    if (!msg.written && !is_new) rec.date = old_rec.date;
+    rec.date = header_update ? old_rec.date : pcb::index_day(msg.written);
 
     // Text first, then the header, then the index record that makes it visible.
     const auto hb = h.bytes();

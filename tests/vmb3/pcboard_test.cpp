@@ -518,6 +518,64 @@ TEST_F(PcboardTest, DamagedConferencesAreReportedAndNeverWritten) {
     EXPECT_NE(log_text().find("is damaged"), std::string::npos);
 }
 
+TEST_F(PcboardTest, HeaderUpdatesChangeOnlyTheirOwnFields) {
+    make_install();
+    init();
+    // Private and unread, with bytes only the package writes and a password.
+    std::string h = golden_header();
+    h[0] = '*';
+    h.replace(108, 12, blank("PW", 12));
+    h.replace(122, 4, "ABCD");
+    std::string idx = golden_index();
+    idx[58] = '*';
+    const std::string msgfile = golden_base() + h + blank("Hello\r", 128);
+    write_file(conf_path(0), msgfile);
+    write_file(conf_path(0) + ".IDX", idx);
+    auto a = area();
+    a->open();
+    MessageRecord m;
+    m.msgno = 1;
+    ASSERT_EQ(a->load_hdr(m), 1);
+    EXPECT_TRUE(m.attr.word[0] & w0::PVT);
+    m.attr.word[0] |= w0::RCV;  // the addressee read it
+    a->save_hdr(SAVE_EXISTING, m);
+    a->close();
+    std::string want = msgfile;
+    want[128] = '+';
+    std::string want_idx = idx;
+    want_idx[58] = '+';
+    EXPECT_EQ(read_file(conf_path(0)), want);
+    EXPECT_EQ(read_file(conf_path(0) + ".IDX"), want_idx);
+}
+
+TEST_F(PcboardTest, ReadOnlyConferenceIsReadWithoutTheLockPrompt) {
+    make_install();
+    init();
+    const std::string msgfile = golden_base() + golden_header() + blank("Hi\r", 128);
+    write_file(conf_path(0), msgfile);
+    write_file(conf_path(0) + ".IDX", golden_index());
+    for (const std::string& f : {conf_path(0), conf_path(0) + ".IDX"})
+        fs::permissions(f, fs::perms::owner_read);
+    static int prompts;
+    prompts = 0;
+    vhooks::wait_lock_retry = [](unsigned long count, int, const char*) {
+        if (count) ++prompts;
+        return 0;
+    };
+    auto a = area();
+    a->open();
+    ASSERT_EQ(nums.count(), 1u);
+    MessageRecord m;
+    m.msgno = 1;
+    ASSERT_EQ(a->load_msg(m), 1);
+    EXPECT_STREQ(m.text, "Hi");
+    EXPECT_EQ(post(*a, "refused\r"), 0u);
+    a->close();
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(read_file(conf_path(0)), msgfile);
+    EXPECT_NE(log_text().find("read-only"), std::string::npos);
+}
+
 TEST_F(PcboardTest, DumpMasksThePassword) {
     make_install();
     init();
