@@ -51,8 +51,10 @@
 #include "vmb3/vmofido1.h"
 #include "vmb3/vmohuds1.h"
 #include "vmb3/vmojamm1.h"
+#include "vmb3/vmopcbd1.h"
 #include "vmb3/vmosqsh1.h"
 #include "vmb3/vmovire1.h"
+#include "vmb3/vmowcat1.h"
 
 StartupOptions StartOpts;
 bool DBridgeMode = false;
@@ -638,6 +640,15 @@ void StartSquish() {
     const auto& p = cfg->paths;
     SquishInit(p.squish_user_dir, p.squish_user_number, false, p.squish_reuse, p.squish_scan);
 }
+void StartPcb() {
+    vhooks::link_pcb_conference = [](std::uint32_t conference, std::string_view path) {
+        Areas.LinkPcbConference(conference, path);
+    };
+    PcbInit(cfg->paths.pcboard_path, cfg->paths.pcb_user_number);
+}
+void StartWCat() {
+    WCatInit(static_cast<std::uint32_t>(std::max(0, cfg->paths.wcat_user_number)));
+}
 // Formats whose drivers are not part of this build yet start as nothing.
 void NoStart() {}
 
@@ -647,9 +658,9 @@ const FormatStart kFormats[] = {
     {kFmtVire, "%s Virebase", StartVire, VireExit},
     {kFmtHudson, "%s Hudson", StartHudson, HudsExit},
     {kFmtJam, "%s JAM", StartJam, JamExit},
-    {kFmtPcb, "%s PCBoard", NoStart, NoStart},
+    {kFmtPcb, "%s PCBoard", StartPcb, PcbExit},
     {kFmtSquish, "%s Squish", StartSquish, SquishExit},
-    {kFmtWCat, "%s WildCat!", NoStart, NoStart},
+    {kFmtWCat, "%s WildCat!", StartWCat, WCatExit},
     {kFmtXbbs, "%s AdeptXBBS", NoStart, NoStart},
 };
 std::uint32_t StartedFormats = 0;

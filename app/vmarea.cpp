@@ -13,6 +13,14 @@
 #include "vmb3/vmosqsh1.h"
 #define VRN_HAVE_SQUISH 1
 #endif
+#if __has_include("vmb3/vmopcbd1.h")
+#include "vmb3/vmopcbd1.h"
+#define VRN_HAVE_PCBOARD 1
+#endif
+#if __has_include("vmb3/vmowcat1.h")
+#include "vmb3/vmowcat1.h"
+#define VRN_HAVE_WILDCAT 1
+#endif
 #if __has_include("vmb3/vmovire1.h")
 #include "vmb3/vmovire1.h"
 #define VRN_HAVE_VIREBASE 1
@@ -42,6 +50,14 @@ std::unique_ptr<vmo_area> OwnDriver(std::uint32_t format) {
 #ifdef VRN_HAVE_HUDSON
         case msgbase_format::hudson:
             return std::make_unique<HudsArea>();
+#endif
+#ifdef VRN_HAVE_PCBOARD
+        case msgbase_format::pcboard:
+            return std::make_unique<PcbArea>();
+#endif
+#ifdef VRN_HAVE_WILDCAT
+        case msgbase_format::wildcat:
+            return std::make_unique<WCatArea>();
 #endif
 #ifdef VRN_HAVE_VIREBASE
         case msgbase_format::virebase:
