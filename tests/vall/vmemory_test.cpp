@@ -132,17 +132,21 @@ TEST(TrackedMemory, ReallocKeepsContentsAndSizeZeroReleases) {
     DBG_FREE(s);
 }
 
-TEST(TrackedMemory, SlotTableGrowsByHundredAfterTheFirstThousand) {
+// The table starts at a thousand slots and doubles, so holding many small
+// blocks costs a few table copies, not one per hundred blocks.
+TEST(TrackedMemory, SlotTableDoublesAfterTheFirstThousand) {
     ASSERT_EQ(0, dbg_live_count());
     std::vector<void*> blocks;
     for (int i = 0; i < 1000; ++i) blocks.push_back(DBG_MALLOC(8));
     EXPECT_EQ(1000, dbg_slot_capacity());
     blocks.push_back(DBG_MALLOC(8));
-    EXPECT_EQ(1100, dbg_slot_capacity());
+    EXPECT_EQ(2000, dbg_slot_capacity());
     // Free slots are reused rather than growing the table again.
     for (int i = 0; i < 500; ++i) DBG_FREE(blocks[static_cast<std::size_t>(i) * 2]);
-    for (int i = 0; i < 599; ++i) blocks.push_back(DBG_MALLOC(8));
-    EXPECT_EQ(1100, dbg_slot_capacity());
+    for (int i = 0; i < 1499; ++i) blocks.push_back(DBG_MALLOC(8));
+    EXPECT_EQ(2000, dbg_slot_capacity());
+    blocks.push_back(DBG_MALLOC(8));
+    EXPECT_EQ(4000, dbg_slot_capacity());
     for (std::size_t i = 0; i < blocks.size(); ++i)
         if (i >= 1000 || i % 2 == 1) DBG_FREE(blocks[i]);
     EXPECT_EQ(0, dbg_live_count());
