@@ -20,6 +20,7 @@
 #include "platform/ptime.h"
 #include "vall/vhooks.h"
 #include "vall/vkbdbase.h"
+#include "vall/vkbdgetm.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinout.h"
@@ -178,14 +179,17 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.byte_lock ? "byte-range lock" : "deny-write open");
         seen.clear();
+        SetStatusLine("Reading TEST.ECHO");
         const auto before = screen_cells();
         Holder holder(file_, c.byte_lock);
         ASSERT_TRUE(holder.held());
         release_holder = &holder;
         release_at = 3;
-        // Keys other than Esc are swallowed and the wait goes on.
+        // Keys other than Esc are kept for after the wait, in the order typed;
+        // the wait goes on.
         kbd_stuff_key('x');
         kbd_stuff_key(0x3B00);
+        platform::term_in_inject("yz");
 
         int fd = -1, rc = -1;
         if (c.byte_lock) {
@@ -198,7 +202,6 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
             rc = r.gave_up ? -1 : (fd >= 0 ? 0 : r.error);
         }
         EXPECT_EQ(rc, 0);
-        EXPECT_FALSE(kbd_has_stuffed());
         ASSERT_EQ(seen.size(), 4u);  // three refusals, then the closing call
         for (unsigned long i = 0; i < 3; ++i) {
             EXPECT_EQ(seen[i].count, i + 1);
@@ -210,10 +213,16 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
         EXPECT_NE(seen[2].status_row.find("retry (3)"), std::string::npos);
         EXPECT_EQ(seen[3].count, 0u);
         EXPECT_EQ(seen[3].info_window, -1);
-        // The window is gone; only the status line changed.
+        // The window is gone and the status line shows what it showed before
+        // (its clock has gone on meanwhile).
         auto after = screen_cells();
         const std::size_t last_row = static_cast<std::size_t>(24 * 80);
         EXPECT_TRUE(std::equal(after.begin(), after.begin() + last_row, before.begin()));
+        EXPECT_NE(row_text(24).find("Reading TEST.ECHO"), std::string::npos) << row_text(24);
+        EXPECT_EQ(row_text(24).find("retry"), std::string::npos) << row_text(24);
+        std::vector<vkey> after_wait;
+        while (kbd_key_available() != 0) after_wait.push_back(kbd_get_key(0));
+        EXPECT_EQ(after_wait, (std::vector<vkey>{'x', 0x3B00, 0x1579, 0x2C7A}));
         pfile::close_fd(fd);
     }
 }
