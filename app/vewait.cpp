@@ -10,6 +10,7 @@
 #include "app/veinit.h"
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
+#include "platform/psignal.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
 #include "vall/vkbdgetm.h"
@@ -121,6 +122,14 @@ int WaitLockRetry(unsigned long count, int lock_flag, const char* name) {
         end_lock_wait();
         platform::screen_flush();
         return 1;
+    }
+    // Asked to end by a signal: no key wait comes while a file stays locked,
+    // so the wait ends as if the user had given up.
+    if (platform::end_requested() != 0) {
+        ShowInfoWindow(nullptr);
+        s.keys_in_wait.clear();
+        s.lock_wait = false;
+        return 0;
     }
     if (!s.lock_wait) {
         s.lock_wait = true;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "app/veinit.h"
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
+#include "platform/psignal.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
 #include "vall/vhooks.h"
@@ -244,6 +246,20 @@ TEST_F(WaitTest, GivesUpOnlyWhenEscIsConfirmed) {
     EXPECT_EQ(seen[1].info_window, -1);  // closed on giving up
     EXPECT_EQ(win_find(ScreenState.info_window), nullptr);
     pfile::close_fd(fd);
+}
+
+// No key wait comes while the file stays locked: a signal asking the program
+// to end gives up the wait, so that the program can end.
+TEST_F(WaitTest, ASignalAskingToEndGivesUpTheWait) {
+    EXPECT_EXIT(
+        {
+            platform::signals_install();
+            WaitLockRetry(1, 1, "a.jhr");
+            ::raise(SIGTERM);
+            const bool gave_up = WaitLockRetry(2, 1, "a.jhr") == 0;
+            std::_Exit(gave_up && ScreenState.info_window == -1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WaitTest, PromptNeverGivesUpByItself) {
