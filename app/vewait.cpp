@@ -101,6 +101,14 @@ int KeyTimeoutSeconds() {
 
 namespace {
 
+// The information window naming the locked file, raised above the window
+// that was active (a reader view covers the whole screen); nothing else draws
+// while the wait lasts, and closing it makes that window active again.
+void show_wait_window(const std::string& shown) {
+    ShowInfoWindowF(ScreenText(ScreenSlot::kLockedInfo, " Wait: %s is locked "), shown.c_str());
+    if (ScreenState.info_window > 0) win_activate(ScreenState.info_window);
+}
+
 // The end of the wait: the keys typed meanwhile go in front of anything
 // stuffed since, and the status line shows what it showed before.
 void end_lock_wait() {
@@ -142,7 +150,7 @@ int WaitLockRetry(unsigned long count, int lock_flag, const char* name) {
         const int keep = std::max(0, cols - 30);
         shown = "[..]" + shown.substr(0, static_cast<std::size_t>(keep));
     }
-    ShowInfoWindowF(ScreenText(ScreenSlot::kLockedInfo, " Wait: %s is locked "), shown.c_str());
+    show_wait_window(shown);
     SetStatusLineF(
         ScreenText(ScreenSlot::kRetryStatus, "%s retry (%lu). Press ESC to exit Vireon."),
         lock_flag ? ScreenText(ScreenSlot::kLock, "Lock") : ScreenText(ScreenSlot::kOpen, "Open"),
@@ -165,7 +173,7 @@ int WaitLockRetry(unsigned long count, int lock_flag, const char* name) {
             return 0;
         }
         // The question closed the window; it shows again until the next try.
-        ShowInfoWindowF(ScreenText(ScreenSlot::kLockedInfo, " Wait: %s is locked "), shown.c_str());
+        show_wait_window(shown);
         platform::screen_flush();
         break;
     }

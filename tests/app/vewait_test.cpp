@@ -182,6 +182,10 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
         SCOPED_TRACE(c.byte_lock ? "byte-range lock" : "deny-write open");
         seen.clear();
         SetStatusLine("Reading TEST.ECHO");
+        // A reader view over the screen above the status line is the active window.
+        const int view = win_open(0, 0, 23, 79, 5, 0x17, 0x17);
+        ASSERT_GT(view, 0);
+        win_print(3, 0, 0x17, "message text");
         const auto before = screen_cells();
         Holder holder(file_, c.byte_lock);
         ASSERT_TRUE(holder.held());
@@ -222,6 +226,8 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
         EXPECT_TRUE(std::equal(after.begin(), after.begin() + last_row, before.begin()));
         EXPECT_NE(row_text(24).find("Reading TEST.ECHO"), std::string::npos) << row_text(24);
         EXPECT_EQ(row_text(24).find("retry"), std::string::npos) << row_text(24);
+        EXPECT_EQ(win_active_handle(), view);
+        win_close();
         std::vector<vkey> after_wait;
         while (kbd_key_available() != 0) after_wait.push_back(kbd_get_key(0));
         EXPECT_EQ(after_wait, (std::vector<vkey>{'x', 0x3B00, 0x1579, 0x2C7A}));
