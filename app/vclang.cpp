@@ -454,9 +454,13 @@ bool IsTimeFormatSlot(std::size_t slot) {
            std::end(kTimeFormatSlots);
 }
 
+// A width or precision of four digits or more pads every use of the text
+// (a status line redrawn per key) to megabytes; no screen needs one.
+constexpr std::size_t kMaxFormatDigits = 3;
+
 // The argument kinds a printf format consumes, one letter per argument;
 // nullopt for a format that could not be used safely (%n, an unknown or
-// unfinished conversion).
+// unfinished conversion, a width or precision of more than three digits).
 std::optional<std::string> PrintfArguments(std::string_view f) {
     std::string kinds;
     for (std::size_t i = 0; i < f.size(); ++i) {
@@ -468,14 +472,18 @@ std::optional<std::string> PrintfArguments(std::string_view f) {
             kinds += 'i';
             ++i;
         }
-        while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i;
+        std::size_t digits = 0;
+        while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++digits;
+        if (digits > kMaxFormatDigits) return std::nullopt;
         if (i < f.size() && f[i] == '.') {
             ++i;
             if (i < f.size() && f[i] == '*') {
                 kinds += 'i';
                 ++i;
             }
-            while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i;
+            digits = 0;
+            while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i, ++digits;
+            if (digits > kMaxFormatDigits) return std::nullopt;
         }
         std::string length;
         while (i < f.size() && std::string_view("hlLqjzt").find(f[i]) != std::string_view::npos)
@@ -602,6 +610,13 @@ void ProcessLine(std::string_view line, const std::string& file, unsigned line_n
             msg, sizeof msg,
             "%s line %u: \"%.200s\" takes other values than its built-in text, which is kept%s",
             file.c_str(), line_no, id.c_str(), mode == Reader::startup ? "." : "");
+        Report(mode, msg);
+    } else if (r == -3) {
+        std::snprintf(msg, sizeof msg,
+                      "%s line %u: \"%.200s\" has a width or precision of more than %zu digits, "
+                      "its built-in text is kept%s",
+                      file.c_str(), line_no, id.c_str(), kMaxFormatDigits,
+                      mode == Reader::startup ? "." : "");
         Report(mode, msg);
     }
 }
@@ -730,11 +745,34 @@ bool LanguageFormatAgrees(std::size_t slot, std::string_view text) {
     return want && got && *want == *got;
 }
 
+bool FormatWidthsFit(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        if (++i >= text.size()) break;
+        if (text[i] == '%') continue;
+        while (i < text.size() &&
+               std::string_view("-+ #0'").find(text[i]) != std::string_view::npos)
+            ++i;
+        for (int part = 0; part < 2; ++part) {
+            if (i < text.size() && text[i] == '*') ++i;
+            std::size_t digits = 0;
+            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+                ++i, ++digits;
+            if (digits > kMaxFormatDigits) return false;
+            if (part == 1 || i >= text.size() || text[i] != '.') break;
+            ++i;
+        }
+        --i;  // the conversion letter is looked at as plain text
+    }
+    return true;
+}
+
 int SetLanguageText(std::uint16_t hash, std::string_view text) {
     if (!language_table) return -1;
     const LanguageRecord* r = language_table->find(hash);
     if (!r) return -1;
     text = StripQuotes(text);
+    if (!IsTimeFormatSlot(r->slot) && !FormatWidthsFit(text)) return -3;
     if (!LanguageFormatAgrees(r->slot, text)) return -2;
     language_table->set_text(r->slot, text);
     return 0;

@@ -67,12 +67,18 @@ const char* LanguageText(std::size_t slot);
 
 // Stores a text for an id hash, one pair of enclosing quotes removed:
 // 0 stored; -1 no slot has the hash; -2 refused because its printf
-// conversions differ from the built-in text's (a wrong one would crash).
+// conversions differ from the built-in text's (a wrong one would crash);
+// -3 refused because a width or precision has more than three digits.
 int SetLanguageText(std::uint16_t hash, std::string_view text);
 
 // True when text takes the same printf arguments as the slot's built-in
-// text (conversions of the same kinds in the same order, no %n).
+// text (conversions of the same kinds in the same order, no %n, no width or
+// precision of more than three digits).
 bool LanguageFormatAgrees(std::size_t slot, std::string_view text);
+
+// False when a conversion of the printf format has a width or precision of
+// more than three digits.
+bool FormatWidthsFit(std::string_view text);
 
 // Start-up reading of the configured language file: from the compiled file
 // when the text is unchanged and the compiled file is from this build, else

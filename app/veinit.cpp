@@ -35,6 +35,7 @@
 #include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "platform/pscreen.h"
+#include "platform/psignal.h"
 #include "platform/pterm_in.h"
 #include "vall/vdbgtrk.h"
 #include "vall/verrtext.h"
@@ -133,6 +134,15 @@ void StuffKey(std::uint16_t key) {
 void DropStuffedKeys() {
     kbd_flush();
     kbd_clear_stuffed();
+}
+
+// A signal asked the program to end (the key wait saw it): it leaves as a
+// quit would, the area being read closed so that its last-read is stored,
+// then the exit routines save the area state and give the terminal back.
+void EndOnRequest() {
+    for (int nested = 0; CurrentArea && CurrentArea->is_open() && nested < 16; ++nested)
+        CurrentArea->Close();
+    EndProgram(ExitCode);
 }
 
 }  // namespace
@@ -519,6 +529,8 @@ void InitializeFirstSteps(int argc, char** argv) {
     track_init(-1);
     RegisterExitRoutine(ExitCleanup);
     std::signal(SIGINT, SIG_IGN);
+    platform::signals_install();
+    the_keyboard.end_callback = EndOnRequest;
 
     if (StartOpts.config_path_refused) {
         std::printf("\n*** Cannot start: the configuration path is too long! ***\n");

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,11 @@ struct ScreenUtilState {
     int blanker_cursor_hidden = 0;
     long long blanker_last_move = 0;
     std::string copy_buffer;
+    // While the lock-retry prompt waits: the status text it replaced, and the
+    // keys typed meanwhile, given back in order when the wait ends.
+    bool lock_wait = false;
+    std::string status_before_wait;
+    std::deque<std::uint16_t> keys_in_wait;
 };
 extern ScreenUtilState ScreenState;
 

@@ -10,6 +10,7 @@
 #include "app/veinit.h"
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
+#include "platform/psignal.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
 #include "vall/vkbdgetm.h"
@@ -98,10 +99,50 @@ int KeyTimeoutSeconds() {
     return cfg ? cfg->screen.timeout : 0;
 }
 
+namespace {
+
+// The information window naming the locked file, raised above the window
+// that was active (a reader view covers the whole screen); nothing else draws
+// while the wait lasts, and closing it makes that window active again.
+void show_wait_window(const std::string& shown) {
+    ShowInfoWindowF(ScreenText(ScreenSlot::kLockedInfo, " Wait: %s is locked "), shown.c_str());
+    if (ScreenState.info_window > 0) win_activate(ScreenState.info_window);
+}
+
+// The end of the wait: the keys typed meanwhile go in front of anything
+// stuffed since, and the status line shows what it showed before.
+void end_lock_wait() {
+    auto& s = ScreenState;
+    if (!s.lock_wait) return;
+    for (auto it = s.keys_in_wait.rbegin(); it != s.keys_in_wait.rend(); ++it)
+        the_keyboard.stuffed.push_front(*it);
+    s.keys_in_wait.clear();
+    s.lock_wait = false;
+    SetStatusLine(s.status_before_wait);
+}
+
+}  // namespace
+
 int WaitLockRetry(unsigned long count, int lock_flag, const char* name) {
+    auto& s = ScreenState;
     if (count == 0) {
         ShowInfoWindow(nullptr);
+        end_lock_wait();
+        platform::screen_flush();
         return 1;
+    }
+    // Asked to end by a signal: no key wait comes while a file stays locked,
+    // so the wait ends as if the user had given up.
+    if (platform::end_requested() != 0) {
+        ShowInfoWindow(nullptr);
+        s.keys_in_wait.clear();
+        s.lock_wait = false;
+        return 0;
+    }
+    if (!s.lock_wait) {
+        s.lock_wait = true;
+        s.status_before_wait = s.status_text;
+        s.keys_in_wait.clear();
     }
     const int cols = platform::screen_cols();
     std::string shown = name ? name : "";
@@ -109,19 +150,32 @@ int WaitLockRetry(unsigned long count, int lock_flag, const char* name) {
         const int keep = std::max(0, cols - 30);
         shown = "[..]" + shown.substr(0, static_cast<std::size_t>(keep));
     }
-    ShowInfoWindowF(ScreenText(ScreenSlot::kLockedInfo, " Wait: %s is locked "), shown.c_str());
+    show_wait_window(shown);
     SetStatusLineF(
         ScreenText(ScreenSlot::kRetryStatus, "%s retry (%lu). Press ESC to exit Vireon."),
         lock_flag ? ScreenText(ScreenSlot::kLock, "Lock") : ScreenText(ScreenSlot::kOpen, "Open"),
         count);
-    if (kbd_key_available() != 0) {
-        if (take_key() == kKeyEsc) {
-            const int yes = ask_really_exit ? ask_really_exit() : builtin_ask_really_exit();
-            if (yes) {
-                ShowInfoWindow(nullptr);
-                return 0;
-            }
+    // No key wait runs here, and the window must be seen while the wait lasts.
+    platform::screen_flush();
+    // Keys typed meanwhile are kept for after the wait; Esc asks whether to give up.
+    while (kbd_key_available() != 0) {
+        const vkey k = take_key();
+        if (k == kKeyIdleTick) continue;
+        if (k != kKeyEsc) {
+            s.keys_in_wait.push_back(k);
+            continue;
         }
+        const int yes = ask_really_exit ? ask_really_exit() : builtin_ask_really_exit();
+        if (yes) {
+            ShowInfoWindow(nullptr);
+            s.keys_in_wait.clear();
+            s.lock_wait = false;
+            return 0;
+        }
+        // The question closed the window; it shows again until the next try.
+        show_wait_window(shown);
+        platform::screen_flush();
+        break;
     }
     sleep_ms(1000);
     return 1;

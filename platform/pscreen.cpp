@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,27 @@ int cursor_mode() {
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// What a crash handler writes to give the screen back (attributes off, cursor
+// shown, the alternate screen left), made when the terminal is taken; the
+// descriptor is -1 while the program does not hold the screen.
+volatile sig_atomic_t g_restore_fd = -1;
+char g_restore[256];
+std::size_t g_restore_len = 0;
+
+void keep_restore_sequence(int fd) {
+    g_restore_fd = -1;
+    g_restore_len = 0;
+    for (const char* cap : {"sgr0", "cnorm", "rmcup"}) {
+        const char* v = tigetstr(const_cast<char*>(cap));
+        if (!v || v == reinterpret_cast<const char*>(-1)) continue;
+        const std::size_t n = std::strlen(v);
+        if (g_restore_len + n > sizeof g_restore) break;
+        std::memcpy(g_restore + g_restore_len, v, n);
+        g_restore_len += n;
+    }
+    g_restore_fd = fd;
+}
+
 class Terminal {
   public:
     ~Terminal() { shut(); }
@@ -126,11 +148,13 @@ class Terminal {
         if (size(rows, cols) && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
         std::fill(std::begin(pair_), std::end(pair_), -1);
         full_ = true;
+        keep_restore_sequence(fileno(out_));
         return true;
     }
 
     void shut() {
         if (!scr_) return;
+        g_restore_fd = -1;
         set_term(scr_);
         if (!isendwin()) {
             curs_set(1);
@@ -166,6 +190,7 @@ class Terminal {
 
     void suspend() {
         if (!scr_ || suspended_) return;
+        g_restore_fd = -1;
         set_term(scr_);
         curs_set(1);
         endwin();
@@ -176,6 +201,7 @@ class Terminal {
         if (!scr_ || !suspended_) return;
         suspended_ = false;
         full_ = true;
+        g_restore_fd = fileno(out_);
     }
 
     bool has_colour() const { return colours_ > 0; }
@@ -360,6 +386,13 @@ void screen_close() {
     }
     st().device_rows = st().rows;
     st().device_cols = st().cols;
+}
+
+void screen_emergency_restore() {
+    const int fd = g_restore_fd;
+    if (fd < 0) return;
+    g_restore_fd = -1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, g_restore, g_restore_len);
 }
 
 bool screen_is_terminal() {

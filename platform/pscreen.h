@@ -43,6 +43,10 @@ void screen_close();
 
 bool screen_is_terminal();
 
+// For a crash handler (async-signal-safe): attributes off, the cursor shown and
+// the alternate screen left, once, without ncurses.
+void screen_emergency_restore();
+
 // While a child program runs: the terminal is given back, then taken again and
 // fully redrawn.
 void screen_suspend();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -507,6 +508,11 @@ void write_all(int fd, std::string_view s) {
     }
 }
 
+// What a crash handler needs to give the terminal back, kept where it can read
+// it without locks: the descriptor in raw mode (-1 when none) and its modes.
+volatile sig_atomic_t g_raw_fd = -1;
+termios g_saved_modes{};
+
 void enter_raw(terminal_state& t) {
     termios tio = t.saved;
     tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -519,10 +525,13 @@ void enter_raw(terminal_state& t) {
     tcsetattr(t.fd, TCSANOW, &tio);
     write_all(t.fd, kProtocolsOn);
     t.raw = true;
+    g_saved_modes = t.saved;
+    g_raw_fd = t.fd;
 }
 
 void leave_raw(terminal_state& t) {
     if (!t.raw) return;
+    g_raw_fd = -1;
     write_all(t.fd, kProtocolsOff);
     tcsetattr(t.fd, TCSANOW, &t.saved);
     t.raw = false;
@@ -605,6 +614,15 @@ void term_in_close() {
 
 bool term_in_is_open() {
     return term().fd >= 0;
+}
+
+void term_in_emergency_restore() {
+    const int fd = g_raw_fd;
+    if (fd < 0) return;
+    g_raw_fd = -1;
+    // write and tcsetattr are async-signal-safe; a short write is not retried.
+    [[maybe_unused]] const ssize_t n = ::write(fd, kProtocolsOff.data(), kProtocolsOff.size());
+    ::tcsetattr(fd, TCSANOW, &g_saved_modes);
 }
 
 void term_in_set_raw() {

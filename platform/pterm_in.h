@@ -82,6 +82,10 @@ void term_in_close();
 
 bool term_in_is_open();
 
+// For a crash handler (async-signal-safe): switches the protocols off and gives
+// the modes back, once.
+void term_in_emergency_restore();
+
 // Raw input and the protocols again, after a child program had the terminal.
 void term_in_set_raw();
 

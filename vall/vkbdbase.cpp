@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/pscreen.h"
+#include "platform/psignal.h"
 #include "platform/pterm_in.h"
 #include "vall/vdate.h"
 #include "vall/vvidbase.h"
@@ -80,6 +81,7 @@ vkey kbd_read_os_key(int mode) {
     } else {
         // The screen shows its changes (and takes a new size) before every wait.
         do {
+            kbd_check_end_request();
             platform::screen_sync();
         } while (!platform::term_in_read_key(k, -1));
         the_keyboard.last_shift = k.shift;
@@ -90,6 +92,14 @@ vkey kbd_read_os_key(int mode) {
     if ((code >> 8) == 0xE0) code = static_cast<vkey>(0x1C00 | (code & 0xFF));
     if ((code & 0xFF) == 0xE0 && (code >> 8) != 0) code &= 0xFF00;
     return code;
+}
+
+void kbd_check_end_request() {
+    static bool running = false;
+    if (running || !the_keyboard.end_callback || platform::end_requested() == 0) return;
+    running = true;
+    the_keyboard.end_callback();
+    running = false;
 }
 
 vkey key_normalize(vkey key) {

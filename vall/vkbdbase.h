@@ -31,6 +31,7 @@ struct kbd_onkey {
 using kbd_onkey_list = std::list<kbd_onkey>;
 
 using kbd_idle_fn = void (*)();
+using kbd_end_fn = void (*)();
 
 struct vkeyboard {
     vkeyboard();
@@ -48,7 +49,11 @@ struct vkeyboard {
     kbd_idle_fn idle_callback = nullptr;
     std::int64_t last_key_time = 0;  // ms clock of the last key other than the tick
     int idle_callback_running = 0;
-    int quit_request = 0;         // the application's; never read here
+    int quit_request = 0;  // the application's; never read here
+    // Runs when the program was asked to end (a signal) while it waits for a
+    // key; the application ends there through its normal exit steps. Unset,
+    // the request is not acted on.
+    kbd_end_fn end_callback = nullptr;
     std::uint8_t last_shift = 0;  // modifiers of the last key read
 };
 
@@ -102,6 +107,10 @@ void kbd_run_handler(const kbd_action& handler);
 kbd_action kbd_find_hotkey(vkey key);
 
 vkey kbd_translate_grey(vkey key, int shift);
+
+// Runs the end callback once when the program was asked to end; every key
+// wait calls it before and between its waits.
+void kbd_check_end_request();
 
 void kbd_mark_key_time();
 void kbd_reset_idle();

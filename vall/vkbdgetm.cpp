@@ -8,6 +8,7 @@ namespace {
 // Gives up the processor between polls: waits a little for input to arrive,
 // after the screen has shown its changes.
 void release_slice() {
+    kbd_check_end_request();
     platform::screen_sync();
     platform::term_in_wait_input(5);
 }

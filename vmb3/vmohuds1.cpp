@@ -210,19 +210,40 @@ void refresh(HudsWideData& w) {
         ok = false;
         len = 0;
     }
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(len));
-    const std::size_t got = read_at(idx, 0, raw.data(), raw.size());
-    if (got != raw.size() || got % l.idx_size != 0) ok = false;
-    const std::size_t n = got / l.idx_size;
-    w.index.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = raw.data() + i * l.idx_size;
-        if (l.wide)
-            w.index[i] = {static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 |
-                                                     static_cast<std::uint32_t>(p[3]) << 24),
-                          static_cast<std::uint16_t>(p[4] | p[5] << 8)};
-        else
-            w.index[i] = {static_cast<std::uint32_t>(p[0] | p[1] << 8), p[2]};
+    if (len % l.idx_size != 0) ok = false;
+    // Each index record stands for a header record: no more are read than the
+    // header file holds, whatever the index's length, and in pieces.
+    std::uint64_t n = static_cast<std::uint64_t>(len) / l.idx_size;
+    // A scan opens the header file's to-index companion only: one record each.
+    const std::uint64_t hdrs = w.files[HudsWideData::HDR].isopen()
+                                   ? records(w.files[HudsWideData::HDR], l.hdr_size)
+                                   : records(w.files[HudsWideData::TOIDX], kHudsToIdxSize);
+    if (n > hdrs) {
+        ok = false;
+        n = hdrs;
+    }
+    w.index.clear();
+    w.index.reserve(static_cast<std::size_t>(n));
+    constexpr std::size_t kPiece = 4096;
+    std::vector<std::uint8_t> raw(kPiece * l.idx_size);
+    for (std::uint64_t at = 0; at < n; at += kPiece) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n - at));
+        const std::size_t got =
+            read_at(idx, at * l.idx_size, raw.data(), want * l.idx_size) / l.idx_size;
+        for (std::size_t i = 0; i < got; ++i) {
+            const std::uint8_t* p = raw.data() + i * l.idx_size;
+            if (l.wide)
+                w.index.push_back(
+                    {static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 |
+                                                static_cast<std::uint32_t>(p[3]) << 24),
+                     static_cast<std::uint16_t>(p[4] | p[5] << 8)});
+            else
+                w.index.push_back({static_cast<std::uint32_t>(p[0] | p[1] << 8), p[2]});
+        }
+        if (got < want) {
+            ok = false;
+            break;
+        }
     }
 
     w.info.assign(l.info_size, 0);
@@ -238,9 +259,11 @@ void refresh(HudsWideData& w) {
         w.lastread = std::move(lr);
     }
 
-    if (w.files[HudsWideData::HDR].isopen() && records(w.files[HudsWideData::HDR], l.hdr_size) != n)
+    const std::size_t held = w.index.size();
+    if (w.files[HudsWideData::HDR].isopen() &&
+        records(w.files[HudsWideData::HDR], l.hdr_size) != held)
         ok = false;
-    if (records(w.files[HudsWideData::TOIDX], kHudsToIdxSize) != n) ok = false;
+    if (records(w.files[HudsWideData::TOIDX], kHudsToIdxSize) != held) ok = false;
     w.base_ok = ok;
 }
 

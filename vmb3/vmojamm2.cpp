@@ -2,6 +2,7 @@
 // last-read record, locking and the scans.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "vall/vdate.h"
 #include "vall/vlog.h"
@@ -281,29 +282,55 @@ void JamArea::raw_scan(bool store, bool personal) {
     std::uint64_t n = length_of(data_->jdx) / jam::kIndexSize;
     // Numbers end at 0xFFFFFFFF; index records past it name no message.
     n = std::min<std::uint64_t>(n, std::uint64_t{0xFFFFFFFFu} - base + 1);
-    std::vector<std::uint8_t> idx(static_cast<std::size_t>(n * jam::kIndexSize));
-    const std::size_t got = read_at(data_->jdx, 0, idx.data(), idx.size()) / jam::kIndexSize;
+    // Every message has a header in the header file: a record that points
+    // into the base header names none, and no more messages are counted than
+    // the header file can hold headers, whatever the index's length.
+    const std::uint64_t jhr_len = length_of(data_->jhr);
+    const std::uint64_t room =
+        jhr_len > jam::kBaseHeaderSize ? (jhr_len - jam::kBaseHeaderSize) / jam::kMsgHeaderSize : 0;
 
+    struct present {
+        std::uint32_t num, user_crc, offset;
+    };
     const std::uint32_t lastread = data_->lastread.lastread;
-    std::vector<std::uint32_t> numbers;
+    std::vector<present> found;
     std::uint32_t count = 0, first = 0, highest = 0, lr_index = 0, lr_msgno = 0;
-    for (std::size_t i = 0; i < got; ++i) {
-        vbytes::ByteReader r(idx.data() + i * jam::kIndexSize, jam::kIndexSize);
-        r.u32();
-        if (r.u32() == jam::kNone) continue;
-        const std::uint32_t num = base + static_cast<std::uint32_t>(i);
-        ++count;
-        if (!first) first = num;
-        highest = num;
-        if (num <= lastread) lr_index = count;
-        if (!lr_msgno && num >= lastread) lr_msgno = num;
-        if (store) numbers.push_back(num);
+    // The index is read in pieces, so memory follows the messages, not the file.
+    constexpr std::size_t kPiece = 65536;
+    std::vector<std::uint8_t> piece(kPiece * jam::kIndexSize);
+    for (std::uint64_t at = 0; at < n && count < room; at += kPiece) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n - at));
+        const std::size_t got =
+            read_at(data_->jdx, at * jam::kIndexSize, piece.data(), want * jam::kIndexSize) /
+            jam::kIndexSize;
+        // A piece of zeros (a hole in the file) names no message: its records
+        // point into the base header.
+        const std::size_t bytes = got * jam::kIndexSize;
+        if (bytes > 0 && piece[0] == 0 &&
+            std::memcmp(piece.data(), piece.data() + 1, bytes - 1) == 0) {
+            if (got < want) break;
+            continue;
+        }
+        for (std::size_t j = 0; j < got && count < room; ++j) {
+            vbytes::ByteReader r(piece.data() + j * jam::kIndexSize, jam::kIndexSize);
+            const std::uint32_t ucrc = r.u32();
+            const std::uint32_t off = r.u32();
+            if (off == jam::kNone || off < jam::kBaseHeaderSize) continue;
+            const std::uint32_t num = base + static_cast<std::uint32_t>(at + j);
+            ++count;
+            if (!first) first = num;
+            highest = num;
+            if (num <= lastread) lr_index = count;
+            if (!lr_msgno && num >= lastread) lr_msgno = num;
+            if (store || personal) found.push_back({num, ucrc, off});
+        }
+        if (got < want) break;
     }
     if (msgno_list) {
         msgno_list->reset();
         if (store) {
             msgno_list->reserve(count);
-            for (std::uint32_t num : numbers) msgno_list->append(num);
+            for (const present& m : found) msgno_list->append(m.num);
         } else {
             msgno_list->resize(count);
         }
@@ -323,14 +350,10 @@ void JamArea::raw_scan(bool store, bool personal) {
             if (name.size() > 127) name.resize(127);
             crcs.push_back(jam::name_crc(name));
         }
-        for (std::size_t p = lr_index; p < numbers.size(); ++p) {
-            const std::size_t i = numbers[p] - base;
-            vbytes::ByteReader r(idx.data() + i * jam::kIndexSize, jam::kIndexSize);
-            const std::uint32_t ucrc = r.u32();
-            const std::uint32_t off = r.u32();
-            if (std::find(crcs.begin(), crcs.end(), ucrc) == crcs.end()) continue;
+        for (std::size_t p = lr_index; p < found.size(); ++p) {
+            if (std::find(crcs.begin(), crcs.end(), found[p].user_crc) == crcs.end()) continue;
             jam::msg_header h;
-            if (!read_header(off, h)) continue;
+            if (!read_header(found[p].offset, h)) continue;
             if (h.attribute & (jam::attr::READ | jam::attr::DELETED)) continue;
             pm_list->append(h.message_number);
             ++pm_count;

@@ -38,6 +38,34 @@ std::uint32_t valid_entries(std::span<const squish::index_entry> index) {
     }
     return n;
 }
+// The entries that count as present (as valid_entries) among the first
+// limit of an index file, read in pieces up to the first that does not.
+std::vector<squish::index_entry> read_valid_index(vfile& sqi, std::uint64_t limit) {
+    std::vector<squish::index_entry> out;
+    constexpr std::size_t kPiece = 4096;
+    std::vector<std::uint8_t> raw(kPiece * squish::kIndexSize);
+    std::uint32_t prev = 0;
+    for (std::uint64_t at = 0; at < limit; at += kPiece) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit - at));
+        if (sqi.lseek(static_cast<long long>(at * squish::kIndexSize), SEEK_SET) < 0) break;
+        std::size_t got = 0;
+        while (got < want * squish::kIndexSize) {
+            const long r = sqi.read(raw.data() + got, want * squish::kIndexSize - got);
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        const auto part = squish::parse_index(std::span<const std::uint8_t>(raw.data(), got));
+        for (const auto& e : part) {
+            if (out.size() == 1 && e.msgno == out[0].msgno) return {};
+            if (e.msgno == squish::kUnused || e.msgno <= prev) return out;
+            prev = e.msgno;
+            out.push_back(e);
+        }
+        if (part.size() < want) break;
+    }
+    return out;
+}
 }  // namespace
 
 void SquishInit(std::string_view userfile_dir, std::int32_t user_number, bool direct,
@@ -220,11 +248,31 @@ void SquishArea::refresh() {
         why = "the base record counts " + std::to_string(b.num_msg) + " messages, the index " +
               std::to_string(sqi_len / squish::kIndexSize);
 
-    // The index is read whole; it is bounded by the index file's length.
-    const std::uint64_t count = std::min<std::uint64_t>(b.num_msg, sqi_len / squish::kIndexSize);
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(count * squish::kIndexSize));
-    raw.resize(read_at(d.sqi, 0, raw.data(), raw.size()));
-    d.index = squish::parse_index(raw);
+    // Every message takes at least a frame header in the used data file, so
+    // no more entries are read than it can hold, whatever the base record or
+    // the index's length says; the index is read in pieces.
+    const std::uint64_t used = std::min<std::uint64_t>(b.end_frame, sqd_len);
+    const std::uint64_t room =
+        used > squish::kBaseSize ? (used - squish::kBaseSize) / squish::kFrameSize : 0;
+    std::uint64_t count = std::min<std::uint64_t>(b.num_msg, sqi_len / squish::kIndexSize);
+    if (count > room) {
+        if (why.empty())
+            why = "the index counts " + std::to_string(count) +
+                  " messages, more than the data file can hold";
+        count = room;
+    }
+    d.index.clear();
+    d.index.reserve(static_cast<std::size_t>(count));
+    constexpr std::size_t kPiece = 4096;
+    std::vector<std::uint8_t> raw;
+    for (std::uint64_t at = 0; at < count; at += kPiece) {
+        raw.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, count - at)) *
+                   squish::kIndexSize);
+        const std::size_t got = read_at(d.sqi, at * squish::kIndexSize, raw.data(), raw.size());
+        const auto part = squish::parse_index(std::span<const std::uint8_t>(raw.data(), got));
+        d.index.insert(d.index.end(), part.begin(), part.end());
+        if (got < raw.size()) break;
+    }
     d.valid_count = valid_entries(d.index);
     if (why.empty() && d.valid_count != d.index.size()) why = "the index numbers are not ascending";
     if (why.empty())
@@ -407,11 +455,17 @@ void SquishArea::raw_scan(bool store, bool personal) {
     } else {
         // A closed area is read, never created or written.
         vfile sqi(file_name(".sqi"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+        vfile sqd(file_name(".sqd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
         std::uint64_t count = 0;
         const long long sqi_len = sqi.isopen() ? sqi.filelength() : 0;
         if (sqi_len > 0) count = static_cast<std::uint64_t>(sqi_len) / squish::kIndexSize;
+        // Each message takes at least a frame header in the data file.
+        const long long sqd_len = sqd.isopen() ? sqd.filelength() : 0;
+        const std::uint64_t room =
+            sqd_len > static_cast<long long>(squish::kBaseSize)
+                ? (static_cast<std::uint64_t>(sqd_len) - squish::kBaseSize) / squish::kFrameSize
+                : 0;
         if (count == 1 || (wide->scan_mode == 1 && sqi.isopen())) {
-            vfile sqd(file_name(".sqd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
             std::array<std::uint8_t, squish::kBaseSize> buf{};
             if (sqd.isopen() &&
                 sqd.read(buf.data(), buf.size()) == static_cast<long>(squish::kBaseSize)) {
@@ -425,20 +479,10 @@ void SquishArea::raw_scan(bool store, bool personal) {
                 count = std::min<std::uint64_t>(count, b.num_msg);
             }
         }
-        std::vector<std::uint8_t> raw(static_cast<std::size_t>(count * squish::kIndexSize));
-        if (sqi.isopen() && !raw.empty()) {
-            sqi.lseek(0, SEEK_SET);
-            std::size_t got = 0;
-            while (got < raw.size()) {
-                const long r = sqi.read(raw.data() + got, raw.size() - got);
-                if (r <= 0) break;
-                got += static_cast<std::size_t>(r);
-            }
-            raw.resize(got);
-        }
-        scratch = squish::parse_index(raw);
+        count = std::min(count, room);
+        if (sqi.isopen()) scratch = read_valid_index(sqi, count);
         index = scratch;
-        n = valid_entries(scratch);
+        n = static_cast<std::uint32_t>(scratch.size());
     }
 
     std::vector<std::uint32_t> numbers(n);

@@ -162,13 +162,24 @@ check_result check_files(std::string_view base_path, bool deep) {
     base_record b;
     b.load(buf);
     const long long len = sqi.filelength();
-    std::vector<std::uint8_t> raw(len > 0 ? static_cast<std::size_t>(len) : 0);
-    raw.resize(pread_all(sqi.handle(), 0, raw.data(), raw.size()));
-    if (raw.size() % kIndexSize != 0) {
+    if (len > 0 && static_cast<std::uint64_t>(len) % kIndexSize != 0) {
         res.ok = false;
         res.problem = "the index file is cut inside a record";
         return res;
     }
+    // Each message takes at least a frame header in the data file: an index
+    // longer than that is not read at all.
+    const long long sqd_len = sqd.filelength();
+    const std::uint64_t room = sqd_len > static_cast<long long>(kBaseSize)
+                                   ? (static_cast<std::uint64_t>(sqd_len) - kBaseSize) / kFrameSize
+                                   : 0;
+    if (len > 0 && static_cast<std::uint64_t>(len) / kIndexSize > room) {
+        res.ok = false;
+        res.problem = "the index counts more messages than the data file can hold";
+        return res;
+    }
+    std::vector<std::uint8_t> raw(len > 0 ? static_cast<std::size_t>(len) : 0);
+    raw.resize(pread_all(sqi.handle(), 0, raw.data(), raw.size()));
     return check_base(sqd.handle(), b, parse_index(raw), deep);
 }
 

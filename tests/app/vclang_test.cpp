@@ -100,6 +100,30 @@ TEST(LanguageFormats, ConversionsMustTakeTheSameArguments) {
     for (const Case& c : cases) EXPECT_EQ(LanguageFormatAgrees(c.slot, c.text), c.ok) << c.text;
 }
 
+// A text that agrees on its arguments may still pad each use to a gigabyte;
+// widths and precisions stop at three digits.
+TEST(LanguageFormats, WidthsAndPrecisionsStopAtThreeDigits) {
+    struct Case {
+        std::size_t slot;
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {kLockRetry, "%s retry (%999lu)", true},
+        {kLockRetry, "%-999.999s retry (%lu)", true},
+        {kLockRetry, "%s retry (%0999lu)", true},
+        {kLockRetry, "%s retry (%999999999lu)", false},
+        {kLockRetry, "%s retry (%1000lu)", false},
+        {kLockRetry, "%.1000s retry (%lu)", false},
+        {kLockRetry, "%-5.0001s retry (%lu)", false},
+        {kImportingFrom, "100%% %9999s", false},
+        {kImportingFrom, "10000%% sure: %s", true},  // digits after %% are plain text
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatWidthsFit(c.text), c.ok) << c.text;
+        EXPECT_EQ(LanguageFormatAgrees(c.slot, c.text), c.ok) << c.text;
+    }
+}
+
 class LanguageFile : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -198,6 +222,17 @@ TEST_F(LanguageFile, BadLinesAreReportedWithFileAndLineAndReadingGoesOn) {
     EXPECT_STREQ(LanguageText(kImportingFrom), "Importing from %s");
     EXPECT_STREQ(LanguageText(kLockRetry), LanguageDefaults()[kLockRetry].text);
     EXPECT_STREQ(LanguageText(40), "still read");
+}
+
+TEST_F(LanguageFile, AWidthOfMoreThanThreeDigitsIsReportedAndTheBuiltInTextKept) {
+    Write("virelang.cfg", Id(kLockRetry) + " \"%s retry (%999999999lu)\"\n" + Id(kImportingFrom) +
+                              " Importiere %-40.40s\n");
+    const std::string out = Read();
+    EXPECT_EQ(CfgErrorCount, 1);
+    EXPECT_NE(out.find("virelang.cfg line 1:"), std::string::npos) << out;
+    EXPECT_NE(out.find("more than 3 digits"), std::string::npos) << out;
+    EXPECT_STREQ(LanguageText(kLockRetry), LanguageDefaults()[kLockRetry].text);
+    EXPECT_STREQ(LanguageText(kImportingFrom), "Importiere %-40.40s");
 }
 
 TEST_F(LanguageFile, CompiledFileIsUsedUntilTextOrBuildChanges) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,10 +17,12 @@
 #include "app/veinit.h"
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
+#include "platform/psignal.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
 #include "vall/vhooks.h"
 #include "vall/vkbdbase.h"
+#include "vall/vkbdgetm.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinout.h"
@@ -178,14 +181,21 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.byte_lock ? "byte-range lock" : "deny-write open");
         seen.clear();
+        SetStatusLine("Reading TEST.ECHO");
+        // A reader view over the screen above the status line is the active window.
+        const int view = win_open(0, 0, 23, 79, 5, 0x17, 0x17);
+        ASSERT_GT(view, 0);
+        win_print(3, 0, 0x17, "message text");
         const auto before = screen_cells();
         Holder holder(file_, c.byte_lock);
         ASSERT_TRUE(holder.held());
         release_holder = &holder;
         release_at = 3;
-        // Keys other than Esc are swallowed and the wait goes on.
+        // Keys other than Esc are kept for after the wait, in the order typed;
+        // the wait goes on.
         kbd_stuff_key('x');
         kbd_stuff_key(0x3B00);
+        platform::term_in_inject("yz");
 
         int fd = -1, rc = -1;
         if (c.byte_lock) {
@@ -198,7 +208,6 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
             rc = r.gave_up ? -1 : (fd >= 0 ? 0 : r.error);
         }
         EXPECT_EQ(rc, 0);
-        EXPECT_FALSE(kbd_has_stuffed());
         ASSERT_EQ(seen.size(), 4u);  // three refusals, then the closing call
         for (unsigned long i = 0; i < 3; ++i) {
             EXPECT_EQ(seen[i].count, i + 1);
@@ -210,10 +219,18 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
         EXPECT_NE(seen[2].status_row.find("retry (3)"), std::string::npos);
         EXPECT_EQ(seen[3].count, 0u);
         EXPECT_EQ(seen[3].info_window, -1);
-        // The window is gone; only the status line changed.
+        // The window is gone and the status line shows what it showed before
+        // (its clock has gone on meanwhile).
         auto after = screen_cells();
         const std::size_t last_row = static_cast<std::size_t>(24 * 80);
         EXPECT_TRUE(std::equal(after.begin(), after.begin() + last_row, before.begin()));
+        EXPECT_NE(row_text(24).find("Reading TEST.ECHO"), std::string::npos) << row_text(24);
+        EXPECT_EQ(row_text(24).find("retry"), std::string::npos) << row_text(24);
+        EXPECT_EQ(win_active_handle(), view);
+        win_close();
+        std::vector<vkey> after_wait;
+        while (kbd_key_available() != 0) after_wait.push_back(kbd_get_key(0));
+        EXPECT_EQ(after_wait, (std::vector<vkey>{'x', 0x3B00, 0x1579, 0x2C7A}));
         pfile::close_fd(fd);
     }
 }
@@ -235,6 +252,20 @@ TEST_F(WaitTest, GivesUpOnlyWhenEscIsConfirmed) {
     EXPECT_EQ(seen[1].info_window, -1);  // closed on giving up
     EXPECT_EQ(win_find(ScreenState.info_window), nullptr);
     pfile::close_fd(fd);
+}
+
+// No key wait comes while the file stays locked: a signal asking the program
+// to end gives up the wait, so that the program can end.
+TEST_F(WaitTest, ASignalAskingToEndGivesUpTheWait) {
+    EXPECT_EXIT(
+        {
+            platform::signals_install();
+            WaitLockRetry(1, 1, "a.jhr");
+            ::raise(SIGTERM);
+            const bool gave_up = WaitLockRetry(2, 1, "a.jhr") == 0;
+            std::_Exit(gave_up && ScreenState.info_window == -1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WaitTest, PromptNeverGivesUpByItself) {

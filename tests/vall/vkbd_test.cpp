@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/pscreen.h"
+#include "platform/psignal.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
 #include "vall/vkbdbase.h"
@@ -415,6 +417,36 @@ TEST_F(Kbd, KeyWaitTakesTheScreenResize) {
     EXPECT_EQ(kbd_get_key(0), 0x1E61);
     EXPECT_EQ(platform::screen_rows(), 30);
     EXPECT_EQ(platform::screen_cols(), 100);
+}
+
+// A signal that asks the program to end is acted on by the key waits, the
+// plain one, the polling one and the timed one; a typed key does not hold it up.
+TEST_F(Kbd, KeyWaitsEndTheProgramWhenASignalAskedForIt) {
+    struct Case {
+        const char* what;
+        vkey (*wait)();
+    } cases[] = {
+        {"plain wait", [] { return kbd_read_key(0); }},
+        {"polling wait",
+         [] {
+             the_keyboard.poll_mode = 1;
+             return kbd_get_key(1);
+         }},
+        {"timed wait", [] { return kbd_wait_key(5000); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                the_keyboard.end_callback = [] { std::_Exit(7); };
+                platform::signals_install();
+                ::raise(SIGTERM);
+                platform::term_in_inject("a");
+                c.wait();
+                std::_Exit(2);
+            },
+            ::testing::ExitedWithCode(7), "")
+            << c.what;
+    }
 }
 
 }  // namespace

@@ -345,6 +345,24 @@ TEST_F(HudsonTest, ScanStopsAtTheInfoCountAndListsNumbersWithLastRead) {
     a.close();
 }
 
+// An index that grew to a sparse gigabyte after start-up: no more records are
+// read than the header file holds, and nothing is written into the base.
+TEST_F(HudsonTest, IndexLongerThanTheHeaderFileIsReadOnlyAsFarAsHeadersGo) {
+    HudsWideInit(base.string(), "", 0);
+    {
+        HudsArea& a = area(5);
+        a.open();
+        for (int i = 0; i < 5; ++i) save_new(a, "X", "t\r");
+        a.close();
+    }
+    fs::resize_file(base / "msgidx.bbs", 1ull << 30);
+    HudsArea& a = area(5);
+    a.open();
+    EXPECT_EQ(numbers(a), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    a.close();
+    EXPECT_EQ(fs::file_size(base / "msgidx.bbs"), 1ull << 30);
+}
+
 TEST_F(HudsonTest, PersonalMailOnlyInsideABaseWideOpen) {
     HudsWideInit(base.string(), "", 0);
     HudsArea& a = area(6);

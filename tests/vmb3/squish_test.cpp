@@ -478,12 +478,57 @@ TEST_F(SquishTest, ClosedAreaScanCountsFromTheIndex) {
         SquishExit();
         SquishInit("", 0, false, 1, c.scan_mode);
         spit(file(".sqi"), c.sqi);
-        spit(file(".sqd"), base_rec(c.base_count));
+        // The data file is long enough for the frames the index points to.
+        bytes sqd = base_rec(c.base_count);
+        sqd.resize(256 + 300 * 4, 0);
+        spit(file(".sqd"), sqd);
         auto a = area();
         a->scan_area();
         EXPECT_EQ(nums.count(), c.expect) << c.sqi.size() << " mode " << c.scan_mode;
         EXPECT_EQ(a->open_count, 0);
     }
+}
+
+// A sparse gigabyte of index: scans read no more entries than the data file
+// has frames for, open or closed, and a base record that agrees with the
+// index's length changes nothing of that.
+TEST_F(SquishTest, IndexScanReadsNoMoreThanTheDataFileHolds) {
+    std::uint32_t last = 0;
+    {
+        auto a = area();
+        a->open();
+        for (int i = 0; i < 3; ++i) last = post(*a, "text\r");
+        a->close();
+    }
+    constexpr std::uint64_t kGig = 1ull << 30;
+    struct Case {
+        const char* what;
+        std::uint32_t num_msg;  // 0: as written
+        int scan_mode;
+    } cases[] = {
+        {"zeros after three entries", 0, 2},
+        {"zeros after three entries, base record read", 0, 1},
+        {"base record counting the whole index", static_cast<std::uint32_t>(kGig / 12), 2},
+        {"base record counting the whole index, read", static_cast<std::uint32_t>(kGig / 12), 1},
+    };
+    const auto sqd = slurp(file(".sqd"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SquishExit();
+        SquishInit("", 0, false, squish::REUSE_SPLIT, c.scan_mode);
+        spit(file(".sqd"), sqd);
+        if (c.num_msg) patch_base({{4, c.num_msg}});
+        fs::resize_file(file(".sqi"), kGig);
+        auto a = area();
+        a->scan_area();
+        EXPECT_EQ(nums.count(), 3u);
+        a->open();
+        EXPECT_EQ(nums.count(), 3u);
+        EXPECT_EQ(nums.at(3), last);
+        a->close();
+        EXPECT_EQ(fs::file_size(file(".sqi")), kGig);  // a damaged base is not written
+    }
+    EXPECT_FALSE(squish::check_files(base(), false).ok);
 }
 
 TEST_F(SquishTest, LastReadFilePersonalMailAndScanTrace) {

@@ -532,6 +532,49 @@ TEST_F(JamTest, DamagedFilesAreReadOnlyAsFarAsTheyReach) {
     a->close();
 }
 
+// An index longer than the header file can answer for: zeros (a sparse
+// gigabyte) name no message, and records that all point at one header count
+// no more messages than the header file has room for.
+TEST_F(JamTest, IndexScanCountsNoMoreThanTheHeaderFileHolds) {
+    {
+        auto a = area();
+        a->open();
+        post(*a, "A", "B", "s", "one\r");
+        post(*a, "A", "B", "s", "two\r");
+        a->close();
+    }
+    const auto jhr_size = fs::file_size(file(".jhr"));
+    const std::uint64_t room = (jhr_size - jam::kBaseHeaderSize) / jam::kMsgHeaderSize;
+    const auto jdx = slurp(file(".jdx"));
+    auto same_header = jdx;
+    for (int i = 0; i < 1000; ++i)
+        same_header.insert(same_header.end(), jdx.begin() + 8, jdx.begin() + 16);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> index;
+        std::uint64_t extend_to;  // sparse length, 0: as written
+        std::uint64_t expect;
+    } cases[] = {
+        {"a gigabyte of zeros after two messages", jdx, 1ull << 30, 2},
+        {"zeros only", {}, 64ull << 20, 0},
+        {"a thousand records naming one header", same_header, 0, room},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spit(file(".jdx"), c.index);
+        if (c.extend_to) fs::resize_file(file(".jdx"), c.extend_to);
+        auto a = area();
+        a->scan_area();
+        EXPECT_EQ(nums.count(), c.expect);
+        a->open();
+        EXPECT_EQ(nums.count(), c.expect);
+        if (c.expect >= 2) {
+            EXPECT_EQ(nums.at(2), 2u);
+        }
+        a->close();
+    }
+}
+
 TEST_F(JamTest, AFileWithoutSignatureIsNotWrittenOver) {
     spit(file(".jhr"), std::vector<std::uint8_t>(2000, 'x'));
     auto a = area();
