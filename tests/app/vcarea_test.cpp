@@ -8,6 +8,7 @@
 #include "app/vcalst.h"
 #include "app/vccfgg.h"
 #include "app/veglob.h"
+#include "tests/support/import_env.h"
 #include "vcfg/vedacfg.h"
 
 namespace {
@@ -345,6 +346,36 @@ TEST_F(AreaDefTest, AreaFileSortsOnlyItsOwnAreasAndHandsBackBasePaths) {
     rec_.paths.hudson_path = "/mine/";
     ASSERT_TRUE(ReadAreaFile(Areas, "D'Bridge " + d));
     EXPECT_EQ(rec_.paths.hudson_path, "/mine/");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(AreaDefTest, FrontDoorFoldersTakeTheirTagsFromTheAreaListsOnTheLine) {
+    using namespace testsupport;
+    const auto dir = std::filesystem::temp_directory_path() / "vrn_areafile_fd_test";
+    std::filesystem::create_directories(dir);
+    const std::string d = dir.string() + "/";
+    write_file(dir / "areas.bbs", "Sys ! Op\r\n17 HUDSON.SEVENTEEN\r\n" + d +
+                                      "msg/chat FD.CHAT 2:280/2 ; Chat echo\r\n");
+    auto folder = [](const std::string& path, const char* title, std::uint32_t flags,
+                     unsigned board) {
+        std::string r(122, '\0');
+        put(r, 0, zstr(path, 65));
+        put(r, 65, zstr(title, 41));
+        put(r, 107, le32(flags));
+        put(r, 120, le16(board));
+        return r;
+    };
+    write_file(dir / "FOLDER.FD", folder("", "Local board", 1u << 28, 17) +
+                                      folder(d + "msg/chat", "", 1u << 31, 0) +
+                                      folder(d + "msg/chat", "Chat folder", 1u << 31, 0));
+    ::unsetenv("FD");
+    ASSERT_TRUE(ReadAreaFile(Areas, "FrontDoor " + d + " " + d + "AREAS.BBS -NOCHK"));
+    ASSERT_EQ(Areas.count(), 2u);
+    ASSERT_NE(find("HUDSON.SEVENTEEN"), nullptr);
+    EXPECT_EQ(find("HUDSON.SEVENTEEN")->cfg().board, 17u);
+    EXPECT_EQ(find("HUDSON.SEVENTEEN")->cfg().type, kTypeLocal);
+    ASSERT_NE(find("FD.CHAT"), nullptr);
+    EXPECT_EQ(find("FD.CHAT")->description(), "Chat folder");
     std::filesystem::remove_all(dir);
 }
 
