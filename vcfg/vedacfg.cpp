@@ -225,14 +225,14 @@ const std::vector<area_importer::ProgramWord>& area_importer::program_words() {
     static const std::vector<ProgramWord> words = {
         {"AreasBBS", keyword_hash("AreasBBS"), &area_importer::read_areas_bbs},
         {"AREAS.BBS", keyword_hash("AREAS.BBS"), &area_importer::read_areas_bbs},
-        {"D'Bridge", keyword_hash("D'Bridge"), nullptr},
-        {"DBRIDGE", keyword_hash("DBRIDGE"), nullptr},
-        {"Dutchie", keyword_hash("Dutchie"), nullptr},
-        {"Ezycom", keyword_hash("Ezycom"), nullptr},
-        {"FrontDoor", keyword_hash("FrontDoor"), nullptr},
-        {"Fastecho", keyword_hash("Fastecho"), nullptr},
-        {"Fastecho", 32775, nullptr},  // a second word of the same reader
-        {"FidoPCB", keyword_hash("FidoPCB"), nullptr},
+        {"D'Bridge", keyword_hash("D'Bridge"), &area_importer::read_dbridge},
+        {"DBRIDGE", keyword_hash("DBRIDGE"), &area_importer::read_dbridge},
+        {"Dutchie", keyword_hash("Dutchie"), &area_importer::read_dutchie},
+        {"Ezycom", keyword_hash("Ezycom"), &area_importer::read_ezycom},
+        {"FrontDoor", keyword_hash("FrontDoor"), &area_importer::read_frontdoor},
+        {"Fastecho", keyword_hash("Fastecho"), &area_importer::read_fastecho},
+        {"Fastecho", 32775, &area_importer::read_fastecho},  // a second word of the same reader
+        {"FidoPCB", keyword_hash("FidoPCB"), &area_importer::read_fidopcb},
         {"FMail", keyword_hash("FMail"), nullptr},
         {"GEcho", keyword_hash("GEcho"), nullptr},
         {"IMAIL", keyword_hash("IMAIL"), nullptr},

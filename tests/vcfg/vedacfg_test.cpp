@@ -159,8 +159,8 @@ TEST(AreaImporter, ProgramWordsPickTheirReader) {
     const Case unsupported[] = {{keyword_hash("FMAIL"), "FMail"},
                                 {keyword_hash("squish"), "Squish"},
                                 {5559, "Squish"},
-                                {32775, "Fastecho"},
-                                {keyword_hash("D'BRIDGE"), "D'Bridge"}};
+                                {keyword_hash("pcboard"), "PCBoard"},
+                                {keyword_hash("WMAIL"), "WMail"}};
     for (const Case& c : unsupported) {
         errors.clear();
         EXPECT_EQ(imp.read_areafile(c.hash, "/fido"), 1) << c.word;
