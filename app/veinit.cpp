@@ -47,11 +47,13 @@
 #include "vall/vwinbase.h"
 #include "vall/vwinout.h"
 #include "vmb3/vmoarea.h"
+#include "vmb3/vmoezyc1.h"
 #include "vmb3/vmofido1.h"
 #include "vmb3/vmohuds1.h"
 #include "vmb3/vmojamm1.h"
 #include "vmb3/vmosqsh1.h"
 #include "vmb3/vmovire1.h"
+#include "vmb3/vmoxbbs1.h"
 
 StartupOptions StartOpts;
 bool DBridgeMode = false;
@@ -614,11 +616,18 @@ void StartSquish() {
     const auto& p = cfg->paths;
     SquishInit(p.squish_user_dir, p.squish_user_number, false, p.squish_reuse, p.squish_scan);
 }
+void StartEzycom() {
+    const auto& p = cfg->paths;
+    EzycomInit(p.ezymsg_path, p.ezyuser_path, p.ezycom_user_number);
+}
+void StartXbbs() {
+    XbbsInit(cfg->paths.xbbs_base_dir, cfg->paths.xbbs_user_number);
+}
 // Formats whose drivers are not part of this build yet start as nothing.
 void NoStart() {}
 
 const FormatStart kFormats[] = {
-    {kFmtEzycom, "%s Ezycom", NoStart, NoStart},
+    {kFmtEzycom, "%s Ezycom", StartEzycom, EzycomExit},
     {kFmtOpus | kFmtFts1, "%s Fido", StartFido, FidoExit},
     {kFmtVire, "%s Virebase", StartVire, VireExit},
     {kFmtHudson, "%s Hudson", StartHudson, HudsExit},
@@ -626,7 +635,7 @@ const FormatStart kFormats[] = {
     {kFmtPcb, "%s PCBoard", NoStart, NoStart},
     {kFmtSquish, "%s Squish", StartSquish, SquishExit},
     {kFmtWCat, "%s WildCat!", NoStart, NoStart},
-    {kFmtXbbs, "%s AdeptXBBS", NoStart, NoStart},
+    {kFmtXbbs, "%s AdeptXBBS", StartXbbs, XbbsExit},
 };
 std::uint32_t StartedFormats = 0;
 

@@ -13,6 +13,14 @@
 #include "vmb3/vmosqsh1.h"
 #define VRN_HAVE_SQUISH 1
 #endif
+#if __has_include("vmb3/vmoezyc1.h")
+#include "vmb3/vmoezyc1.h"
+#define VRN_HAVE_EZYCOM 1
+#endif
+#if __has_include("vmb3/vmoxbbs1.h")
+#include "vmb3/vmoxbbs1.h"
+#define VRN_HAVE_XBBS 1
+#endif
 #if __has_include("vmb3/vmovire1.h")
 #include "vmb3/vmovire1.h"
 #define VRN_HAVE_VIREBASE 1
@@ -46,6 +54,14 @@ std::unique_ptr<vmo_area> OwnDriver(std::uint32_t format) {
 #ifdef VRN_HAVE_VIREBASE
         case msgbase_format::virebase:
             return std::make_unique<VireArea>();
+#endif
+#ifdef VRN_HAVE_EZYCOM
+        case msgbase_format::ezycom:
+            return std::make_unique<EzycomArea>();
+#endif
+#ifdef VRN_HAVE_XBBS
+        case msgbase_format::xbbs:
+            return std::make_unique<XbbsArea>();
 #endif
         default:
             return nullptr;
