@@ -7,7 +7,7 @@
 #include "fuzz_target.h"
 #include "vmb3/vmoezyc1.h"
 
-VRN_FUZZ_TARGET(ezycom) {
+VRN_FUZZ_TARGET(vmoezyc) {
     vrn_fuzz::FuzzFiles files(
         data, size, {"msg/AREA1/MSGH007.BBS", "msg/AREA1/MSGT007.BBS", "user/LASTCOMB.BBS"});
     msgbase_cfg = msgbase_settings{};

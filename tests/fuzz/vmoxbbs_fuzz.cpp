@@ -6,7 +6,7 @@
 #include "fuzz_target.h"
 #include "vmb3/vmoxbbs1.h"
 
-VRN_FUZZ_TARGET(xbbs) {
+VRN_FUZZ_TARGET(vmoxbbs) {
     vrn_fuzz::FuzzFiles files(data, size, {"A.Data", "A.Index", "A.Text", "A.LMR"});
     msgbase_cfg = msgbase_settings{};
     msgbase_cfg.usernames = {"Sysop"};
