@@ -1,7 +1,8 @@
 // Fuzz inputs that stand for a few files: the input is cut into chunks, each a
 // little-endian u16 length and that many bytes (the last chunk takes what is
-// left), written as the named files into a fresh directory that goes away
-// with the object.
+// left), written as the named files into a directory that holds no other file.
+// The directory is made once per process (removing directories is slow on some
+// file systems) and emptied of files for every input; it goes at exit.
 #pragma once
 
 #include <unistd.h>
@@ -20,9 +21,8 @@ class FuzzFiles {
   public:
     FuzzFiles(const std::uint8_t* data, std::size_t size,
               std::initializer_list<const char*> names) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vrnfuzz.XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir_ = tmpl;
+        dir_ = Root::get().dir;
+        clear();
         std::size_t at = 0;
         for (const char* name : names) {
             if (at > size) break;
@@ -42,16 +42,37 @@ class FuzzFiles {
             at += n;
         }
     }
-    ~FuzzFiles() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    ~FuzzFiles() { clear(); }
     FuzzFiles(const FuzzFiles&) = delete;
     FuzzFiles& operator=(const FuzzFiles&) = delete;
 
     const std::filesystem::path& dir() const { return dir_; }
 
   private:
+    struct Root {
+        std::filesystem::path dir;
+        Root() {
+            std::string tmpl = (std::filesystem::temp_directory_path() / "vrnfuzz.XXXXXX").string();
+            if (!::mkdtemp(tmpl.data())) std::abort();
+            dir = tmpl;
+        }
+        ~Root() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+        static Root& get() {
+            static Root root;
+            return root;
+        }
+    };
+    // Every file goes; directories stay for the next input.
+    void clear() {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (!it->is_directory(ec)) std::filesystem::remove(it->path(), ec);
+    }
+
     std::filesystem::path dir_;
 };
 
