@@ -521,6 +521,20 @@ TEST_F(EzycomTest, DamagedBoardsReadWhatIsThereAndAreNotWritten) {
     EXPECT_EQ(g_hook.calls, 0);
 }
 
+TEST_F(EzycomTest, ABoardWithoutFilesReadsEmptyAndIsMadeByItsFirstMessage) {
+    auto a = area(999);
+    a->scan_area();
+    EXPECT_EQ(nums.count(), 0u);
+    EXPECT_FALSE(fs::exists(dir / "msg" / "AREA10"));  // reading makes nothing
+    a->open();
+    EXPECT_EQ(nums.count(), 0u);
+    EXPECT_EQ(a->lastread_msgno, 0u);
+    EXPECT_EQ(post(*a, "first"), 1u);
+    a->close();
+    EXPECT_EQ(fs::file_size(hdr(999)), 186u);
+    EXPECT_EQ(g_hook.calls, 0);
+}
+
 TEST_F(EzycomTest, LoadsAreCappedAtTheLargestMessage) {
     bytes t(5000, 'y');
     t.back() = 0;

@@ -521,6 +521,23 @@ TEST_F(XbbsTest, DamagedAreasReadWhatIsThereAndAreNotWritten) {
     EXPECT_EQ(g_hook.calls, 0);
 }
 
+TEST_F(XbbsTest, AnAreaInAMissingDirectoryIsReportedAndReadEmpty) {
+    auto a = std::make_unique<XbbsArea>();
+    const std::string missing = (dir / "gone" / "AREA").string();
+    a->strings.set("XB.GONE", "", missing.c_str());
+    a->msgno_list = &nums;
+    a->pm_list = &pm;
+    a->scan_area();
+    EXPECT_EQ(nums.count(), 0u);
+    a->open();
+    EXPECT_EQ(nums.count(), 0u);
+    post(*a, "nowhere");
+    a->close();
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    EXPECT_EQ(g_hook.calls, 0);
+    EXPECT_NE(log_text().find("gone/AREA cannot be written"), std::string::npos);
+}
+
 TEST_F(XbbsTest, AnAreaTheUserMayNotWriteIsReadAndNeverRetried) {
     messages(3);
     const bytes before = slurp(file(".Data"));
