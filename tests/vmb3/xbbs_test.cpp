@@ -396,10 +396,13 @@ TEST_F(XbbsTest, ToNamesThatAreNoFileNamesGetNoPersonalMail) {
 
 TEST_F(XbbsTest, TwoProcessesNeverTakeTheSameNumber) {
     constexpr int kEach = 25;
+    // Both open the empty area before either writes, so the counts they read
+    // at open are stale for both.
     auto a = area();
     a->open();
-    a->close();
     g_hook.patient = true;
+    int opened[2];
+    ASSERT_EQ(::pipe(opened), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         VTag n2, p2;
@@ -408,11 +411,14 @@ TEST_F(XbbsTest, TwoProcessesNeverTakeTheSameNumber) {
         b.msgno_list = &n2;
         b.pm_list = &p2;
         b.open();
+        char c = 'o';
+        (void)!::write(opened[1], &c, 1);
         for (int i = 0; i < kEach; ++i) post(b, "child " + std::to_string(i));
         b.close();
         ::_exit(0);
     }
-    a->open();
+    char c = 0;
+    ASSERT_EQ(::read(opened[0], &c, 1), 1);
     for (int i = 0; i < kEach; ++i) post(*a, "parent " + std::to_string(i));
     a->close();
     int status = 0;
