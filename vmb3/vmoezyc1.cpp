@@ -325,6 +325,8 @@ int EzycomArea::raw_open(bool writing) {
             d.last_name = file_name(kind);
             vfile& f = kind == 'H' ? d.hdr : d.txt;
             const int fd = pfile::open_shared(d.last_name, access, share);
+            // Headers without their text file still read: their texts are empty.
+            if (fd < 0 && !writing && kind == 'T' && errno == ENOENT) continue;
             if (fd < 0) {
                 err = errno;
                 break;

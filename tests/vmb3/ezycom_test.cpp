@@ -519,6 +519,17 @@ TEST_F(EzycomTest, DamagedBoardsReadWhatIsThereAndAreNotWritten) {
     EXPECT_FALSE(fs::exists(dir / "msg" / "MSGFAST.BBS"));
     EXPECT_NE(log_text().find("cut inside a record"), std::string::npos);
     EXPECT_EQ(g_hook.calls, 0);
+
+    // Headers without a text file read with empty texts.
+    fs::remove(txt());
+    a->open();
+    EXPECT_EQ(nums.count(), 10u);
+    ResetMsg(m);
+    m.msgno = 3;
+    ASSERT_EQ(a->load_msg(m), 1);
+    EXPECT_STREQ(m.text, "");
+    EXPECT_STREQ(m.subject, "Golden");
+    a->close();
 }
 
 TEST_F(EzycomTest, ABoardWithoutFilesReadsEmptyAndIsMadeByItsFirstMessage) {
