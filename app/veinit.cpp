@@ -49,6 +49,7 @@
 #include "vall/vwinbase.h"
 #include "vall/vwinout.h"
 #include "vmb3/vmoarea.h"
+#include "vmb3/vmoezyc1.h"
 #include "vmb3/vmofido1.h"
 #include "vmb3/vmohuds1.h"
 #include "vmb3/vmojamm1.h"
@@ -56,6 +57,7 @@
 #include "vmb3/vmosqsh1.h"
 #include "vmb3/vmovire1.h"
 #include "vmb3/vmowcat1.h"
+#include "vmb3/vmoxbbs1.h"
 
 StartupOptions StartOpts;
 bool DBridgeMode = false;
@@ -661,11 +663,16 @@ void StartPcb() {
 void StartWCat() {
     WCatInit(static_cast<std::uint32_t>(std::max(0, cfg->paths.wcat_user_number)));
 }
-// Formats whose drivers are not part of this build yet start as nothing.
-void NoStart() {}
+void StartEzycom() {
+    const auto& p = cfg->paths;
+    EzycomInit(p.ezymsg_path, p.ezyuser_path, p.ezycom_user_number);
+}
+void StartXbbs() {
+    XbbsInit(cfg->paths.xbbs_base_dir, cfg->paths.xbbs_user_number);
+}
 
 const FormatStart kFormats[] = {
-    {kFmtEzycom, "%s Ezycom", NoStart, NoStart},
+    {kFmtEzycom, "%s Ezycom", StartEzycom, EzycomExit},
     {kFmtOpus | kFmtFts1, "%s Fido", StartFido, FidoExit},
     {kFmtVire, "%s Virebase", StartVire, VireExit},
     {kFmtHudson, "%s Hudson", StartHudson, HudsExit},
@@ -673,7 +680,7 @@ const FormatStart kFormats[] = {
     {kFmtPcb, "%s PCBoard", StartPcb, PcbExit},
     {kFmtSquish, "%s Squish", StartSquish, SquishExit},
     {kFmtWCat, "%s WildCat!", StartWCat, WCatExit},
-    {kFmtXbbs, "%s AdeptXBBS", NoStart, NoStart},
+    {kFmtXbbs, "%s AdeptXBBS", StartXbbs, XbbsExit},
 };
 std::uint32_t StartedFormats = 0;
 
