@@ -8,6 +8,7 @@
 
 #include "app/vcalst.h"
 #include "app/vccfgg.h"
+#include "app/vccfgg1.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "vall/vcrc.h"
@@ -247,6 +248,8 @@ void install_importer_hooks() {
     vhooks::area_origin_index = &origin_index_hook;
     vhooks::foreign_cfg_file = &AddForeignCfgFile;
     vhooks::rewrite_path_prefix = &RewritePathPrefix;
+    vhooks::fixed_echo_id = [](AreaDef& def, std::string_view id) { def.SetFixedEchoId(id); };
+    vhooks::cfg_address = &CfgAddress;
     // The importer's messages name the AREAFILE line they came from.
     vhooks::cfg_error = [](std::string_view text) {
         if (CfgParse.file.empty()) return CfgError(text);

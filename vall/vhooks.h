@@ -109,3 +109,14 @@ inline RewritePathPrefixFn rewrite_path_prefix = nullptr;
 using CfgErrorFn = void (*)(std::string_view text);
 inline CfgErrorFn cfg_error = nullptr;
 }  // namespace vhooks
+
+// Two more configuration services the area-list importers use: the fixed echo
+// id of a special area a package keeps (the echo-id scheme decides whether it
+// is taken), and an address another program's configuration adds to the
+// configured ones. Unset, the id is taken and the address is dropped.
+namespace vhooks {
+using FixedEchoIdFn = void (*)(AreaDef& def, std::string_view id);
+inline FixedEchoIdFn fixed_echo_id = nullptr;
+using CfgAddressFn = void (*)(std::string_view text);
+inline CfgAddressFn cfg_address = nullptr;
+}  // namespace vhooks

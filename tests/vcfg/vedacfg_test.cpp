@@ -156,7 +156,7 @@ TEST(AreaImporter, ProgramWordsPickTheirReader) {
         std::uint16_t hash;
         const char* word;
     };
-    const Case unsupported[] = {{keyword_hash("FMAIL"), "FMail"},
+    const Case unsupported[] = {{keyword_hash("TIMED"), "timEd"},
                                 {keyword_hash("squish"), "Squish"},
                                 {5559, "Squish"},
                                 {32775, "Fastecho"},
