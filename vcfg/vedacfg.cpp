@@ -249,8 +249,8 @@ const std::vector<area_importer::ProgramWord>& area_importer::program_words() {
         {"RA-ECHO", keyword_hash("RA-ECHO"), nullptr},
         {"RAECHO", keyword_hash("RAECHO"), nullptr},
         {"RemoteAccess", keyword_hash("RemoteAccess"), nullptr},
-        {"Squish", keyword_hash("Squish"), nullptr},
-        {"Squish", 5559, nullptr},  // a second word of the same reader
+        {"Squish", keyword_hash("Squish"), &area_importer::read_squish},
+        {"Squish", 5559, &area_importer::read_squish},  // a second word of the same reader
         {"SuperBBS", keyword_hash("SuperBBS"), nullptr},
         {"Termail", keyword_hash("Termail"), nullptr},
         {"TMAIL", keyword_hash("TMAIL"), nullptr},

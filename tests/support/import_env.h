@@ -53,7 +53,9 @@ class Record {
 struct ImportSeen {
     std::vector<AreaDef> areas;
     std::vector<std::string> registered;
+    std::vector<std::string> options;  // the option text of each registration
     std::vector<std::string> addresses;
+    std::vector<std::string> errors;
 };
 inline ImportSeen import_seen;
 
@@ -66,10 +68,12 @@ class ImportTest : public ::testing::Test {
             return true;
         };
         vhooks::area_origin_index = nullptr;
-        vhooks::foreign_cfg_file = [](std::string_view path, std::string_view) {
+        vhooks::foreign_cfg_file = [](std::string_view path, std::string_view options) {
             import_seen.registered.emplace_back(path);
+            import_seen.options.emplace_back(options);
         };
         vhooks::cfg_address = [](std::string_view a) { import_seen.addresses.emplace_back(a); };
+        vhooks::cfg_error = [](std::string_view t) { import_seen.errors.emplace_back(t); };
         dir = std::filesystem::temp_directory_path() /
               ("vrn_import_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -84,6 +88,7 @@ class ImportTest : public ::testing::Test {
         vhooks::add_area_def = nullptr;
         vhooks::foreign_cfg_file = nullptr;
         vhooks::cfg_address = nullptr;
+        vhooks::cfg_error = nullptr;
         std::filesystem::remove_all(dir);
     }
     std::string d() const { return dir.string() + "/"; }

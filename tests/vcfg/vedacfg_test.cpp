@@ -157,8 +157,8 @@ TEST(AreaImporter, ProgramWordsPickTheirReader) {
         const char* word;
     };
     const Case unsupported[] = {{keyword_hash("TIMED"), "timEd"},
-                                {keyword_hash("squish"), "Squish"},
-                                {5559, "Squish"},
+                                {keyword_hash("proboard"), "ProBoard"},
+                                {keyword_hash("Portal"), "Portal"},
                                 {32775, "Fastecho"},
                                 {keyword_hash("D'BRIDGE"), "D'Bridge"}};
     for (const Case& c : unsupported) {
