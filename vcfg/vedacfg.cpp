@@ -238,7 +238,7 @@ const std::vector<area_importer::ProgramWord>& area_importer::program_words() {
         {"IMAIL", keyword_hash("IMAIL"), nullptr},
         {"InterMail", keyword_hash("InterMail"), nullptr},
         {"LoraBBS", keyword_hash("LoraBBS"), nullptr},
-        {"Maximus", keyword_hash("Maximus"), nullptr},
+        {"Maximus", keyword_hash("Maximus"), &area_importer::read_maximus},
         {"ME2", keyword_hash("ME2"), nullptr},
         {"Opus", keyword_hash("Opus"), nullptr},
         {"PCBoard", keyword_hash("PCBoard"), nullptr},
