@@ -234,7 +234,7 @@ const std::vector<area_importer::ProgramWord>& area_importer::program_words() {
         {"Fastecho", 32775, nullptr},  // a second word of the same reader
         {"FidoPCB", keyword_hash("FidoPCB"), nullptr},
         {"FMail", keyword_hash("FMail"), &area_importer::read_fmail},
-        {"GEcho", keyword_hash("GEcho"), nullptr},
+        {"GEcho", keyword_hash("GEcho"), &area_importer::read_gecho},
         {"IMAIL", keyword_hash("IMAIL"), nullptr},
         {"InterMail", keyword_hash("InterMail"), nullptr},
         {"LoraBBS", keyword_hash("LoraBBS"), nullptr},
