@@ -235,7 +235,7 @@ const std::vector<area_importer::ProgramWord>& area_importer::program_words() {
         {"FidoPCB", keyword_hash("FidoPCB"), nullptr},
         {"FMail", keyword_hash("FMail"), &area_importer::read_fmail},
         {"GEcho", keyword_hash("GEcho"), &area_importer::read_gecho},
-        {"IMAIL", keyword_hash("IMAIL"), nullptr},
+        {"IMAIL", keyword_hash("IMAIL"), &area_importer::read_imail},
         {"InterMail", keyword_hash("InterMail"), nullptr},
         {"LoraBBS", keyword_hash("LoraBBS"), nullptr},
         {"Maximus", keyword_hash("Maximus"), &area_importer::read_maximus},
