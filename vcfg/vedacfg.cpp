@@ -236,7 +236,7 @@ const std::vector<area_importer::ProgramWord>& area_importer::program_words() {
         {"FMail", keyword_hash("FMail"), &area_importer::read_fmail},
         {"GEcho", keyword_hash("GEcho"), &area_importer::read_gecho},
         {"IMAIL", keyword_hash("IMAIL"), &area_importer::read_imail},
-        {"InterMail", keyword_hash("InterMail"), nullptr},
+        {"InterMail", keyword_hash("InterMail"), &area_importer::read_intermail},
         {"LoraBBS", keyword_hash("LoraBBS"), nullptr},
         {"Maximus", keyword_hash("Maximus"), &area_importer::read_maximus},
         {"ME2", keyword_hash("ME2"), nullptr},
