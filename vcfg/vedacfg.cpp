@@ -255,7 +255,7 @@ const std::vector<area_importer::ProgramWord>& area_importer::program_words() {
         {"Termail", keyword_hash("Termail"), nullptr},
         {"TMAIL", keyword_hash("TMAIL"), nullptr},
         {"timEd", keyword_hash("timEd"), nullptr},
-        {"TosScan", keyword_hash("TosScan"), nullptr},
+        {"TosScan", keyword_hash("TosScan"), &area_importer::read_tosscan},
         {"WaterGate", keyword_hash("WaterGate"), nullptr},
         {"WMail", keyword_hash("WMail"), nullptr},
         {"XMail", keyword_hash("XMail"), nullptr},
