@@ -1,8 +1,9 @@
 // The area importer: reads the area lists of other mail and bulletin-board
 // programs named on AREAFILE lines and hands each area found to the area
 // definitions (through vhooks::add_area_def). The program word of the line
-// picks the reader; AREAS.BBS lists are read here, the other programs' words
-// are known but reported as not supported.
+// picks the reader; AREAS.BBS lists are read here, other programs' files in
+// their own sources (vx*.cpp); a word whose reader is missing is reported as
+// not supported.
 //
 // The echo list holds the entries of AREAS.BBS-style files (echo tag, path or
 // board, description) and a list of echo descriptions, for the whole parse of
