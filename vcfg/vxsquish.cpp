@@ -183,7 +183,8 @@ void area_importer::read_squish_cfg(const std::string& base_dir, const std::stri
         const bool local = k->what == SquishWord::LocalArea;
         def.type = net ? kNet : local ? kLocal : kEcho;
         set_echo_id(def, unquote(next_word(rest)));
-        set_path(def, rewritten(unquote(next_word(rest))));
+        // The area definitions rewrite the path prefix, once.
+        set_path(def, unquote(next_word(rest)));
         if (rest.find("-0") != std::string_view::npos) continue;  // passed through only
 
         def.format = fido_msg_type;
