@@ -8,6 +8,7 @@
 
 #include "app/vcalst.h"
 #include "app/vccfgg.h"
+#include "app/vccfgg1.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "vall/vcrc.h"

@@ -119,6 +119,34 @@ class area_importer {
     void read_fastecho_5(std::span<const std::uint8_t> data);
     void read_fastecho_6(std::span<const std::uint8_t> data);
     void read_fidopcb(std::string_view text);
+    // Readers of other programs' area files; the text is the rest of the
+    // AREAFILE line (options, then a directory or file).
+    void read_fmail(std::string_view text);
+    void read_fmail_old(std::string_view options, const std::string& dir);
+    void read_fmail_100(std::string_view options, const std::string& dir);
+    void read_fmail_116(std::string_view options, const std::string& dir);
+    void read_gecho(std::string_view text);
+    void read_imail(std::string_view text);
+    void read_imail_4(std::string_view options, const std::string& cfg_file,
+                      const std::string& dir);
+    void read_imail_5(std::string_view options, const std::string& cfg_file,
+                      const std::string& dir);
+    void read_intermail(std::string_view text);
+    void read_tosscan(std::string_view text);
+    void read_lorabbs(std::string_view text);
+    void read_opus(std::string_view text);
+    void read_maximus(std::string_view text);
+    void read_maximus_2(const std::string& sys_dir, const std::string& area_file,
+                        std::string_view options);
+    void read_maximus_3(const std::string& sys_dir, const std::string& area_file,
+                        std::string_view options);
+    void read_squish(std::string_view text);
+    // One Squish configuration file and, depth first, the files it includes;
+    // `open_files` holds the files being read, so that an include of one of
+    // them is passed over instead of read again without end.
+    void read_squish_cfg(const std::string& base_dir, const std::string& file,
+                         std::string_view options, std::string& origin, std::uint32_t group,
+                         std::vector<std::string>& open_files);
 
     echo_list echoes;
 

@@ -156,9 +156,9 @@ TEST(AreaImporter, ProgramWordsPickTheirReader) {
         std::uint16_t hash;
         const char* word;
     };
-    const Case unsupported[] = {{keyword_hash("FMAIL"), "FMail"},
-                                {keyword_hash("squish"), "Squish"},
-                                {5559, "Squish"},
+    const Case unsupported[] = {{keyword_hash("TIMED"), "timEd"},
+                                {keyword_hash("proboard"), "ProBoard"},
+                                {keyword_hash("Portal"), "Portal"},
                                 {keyword_hash("pcboard"), "PCBoard"},
                                 {keyword_hash("WMAIL"), "WMail"}};
     for (const Case& c : unsupported) {
