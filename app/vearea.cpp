@@ -181,15 +181,23 @@ void Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
 namespace {
 
 // Calls f on each message of a reply chain: the first, then its next-reply
-// links (JAM keeps later replies there); bounded against loops.
+// links (JAM keeps later replies there); bounded against loops. Each message
+// is changed as it is stored now, under the base's lock.
 template <class F>
 void ForEachInChain(Area& area, std::uint32_t first, F&& f) {
-    auto m = std::make_unique<MessageRecord>();
     std::uint32_t n = first;
     for (int guard = 0; n && guard < 1000; ++guard) {
-        if (!area.msgno_list.position_of(n) || !area.LoadHeader(*m, n)) return;
-        const std::uint32_t next = m->nextreply;
-        if (f(*m)) area.SaveHdr(SAVE_EXISTING, *m);
+        if (!area.msgno_list.position_of(n)) return;
+        bool found = false;
+        std::uint32_t next = 0;
+        header_change c;
+        c.edit = [&](MessageRecord& m) {
+            found = true;
+            next = m.nextreply;
+            return f(m);
+        };
+        area.UpdateHeader(n, c);
+        if (!found) return;
         n = next;
     }
 }
@@ -201,10 +209,13 @@ void Area::DeleteMsg(MessageRecord& msg) {
     msg.attr.word[1] |= ftn_attr::w1::DEL;
     // The parent drops its link to the message; an earlier sibling skips it.
     if (msg.replyto && msg.replyto != no && msgno_list.position_of(msg.replyto)) {
-        auto parent = std::make_unique<MessageRecord>();
-        if (LoadHeader(*parent, msg.replyto)) {
+        bool found = false;
+        std::uint32_t first = 0;
+        header_change c;
+        c.edit = [&](MessageRecord& parent) {
+            found = true;
             bool changed = false;
-            std::uint32_t* r = parent->replies;
+            std::uint32_t* r = parent.replies;
             constexpr int kLinks = 30;
             for (int k = 0; k < kLinks; ++k) {
                 if (r[k] != no) continue;
@@ -217,14 +228,16 @@ void Area::DeleteMsg(MessageRecord& msg) {
                 }
                 changed = true;
             }
-            const std::uint32_t first = parent->replies[0];
-            if (changed) SaveHdr(SAVE_EXISTING, *parent);
+            first = parent.replies[0];
+            return changed;
+        };
+        UpdateHeader(msg.replyto, c);
+        if (found)
             ForEachInChain(*this, first, [&](MessageRecord& m) {
                 if (m.nextreply != no || m.msgno == no) return false;
                 m.nextreply = msg.nextreply;
                 return true;
             });
-        }
     }
     // Replies to the message lose their parent link.
     for (std::uint32_t child : msg.replies) {
@@ -260,6 +273,11 @@ int Area::Renumber() {
 void Area::UpdateTimesRead(MessageRecord& msg) {
     Bind();
     driver_->update_timesread(msg);
+}
+
+int Area::UpdateHeader(std::uint32_t msgno, const header_change& change) {
+    Bind();
+    return driver_->update_hdr(msgno, change);
 }
 
 LineRecord* Area::MakeDump(LineRecord** head, MessageRecord& msg) {

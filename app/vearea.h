@@ -129,6 +129,9 @@ class Area {
     void NewMsgno(MessageRecord& msg);
     int Renumber();
     void UpdateTimesRead(MessageRecord& msg);
+    // Changes fields of a stored header without writing back the rest of a
+    // copy loaded earlier (header_update codes).
+    int UpdateHeader(std::uint32_t msgno, const header_change& change);
     LineRecord* MakeDump(LineRecord** head, MessageRecord& msg);
     char* UserLookup(char* name, std::size_t room);
     void UpdateHighwater();
