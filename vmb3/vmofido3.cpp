@@ -1,7 +1,5 @@
 // The *.MSG driver: renumbering, times read, the dump, the high-water mark,
 // the user file, and the read-only flag of message files.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
