@@ -1,5 +1,6 @@
 #include "app/vearea.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -180,6 +181,43 @@ void Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
 
 namespace {
 
+template <class T>
+void TakeStored(T& mine, const T& was, const T& stored) {
+    if (mine == was) mine = stored;
+}
+template <std::size_t N>
+void TakeStored(char (&mine)[N], const char (&was)[N], const char (&stored)[N]) {
+    if (std::strncmp(mine, was, N) == 0) std::memcpy(mine, stored, N);
+}
+template <std::size_t N>
+void TakeStored(std::uint32_t (&mine)[N], const std::uint32_t (&was)[N],
+                const std::uint32_t (&stored)[N]) {
+    if (std::equal(mine, mine + N, was)) std::copy(stored, stored + N, mine);
+}
+
+// The header fields of `msg` that an edit from `was` did not change, as stored.
+void TakeStoredHeader(const MessageFields& was, const MessageFields& stored, MessageRecord& msg) {
+    TakeStored(msg.replyto, was.replyto, stored.replyto);
+    TakeStored(msg.replies, was.replies, stored.replies);
+    TakeStored(msg.nextreply, was.nextreply, stored.nextreply);
+    TakeStored(msg.orig_stored, was.orig_stored, stored.orig_stored);
+    TakeStored(msg.orig, was.orig, stored.orig);
+    TakeStored(msg.dest_stored, was.dest_stored, stored.dest_stored);
+    TakeStored(msg.dest, was.dest, stored.dest);
+    TakeStored(msg.from, was.from, stored.from);
+    TakeStored(msg.to, was.to, stored.to);
+    TakeStored(msg.subject, was.subject, stored.subject);
+    TakeStored(msg.written, was.written, stored.written);
+    TakeStored(msg.arrived, was.arrived, stored.arrived);
+    TakeStored(msg.received, was.received, stored.received);
+    TakeStored(msg.cost, was.cost, stored.cost);
+    TakeStored(msg.timesread, was.timesread, stored.timesread);
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t flipped = was.attr.word[i] ^ msg.attr.word[i];
+        msg.attr.word[i] = (stored.attr.word[i] & ~flipped) | (msg.attr.word[i] & flipped);
+    }
+}
+
 // Calls f on each message of a reply chain: the first, then its next-reply
 // links (JAM keeps later replies there); bounded against loops. Each message
 // is changed as it is stored now, under the base's lock.
@@ -203,6 +241,16 @@ void ForEachInChain(Area& area, std::uint32_t first, F&& f) {
 }
 
 }  // namespace
+
+void Area::SaveEditedMsg(const MessageFields& before, MessageRecord& msg) {
+    Lock();
+    auto stored = std::make_unique<MessageRecord>();
+    stored->msgno = msg.msgno;
+    Bind();
+    if (driver_->load_hdr(*stored)) TakeStoredHeader(before, *stored, msg);
+    SaveMsg(SAVE_EXISTING, msg);
+    Unlock();
+}
 
 void Area::DeleteMsg(MessageRecord& msg) {
     const std::uint32_t no = msg.msgno;
