@@ -520,7 +520,8 @@ int HudsArea::update_hdr(std::uint32_t msgno, const header_change& change) {
 
     auto fresh = std::make_unique<MessageRecord>();
     fresh->msgno = msgno;
-    if (!load_message(*fresh, MSGIO_HEADER)) return HDR_NOT_FOUND;
+    // A record that holds another number now (a pack meanwhile) is not this message.
+    if (!load_message(*fresh, MSGIO_HEADER) || fresh->msgno != msgno) return HDR_NOT_FOUND;
     std::vector<std::uint8_t> stored = raw_header_;
     const std::uint32_t recno = get_hdr_idx(msgno, __FILE__, __LINE__);
     const MessageFields before = fresh->fields();

@@ -342,4 +342,22 @@ TEST_F(UpdateHdrTest, JamRefusesChangesToSubfieldsAndWritesNothing) {
     k.done();
 }
 
+// A record that another program gave to another number (a pack) is not the
+// message asked for: nothing is written over it.
+TEST_F(UpdateHdrTest, HudsonRecordRenumberedMeanwhileIsLeftAlone) {
+    Kit k = hudson(false);
+    std::uint32_t msgno = 0;
+    auto area = k.make(dir, msgno);
+    const fs::path hdr = dir / "msghdr.bbs";
+    in_other_program([&] { patch(hdr, 0, 2, msgno + 40, false); });
+    const auto stored = slurp(hdr);
+    header_change c;
+    c.set.word[0] = w0::RCV;
+    EXPECT_EQ(area->update_hdr(msgno, c), HDR_NOT_FOUND);
+    EXPECT_EQ(slurp(hdr), stored);
+    area->close();
+    area.reset();
+    k.done();
+}
+
 }  // namespace
