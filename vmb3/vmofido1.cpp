@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -493,6 +494,7 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     if (!is_new && msg.msgno == 0) return;  // no message to write to
     std::string name;
     int fd = -1;
+    std::optional<bool> stored_sent;
 
     if (mode & MSGIO_DELETE) {
         name = file_name(msg.msgno);
@@ -527,6 +529,20 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         msg.msgno = n;
     } else {
         name = file_name(msg.msgno);
+        // Above the high-water mark the loaded Sent bit only says "not yet
+        // exported"; the bit the tosser stored is read before the file is cut.
+        if (!(cfg.type & area_type::netmail) && highwater_area()) {
+            const int rfd = FidoTestOpen(name, VO_RDONLY, msgbase_cfg.share_mode, false);
+            if (rfd >= 0) {
+                vfile rf(rfd);
+                std::uint8_t stored[kFidoHeaderSize];
+                if (read_full(rf, stored, sizeof stored) == sizeof stored) {
+                    FidoHeader sh;
+                    sh.read(stored, sizeof stored, is_opus());
+                    stored_sent = sh.attr & ftn_attr::w0::SNT;
+                }
+            }
+        }
         if (pfile::is_read_only(name)) FidoSetReadOnly(name, false);
         fd = FidoTestOpen(name, VO_RDWR | VO_CREAT | (with_text ? VO_TRUNC : 0),
                           msgbase_cfg.share_mode, true);
@@ -539,7 +555,14 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     if (keep_times && pfile::get_times(fd, atime, mtime) != 0) keep_times = false;
 
     const bool opus = is_opus();
-    const FidoHeader h = encode_header(msg);
+    FidoHeader h = encode_header(msg);
+    if (stored_sent) {
+        // A Sent bit that is just what loading derived keeps the stored one.
+        using w0 = ftn_attr::w0;
+        const bool derived = msg.msgno <= data_.highwater;
+        if (((h.attr & w0::SNT) != 0) == derived)
+            h.attr = static_cast<std::uint16_t>((h.attr & ~w0::SNT) | (*stored_sent ? w0::SNT : 0));
+    }
     std::uint8_t hdr[kFidoHeaderSize];
     h.write(hdr, opus);
     std::vector<std::uint8_t> out(hdr, hdr + kFidoHeaderSize);
