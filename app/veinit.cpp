@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "app/vcalsort.h"
 #include "app/vcalst.h"
@@ -370,10 +368,9 @@ SearchEnvironment CurrentSearchEnvironment() {
     env.vrn2 = get("VRN2");
     env.vireon = get("VIREON");
     env.vrn = get("VRN");
-    std::error_code ec;
-    env.cwd = std::filesystem::current_path(ec).string();
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) env.program_dir = exe.parent_path().string();
+    env.cwd = ppath::current_dir();
+    if (env.cwd.size() > 1 && env.cwd.back() == '/') env.cwd.pop_back();
+    env.program_dir = ppath::program_dir();
     return env;
 }
 
@@ -865,6 +862,12 @@ void ShowBanner() {
     platform::screen_flush();
 }
 
+void RemoveDBridgeFlags(std::string_view area_path) {
+    // The names are looked up without regard to case, as the mailer may write either.
+    for (const char* flag : {"DBRIDGE.NMW", "DBRIDGE.EMW"})
+        pfile::force_delete(std::string(area_path) + flag);
+}
+
 void Initialize(int argc, char** argv) {
     InitializeFirstSteps(argc, argv);
 
@@ -872,7 +875,7 @@ void Initialize(int argc, char** argv) {
     bool text_read = LoadConfig(force);
     if (StartOpts.install && FinishInstall() != 0) {
         std::printf("\n*** INSTALL NOT COMPLETED ***\n");
-        std::remove(ConfigLocation.config.c_str());
+        pfile::force_delete(ConfigLocation.config);
         EndProgram(0);
     }
     exit_hooks.config_present = [] { return cfg != nullptr; };
@@ -1035,10 +1038,7 @@ void Initialize(int argc, char** argv) {
     }
     SetStatusLine("...");
     DrawStatusLine();
-    if (DBridgeMode) {
-        std::remove((cfg->paths.area_path + "DBRIDGE.NMW").c_str());
-        std::remove((cfg->paths.area_path + "DBRIDGE.EMW").c_str());
-    }
+    if (DBridgeMode) RemoveDBridgeFlags(cfg->paths.area_path);
     win_delete(BannerWindow);
     BannerWindow = 0;
     dbg_check_all(__FILE__, __LINE__);
