@@ -32,6 +32,7 @@
 #include "app/vesound.h"
 #include "app/vestate.h"
 #include "app/vewait.h"
+#include "app/vexlat.h"
 #include "platform/ppath.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
@@ -755,8 +756,7 @@ void ReadAddressMacros() {
 }
 
 void LoadEscapeTables() {
-    // The escape schemes of the message text layer are not part of this
-    // build yet; the compiled tables stay in their file until they are.
+    LoadEscapeTablesInto(Xlat);
 }
 
 void OpenMainWindows() {
@@ -888,6 +888,7 @@ void Initialize(int argc, char** argv) {
     InstallQuestionMenuHooks();
     InstallAreaSettingsHooks();
     InstallLineModelHooks();
+    InstallCharsetHooks();
     InstallRunStateHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;

@@ -107,6 +107,10 @@ bool IsBlankByte(unsigned char c) {
     return c == ' ' || c == '\t';
 }
 
+bool IsWhiteByte(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 int HexValue(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -148,6 +152,11 @@ bool ContentTransferQp(const char* p) {
 
 void HexDump(MessageRecord& msg) {
     if (!CurrentArea) return;
+    const char* t97 = LanguageText(97);
+    ShowInfoWindow(*t97 ? t97 : " Generating Hexdump - Please Wait ");
+    struct CloseInfo {
+        ~CloseInfo() { ShowInfoWindow(nullptr); }
+    } close_info;
     DBG_FREE(msg.text);
     msg.text = nullptr;
     LineRecord* head = nullptr;
@@ -406,9 +415,27 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
             const unsigned char c = t[p];
             switch (c) {
                 case 0x02:
-                case 0x1D:
-                    ++p;
-                    break;  // escapes without their tables
+                case 0x1D: {
+                    // I51 escapes count only in texts that carry "I51". A pair of
+                    // zero bytes is never an entry: it asks whether a table exists.
+                    const int scheme = c == 0x02 ? 1 : 2;
+                    const bool usable = cs.escape && (c == 0x1D || msg.i51_seen);
+                    char out[3];
+                    int k = -2;
+                    if (usable)
+                        k = p + 2 < n ? cs.escape(scheme, t[p + 1], t[p + 2], out)
+                                      : cs.escape(scheme, 0, 0, out);
+                    if (k >= 0 && p + 2 < n) {
+                        buf.append(out, static_cast<std::size_t>(k));
+                        cols += static_cast<std::size_t>(k);
+                        p += 3;
+                    } else if (k == -1) {
+                        p += std::min<std::size_t>(2, n - p);  // the escape and its first byte
+                    } else {
+                        ++p;  // without a table the escape alone is dropped
+                    }
+                    break;
+                }
                 case '\t':
                     ++p;
                     put_tab();
@@ -444,22 +471,38 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
                         buf += '=', ++cols, ++p;
                     }
                     break;
-                case kSoftCr:
+                case kSoftCr: {
+                    if (soft_is_text) {
+                        buf += static_cast<char>(c), ++cols, ++p;
+                        break;
+                    }
+                    // A composed character: the bytes on either side of 0x8D.
+                    char out[3];
+                    const int k = cs.escape && p > 0 && p + 1 < n && !buf.empty() &&
+                                          !IsWhiteByte(t[p - 1]) && !IsWhiteByte(t[p + 1])
+                                      ? cs.escape(0, t[p - 1], t[p + 1], out)
+                                      : -2;
                     ++p;
-                    if (soft_is_text)
-                        buf += static_cast<char>(c), ++cols;
-                    else if (in_quote)
+                    if (k >= 0) {
+                        if (k > 0) buf.back() = out[0];
+                        if (k > 1) buf.append(out + 1, static_cast<std::size_t>(k - 1));
+                        cols += k > 1 ? static_cast<std::size_t>(k - 1) : 0;
+                        ++p;
+                    } else if (k == -2 && in_quote) {
                         line_end();
+                    }
                     break;
+                }
                 default:
-                    ++p;
                     if ((level & 3) && cs.translate) {
                         char out[3];
-                        const int k = std::clamp(cs.translate(c, out), 0, 3);
+                        std::size_t used = 1;
+                        const int k = std::clamp(cs.translate(t + p, n - p, out, used), 0, 3);
+                        p += std::clamp<std::size_t>(used, 1, n - p);
                         buf.append(out, static_cast<std::size_t>(k));
                         cols += static_cast<std::size_t>(k);
                     } else {
-                        buf += static_cast<char>(c), ++cols;
+                        buf += static_cast<char>(c), ++cols, ++p;
                     }
                     break;
             }

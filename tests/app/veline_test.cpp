@@ -362,7 +362,10 @@ TEST_F(LineModelTest, TranslatesThroughTheLoadedTable) {
     line_model_charset.charset_line = [](MessageRecord&, const char* line, bool&) {
         return std::strncmp(line, "CHRS: LATIN-1", 13) == 0 ? 2 : -1;
     };
-    line_model_charset.translate = [](unsigned char c, char* out) {
+    line_model_charset.translate = [](const unsigned char* p, std::size_t, char* out,
+                                      std::size_t& used) {
+        used = 1;
+        const unsigned char c = *p;
         if (c == 0xE9) return out[0] = 'e', out[1] = '\'', 2;  // two bytes for one
         return out[0] = static_cast<char>(c), 1;
     };
