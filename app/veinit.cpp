@@ -25,6 +25,7 @@
 #include "app/veditset.h"
 #include "app/vedoss.h"
 #include "app/veglob.h"
+#include "app/veinet.h"
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
@@ -889,6 +890,7 @@ void Initialize(int argc, char** argv) {
     InstallAreaSettingsHooks();
     InstallLineModelHooks();
     InstallCharsetHooks();
+    InstallInternetHooks();
     InstallRunStateHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
