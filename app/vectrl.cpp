@@ -15,6 +15,7 @@
 #include "app/veline.h"
 #include "app/vemsgid.h"
 #include "app/verand.h"
+#include "app/vetokens.h"
 #include "vall/vdate.h"
 #include "vall/vfile.h"
 #include "vall/vstrutil.h"
@@ -380,4 +381,103 @@ void MakeOrigin(MessageRecord& msg, std::string_view origin, std::string_view ne
     }
     const std::string o = text + " (" + net + addr + ")";
     CopyField(msg.origin, o, 159);
+}
+
+TearlineSettings CurrentTearlineSettings() {
+    TearlineSettings t;
+    if (CurrentArea) {
+        const std::uint32_t type = CurrentArea->cfg().type;
+        if (cfg) {
+            const auto& ci = cfg->editor_kw.control_info;
+            t.control_info = type & kTypeNet     ? ci[CtlInfo::Netmail]
+                             : type & kTypeEmail ? ci[CtlInfo::Email]
+                             : type & kTypeNews  ? ci[CtlInfo::News]
+                             : type & kTypeEcho  ? ci[CtlInfo::Echomail]
+                                                 : ci[CtlInfo::Local];
+            t.network = cfg->editor_kw.network_name;
+        }
+        if (const AreaSettings* a = CurrentArea->settings) {
+            t.tagline = a->tagline_append != 0;
+            t.tagline_char = a->tagline_lead;
+            t.origin = a->origin;
+            if (!a->network_name.empty()) t.network = a->network_name;
+        }
+    }
+    return t;
+}
+
+void AddTearlineOrigin(int mode, MessageRecord& msg) {
+    AddTearlineOrigin(mode, msg, CurrentTearlineSettings(), CurrentCtrlSettings());
+}
+
+void AddTearlineOrigin(int mode, MessageRecord& msg, const TearlineSettings& t,
+                       const CtrlSettings& s) {
+    const TokenContext ctx = CurrentTokenContext(mode, msg, -1);
+    auto expand = [&](char* field, std::size_t room) {
+        std::string v = field;
+        ExpandTokens(mode, v, msg, msg, ctx, room);
+        std::memcpy(field, v.c_str(), v.size() + 1);
+    };
+    if (t.tagline) {
+        if (msg.tagline[0] == '@') {
+            std::string line;
+            const std::string file = msg.tagline + 1;
+            if (GetRandomLine(line, 79, file)) CopyField(msg.tagline, line);
+        }
+        expand(msg.tagline, sizeof msg.tagline);
+        CopyField(msg.tagline, Trim(msg.tagline));
+    }
+    expand(msg.tearline, sizeof msg.tearline);
+    if (!msg.origin[0]) MakeOrigin(msg, t.origin, t.network, s);
+
+    // The old lines go; a list whose first line goes starts at the next.
+    const std::uint32_t drop =
+        LINE_TEAR | LINE_ORIGIN | (t.tagline ? std::uint32_t{LINE_TAGLINE} : 0u);
+    for (LineRecord* l = msg.lines; l;) {
+        LineRecord* next = l->next;
+        if (l->flags & drop) {
+            if (l == msg.lines) msg.lines = next;
+            DeleteLine(l);
+        }
+        l = next;
+    }
+    LineRecord* last = LastLine(msg.lines);
+    if (!last) {
+        msg.lines = last = AddLine(nullptr, "");
+    } else {
+        const char* lt = last->text;
+        const bool blank = std::strspn(lt, " \t") == std::strlen(lt);
+        const bool rule = lt[0] && lt[0] == lt[1] && lt[1] == lt[2];
+        if (!blank && !rule) last = AddLine(last, "");
+    }
+    // The origin is made again from its parts, so that its address is current.
+    if (msg.origin[0]) {
+        const std::string o = msg.origin;
+        std::string text = o, network;
+        if (const std::size_t paren = o.rfind('('); paren != std::string::npos) {
+            text = Trim(o.substr(0, paren));
+            const std::string inside = o.substr(paren + 1);
+            const std::size_t digit = inside.find_first_of("0123456789)");
+            network = Trim(inside.substr(0, digit));
+        }
+        msg.origin[0] = 0;
+        MakeOrigin(msg, text, network, s);
+    }
+    expand(msg.tagline, sizeof msg.tagline);
+    expand(msg.tearline, sizeof msg.tearline);
+    expand(msg.origin, sizeof msg.origin);
+    if (t.tagline && msg.tagline[0]) {
+        const std::string line = std::string(3, t.tagline_char) + " " + Trim(msg.tagline);
+        last = AddLine(last, line.c_str());
+        last->flags |= LINE_TAGLINE;
+    }
+    if (t.control_info & 1) {
+        last = AddLine(last, MakeTearline(msg).c_str());
+        last->flags |= LINE_TEAR;
+    }
+    if (t.control_info & 2) {
+        const std::string line = std::string(" * Origin: ") + msg.origin;
+        last = AddLine(last, line.c_str());
+        last->flags |= LINE_ORIGIN;
+    }
 }

@@ -44,6 +44,20 @@ void MakeCtrlLines(int mode, MessageRecord& msg, bool flags_only);
 // Adds the FLAGS line after *at (when the message has flags) and advances *at.
 void AddFlagsKludge(MessageRecord& msg, LineRecord** at, const CtrlSettings& s);
 
+// Replaces the tagline, tearline and origin line at the end of the text with
+// the current area's (tokens expanded, random "@file" lines taken).
+struct TearlineSettings {
+    bool tagline = true;      // the area writes taglines
+    char tagline_char = '.';  // written three times in front of it
+    int control_info = 3;     // 1 tearline, 2 origin line
+    std::string origin;       // the area's origin text
+    std::string network;      // the network name
+};
+TearlineSettings CurrentTearlineSettings();
+void AddTearlineOrigin(int mode, MessageRecord& msg, const TearlineSettings& t,
+                       const CtrlSettings& s);
+void AddTearlineOrigin(int mode, MessageRecord& msg);
+
 // The record's origin: the text, the network name and the origin address, in
 // an origin line that stays below 80 columns.
 void MakeOrigin(MessageRecord& msg, std::string_view origin, std::string_view network,

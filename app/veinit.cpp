@@ -32,6 +32,7 @@
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
+#include "app/vetext.h"
 #include "app/vewait.h"
 #include "app/vexlat.h"
 #include "platform/ppath.h"
@@ -891,6 +892,7 @@ void Initialize(int argc, char** argv) {
     InstallLineModelHooks();
     InstallCharsetHooks();
     InstallInternetHooks();
+    InstallTextHooks();
     InstallRunStateHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;

@@ -162,11 +162,17 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
     std::size_t w = 0;
     const std::size_t cap = room - 1;
     const bool translate = (level & 3) && table;
+    bool full = false;
+    // A character's bytes are written whole or not at all.
     auto put = [&](const char* b, int k) {
-        for (int i = 0; i < k && w < cap; ++i) dest[w++] = b[i];
+        if (w + static_cast<std::size_t>(k) > cap) {
+            full = true;
+            return;
+        }
+        for (int j = 0; j < k; ++j) dest[w++] = b[j];
     };
     std::size_t i = 0;
-    while (i < n && w < cap) {
+    while (i < n && !full) {
         const unsigned char c = s[i];
         char out[4];
         if (c == 0x02 || c == 0x1D) {

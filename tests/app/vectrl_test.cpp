@@ -309,4 +309,50 @@ TEST_F(CtrlTest, OriginLinesStayBelowEightyColumns) {
     EXPECT_EQ(MakeTearline(m), "--- My tear");
 }
 
+TEST_F(CtrlTest, TaglineTearlineAndOriginAtTheEnd) {
+    TearlineSettings t;
+    t.origin = "My point";
+    t.network = "FidoNet";
+    t.tagline_char = '.';
+    const struct {
+        std::string text;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"Body\r",
+         {"Body", "", "... Tag for Ann", "--- Tear 3.0.1",
+          " * Origin: My point (FidoNet 2:200/100)"}},
+        // Old lines are replaced; only the lowest tearline is one.
+        {"--- old\rBody text\r\r... old tag\r--- old\r * Origin: Old (FidoNet 2:200/100)\r",
+         {"--- old", "Body text", "", "... Tag for Ann", "--- Tear 3.0.1",
+          " * Origin: My point (FidoNet 2:200/100)"}},
+        // A tearline as the first line goes; the text after it stays.
+        {"--- only\rrest of text\r",
+         {"rest of text", "", "... Tag for Ann", "--- Tear 3.0.1",
+          " * Origin: My point (FidoNet 2:200/100)"}},
+        {"", {"", "... Tag for Ann", "--- Tear 3.0.1", " * Origin: My point (FidoNet 2:200/100)"}},
+        {"=====\r",
+         {"=====", "... Tag for Ann", "--- Tear 3.0.1", " * Origin: My point (FidoNet 2:200/100)"}},
+    };
+    for (const auto& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0) {
+                Text(c.text);
+                std::strcpy(msg_.to, "Ann");
+            }
+            std::strcpy(msg_.tagline, "Tag for @tname");
+            std::strcpy(msg_.tearline, "Tear @ver");
+            if (round == 0) msg_.origin[0] = 0;
+            AddTearlineOrigin(0, msg_, t, s_);
+            EXPECT_EQ(Lines(), c.want) << c.text << " round " << round;
+        }
+    }
+    // Without the origin bit no origin line; the tagline switch off keeps old taglines.
+    t.control_info = 1;
+    t.tagline = false;
+    Text("Body\r... kept\r");
+    std::strcpy(msg_.tearline, "T");
+    AddTearlineOrigin(0, msg_, t, s_);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Body", "... kept", "--- T"}));
+}
+
 }  // namespace

@@ -130,10 +130,14 @@ TEST_F(XlatTest, PairChoiceLevelsAndRoom) {
     // The destination's room bounds the output; it is always terminated.
     char small[5];
     char* end = XlatStr(small, sizeof small, "\xE9\xE9", 2, t, false, false);
-    EXPECT_STREQ(small, "abca");
-    EXPECT_EQ(end, small + 4);
+    EXPECT_STREQ(small, "abc");  // a character is never cut in two
+    EXPECT_EQ(end, small + 3);
     EXPECT_EQ(XlatStr(small, 1, "abc", 2, t, false, false), small);
     EXPECT_STREQ(small, "");
+    // A fixed field is translated into a copy of its own size.
+    char field[10] = "\xE9\xE9\xE9\xE9";
+    XlatField(field, 2, t);
+    EXPECT_STREQ(field, "abcabcabc");
     // Level 0 copies; quoted-printable decoding goes through the table.
     EXPECT_EQ(XlatStr("\xE9", 0, t, false, false), "\xE9");
     EXPECT_EQ(XlatStr("=E9=4", 2, t, true, false), "abc=4");
