@@ -8,6 +8,8 @@
 
 #include "app/veglob.h"
 #include "app/veline.h"
+#include "app/vemnus.h"
+#include "app/vetoggle.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +106,10 @@ TEST_F(TextTest, Rot13TwiceGivesTheText) {
                                              " * Origin: Here (1:2/3)"}));
     Rot13Msg(msg_);
     EXPECT_STREQ(msg_.lines->next->text, "Hello, World! \xE4z");
+    // The reader's toggle and the writer's menus reach it once start-up installed it.
+    InstallTextHooks();
+    EXPECT_EQ(toggle_services.rot13, &Rot13Msg);
+    EXPECT_EQ(writer_menu_hooks.rot13, &Rot13Msg);
 }
 
 }  // namespace

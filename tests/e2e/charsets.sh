@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Messages in other character sets read right on a UTF-8 terminal: LATIN-1 and
-# UTF-8 texts in a *.MSG area through the shipped tables of the PC code page,
+# UTF-8 texts in a *.MSG area and in a JAM area through the shipped tables of
+# the PC code page,
 # and with the screen's code page set to 866 a CP866 and a KOI8-R text through
 # the tables made for that page.
 set -u
@@ -11,7 +12,7 @@ src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 trap 'stop_program; rm -rf "$tmp"' EXIT
 unset VRN2 VIREON VRN VRNCMD VIREON_CODEPAGE
 export LC_ALL=C.UTF-8
-mkdir -p "$tmp/msg" "$tmp/run" "$tmp/home"
+mkdir -p "$tmp/msg" "$tmp/jam" "$tmp/run" "$tmp/home"
 
 # Four messages as a tosser leaves them, each with its CHRS line.
 python3 - "$tmp/msg" <<'PY'
@@ -28,6 +29,14 @@ write(3, b"Cyrillic", b"CP866 2", "Привет из Москвы".encode("cp866
 write(4, b"Koi", b"KOI8-R 2", "Добрый вечер".encode("koi8-r"))
 PY
 
+# The same texts in a JAM area, their CHRS lines kept as subfields.
+printf '\001CHRS: LATIN-1 2\nJAM: Gr\374\337e aus K\366ln\n' >"$tmp/j1.txt"
+printf '\001CHRS: UTF-8 4\nJAM: J\303\266rg M\303\274ller\n' >"$tmp/j2.txt"
+jamtool=$(need_tool vrn_jamtool) || exit 1
+"$jamtool" "$tmp/jam/charsets" 16 new "Writer" "All" "Jam latin" "$tmp/j1.txt" >/dev/null &&
+    "$jamtool" "$tmp/jam/charsets" 16 new "Writer" "All" "Jam unicode" "$tmp/j2.txt" >/dev/null ||
+    die "vrn_jamtool"
+
 config() {  # code page of the tables
     local t="$src/xlat/cp$1/"
     cat >"$tmp/vrn2.cfg" <<CFG
@@ -41,6 +50,7 @@ XLATTABLE CP866 IBMPC cp866_in.chs
 XLATTABLE KOI8-R IBMPC koi8r_in.chs
 XLATTABLE IBMPC LATIN-1 latin1_out.chs
 AREADEF CHARSETS "Character sets" 0 LOCAL FTS1 "$tmp/msg" 2:200/100
+AREADEF JAMSETS "Character sets in JAM" 0 LOCAL JAM "$tmp/jam/charsets" 2:200/100
 CFG
     cfg_file="$tmp/vrn2.cfg"
 }
@@ -58,6 +68,15 @@ keys Right
 open_msg "Unicode"
 wait_for "Jörg Müller sagt: Straße" 5
 check "UTF-8 text through the PC code page" $?
+stop_program
+start_program 80 24 -EJAMSETS
+open_msg "Jam latin"
+wait_for "JAM: Grüße aus Köln" 5
+check "LATIN-1 text in a JAM area" $?
+keys Right
+open_msg "Jam unicode"
+wait_for "JAM: Jörg Müller" 5
+check "UTF-8 text in a JAM area" $?
 stop_program
 
 export VIREON_CODEPAGE=866
