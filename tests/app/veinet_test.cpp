@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/veglob.h"
+#include "app/veline.h"
 #include "vall/vdate.h"
 #include "vall/vkludtab.h"
 #include "vmb3/vmokludg.h"
@@ -214,6 +215,7 @@ TEST(InternetHeaders, HeaderValuesAreStored) {
     EXPECT_EQ(std::strlen(bad.subject), 1300u);
     EXPECT_EQ(std::strlen(bad.msgid), 200u);
     kludge_hooks.rfc_header = nullptr;
+    decode_header_text = nullptr;
 }
 
 }  // namespace
