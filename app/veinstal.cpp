@@ -282,7 +282,20 @@ int FinishInstall() {
     }
     // The shipped translation tables of the screen's code page.
     if (cfg->editor_kw.xlat_tables.empty()) {
-        for (const std::string& line : InstallXlatLines(platform::screen_codepage())) append(line);
+        for (const std::string& line : InstallXlatLines(platform::screen_codepage())) {
+            append(line);
+            // Taken at once, so that a second run does not write them again.
+            std::vector<std::string> w;
+            for (std::size_t i = 0, e; i < line.size(); i = e + 1) {
+                e = line.find(' ', i);
+                if (e == std::string::npos) e = line.size();
+                w.push_back(line.substr(i, e - i));
+            }
+            if (w[0] == "XLATSOURCEDIR") cfg->paths.xlat_source_dir = w[1];
+            if (w[0] == "XLATTABLE" && w.size() == 4)
+                cfg->editor_kw.xlat_tables.push_back(
+                    {w[1], w[2], cfg->paths.xlat_source_dir + w[3]});
+        }
     }
     f.fclose();
     return 0;
