@@ -23,13 +23,16 @@
 #include "app/veditset.h"
 #include "app/vedoss.h"
 #include "app/veglob.h"
+#include "app/veinet.h"
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
+#include "app/vetext.h"
 #include "app/vewait.h"
+#include "app/vexlat.h"
 #include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "platform/pscreen.h"
@@ -806,8 +809,7 @@ void ReadAddressMacros() {
 }
 
 void LoadEscapeTables() {
-    // The escape schemes of the message text layer are not part of this
-    // build yet; the compiled tables stay in their file until they are.
+    LoadEscapeTablesInto(Xlat);
 }
 
 void OpenMainWindows() {
@@ -948,6 +950,9 @@ void Initialize(int argc, char** argv) {
     InstallQuestionMenuHooks();
     InstallAreaSettingsHooks();
     InstallLineModelHooks();
+    InstallCharsetHooks();
+    InstallInternetHooks();
+    InstallTextHooks();
     InstallRunStateHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
