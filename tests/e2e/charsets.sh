@@ -81,9 +81,9 @@ stop_program
 
 export VIREON_CODEPAGE=866
 config 866
+# The first run ended by the hang-up of its terminal, which kept its last-read
+# message: the area opens on the first one not read yet.
 start_program 80 24 -ECHARSETS
-open_msg "Latin one"
-keys Right Right
 open_msg "Cyrillic"
 wait_for "Привет из Москвы" 5
 check "CP866 text on a screen of code page 866" $?
