@@ -9,7 +9,8 @@ VRN_FUZZ_TARGET(jam) {
     const std::string_view opts = in.next(1);
     vrn_fuzz::temp_dir dir;
     if (!dir.ok()) return 0;
-    for (const char* ext : {"base.jhr", "base.jdt", "base.jdx", "base.jlr"}) dir.put(ext, in.next());
+    for (const char* ext : {"base.jhr", "base.jdt", "base.jdx", "base.jlr"})
+        dir.put(ext, in.next());
     vrn_fuzz::driver_guard guard;
     const unsigned o = opts.empty() ? 0 : static_cast<unsigned char>(opts[0]);
     JamInit(o & 1);

@@ -1,6 +1,8 @@
 // Writes the seed corpora of the message-base targets: small bases made by our
 // own drivers, packed the way each target cuts its input.
-//   vrn_fuzz_seeds CORPUS-DIRECTORY
+//   vrn_fuzz_seeds CORPUS-DIRECTORY [CONFIG-SAMPLE]
+// With a sample configuration text the seeds of the configuration readers and
+// the compilers are written too.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/vccfgio.h"
+#include "app/vchelp.h"
+#include "app/vclang.h"
+#include "fuzz_app.h"
 #include "fuzz_files.h"
+#include "vall/vbytes.h"
 #include "vmb3/vmofido1.h"
 #include "vmb3/vmohuds1.h"
 #include "vmb3/vmojamm1.h"
@@ -72,14 +79,78 @@ void save(const fs::path& root, const char* target, const char* name, const std:
     std::printf("%s/%s: %zu bytes\n", target, name, bytes.size());
 }
 
+// The compiled configuration of a configuration text, without the header and
+// the checksum that the loader checks before it decodes the rest.
+std::string compiled_body(const std::string& text) {
+    vrn_fuzz::temp_dir d;
+    vrn_fuzz::app_guard guard(d);
+    d.put("main.cfg", text);
+    try {
+        ReadConfigText("main.cfg");
+    } catch (const vrn_fuzz::error_exit_thrown&) {
+    }
+    const std::vector<std::uint8_t> image = CompiledConfigImage();
+    vbytes::ByteReader r(std::span<const std::uint8_t>(image).first(image.size() - 4));
+    r.bytes(8);
+    CfgIn in(r);
+    std::uint32_t layout = 0, fingerprint = 0;
+    std::int32_t share = 0;
+    std::string date, time;
+    CfgSourceRecord main_source;
+    in(layout)(date)(time)(fingerprint)(share)(main_source);
+    const std::span<const std::uint8_t> rest = r.bytes(r.remaining());
+    return std::string(reinterpret_cast<const char*>(rest.data()), rest.size());
+}
+
+void app_seeds(const fs::path& root, const std::string& allkeys) {
+    const std::string small =
+        "ADDRESS 2:280/1\nORIGIN \"a;b\" ; note\nIF LINUX\nTAGLINE x\nELSE\nTAGLINE y\nENDIF\n"
+        "AREADEF FIDO.TEST First 0 ECHO JAM /m/one\n"
+        "AREADEF NET Netmail 0 NET OPUS /m/net\nAREAFILE AREAS.BBS areas.bbs\n";
+    save(root, "config", "small",
+         vrn_fuzz::pack_chunks({small + "INCLUDE inc.cfg\n", "ORIGIN inc\nGROUP x\n",
+                                "Origin ! Sysop\r\n/m/e ECHO.E 2:280/1\r\n"}));
+    save(root, "config", "cycle",
+         vrn_fuzz::pack_chunks({"INCLUDE inc.cfg\n", "INCLUDE main.cfg\n"}));
+    save(root, "config", "allkeys", vrn_fuzz::pack_chunks({allkeys}));
+    save(root, "cfgload", "small", compiled_body(small));
+    save(root, "cfgload", "allkeys", compiled_body(allkeys));
+
+    save(root, "keyfile", "keys",
+         "; my keys\r\n\r\n  $1E01 ReadPickAka\r\na ReadReply\n@Q MACRO \"hi you\" ENTER\n"
+         "F3 ReadMacro \"x\"\nSTARTUP MACRO \"go\"\n@W ESC\nNOSUCHKEY ReadReply\n");
+
+    const auto defaults = LanguageDefaults();
+    std::string text = "\x00; language\r\n";
+    std::string compiled = "\x01";
+    for (std::size_t i = 0; i < defaults.size(); ++i) {
+        if (i % 40 == 0 || i == kLanguageDateNames - 1)
+            text += std::string(defaults[i].id) + " " + defaults[i].text + "\n";
+        compiled += defaults[i].text;
+        compiled += '\0';
+    }
+    save(root, "language", "text", text);
+    save(root, "language", "compiled", compiled);
+
+    save(root, "helpfile", "topics",
+         "comment before\r\n*B 1000,  Area list help  \r\nFirst topic text\r\n*E\r\n"
+         "between\r\n*b 2000,A title that is far longer than twenty-seven characters\nSecond\n"
+         "*e\n*B nonsense\nlost\n*E\n*E\n*B 5,Five\nfive\n*B 6,Six\nsix\n");
+    save(root, "helpfile", "image", [] {
+        const auto img = BuildHelpImage("*B 1,One\nline\n*E\n*B 2,Two\n\nmore\n*E\n", "h");
+        return std::string(img.begin(), img.end());
+    }());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vrn_fuzz_seeds CORPUS-DIRECTORY\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: vrn_fuzz_seeds CORPUS-DIRECTORY [CONFIG-SAMPLE]\n");
         return 2;
     }
     const fs::path root = argv[1];
+    if (argc == 3) app_seeds(root, vrn_fuzz::read_whole(argv[2]));
     vrn_fuzz::driver_guard guard;
 
     for (int count : {0, 1, 3}) {
