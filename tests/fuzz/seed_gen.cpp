@@ -142,6 +142,51 @@ void app_seeds(const fs::path& root, const std::string& allkeys) {
     }());
 }
 
+void put16(std::string& out, unsigned v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8 & 0xFF);
+}
+
+// Our own nodelist index over one raw nodelist, and a sorted user list.
+void nodelist_seeds(const fs::path& root) {
+    const std::string raw =
+        ";A comment\r\n"
+        ",1,My_BBS,Some_City,John_Smith,1-555-1234,9600,CM,XA\r\n"
+        "Hub,3,Ann_BBS,Town,Ann_Adams,1-555,2400\r\n"
+        ",9,Zoe_BBS,Place,Zoe_Zimmer,-Unpublished-,300,CM\r\n";
+    struct rec {
+        std::uint32_t file, offset;
+        unsigned zone, net, node;
+        const char* name;
+    };
+    const rec recs[] = {{0, 66, 2, 280, 3, "Adams, Ann"},
+                        {0, 12, 2, 280, 1, "Smith, John"},
+                        {255, 0, 2, 280, 2, "Smith, John"},
+                        {0, 0, 1, 100, 1, "Smith, John"},
+                        {0, 107, 2, 280, 9, "Zimmer, Zoe"}};
+    std::string vxn, vxa;
+    for (const rec& r : recs) {
+        const std::uint32_t line = r.file << 24 | r.offset;
+        put16(vxn, line & 0xFFFF);
+        put16(vxn, line >> 16);
+        for (unsigned v : {r.zone, r.net, r.node, 0u}) put16(vxn, v);
+        std::string name(r.name);
+        name.resize(36, '\0');
+        vxn += name;
+    }
+    for (unsigned r : {3, 1, 2, 0, 4}) put16(vxa, r);
+    std::string users;
+    for (const char* u : {"Adams, Ann", "Smith, John", "Young, Yan"}) {
+        std::string line(u);
+        line.resize(53, ' ');
+        users += line + "2:280/1\r\n";
+    }
+    save(root, "nodelist", "index",
+         vrn_fuzz::pack_chunks({vxa, vxn, "nodelist.001 123456\r\n", raw, users, "john smith"}));
+    save(root, "nodelist", "address",
+         vrn_fuzz::pack_chunks({vxa, vxn, "\"nodelist.001\"\r\n", raw, users, "2:280/9"}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +196,7 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     if (argc == 3) app_seeds(root, vrn_fuzz::read_whole(argv[2]));
+    nodelist_seeds(root);
     vrn_fuzz::driver_guard guard;
 
     for (int count : {0, 1, 3}) {
