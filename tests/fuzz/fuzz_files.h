@@ -128,8 +128,9 @@ class driver_guard {
     msgbase_settings saved_cfg_;
 };
 
-// Opens the area, scans it, loads the header and the text of each message it
-// lists (the first `max_msgs`), runs the personal-mail scan, and closes it. An
+// Opens the area, scans it, loads the header, the text and the dump of each
+// message it lists (the first `max_msgs`), runs the personal-mail scan and the
+// count, looks up the user, and closes it. An
 // error exit ends the run where it happened; the close is still tried.
 inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
     VTag nums, pm;
@@ -150,8 +151,16 @@ inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
             MessageRecord m;
             m.msgno = nums.at(i);
             a.load_msg(m);
+            MessageRecord d;
+            d.msgno = nums.at(i);
+            LineRecord* head = nullptr;
+            a.make_dump_msg(&head, d);
+            FreeLineList(head);
         }
         a.scan_area_pm();
+        a.scan();
+        char name[64] = "Joe Sysop";
+        a.user_lookup(name, sizeof name);
     } catch (const error_exit_thrown&) {
     }
     try {
