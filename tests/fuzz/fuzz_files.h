@@ -128,9 +128,9 @@ class driver_guard {
     msgbase_settings saved_cfg_;
 };
 
-// Opens the area, scans it, loads the header, the text and the dump of each
-// message it lists (the first `max_msgs`), runs the personal-mail scan and the
-// count, looks up the user, and closes it. An
+// Opens the area, counts and scans it, loads the header, the text and the
+// dump of each message it lists (the first `max_msgs`), runs the personal-mail
+// scan, looks up the user, and closes it. An
 // error exit ends the run where it happened; the close is still tried.
 inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
     VTag nums, pm;
@@ -142,7 +142,8 @@ inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
         return;
     }
     try {
-        a.scan_area();
+        a.scan_area();  // the count only
+        a.scan();       // the numbers
         const std::uint32_t n = nums.count() < max_msgs ? nums.count() : max_msgs;
         for (std::uint32_t i = 1; i <= n; ++i) {
             MessageRecord h;
@@ -158,7 +159,6 @@ inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
             FreeLineList(head);
         }
         a.scan_area_pm();
-        a.scan();
         char name[64] = "Joe Sysop";
         a.user_lookup(name, sizeof name);
     } catch (const error_exit_thrown&) {
