@@ -16,6 +16,8 @@
 #include "fuzz_app.h"
 #include "fuzz_files.h"
 #include "vall/vbytes.h"
+#include "vall/vfile.h"
+#include "vall/vuser.h"
 #include "vmb3/vmofido1.h"
 #include "vmb3/vmohuds1.h"
 #include "vmb3/vmojamm1.h"
@@ -187,6 +189,38 @@ void nodelist_seeds(const fs::path& root) {
          vrn_fuzz::pack_chunks({vxa, vxn, "\"nodelist.001\"\r\n", raw, users, "2:280/9"}));
 }
 
+// User files written by our own user-file code, packed as the user-file
+// target cuts its input.
+void userfile_seeds(const fs::path& root) {
+    for (int kind = 0; kind < 3; ++kind) {
+        vrn_fuzz::temp_dir d;
+        const auto name = [&](const char* n) { return (d.path() / n).string(); };
+        const int mode = VO_RDWR | VO_CREAT | VO_BINARY;
+        {
+            vfile users(name("users.bbs"), mode, VSH_DENYNO);
+            vfile idx(name("usersidx.bbs"), mode, VSH_DENYNO);
+            vfile ext(name("usersxi.bbs"), mode, VSH_DENYNO);
+            std::unique_ptr<VUser> u;
+            if (kind == 0) u = std::make_unique<HudsonUser>();
+            if (kind == 2) u = std::make_unique<MaximusUser>();
+            if (kind == 1) {
+                auto ra = std::make_unique<RA2User>();
+                ra->set_index_file(&idx);
+                ra->set_ext_file(&ext);
+                u = std::move(ra);
+            }
+            u->set_file(&users);
+            u->add("Ann Sender");
+            u->add("Joe Sysop");
+        }
+        const char* names[] = {"hudson", "ra2", "maximus"};
+        save(root, "userfile", names[kind],
+             vrn_fuzz::pack_chunks({vrn_fuzz::read_whole(d.path() / "users.bbs"),
+                                    vrn_fuzz::read_whole(d.path() / "usersidx.bbs"),
+                                    vrn_fuzz::read_whole(d.path() / "usersxi.bbs")}));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +231,7 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     if (argc == 3) app_seeds(root, vrn_fuzz::read_whole(argv[2]));
     nodelist_seeds(root);
+    userfile_seeds(root);
     vrn_fuzz::driver_guard guard;
 
     for (int count : {0, 1, 3}) {
