@@ -92,6 +92,12 @@ class app_guard {
         cfg = saved_cfg_;
         vhooks::error_exit = saved_exit_;
         exit_hooks.handle_event = saved_event_;
+        // An AREAFILE line installs the importer's hooks.
+        vhooks::add_area_def = saved_add_;
+        vhooks::area_origin_index = saved_origin_;
+        vhooks::foreign_cfg_file = saved_foreign_;
+        vhooks::rewrite_path_prefix = saved_rewrite_;
+        vhooks::cfg_error = saved_cfg_error_;
         ErrorExitCount = 0;
         ErrorType = 0;
     }
@@ -106,6 +112,11 @@ class app_guard {
     StartupOptions saved_opts_;
     vhooks::ErrorExitFn saved_exit_;
     int (*saved_event_)(const char*);
+    vhooks::AddAreaDefFn saved_add_;
+    vhooks::AreaOriginIndexFn saved_origin_;
+    vhooks::ForeignCfgFileFn saved_foreign_;
+    vhooks::RewritePathPrefixFn saved_rewrite_;
+    vhooks::CfgErrorFn saved_cfg_error_;
     ConfigRecord record_;
     area_importer importer_;
     quiet_stdout quiet_;

@@ -4,10 +4,12 @@
 #include <string_view>
 
 #include "app/vchelp.h"
+#include "fuzz_app.h"
 #include "fuzz_target.h"
 
 VRN_FUZZ_TARGET(helpfile) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    vrn_fuzz::quiet_stdout quiet;  // the compiler reports broken lines on the console
     const std::vector<std::uint8_t> image = BuildHelpImage(text, "Fuzz help");
     ReadHelpIndex(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
     ReadHelpIndex(text);
