@@ -21,8 +21,9 @@ VRN_FUZZ_TARGET(language) {
     LanguageTable* const saved_table = language_table;
     const LanguageNoticeFn saved_notice = language_notice;
     language_table = nullptr;
-    language_notice = [](std::string_view) {};
     InitLanguageTable();
+    // After the table: it installs the notice window, which waits for a key.
+    language_notice = [](std::string_view) {};
     try {
         if (compiled) {
             dir.put("virelang.cfg", "; text\n");
