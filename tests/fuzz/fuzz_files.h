@@ -130,18 +130,16 @@ class driver_guard {
 
 // Opens the area, counts and scans it, loads the header, the text and the
 // dump of each message it lists (the first `max_msgs`), runs the personal-mail
-// scan, looks up the user, and closes it. An
-// error exit ends the run where it happened; the close is still tried.
+// scan, looks up the user, and closes it. An error exit ends the run where it
+// happened; the close is still tried when the open got through.
 inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
     VTag nums, pm;
     a.msgno_list = &nums;
     a.pm_list = &pm;
+    bool opened = false;
     try {
         a.open();
-    } catch (const error_exit_thrown&) {
-        return;
-    }
-    try {
+        opened = true;
         a.scan_area();  // the count only
         a.scan();       // the numbers
         const std::uint32_t n = nums.count() < max_msgs ? nums.count() : max_msgs;
@@ -164,7 +162,7 @@ inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
     } catch (const error_exit_thrown&) {
     }
     try {
-        if (a.open_count > 0) a.close();
+        if (opened && a.open_count > 0) a.close();
     } catch (const error_exit_thrown&) {
     }
     a.msgno_list = nullptr;
