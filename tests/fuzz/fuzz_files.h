@@ -1,79 +1,172 @@
-// Fuzz inputs that stand for a few files: the input is cut into chunks, each a
-// little-endian u16 length and that many bytes (the last chunk takes what is
-// left), written as the named files into a directory that holds no other file.
-// The directory is made once per process (removing directories is slow on some
-// file systems) and emptied of files for every input; it goes at exit.
+// Helpers for fuzz targets that read files: the input cut into files, a fresh
+// temporary directory, and a run of a message-base driver with the program's
+// error exit turned into an exception the target catches.
 #pragma once
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/vemsgs.h"
+#include "vall/vhooks.h"
+#include "vall/vutltag.h"
+#include "vmb3/vmoarea.h"
 
 namespace vrn_fuzz {
 
-class FuzzFiles {
+// The input as a row of chunks, each a 16-bit little-endian length and its
+// bytes; a length past the end takes what is left.
+class chunk_reader {
   public:
-    FuzzFiles(const std::uint8_t* data, std::size_t size,
-              std::initializer_list<const char*> names) {
-        dir_ = Root::get().dir;
-        clear();
-        std::size_t at = 0;
-        for (const char* name : names) {
-            if (at > size) break;
-            std::size_t n = size - at;
-            if (n >= 2) {
-                const std::size_t want = data[at] | data[at + 1] << 8;
-                at += 2;
-                n = std::min(want, size - at);
-            } else {
-                at = size;
-                n = 0;
-            }
-            const auto p = dir_ / name;
-            std::filesystem::create_directories(p.parent_path());
-            std::ofstream out(p, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(n));
-            at += n;
-        }
-    }
-    ~FuzzFiles() { clear(); }
-    FuzzFiles(const FuzzFiles&) = delete;
-    FuzzFiles& operator=(const FuzzFiles&) = delete;
+    chunk_reader(const std::uint8_t* data, std::size_t size)
+        : text_(reinterpret_cast<const char*>(data), size) {}
 
-    const std::filesystem::path& dir() const { return dir_; }
+    std::string_view next(std::size_t cap = 0xFFFF) {
+        if (text_.size() < 2) {
+            text_ = {};
+            return {};
+        }
+        std::size_t n = static_cast<unsigned char>(text_[0]) |
+                        static_cast<std::size_t>(static_cast<unsigned char>(text_[1])) << 8;
+        text_.remove_prefix(2);
+        if (n > text_.size()) n = text_.size();
+        std::string_view out = text_.substr(0, n);
+        text_.remove_prefix(n);
+        return out.substr(0, cap);
+    }
+    std::string_view rest() const { return text_; }
 
   private:
-    struct Root {
-        std::filesystem::path dir;
-        Root() {
-            std::string tmpl = (std::filesystem::temp_directory_path() / "vrnfuzz.XXXXXX").string();
-            if (!::mkdtemp(tmpl.data())) std::abort();
-            dir = tmpl;
-        }
-        ~Root() {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-        static Root& get() {
-            static Root root;
-            return root;
-        }
-    };
-    // Every file goes; directories stay for the next input.
-    void clear() {
+    std::string_view text_;
+};
+
+// The inverse of chunk_reader, for the seed generator.
+inline std::string pack_chunks(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view p : parts) {
+        const std::size_t n = p.size() > 0xFFFF ? 0xFFFF : p.size();
+        out += static_cast<char>(n & 0xFF);
+        out += static_cast<char>(n >> 8);
+        out += p.substr(0, n);
+    }
+    return out;
+}
+
+inline std::string read_whole(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_whole(const std::filesystem::path& p, std::string_view bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh directory under the temporary directory, removed with everything in it.
+class temp_dir {
+  public:
+    temp_dir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vrn_fuzz_XXXXXX").string();
+        if (mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~temp_dir() {
         std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (!it->is_directory(ec)) std::filesystem::remove(it->path(), ec);
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    const std::filesystem::path& path() const { return path_; }
+    // Writes a file of the directory; empty bytes leave it absent.
+    void put(std::string_view name, std::string_view bytes) const {
+        if (!bytes.empty()) write_whole(path_ / name, bytes);
     }
 
-    std::filesystem::path dir_;
+  private:
+    std::filesystem::path path_;
 };
+
+// What the error exit throws while a guard is in place.
+struct error_exit_thrown {
+    int type;
+};
+
+// Installs the hooks a driver run needs (an error exit that throws, a lock
+// prompt that gives up at once, a user name) and puts back what was there.
+class driver_guard {
+  public:
+    driver_guard() : saved_exit_(vhooks::error_exit), saved_wait_(vhooks::wait_lock_retry) {
+        vhooks::error_exit = [](int type) { throw error_exit_thrown{type}; };
+        vhooks::wait_lock_retry = [](unsigned long count, int, const char*) {
+            return count == 0 ? 1 : 0;
+        };
+        saved_cfg_ = msgbase_cfg;
+        msgbase_cfg = msgbase_settings{};
+        msgbase_cfg.usernames = {"Joe Sysop", "All"};
+        msgbase_cfg.max_msg_size = 64000;
+    }
+    ~driver_guard() {
+        msgbase_cfg = saved_cfg_;
+        vhooks::error_exit = saved_exit_;
+        vhooks::wait_lock_retry = saved_wait_;
+    }
+    driver_guard(const driver_guard&) = delete;
+    driver_guard& operator=(const driver_guard&) = delete;
+
+  private:
+    vhooks::ErrorExitFn saved_exit_;
+    vhooks::WaitLockRetryFn saved_wait_;
+    msgbase_settings saved_cfg_;
+};
+
+// Opens the area, counts and scans it, loads the header, the text and the
+// dump of each message it lists (the first `max_msgs`), runs the personal-mail
+// scan, looks up the user, and closes it. An error exit ends the run where it
+// happened; the close is still tried when the open got through.
+inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
+    VTag nums, pm;
+    a.msgno_list = &nums;
+    a.pm_list = &pm;
+    bool opened = false;
+    try {
+        a.open();
+        opened = true;
+        a.scan_area();  // the count only
+        a.scan();       // the numbers
+        const std::uint32_t n = nums.count() < max_msgs ? nums.count() : max_msgs;
+        for (std::uint32_t i = 1; i <= n; ++i) {
+            MessageRecord h;
+            h.msgno = nums.at(i);
+            a.load_hdr(h);
+            MessageRecord m;
+            m.msgno = nums.at(i);
+            a.load_msg(m);
+            MessageRecord d;
+            d.msgno = nums.at(i);
+            LineRecord* head = nullptr;
+            a.make_dump_msg(&head, d);
+            FreeLineList(head);
+        }
+        a.scan_area_pm();
+        char name[64] = "Joe Sysop";
+        a.user_lookup(name, sizeof name);
+    } catch (const error_exit_thrown&) {
+    }
+    try {
+        if (opened && a.open_count > 0) a.close();
+    } catch (const error_exit_thrown&) {
+    }
+    a.msgno_list = nullptr;
+    a.pm_list = nullptr;
+}
 
 }  // namespace vrn_fuzz

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "fuzz_files.h"
+#include "fuzz_chunk_files.h"
 #include "fuzz_target.h"
 #include "vmb3/vmoezyc1.h"
 

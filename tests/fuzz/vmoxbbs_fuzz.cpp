@@ -2,7 +2,7 @@
 // ".LMR"): opened, scanned, every message loaded, a dump made, closed.
 #include <algorithm>
 
-#include "fuzz_files.h"
+#include "fuzz_chunk_files.h"
 #include "fuzz_target.h"
 #include "vmb3/vmoxbbs1.h"
 
