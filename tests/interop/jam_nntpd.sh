@@ -199,6 +199,20 @@ check(head and head.get("references") == "<6$TEST.ECHO@JamNNTPd>", "jamnntpd lin
 check(body and body[0] == "Our answer", "text of 8: %r" % body)
 c.cmd("QUIT")
 
+# 4. A message of ours in LATIN-1 is served with that character set.
+with open(base + ".latin", "wb") as f:
+    f.write(b"\x01CHRS: LATIN-1 2\n" + "Grüße aus Köln".encode("latin-1") + b"\n")
+n = subprocess.run([tool, base, "4", "new", "Sysop", "All", "Latin one", base + ".latin"],
+                   capture_output=True, text=True).stdout.strip()
+check(n == "9", "latin message number: %r" % n)
+c = Nntp()
+c.cmd("GROUP TEST.ECHO")
+head, body = c.article(9)
+check(head is not None and "iso-8859-1" in head.get("content-type", "").lower(),
+      "charset of 9: %r" % (head and head.get("content-type")))
+check(body is not None and "Grüße aus Köln" in body, "latin text of 9: %r" % body)
+c.cmd("QUIT")
+
 print("%d mismatches" % len(errors))
 sys.exit(1 if errors else 0)
 PY
