@@ -2,18 +2,16 @@
 # Control lines as the writer makes them, on messages saved into *.MSG areas
 # shared with a real tosser (crashmail): exported by SCAN, tossed on a second
 # system, an echomail message keeps MSGID, REPLY, PID, CHRS, tearline and
-# origin. (crashmail's SCAN leaves *.MSG netmail areas alone, so the netmail
-# message is only checked as stored: INTL, FMPT, TOPT and its own MSGID.)
+# origin. (crashmail's SCAN skips *.MSG netmail areas: "no messagebase or area
+# type is not echomail or netmail", so the netmail message is only checked as
+# stored: INTL, FMPT, TOPT and its own MSGID.)
 set -u
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-if ! command -v crashmail >/dev/null || ! command -v crashwrite >/dev/null; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y crashmail >/dev/null 2>&1 ||
-        { apt-get update >/dev/null 2>&1 && apt-get install -y crashmail >/dev/null 2>&1; } ||
-        fail "crashmail could not be installed"
-fi
+# shellcheck source=../support/test_tools.bash
+. "$(dirname "$0")/../support/test_tools.bash"
+need_cmd crashmail crashwrite
 
 BUILD=${VRN_BUILD_DIR:-}
 [ -n "$BUILD" ] || fail "VRN_BUILD_DIR is not set"
