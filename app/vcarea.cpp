@@ -8,6 +8,7 @@
 
 #include "app/vcalst.h"
 #include "app/vccfgg.h"
+#include "app/vccfgg1.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "vall/vcrc.h"
@@ -15,6 +16,7 @@
 #include "vall/vhooks.h"
 #include "vall/vstrutil.h"
 #include "vcfg/vedacfg.h"
+#include "vcfg/vxutil.h"
 
 namespace {
 
@@ -247,6 +249,14 @@ void install_importer_hooks() {
     vhooks::area_origin_index = &origin_index_hook;
     vhooks::foreign_cfg_file = &AddForeignCfgFile;
     vhooks::rewrite_path_prefix = &RewritePathPrefix;
+    vhooks::cfg_username = &CfgUsername;
+    vhooks::cfg_address = &CfgAddress;
+    vhooks::cfg_origin = &CfgOrigin;
+    vhooks::load_area_desc_file = &LoadAreaDescFile;
+    vhooks::set_area_desc_by_echo_id = &SetAreaDescByEchoId;
+    vhooks::set_fixed_echo_id = [](AreaDef& def, std::string_view text) {
+        def.SetFixedEchoId(text);
+    };
     // The importer's messages name the AREAFILE line they came from.
     vhooks::cfg_error = [](std::string_view text) {
         if (CfgParse.file.empty()) return CfgError(text);
@@ -714,6 +724,13 @@ bool ReadAreaFile(AreaList& list, std::string_view text) {
     if (cfg) {
         cfg->paths.ra2_user_file = importer->ra2_user_file;
         cfg->paths.squish_user_number = importer->squish_user_number;
+        // Paths a reader found for the configuration (a Hudson or JAM path
+        // still empty, the *.MSG last-read name) are the configuration's.
+        cfg->paths.xbbs_base_dir = importer->xbbs_base_dir;
+        cfg->paths.jam_path = importer->jam_path;
+        cfg->paths.hudson_path = importer->hudson_path;
+        cfg->paths.pcboard_path = importer->pcboard_path;
+        cfg->paths.msg_lastread_name = importer->msg_lastread_name;
     }
     // The areas of this line are sorted by "-S" once the area-list sort exists.
     (void)before;

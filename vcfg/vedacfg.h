@@ -101,6 +101,38 @@ class area_importer {
     // options) and defines an echomail area for every entry of the echo list.
     void read_areas_bbs(std::string_view text);
 
+    // timEd, PCBoard, QFront, Portal, ProBoard, RemoteAccess, QuickBBS,
+    // SuperBBS, RA-ECHO, XMail, ME2, Termail, WMail, WaterGate and AdeptXBBS
+    // (one source each, vcfg/vx*.cpp).
+    void read_timed(std::string_view text);
+    // Follows include lines; `open_files` guards against a file that includes
+    // itself (and against nesting too deep).
+    void read_timed_cfg(const std::string& base_dir, const std::string& file,
+                        std::string_view options, std::string& origin,
+                        std::vector<std::string>& open_files);
+    void read_pcboard(std::string_view text);
+    void read_qfront(std::string_view text);
+    void read_portal(std::string_view text);
+    void read_proboard(std::string_view text);
+    void read_remoteaccess(std::string_view text);
+    void read_quickbbs(std::string_view text);
+    void read_quickbbs_old(const std::string& dir, const std::string& origin,
+                           std::string_view options);
+    void read_quickbbs_new(const std::string& dir, const std::string& origin,
+                           std::string_view options);
+    void read_superbbs(std::string_view text);
+    void read_raecho(std::string_view text);
+    void read_xmail(std::string_view text);
+    void read_xmail_cfg(const std::string& file, std::string_view options);
+    void read_me2(std::string_view text);
+    void read_termail(std::string_view text);
+    void read_termail_cfg(const std::string& file, std::string_view options, std::string& origin);
+    void read_wmail(std::string_view text);
+    void read_watergate(std::string_view text);
+    void read_adeptxbbs(std::string_view text);
+    void read_adeptxbbs_areas(const std::string& root, const std::string& file,
+                              std::string_view options);
+
     echo_list echoes;
 
     // Settings refreshed from the configuration before each import.
@@ -119,6 +151,14 @@ class area_importer {
     void report(std::string_view text) const;
     void print(std::string_view text) const;
 };
+
+// The path with its last element cut to 8 characters when the path is longer
+// than 8; only for DOS paths (a drive letter or a backslash): a Linux path
+// stands as it is.
+std::string xmail_short_path(std::string_view path);
+// The text ended at its last backslash, or at its last slash when it has no
+// backslash; a text with neither stands as it is.
+std::string strip_last_path_part(std::string_view text);
 
 // Copies the text (at most 63 characters) into the record's origin text and
 // chooses the record's origin line index from it; returns the origin text.
