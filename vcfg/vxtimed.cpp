@@ -139,8 +139,12 @@ void area_importer::read_timed_cfg(const std::string& base_dir, const std::strin
                 area_line(kTypeLocal, value);
                 break;
             case kInclude:
-                read_timed_cfg(base_dir, join_path_name(base_dir, value), options, origin,
-                               open_files);
+                // A relative name, even one with a directory in it, is under the base.
+                read_timed_cfg(base_dir,
+                               (ppath::is_absolute(value) || base_dir.empty())
+                                   ? join_path_name(base_dir, value)
+                                   : copy_dir_path(base_dir) + std::string(value),
+                               options, origin, open_files);
                 break;
             case kName:
                 if (vhooks::cfg_username) vhooks::cfg_username(value);

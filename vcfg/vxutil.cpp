@@ -39,7 +39,13 @@ std::vector<std::string> tokens(std::string_view text) {
 }
 
 bool is_option(std::string_view token) {
-    return !token.empty() && (token.front() == '-' || token.front() == '/');
+    if (token.empty()) return false;
+    if (token.front() == '-') return true;
+    if (token.front() != '/') return false;
+    // On Linux a path begins with '/' too: a word with a further separator, or
+    // one that names what exists, is a path; "/C" or "/NOCHK" is an option.
+    return token.find('/', 1) == std::string_view::npos && !file_exists(token) &&
+           !is_directory(token);
 }
 
 std::string env_dir(const char* name) {

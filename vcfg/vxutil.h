@@ -48,6 +48,7 @@ constexpr std::size_t kOptionWidth = 79;
 
 // The words of an AREAFILE line, split at blanks and tabs.
 std::vector<std::string> tokens(std::string_view text);
+// A word that begins with '-', or with '/' when it is no path (see the source).
 bool is_option(std::string_view token);
 // The first (or the last) token that is not an option, with a trailing
 // separator; else the first of the environment variables that is set, with a
