@@ -15,6 +15,8 @@ namespace vximport {
 namespace {
 
 constexpr std::size_t kTextLineWidth = 511;
+// No program's area file comes near this; a device named as one stops here.
+constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -96,9 +98,9 @@ bool read_file(const area_importer& imp, std::string_view path, std::size_t limi
     if (f.open(path, VO_RDONLY | VO_BINARY, share < 0 ? imp.share_mode : share) < 0) return false;
     if (announce_open) announce(imp, path, options);
     std::uint8_t buf[8192];
-    while (limit == 0 || out.size() < limit) {
-        std::size_t want = sizeof buf;
-        if (limit) want = std::min(want, limit - out.size());
+    if (limit == 0 || limit > kMaxFileBytes) limit = kMaxFileBytes;
+    while (out.size() < limit) {
+        const std::size_t want = std::min(sizeof buf, limit - out.size());
         const long got = f.read(buf, want);
         if (got <= 0) break;
         out.insert(out.end(), buf, buf + got);
@@ -116,12 +118,14 @@ bool read_text_lines(const area_importer& imp, std::string_view path, std::strin
     announce(imp, path, options);
     char piece[512];
     std::string line;
-    while (true) {
+    std::size_t total = 0;
+    while (total < kMaxFileBytes) {
         line.clear();
         bool got = false, end = false;
         while (!end && f.fgets(piece, sizeof piece)) {
             got = true;
             std::string_view p(piece);
+            total += p.size();
             end = !p.empty() && p.back() == '\n';
             if (end) p.remove_suffix(1);
             if (line.size() < width) line.append(p.substr(0, width - line.size()));
