@@ -16,6 +16,7 @@
 #include "vall/vhooks.h"
 #include "vall/vstrutil.h"
 #include "vcfg/vedacfg.h"
+#include "vcfg/vxutil.h"
 
 namespace {
 
@@ -251,6 +252,12 @@ void install_importer_hooks() {
     vhooks::cfg_address = [](std::string_view text) { CfgAddress(text); };
     vhooks::cfg_origin = [](std::string_view text) { CfgOrigin(text); };
     vhooks::generated_fixed_ids = [] { return cfg && cfg->areas.area_id_scheme != 0; };
+    vhooks::cfg_username = &CfgUsername;
+    vhooks::load_area_desc_file = &LoadAreaDescFile;
+    vhooks::set_area_desc_by_echo_id = &SetAreaDescByEchoId;
+    vhooks::set_fixed_echo_id = [](AreaDef& def, std::string_view text) {
+        def.SetFixedEchoId(text);
+    };
     // The importer's messages name the AREAFILE line they came from.
     vhooks::cfg_error = [](std::string_view text) {
         if (CfgParse.file.empty()) return CfgError(text);
@@ -722,11 +729,15 @@ bool ReadAreaFile(AreaList& list, std::string_view text) {
     if (cfg) {
         cfg->paths.ra2_user_file = importer->ra2_user_file;
         cfg->paths.squish_user_number = importer->squish_user_number;
-        // The readers fill base paths they find in the other program's files.
+        // The readers fill base paths they find in the other program's files
+        // (a Hudson or JAM path still empty, the *.MSG last-read name).
         cfg->paths.hudson_path = importer->hudson_path;
         cfg->paths.ezymsg_path = importer->ezymsg_path;
         cfg->paths.ezyuser_path = importer->ezyuser_path;
         cfg->paths.pcboard_path = importer->pcboard_path;
+        cfg->paths.xbbs_base_dir = importer->xbbs_base_dir;
+        cfg->paths.jam_path = importer->jam_path;
+        cfg->paths.msg_lastread_name = importer->msg_lastread_name;
     }
     if (const auto spec = AreaFileSortOption(rest); spec && list.count() > before) {
         // Only this line's areas are ordered; the list keeps its own specification.

@@ -221,7 +221,6 @@ void echo_list::free_all() {
 // ---- importer ----
 
 const std::vector<area_importer::ProgramWord>& area_importer::program_words() {
-    // Readers still missing are listed so that their word is not taken for a typo.
     static const std::vector<ProgramWord> words = {
         {"AreasBBS", keyword_hash("AreasBBS"), &area_importer::read_areas_bbs},
         {"AREAS.BBS", keyword_hash("AREAS.BBS"), &area_importer::read_areas_bbs},
@@ -239,27 +238,27 @@ const std::vector<area_importer::ProgramWord>& area_importer::program_words() {
         {"InterMail", keyword_hash("InterMail"), &area_importer::read_intermail},
         {"LoraBBS", keyword_hash("LoraBBS"), &area_importer::read_lorabbs},
         {"Maximus", keyword_hash("Maximus"), &area_importer::read_maximus},
-        {"ME2", keyword_hash("ME2"), nullptr},
+        {"ME2", keyword_hash("ME2"), &area_importer::read_me2},
         {"Opus", keyword_hash("Opus"), &area_importer::read_opus},
-        {"PCBoard", keyword_hash("PCBoard"), nullptr},
-        {"Portal", keyword_hash("Portal"), nullptr},
-        {"ProBoard", keyword_hash("ProBoard"), nullptr},
-        {"QFront", keyword_hash("QFront"), nullptr},
-        {"QuickBBS", keyword_hash("QuickBBS"), nullptr},
-        {"RA-ECHO", keyword_hash("RA-ECHO"), nullptr},
-        {"RAECHO", keyword_hash("RAECHO"), nullptr},
-        {"RemoteAccess", keyword_hash("RemoteAccess"), nullptr},
+        {"PCBoard", keyword_hash("PCBoard"), &area_importer::read_pcboard},
+        {"Portal", keyword_hash("Portal"), &area_importer::read_portal},
+        {"ProBoard", keyword_hash("ProBoard"), &area_importer::read_proboard},
+        {"QFront", keyword_hash("QFront"), &area_importer::read_qfront},
+        {"QuickBBS", keyword_hash("QuickBBS"), &area_importer::read_quickbbs},
+        {"RA-ECHO", keyword_hash("RA-ECHO"), &area_importer::read_raecho},
+        {"RAECHO", keyword_hash("RAECHO"), &area_importer::read_raecho},
+        {"RemoteAccess", keyword_hash("RemoteAccess"), &area_importer::read_remoteaccess},
         {"Squish", keyword_hash("Squish"), &area_importer::read_squish},
         {"Squish", 5559, &area_importer::read_squish},  // a second word of the same reader
-        {"SuperBBS", keyword_hash("SuperBBS"), nullptr},
-        {"Termail", keyword_hash("Termail"), nullptr},
-        {"TMAIL", keyword_hash("TMAIL"), nullptr},
-        {"timEd", keyword_hash("timEd"), nullptr},
+        {"SuperBBS", keyword_hash("SuperBBS"), &area_importer::read_superbbs},
+        {"Termail", keyword_hash("Termail"), &area_importer::read_termail},
+        {"TMAIL", keyword_hash("TMAIL"), &area_importer::read_termail},
+        {"timEd", keyword_hash("timEd"), &area_importer::read_timed},
         {"TosScan", keyword_hash("TosScan"), &area_importer::read_tosscan},
-        {"WaterGate", keyword_hash("WaterGate"), nullptr},
-        {"WMail", keyword_hash("WMail"), nullptr},
-        {"XMail", keyword_hash("XMail"), nullptr},
-        {"AdeptXBBS", keyword_hash("AdeptXBBS"), nullptr},
+        {"WaterGate", keyword_hash("WaterGate"), &area_importer::read_watergate},
+        {"WMail", keyword_hash("WMail"), &area_importer::read_wmail},
+        {"XMail", keyword_hash("XMail"), &area_importer::read_xmail},
+        {"AdeptXBBS", keyword_hash("AdeptXBBS"), &area_importer::read_adeptxbbs},
     };
     return words;
 }
@@ -267,12 +266,7 @@ const std::vector<area_importer::ProgramWord>& area_importer::program_words() {
 int area_importer::read_areafile(std::uint16_t program_hash, std::string_view rest) {
     for (const ProgramWord& w : program_words()) {
         if (w.hash != program_hash) continue;
-        if (w.reader) {
-            (this->*w.reader)(rest);
-        } else {
-            report(std::string("AREAFILE ") + w.word +
-                   ": reading this program's areas is not supported; no areas imported.");
-        }
+        (this->*w.reader)(rest);
         return 1;
     }
     return 0;

@@ -2,8 +2,7 @@
 // programs named on AREAFILE lines and hands each area found to the area
 // definitions (through vhooks::add_area_def). The program word of the line
 // picks the reader; AREAS.BBS lists are read here, the other programs' files
-// in vcfg/vx*.cpp; a known word whose reader is missing is reported as not
-// supported.
+// in vcfg/vx*.cpp.
 //
 // The echo list holds the entries of AREAS.BBS-style files (echo tag, path or
 // board, description) and a list of echo descriptions, for the whole parse of
@@ -81,7 +80,7 @@ class area_importer {
     // not built, which is reported as a configuration error), 0 when unknown.
     int read_areafile(std::uint16_t program_hash, std::string_view rest);
 
-    // The program words and their readers; reader null: not supported.
+    // The program words and their readers.
     using Reader = void (area_importer::*)(std::string_view text);
     struct ProgramWord {
         const char* word;
@@ -147,6 +146,37 @@ class area_importer {
     void read_squish_cfg(const std::string& base_dir, const std::string& file,
                          std::string_view options, std::string& origin, std::uint32_t group,
                          std::vector<std::string>& open_files);
+    // timEd, PCBoard, QFront, Portal, ProBoard, RemoteAccess, QuickBBS,
+    // SuperBBS, RA-ECHO, XMail, ME2, Termail, WMail, WaterGate and AdeptXBBS
+    // (one source each, vcfg/vx*.cpp).
+    void read_timed(std::string_view text);
+    // Follows include lines; `open_files` guards against a file that includes
+    // itself (and against nesting too deep).
+    void read_timed_cfg(const std::string& base_dir, const std::string& file,
+                        std::string_view options, std::string& origin,
+                        std::vector<std::string>& open_files);
+    void read_pcboard(std::string_view text);
+    void read_qfront(std::string_view text);
+    void read_portal(std::string_view text);
+    void read_proboard(std::string_view text);
+    void read_remoteaccess(std::string_view text);
+    void read_quickbbs(std::string_view text);
+    void read_quickbbs_old(const std::string& dir, const std::string& origin,
+                           std::string_view options);
+    void read_quickbbs_new(const std::string& dir, const std::string& origin,
+                           std::string_view options);
+    void read_superbbs(std::string_view text);
+    void read_raecho(std::string_view text);
+    void read_xmail(std::string_view text);
+    void read_xmail_cfg(const std::string& file, std::string_view options);
+    void read_me2(std::string_view text);
+    void read_termail(std::string_view text);
+    void read_termail_cfg(const std::string& file, std::string_view options, std::string& origin);
+    void read_wmail(std::string_view text);
+    void read_watergate(std::string_view text);
+    void read_adeptxbbs(std::string_view text);
+    void read_adeptxbbs_areas(const std::string& root, const std::string& file,
+                              std::string_view options);
 
     echo_list echoes;
 
@@ -166,6 +196,14 @@ class area_importer {
     void report(std::string_view text) const;
     void print(std::string_view text) const;
 };
+
+// The path with its last element cut to 8 characters when the path is longer
+// than 8; only for DOS paths (a drive letter or a backslash): a Linux path
+// stands as it is.
+std::string xmail_short_path(std::string_view path);
+// The text ended at its last backslash, or at its last slash when it has no
+// backslash; a text with neither stands as it is.
+std::string strip_last_path_part(std::string_view text);
 
 // Copies the text (at most 63 characters) into the record's origin text and
 // chooses the record's origin line index from it; returns the origin text.

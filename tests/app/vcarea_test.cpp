@@ -342,11 +342,6 @@ TEST_F(AreaDefTest, UnknownAreaFileProgramIsSaidButNotCounted) {
     EXPECT_NE(out.find("\n* main.cfg: line 7: Unknown AREAFILE program \"NOSUCHPROGRAM\""),
               std::string::npos)
         << out;
-    // A program whose reader is not built yet still counts as an error.
-    ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(ReadAreaFile(Areas, "WMail /m/wmail"));
-    ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(CfgErrorCount, before + 1);
 }
 
 TEST_F(AreaDefTest, AreaFileSortsOnlyItsOwnAreasAndHandsBackBasePaths) {

@@ -152,23 +152,8 @@ TEST(AreaImporter, ProgramWordsPickTheirReader) {
     EXPECT_EQ(imp.read_areafile(keyword_hash("NOSUCHPROGRAM"), "x"), 0);
     EXPECT_TRUE(errors.empty());
 
-    struct Case {
-        std::uint16_t hash;
-        const char* word;
-    };
-    const Case unsupported[] = {{keyword_hash("TIMED"), "timEd"},
-                                {keyword_hash("proboard"), "ProBoard"},
-                                {keyword_hash("Portal"), "Portal"},
-                                {keyword_hash("pcboard"), "PCBoard"},
-                                {keyword_hash("WMAIL"), "WMail"}};
-    for (const Case& c : unsupported) {
-        errors.clear();
-        EXPECT_EQ(imp.read_areafile(c.hash, "/fido"), 1) << c.word;
-        ASSERT_EQ(errors.size(), 1u) << c.word;
-        EXPECT_NE(errors[0].find(std::string("AREAFILE ") + c.word), std::string::npos)
-            << errors[0];
-        EXPECT_NE(errors[0].find("not supported"), std::string::npos) << errors[0];
-    }
+    // No program word is left without its reader.
+    for (const auto& w : area_importer::program_words()) EXPECT_NE(w.reader, nullptr) << w.word;
     vhooks::cfg_error = nullptr;
 }
 

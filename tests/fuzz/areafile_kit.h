@@ -1,0 +1,68 @@
+// Shared by the fuzz targets of the area-list readers: the input is cut into
+// the reader's files (each but the last behind a u16 length), written into a
+// fresh directory, and the reader runs on it through its program word with
+// every configuration service left unset. "@DIR@" in a file stands for the
+// directory, so that a seed can name the files beside it.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "vall/vcrc.h"
+#include "vall/vhooks.h"
+#include "vcfg/vedacfg.h"
+
+namespace areafile_fuzz {
+
+inline std::vector<std::string> chunks(const std::uint8_t* data, std::size_t size,
+                                       std::size_t count) {
+    std::vector<std::string> out;
+    std::size_t p = 0;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        std::size_t n = 0;
+        if (p + 2 <= size) n = data[p] | std::size_t{data[p + 1]} << 8;
+        p = std::min(size, p + 2);
+        n = std::min(n, size - p);
+        out.emplace_back(reinterpret_cast<const char*>(data + p), n);
+        p += n;
+    }
+    out.emplace_back(reinterpret_cast<const char*>(data + p), size - p);
+    return out;
+}
+
+// Writes the files (names relative to the directory) and runs the reader of
+// the word on the line text, in which "@" stands for the directory.
+inline void run(const std::uint8_t* data, std::size_t size, const char* word,
+                std::initializer_list<const char*> names, std::string line = "@") {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/vrn_areafile_fuzz_XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    const fs::path dir = tmpl;
+    const auto parts = chunks(data, size, names.size());
+    std::size_t i = 0;
+    for (const char* name : names) {
+        fs::create_directories((dir / name).parent_path());
+        std::string bytes = parts[i++];
+        for (std::size_t at; (at = bytes.find("@DIR@")) != std::string::npos;)
+            bytes.replace(at, 5, dir.string());
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, dir.string());
+    vhooks::add_area_def = nullptr;
+    vhooks::cfg_error = [](std::string_view) {};
+    area_importer imp;
+    imp.area_path = dir.string() + "/";
+    imp.fido_msg_type = 16;
+    imp.read_areafile(keyword_hash(word), line);
+    vhooks::cfg_error = nullptr;
+    fs::remove_all(dir);
+}
+
+}  // namespace areafile_fuzz
