@@ -5,9 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/vescrn.h"
+#include "app/vesound.h"
 #include "platform/pfile.h"
+#include "platform/pscreen.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
+#include "vall/vkbdgetm.h"
+#include "vall/vstrgstr.h"
+#include "vall/vwinbase.h"
+#include "vall/vwinout.h"
+#include "vall/vwinpick.h"
+#include "vall/vwinput2.h"
 
 namespace {
 
@@ -337,4 +346,294 @@ bool LookupAddressbook(const AddressbookSettings& settings, std::string& name, s
         }
     }
     return address ? !Blank(*address) : true;
+}
+
+// --- the picker and the record editor --------------------------------------------
+
+AddressbookStyle AddressbookSettingsStyle;
+
+namespace {
+
+constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kInsert = 0x5200, kDelete = 0x5300, kAltP = 0x1900;
+
+class addressbook_form : public vwinput2 {
+  public:
+    addressbook_form(vwindow& w, vuserbase& book) : vwinput2(w), book_(book) {}
+
+    void load(const AddressRecord& r) {
+        text_[0] = r.name.c_str();
+        text_[1] = r.macro.c_str();
+        text_[2] = r.nick.c_str();
+        text_[3] = r.fido.net || r.fido.zone ? r.fido.make_string().c_str() : "";
+        text_[4] = r.internet.c_str();
+        text_[5] = r.organisation.c_str();
+        text_[6] = r.voice_phone.c_str();
+        text_[7] = r.fax.c_str();
+        text_[8] = r.data_phone.c_str();
+        for (int i = 0; i < 3; ++i) text_[9 + i] = r.address[i].c_str();
+        text_[12] = r.homepage.c_str();
+        for (int i = 0; i < 3; ++i) text_[13 + i] = r.comment[i].c_str();
+    }
+    void store(AddressRecord& r) const {
+        r.name = text_[0].c_str();
+        r.macro = text_[1].c_str();
+        r.nick = text_[2].c_str();
+        ftn_addr a = r.fido;
+        a.parse(text_[3].c_str());
+        r.fido = a;
+        r.internet = text_[4].c_str();
+        r.organisation = text_[5].c_str();
+        r.voice_phone = text_[6].c_str();
+        r.fax = text_[7].c_str();
+        r.data_phone = text_[8].c_str();
+        for (int i = 0; i < 3; ++i) r.address[i] = text_[9 + i].c_str();
+        r.homepage = text_[12].c_str();
+        for (int i = 0; i < 3; ++i) r.comment[i] = text_[13 + i].c_str();
+    }
+    void add_fields() {
+        struct F {
+            int id, row, col, width, max, slot;
+        };
+        static const F fields[] = {
+            {1, 0, 13, 59, 128, 0},   {0, 1, 13, 20, 20, 1},   {5, 1, 46, 26, 40, 2},
+            {2, 2, 13, 20, 24, 3},    {3, 2, 46, 26, 128, 4},  {6, 3, 13, 59, 78, 5},
+            {11, 5, 13, 20, 40, 6},   {12, 6, 13, 20, 40, 7},  {10, 7, 13, 20, 40, 8},
+            {7, 5, 46, 26, 78, 9},    {8, 6, 46, 26, 78, 10},  {9, 7, 46, 26, 78, 11},
+            {16, 8, 46, 26, 128, 12}, {18, 9, 13, 59, 78, 13}, {19, 10, 13, 59, 78, 14},
+            {20, 11, 13, 59, 78, 15},
+        };
+        for (const F& f : fields)
+            add_field(f.id, f.row, f.col, f.width, &text_[f.slot], f.max, kCaseNone, kFieldEntered);
+    }
+    // Enter in the full-name field on a name another record has: that record.
+    int validate() override {
+        if (current && current->id == 1) {
+            const AddressRecord keep = book_.record;
+            if (book_.find(current->text, false) >= 0) {
+                found_other_ = true;
+                load(book_.record);
+                reload_fields();
+                return 1;  // Enter goes on to the next field
+            }
+            book_.record = keep;
+        }
+        return 1;
+    }
+    bool found_other_ = false;
+
+  private:
+    vuserbase& book_;
+    vstring text_[16];
+};
+
+std::string AddressText(const AddressRecord& r, int area_type) {
+    if (area_type & (2 | 8)) return r.internet.empty() ? "" : "<" + r.internet + ">";
+    return r.fido.net ? "(" + r.fido.make_string() + ")" : "";
+}
+
+class addressbook_picker : public vwinpick {
+  public:
+    addressbook_picker(vuserbase& book, bool select, int area_type)
+        : book_(book), select_(select), area_type_(area_type) {}
+
+    void open() override {
+        const AddressbookStyle& st = AddressbookSettingsStyle;
+        window_ = win_open(top_row - 1, left_col - 1, top_row + rows, left_col + columns,
+                           st.box_type, st.border_attr, st.normal_attr);
+        w_ = (columns - 28) >> 1;
+        win_border_text("Name", false, 2, st.title_attr);
+        win_border_text("Organisation", false, w_ + 3, st.title_attr);
+        win_border_text("Address", false, 2 * w_ + 4, st.title_attr);
+        position_bar(st.bar_position);
+        display_page();
+    }
+    void close() override {
+        if (window_ > 0) win_delete(window_);
+        window_ = -1;
+    }
+    void print_line(unsigned index, unsigned row, int bar) override {
+        std::string line;
+        if (book_.read(static_cast<long>(index))) {
+            const AddressRecord& r = book_.record;
+            char buf[512];
+            std::snprintf(buf, sizeof buf, "%c %-*.*s %-*.*s %s ", r.deleted ? 'D' : ' ', w_, w_,
+                          r.name.c_str(), w_, w_, r.organisation.c_str(),
+                          AddressText(r, area_type_).c_str());
+            line = buf;
+        }
+        line.resize(static_cast<std::size_t>(columns), ' ');
+        win_print(static_cast<int>(row), 0, bar ? bar_color : window_color, line);
+    }
+    void after_move() override {
+        const long last = book_.last;
+        win_border_scrollbar(1, static_cast<int>(last + 1), static_cast<int>(last),
+                             static_cast<int>(current), 0);
+        SetStatusLineF("Vireon's Address Book - %ld of %ld (%ld left)",
+                       static_cast<long>(current) + 1, last + 1, last - static_cast<long>(current));
+    }
+    int handle_key() override {
+        switch (key) {
+            case kKeyIdleTick:
+                return 1;
+            case kEsc:
+                aborted = 1;
+                return 0;
+            case kAltP:
+                book_.current = static_cast<long>(current);
+                book_.pack();
+                current = 0;
+                bar_row = 0;
+                redraw();
+                return 1;
+            case kEnter: {
+                if (select_) return 0;
+                if (!book_.read(static_cast<long>(current)) || book_.record.deleted) return 1;
+                // No lock while the form is open; the edit finds its record
+                // again under the lock when it is stored.
+                const std::string original = book_.record.name;
+                if (EditAddressRecord(book_, static_cast<long>(current))) {
+                    const long at = book_.store(false, original);
+                    if (at >= 0) current = static_cast<unsigned>(at);
+                }
+                redraw();
+                return 1;
+            }
+            case kInsert: {
+                book_.refresh();
+                const long n = book_.last;
+                book_.record = AddressRecord{};
+                if (EditAddressRecord(book_, n + 1)) {
+                    const long at = book_.store(false);
+                    if (at >= 0) current = static_cast<unsigned>(at);
+                }
+                redraw();
+                position_bar(AddressbookSettingsStyle.bar_position);
+                display_page();
+                return 1;
+            }
+            case kDelete:
+                if (book_.lock()) {
+                    book_.refresh();
+                    if (book_.read(static_cast<long>(current))) {
+                        book_.record.deleted ^= 1;
+                        book_.write(static_cast<long>(current), false);
+                    }
+                    book_.unlock();
+                }
+                redraw();
+                return 1;
+            default:
+                ErrorBeep();
+                return 1;
+        }
+    }
+
+    void redraw() {
+        book_.refresh();
+        max_index = static_cast<unsigned>(std::max(book_.last, 0L));
+        max_bar_row =
+            static_cast<unsigned>(std::max(0L, std::min(book_.last, static_cast<long>(rows) - 1)));
+        if (current > max_index) current = max_index;
+        if (bar_row > max_bar_row) bar_row = max_bar_row;
+        if (current < bar_row) bar_row = current;
+        if (window_ > 0) win_select(window_);
+        display_page();
+        after_move();
+        book_.changed = false;
+    }
+
+  private:
+    vuserbase& book_;
+    bool select_;
+    int area_type_;
+    int window_ = -1;
+    int w_ = 25;
+};
+
+}  // namespace
+
+bool EditAddressRecord(vuserbase& book, long n) {
+    const AddressbookStyle& st = AddressbookSettingsStyle;
+    const int cols = platform::screen_cols(), rows = platform::screen_rows();
+    const int top = (rows - 16) / 2, left = (cols - 75) / 2;
+    vwindow win;
+    if (win.open(top, left, top + 15, left + 74, st.box_type, st.border_attr, st.normal_attr) !=
+        WERR_NONE)
+        return false;
+    win_shadow_on(st.shadow_attr == -1 ? 8 : st.shadow_attr);
+    char title[32];
+    std::snprintf(title, sizeof title, " Record <%ld> ", n + 1);
+    win_title(std::string_view(title), 2, st.title_attr);
+    static const struct {
+        int row, col;
+        const char* text;
+    } captions[] = {
+        {0, 1, "Full Name :"},  {1, 1, "Macro Name:"},   {1, 34, "Nick Name :"},
+        {2, 1, "Fidonet   :"},  {2, 34, "Internet  :"},  {3, 1, "Organisat.:"},
+        {5, 1, "Voice Num.:"},  {5, 34, "Address(1):"},  {6, 1, "Fax Number:"},
+        {6, 34, "Address(2):"}, {7, 1, "Data Num. :"},   {7, 34, "Address(3):"},
+        {8, 1, "Group     :"},  {8, 34, "Homepage  :"},  {9, 1, "Comment(1):"},
+        {10, 1, "Comment(2):"}, {11, 1, "Comment(3):"},  {13, 1, "First Used:"},
+        {13, 27, "Last Used:"}, {13, 53, "Times Used:"},
+    };
+    for (const auto& c : captions) win_print(c.row, c.col, st.normal_attr, c.text);
+    win_hline(4, 0, 73, st.box_type, st.normal_attr);
+    win_hline(12, 0, 73, st.box_type, st.normal_attr);
+    const AddressRecord before = book.record;
+    if (before.times_used) {
+        char count[16];
+        std::snprintf(count, sizeof count, "%8ld", static_cast<long>(before.times_used));
+        win_print(13, 64, st.normal_attr, count);
+    }
+    bool accepted = false;
+    {
+        addressbook_form form(win, book);
+        form.setup(st.input_attr, st.input_attr, st.edit_attr, box_sets[st.box_type][13], 0);
+        form.load(before);
+        form.add_fields();
+        accepted = form.run(6001) != 0;
+        if (accepted) {
+            // The record the form ends on: the one opened, or another loaded by name.
+            AddressRecord r = form.found_other_ ? book.record : before;
+            form.store(r);
+            book.record = r;
+        } else {
+            book.record = before;
+        }
+    }
+    win.close();
+    return accepted;
+}
+
+bool RunAddressbookPicker(vuserbase& book, std::string_view start_name, bool select_mode,
+                          int area_type) {
+    if (!book.ok()) return false;
+    const AddressbookStyle& st = AddressbookSettingsStyle;
+    addressbook_picker p(book, select_mode, area_type);
+    const int screen_rows = platform::screen_rows(), screen_cols = platform::screen_cols();
+    p.top_row = (select_mode ? 6 : 1) + 1;
+    p.left_col = 1;
+    p.rows = screen_rows - (select_mode ? 9 : 4);
+    p.columns = screen_cols - 2;
+    p.frame_type = st.box_type;
+    p.border_color = st.border_attr;
+    p.window_color = st.normal_attr;
+    p.title_color = st.title_attr;
+    p.bar_color = st.bar_attr;
+    p.wrap = st.wrap ? 1 : 0;
+    p.help_category = 6000;
+    book.refresh();
+    if (!select_mode && book.find(start_name, false) >= 0)
+        p.current = static_cast<unsigned>(book.current);
+    else
+        p.current = static_cast<unsigned>(std::max(book.current, 0L));
+    p.max_index = static_cast<unsigned>(std::max(book.last, 0L));
+    p.max_bar_row =
+        static_cast<unsigned>(std::max(0L, std::min(book.last, static_cast<long>(p.rows) - 1)));
+    p.run();
+    if (!p.aborted) {
+        book.current = static_cast<long>(p.current);
+        book.read(book.current);
+    }
+    return select_mode && !p.aborted;
 }

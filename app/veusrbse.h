@@ -123,3 +123,26 @@ bool AddToAddressbook(const AddressbookSettings& settings, const AddressbookPers
 // name, an unknown or deleted one, or when an address was asked and is blank.
 bool LookupAddressbook(const AddressbookSettings& settings, std::string& name, std::string* address,
                        int area_type, std::string* nick = nullptr);
+
+// --- the picker and the record editor --------------------------------------------
+
+// Colours and settings the picker and the form take from the pick-list setup.
+struct AddressbookStyle {
+    int box_type = 0;
+    int border_attr = 0x1F, normal_attr = 0x17, title_attr = 0x1E, bar_attr = 0x70;
+    int input_attr = 0x1F, edit_attr = 0x70;
+    int shadow_attr = -1;  // -1: attribute 8
+    int bar_position = 0;  // as vwinpick::position_bar
+    bool wrap = false;
+};
+extern AddressbookStyle AddressbookSettingsStyle;
+
+// Edits `book.record` (already read, or zeroed for a new record) as record
+// number n. True when accepted: the record then holds the edited fields. A
+// full name typed that another record has loads that record into the form.
+bool EditAddressRecord(vuserbase& book, long n);
+
+// Runs the picker starting on `start_name` (outside select mode). True when it
+// was left with Enter in select mode: book.record holds the chosen record.
+bool RunAddressbookPicker(vuserbase& book, std::string_view start_name, bool select_mode,
+                          int area_type);

@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/pscreen.h"
+#include "platform/pterm_in.h"
 #include "support/file_bytes.h"
 #include "vall/vhooks.h"
+#include "vall/vkbdbase.h"
+#include "vall/vvidbase.h"
+#include "vall/vwinbase.h"
 
 namespace fs = std::filesystem;
 
@@ -342,6 +347,107 @@ TEST_F(AddressBook, AFileOfTheWrongSizeCountsWholeRecords) {
     vuserbase short_book(settings_.home);
     EXPECT_EQ(short_book.last, -1);
     EXPECT_EQ(testsupport::read_file(File()), std::string(4096, '\0'));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr vkey kEscKey = 0x011B, kEnterKey = 0x1C0D, kCtrlEnterKey = 0x1C0A, kInsertKey = 0x5200,
+               kDeleteKey = 0x5300, kDownKey = 0x5000, kF12Key = 0x8600;
+
+std::vector<std::string>& Screen() {
+    static std::vector<std::string> rows;
+    return rows;
+}
+void Capture() {
+    Screen().clear();
+    for (int r = 0; r < platform::screen_rows(); ++r) {
+        std::string s;
+        for (int c = 0; c < platform::screen_cols(); ++c)
+            s += static_cast<char>(vid_read_cell(r, c) & 0xFF);
+        Screen().push_back(s);
+    }
+}
+
+class AddressPicker : public AddressBook {
+  protected:
+    void SetUp() override {
+        AddressBook::SetUp();
+        win_close_all();
+        platform::screen_use_headless(25, 80);
+        platform::term_in_reset();
+        kbd_clear_stuffed();
+        kbd_set_onkey(kF12Key, Capture, kF12Key);
+    }
+    void TearDown() override {
+        kbd_free_onkey_list();
+        kbd_clear_stuffed();
+        win_close_all();
+        AddressBook::TearDown();
+    }
+    void Keys(const std::vector<vkey>& keys) {
+        for (vkey k : keys) kbd_stuff_key(k);
+    }
+    void Text(const std::string& s) {
+        for (unsigned char c : s) kbd_stuff_key(c);
+    }
+    void Add(const char* name, const char* org, bool deleted = false) {
+        vuserbase b(settings_.home);
+        b.record = AddressRecord{};
+        b.record.name = name;
+        b.record.organisation = org;
+        b.record.fido = {2, 280, 1, 0};
+        b.record.deleted = deleted ? 1 : 0;
+        ASSERT_GE(b.store(false), 0);
+    }
+};
+
+TEST_F(AddressPicker, ColumnsDeletedMarksAndSelection) {
+    Add("Ann Adams", "Acme");
+    Add("Bob Baker", "Bakery", true);
+    vuserbase book(settings_.home);
+    Keys({kF12Key, kDownKey, kEnterKey, kDeleteKey, kEscKey});
+    // Outside select mode: Enter on a deleted record does nothing; Delete
+    // makes it a normal record again.
+    EXPECT_FALSE(RunAddressbookPicker(book, "Ann Adams", false, 1));
+    ASSERT_EQ(Screen().size(), 25u);
+    const std::string& ann = Screen()[2];
+    EXPECT_EQ(ann.substr(1, 2), "  ");
+    EXPECT_EQ(ann.substr(3, 9), "Ann Adams");
+    EXPECT_EQ(ann.substr(29, 4), "Acme");  // name and organisation 25 wide
+    EXPECT_EQ(ann.substr(55, 9), "(2:280/1)");
+    EXPECT_EQ(Screen()[3].substr(1, 1), "D");
+    EXPECT_NE(Screen()[1].find("Organisation"), std::string::npos);
+    EXPECT_EQ(Records()[1].deleted, 0);
+    Keys({kDownKey, kEnterKey});
+    EXPECT_TRUE(RunAddressbookPicker(book, "", true, 1));
+    EXPECT_EQ(book.record.name, "Bob Baker");
+}
+
+TEST_F(AddressPicker, InsertMakesARecordOrUpdatesTheOneWithThatName) {
+    vuserbase book(settings_.home);
+    Keys({kInsertKey, kF12Key});
+    Text("Carl Clark");
+    Keys({kCtrlEnterKey, kEscKey});
+    EXPECT_FALSE(RunAddressbookPicker(book, "", false, 1));
+    EXPECT_NE(Screen()[4].find(" Record <1> "), std::string::npos) << Screen()[4];
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records()[0].name, "Carl Clark");
+
+    // Insert typed with a name that exists: Enter on the name loads that
+    // record, and accepting writes it, not a second one.
+    Add("Dan Doe", "Old Org");
+    Keys({kInsertKey});
+    Text("dan doe");
+    Keys({kEnterKey, kDownKey, kDownKey});
+    Text("New Org");
+    Keys({kCtrlEnterKey, kEscKey});
+    EXPECT_FALSE(RunAddressbookPicker(book, "", false, 1));
+    const auto recs = Records();
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[1].name, "Dan Doe");
+    EXPECT_EQ(recs[1].organisation, "New Org");
 }
 
 }  // namespace
