@@ -100,6 +100,7 @@ class FrontDoorIndex : public ::testing::Test {
             {{2, 280, 5, 0}, "Carl Clark", 8, 'r', "Clark_BBS,City,Carl_Clark,1-557,300"},
             {{1, 100, 1, 0}, "Christopher Longname-Smith", 3, 'r', "Host_BBS,Far,Chris,1-1,300"},
             {{1, 100, 2, 0}, "Carla Longname-Smith", 0, 'r', "Other,Far,Carla,1-2,300"},
+            {{2, 280, 6, 0}, "Eve Empty", 6, 'e', ""},
         };
         for (int i = 10; i < 16; ++i)
             nodes_.push_back({{2, 280, static_cast<std::uint16_t>(i), 0},
@@ -144,6 +145,9 @@ class FrontDoorIndex : public ::testing::Test {
                     pvt_points += "Point,1,";
                     data = 0x20000000 | static_cast<std::uint32_t>(pvt_points.size());
                     pvt_points += line;
+                    break;
+                case 'e':  // in the database by its key, with no record there
+                    data = 0x01000000;
                     break;
                 default: {
                     data = 0x01000000;
@@ -252,6 +256,13 @@ TEST_F(FrontDoorIndex, FindsNodesByNameAndAddressInEveryKindOfList) {
         }
     }
     EXPECT_TRUE(Notices().empty());
+    // A database key without its record shows the key's data, nothing of the
+    // entry loaded before it.
+    ASSERT_EQ(idx_.find_address({2, 280, 6, 0}), 1);
+    EXPECT_STREQ(idx_.entry.sysop, "");
+    EXPECT_STREQ(idx_.entry.name, "");
+    EXPECT_STREQ(idx_.entry.status, "Hold");
+    EXPECT_STREQ(idx_.entry.address_text, "2:280/6");
     EXPECT_EQ(ftn_frontdoor_nodelist_index::name_key("Smith"), "SMITH          ");
     EXPECT_EQ(ftn_frontdoor_nodelist_index::name_key("john q smith "), "SMITH JOHN Q   ");
 }
