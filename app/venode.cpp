@@ -424,3 +424,150 @@ int RunNodeBrowser(std::string_view text, int top_row, const ftn_addr& area) {
     NodeBrowser b(*CurrentNodeIndex, text, top_row, area);
     return b.Run();
 }
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+bool HasNoCase(std::string_view text, std::string_view part) {
+    if (part.empty() || part.size() > text.size()) return false;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (EqualNoCase(text.substr(i, part.size()), part)) return true;
+    return false;
+}
+void TrimRight(std::string& s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+}
+
+}  // namespace
+
+int LookupAddressee(AddresseeFields& msg, ftn_addr& address, std::string& text, int mode,
+                    const char* status_text, const AddresseeLookupContext& ctx) {
+    TrimRight(text);
+    bool by_name = !text.empty(), exact = !text.empty();
+    address = text.empty() ? ctx.aka : ftn_addr();
+    const std::string given = text;
+
+    // Address macros.
+    for (const AddrMacro& m : ctx.macros) {
+        if (!EqualNoCase(m.macro, text)) continue;
+        std::string name = m.name;
+        if (!name.empty() && name[0] == '@') {
+            const std::size_t slash = name.find('/');
+            if (slash != std::string::npos) {
+                msg.replyaddr = msg.inet_to = name.substr(slash + 1);
+                name = name.substr(1, slash - 1);
+            } else {
+                msg.replyaddr = msg.inet_to = name.substr(1);
+                name = "UUCP";
+            }
+        }
+        text = name;
+        address = m.addr.net ? m.addr : ctx.gate_addr;
+        TrimRight(text);
+        if (mode >= 0) return address.net ? 1 : 0;
+    }
+
+    // Internet addresses through the area's gate.
+    if (text.find('@') != std::string::npos && ctx.gate_addr.net) {
+        msg.inet_to = text;
+        if (!ctx.gate_name.empty()) {
+            msg.replyaddr = text;
+            msg.to_name = ctx.gate_name;
+            text = msg.to_name;
+        }
+        address = ctx.gate_addr;
+        if (mode >= 0) return 1;
+        by_name = false;
+    }
+
+    // A typed address.
+    if (!given.empty()) {
+        ftn_addr typed;
+        if (ParseTypedAddress(text, ctx.aka, typed, exact)) {
+            address = typed;
+            by_name = false;
+        }
+    }
+
+    // A name with an address behind it.
+    if (by_name) {
+        const std::size_t blank = text.rfind(' ');
+        if (blank != std::string::npos) {
+            ftn_addr behind;
+            behind.parse(std::string_view(text).substr(blank + 1));
+            if (behind.net) {
+                address = behind;
+                text.resize(blank);
+                TrimRight(text);
+                if (mode >= 0) return 1;
+            }
+        }
+    }
+
+    // Names that are never looked up.
+    bool never = HasNoCase(text, "Sysop") || EqualNoCase(text, ctx.default_to);
+    for (const std::string& r : ctx.robot_names) never = never || HasNoCase(text, r);
+    if (never && by_name) {
+        address = ftn_addr();
+        if (mode >= 0) return 0;
+    }
+
+    if (mode >= 0) {
+        const bool search = (ctx.area_type & 1)    ? ctx.lookup_netmail
+                            : (ctx.area_type & 4)  ? ctx.lookup_echomail
+                            : (ctx.area_type & 16) ? ctx.lookup_local
+                                                   : false;
+        if (!search) return address.net ? 1 : 0;
+    }
+
+    std::unique_ptr<ftn_nodelist_index_base> reader = MakeNodelistReader(ctx.paths);
+    CurrentNodeIndex = reader.get();
+    bool found = false;
+    if (!reader->open()) {
+        ShowInfoWindow(ScreenText(362, " Unable to access the nodelist or index files "));
+        kbd_wait_key(10000);
+        ShowInfoWindow(nullptr);
+    } else {
+        found = SearchNodelist(*reader, by_name, text, address, exact);
+        if (!found || mode < 0) {
+            const std::string saved = ScreenState.status_text;
+            if (status_text) SetStatusLine(status_text);
+            found = RunNodeBrowser(text, mode < 0 ? -mode : mode, ctx.aka) != 0;
+            SetStatusLine(saved);
+        }
+    }
+    reader->close();
+    CurrentNodeIndex = nullptr;
+    if (!found) {
+        address = ftn_addr();
+        return 0;
+    }
+    text = FoundNodeEntry.sysop;
+    address = FoundNodeEntry.address;
+
+    // Nodes that stand for an Internet gateway.
+    const std::string system = FoundNodeEntry.name;
+    if (mode >= 0 && ctx.gate_nodelist_addresses && !system.empty() &&
+        system.find('@') != std::string::npos && ctx.gate_addr.net) {
+        msg.replyaddr = msg.inet_to = system;
+        if (!ctx.gate_name.empty()) {
+            msg.to_name = ctx.gate_name;
+        } else if (system.size() >= 36) {
+            msg.to_name = "UUCP";
+        } else {
+            msg.to_name = system;
+            msg.replyaddr.clear();
+            msg.inet_to.clear();
+        }
+        text = msg.to_name;
+        address = ctx.gate_addr;
+    }
+    return 1;
+}

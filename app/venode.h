@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/vccfgg1.h"
+#include "app/vccfgg3.h"
 #include "vall/vftnaddr.h"
 #include "vall/vftnnlge.h"
-
-struct CfgPaths;
 
 // The entry last found by a look-up or chosen in the browser.
 extern ftn_nodelist_entry FoundNodeEntry;
@@ -63,3 +64,32 @@ extern NodeBrowserStyle NodeBrowserSettings;
 // search text and the browser's top at screen row `top_row`; `area` completes
 // typed addresses. 1 when the user chose an entry (copied to FoundNodeEntry).
 int RunNodeBrowser(std::string_view text, int top_row, const ftn_addr& area);
+
+// --- resolving an addressee -----------------------------------------------------
+
+// What a look-up needs of the area being written in and of the configuration.
+struct AddresseeLookupContext {
+    ftn_addr aka;  // the area's own address
+    int area_type = 1;
+    std::string default_to = "All";
+    ftn_addr gate_addr;  // the area's Internet gate
+    std::string gate_name;
+    std::vector<AddrMacro> macros;
+    std::vector<std::string> robot_names;
+    bool lookup_netmail = true, lookup_echomail = false, lookup_local = false;
+    bool gate_nodelist_addresses = false;
+    CfgPaths paths;
+};
+// The message fields a look-up may write.
+struct AddresseeFields {
+    std::string replyaddr, inet_to, to_name;
+};
+
+// Resolves what the user typed as addressee: address macros, Internet
+// addresses through the gate, typed addresses, a name with an address behind
+// it, then the nodelist. Mode >= 0 opens the browser (top row `mode`) only
+// when the search is not conclusive, mode < 0 always (top row -mode).
+// `address` gets the result (zero when nothing was found), `text` the name.
+// 1 when an address was found.
+int LookupAddressee(AddresseeFields& msg, ftn_addr& address, std::string& text, int mode,
+                    const char* status_text, const AddresseeLookupContext& ctx);

@@ -224,3 +224,109 @@ TEST_F(NodeBrowserTest, ANameHeldTwiceIsNotConclusive) {
 }
 
 }  // namespace
+
+namespace {
+
+class AddresseeLookup : public NodeBrowserTest {
+  protected:
+    void SetUp() override {
+        NodeBrowserTest::SetUp();
+        platform::screen_use_headless(25, 80);
+        ctx_.aka = {2, 280, 0, 0};
+        ctx_.paths.node_v7_path = dir_.string();
+        ctx_.robot_names = {"AreaFix"};
+        AddrMacro m;
+        m.macro = "js";
+        m.name = "John Smith";
+        m.addr = {2, 280, 1, 0};
+        ctx_.macros.push_back(m);
+        m.macro = "gw";
+        m.name = "@user@example.org";
+        m.addr = {};
+        ctx_.macros.push_back(m);
+        ctx_.gate_addr = {2, 280, 99, 0};
+        idx_.close();
+    }
+    AddresseeLookupContext ctx_;
+    AddresseeFields msg_;
+};
+
+TEST_F(AddresseeLookup, ResolvesWithoutTheIndexWhereTheTextSaysIt) {
+    struct Case {
+        const char* typed;
+        const char* text;
+        ftn_addr address;
+        const char* inet_to;
+    };
+    const Case cases[] = {
+        {"js", "John Smith", {2, 280, 1, 0}, ""},
+        {"GW", "UUCP", {2, 280, 99, 0}, "user@example.org"},
+        {"Some One 1:2/3", "Some One", {1, 2, 3, 0}, ""},
+        {"x@example.org", "x@example.org", {2, 280, 99, 0}, "x@example.org"},
+        {"Sysop", "Sysop", {}, ""},
+        {"all", "all", {}, ""},
+        {"AreaFix", "AreaFix", {}, ""},
+    };
+    // A stuffed key shows that nothing waited on the screen.
+    kbd_stuff_key(kEsc);
+    for (const Case& c : cases) {
+        msg_ = AddresseeFields{};
+        std::string text = c.typed;
+        ftn_addr a(9, 9, 9, 9);
+        LookupAddressee(msg_, a, text, 0, "", ctx_);
+        EXPECT_EQ(text, c.text) << c.typed;
+        EXPECT_EQ(a, c.address) << c.typed;
+        EXPECT_EQ(msg_.inet_to, c.inet_to) << c.typed;
+    }
+    EXPECT_TRUE(kbd_has_stuffed());
+}
+
+TEST_F(AddresseeLookup, OneHitIsConclusiveAndTwoOpenTheBrowser) {
+    std::string text = "ann adams";
+    ftn_addr a;
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 1);
+    EXPECT_EQ(text, "Ann Adams");
+    EXPECT_EQ(a, ftn_addr(2, 280, 2, 0));
+    EXPECT_FALSE(kbd_has_stuffed());
+
+    nodex_build::build(
+        "Zone,2,Z,W,Zed_Zone,1,300\r\nHost,280,Net,Town,Hank_Host,1,300\r\n"
+        ",1,A,B,Ann_Adams,1,300\r\n,2,C,D,Ann_Adams,1,300\r\n",
+        dir_);
+    Stuff({kDown, kEnter});
+    text = "ann adams";
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 1);
+    EXPECT_EQ(a, ftn_addr(2, 280, 2, 0));  // the second, picked in the browser
+    Stuff({kEsc});
+    text = "ann adams";
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 0);
+    EXPECT_EQ(a, ftn_addr());
+    // A wildcard address is not conclusive: the browser opens at the zone.
+    Stuff({kEnter});
+    text = "2:*";
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 1);
+    EXPECT_EQ(a, ftn_addr(2, 2, 0, 0));  // the zone's own entry
+    // Echomail areas are not searched by default.
+    ctx_.area_type = 4;
+    text = "hank host";
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 0);
+    EXPECT_FALSE(kbd_has_stuffed());
+}
+
+TEST_F(AddresseeLookup, GatewayNodesBecomeInternetAddressees) {
+    ctx_.gate_nodelist_addresses = true;
+    ctx_.gate_name = "UUCP Gate";
+    std::string text = "gate keeper";
+    ftn_addr a;
+    // Packed texts hold no "@": the line file keeps it.
+    nodex_build::options o;
+    o.with_dtp = true;
+    nodex_build::build(",1,gate@example.org,Net,Gate_Keeper,1,300\r\n", dir_, o);
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 1);
+    EXPECT_EQ(text, "UUCP Gate");
+    EXPECT_EQ(a, ctx_.gate_addr);
+    EXPECT_EQ(msg_.inet_to, "gate@example.org");
+    EXPECT_EQ(msg_.replyaddr, "gate@example.org");
+}
+
+}  // namespace
