@@ -7,6 +7,7 @@
 
 #include "app/vccfgg3.h"
 #include "app/vckeys.h"
+#include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
@@ -570,4 +571,30 @@ int LookupAddressee(AddresseeFields& msg, ftn_addr& address, std::string& text, 
         address = ctx.gate_addr;
     }
     return 1;
+}
+
+void LookupNodelist(const MessageRecord& msg, std::string_view word, int kind,
+                    const AddresseeLookupContext& ctx) {
+    const std::string saved = ScreenState.status_text;
+    ShowInfoWindow(ScreenText(96, " Wait "));
+    std::string text;
+    ftn_addr address;
+    auto with_zone = [&ctx](ftn_addr a) {
+        if (a.zone == 0) a.zone = ctx.aka.zone;
+        return a.make_string();
+    };
+    if (kind == 0) {
+        text = (ctx.area_type & 1) ? with_zone(msg.dest) : std::string(msg.to);
+    } else if (kind == 1) {
+        text = with_zone(msg.orig);
+    } else {
+        std::size_t i = 0;
+        while (i < word.size() && word[i] == ' ') ++i;
+        const std::size_t end = word.find_first_of(" \t\n\r", i);
+        text = std::string(word.substr(i, end == std::string_view::npos ? word.npos : end - i));
+    }
+    AddresseeFields unused;
+    LookupAddressee(unused, address, text, -6, ScreenText(310, "Nodelist Lookup Information"), ctx);
+    SetStatusLine(saved);
+    ShowInfoWindow(nullptr);
 }

@@ -93,3 +93,9 @@ struct AddresseeFields {
 // 1 when an address was found.
 int LookupAddressee(AddresseeFields& msg, ftn_addr& address, std::string& text, int mode,
                     const char* status_text, const AddresseeLookupContext& ctx);
+
+struct MessageRecord;
+// Shows the message's addressee (kind 0), its sender (1) or the first word of
+// `word` (2) in the browser; changes nothing.
+void LookupNodelist(const MessageRecord& msg, std::string_view word, int kind,
+                    const AddresseeLookupContext& ctx);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/vccfgg3.h"
+#include "app/vemsgs.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "support/nodex_build.h"
@@ -327,6 +329,32 @@ TEST_F(AddresseeLookup, GatewayNodesBecomeInternetAddressees) {
     EXPECT_EQ(a, ctx_.gate_addr);
     EXPECT_EQ(msg_.inet_to, "gate@example.org");
     EXPECT_EQ(msg_.replyaddr, "gate@example.org");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AddresseeLookup, InformationLookupShowsTheBrowserBelowTheHeader) {
+    MessageRecord m;
+    m.dest = {0, 280, 3, 0};  // the zone comes from the area
+    std::strcpy(m.to, "Ann Adams");
+    struct Case {
+        int kind;
+        int area_type;
+        const char* word;
+        const char* sysop;
+    };
+    for (const Case& c : {Case{0, 1, "", "Bob Baker"}, Case{0, 4, "", "Ann Adams"},
+                          Case{2, 1, "  hank host", "Hank Host"}}) {
+        ctx_.area_type = c.area_type;
+        Stuff({kF12, kEsc});
+        LookupNodelist(m, c.word, c.kind, ctx_);
+        ASSERT_EQ(Snapshot().size(), 25u);
+        // Detail rows from screen row 6; the list's bar in the middle below.
+        EXPECT_EQ(Snapshot()[6].substr(1, std::strlen(c.sysop)), c.sysop) << c.kind;
+    }
+    EXPECT_STREQ(m.to, "Ann Adams");
 }
 
 }  // namespace
