@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "app/vcarea.h"
 #include "app/vccfgg3.h"
 #include "app/vckeys.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/vescrn.h"
+#include "app/vesound.h"
 #include "platform/pscreen.h"
 #include "vall/vftnnlfd.h"
 #include "vall/vftnnlv7.h"
@@ -597,4 +600,56 @@ void LookupNodelist(const MessageRecord& msg, std::string_view word, int kind,
     LookupAddressee(unused, address, text, -6, ScreenText(310, "Nodelist Lookup Information"), ctx);
     SetStatusLine(saved);
     ShowInfoWindow(nullptr);
+}
+
+void CheckNodelistFiles(NodelistIndexState& state, const CfgPaths& paths, bool date_check) {
+    const std::string list = join_path_name(paths.nodelist_dir, "virenode.vxl");
+    const std::uint32_t t = file_ftime(list);
+    if (t == state.list_time) return;
+    state.list_time = t;
+    struct entry {
+        long recorded;
+        std::string name;
+    };
+    std::vector<entry> entries;
+    const std::string saved = ScreenState.status_text;
+    SetStatusLine(ScreenText(298, "Checking Nodelists"));
+    vfile f;
+    if (f.fopen(list, "rt", paths.share_mode)) {
+        char line[256];
+        while (f.fgets(line, sizeof line)) {
+            std::string_view l = line;
+            while (!l.empty() && static_cast<unsigned char>(l.front()) <= ' ') l.remove_prefix(1);
+            const std::size_t end = l.find_first_of(" \t\r\n");
+            std::string name(l.substr(0, std::min<std::size_t>(end, 259)));
+            if (name.empty()) continue;
+            const std::string rest(end == std::string_view::npos ? std::string_view{}
+                                                                 : l.substr(end));
+            if (name.find_first_of("\\/") == std::string::npos)
+                name = join_path_name(paths.nodelist_dir, name);
+            entries.push_back({std::strtol(rest.c_str(), nullptr, 10), name});
+        }
+        f.fclose();
+    }
+    if (date_check) {
+        for (entry& e : entries) {
+            RewritePathPrefix(e.name, 0);
+            if (!file_exists(e.name)) {
+                ShowInfoWindowF(" %s %s ", ScreenText(363, "Nodelist missing:"), e.name.c_str());
+                HandleEvent(3873);
+                kbd_wait_key(10000);
+            } else if (const long now = static_cast<long>(file_ftime(e.name)); now != e.recorded) {
+                ShowInfoWindowF(" %s %s ", ScreenText(364, "Nodelist out of date:"),
+                                e.name.c_str());
+                HandleEvent(3873);
+                kbd_wait_key(10000);
+                ShowInfoWindowF(" mt:%08ld (%08ld) ", now, e.recorded);
+                kbd_wait_key(100000);
+            } else {
+                continue;
+            }
+            ShowInfoWindow(nullptr);
+        }
+    }
+    SetStatusLine(saved);
 }

@@ -4,6 +4,7 @@
 // index, searches it while typing and picks an entry.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,3 +100,13 @@ struct MessageRecord;
 // `word` (2) in the browser; changes nothing.
 void LookupNodelist(const MessageRecord& msg, std::string_view word, int kind,
                     const AddresseeLookupContext& ctx);
+
+// Before the own index is used: reads the nodelist files that "virenode.vxl"
+// lists (once per change of that list) and, with the date check on, reports
+// each one that is missing or differs from the time recorded when the index
+// was built.
+// The nodelist state of the run (the global object start-up makes).
+struct NodelistIndexState {
+    std::uint32_t list_time = 0;  // of "virenode.vxl" at the last check
+};
+void CheckNodelistFiles(NodelistIndexState& state, const CfgPaths& paths, bool date_check);

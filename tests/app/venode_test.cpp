@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,8 +11,11 @@
 
 #include "app/vccfgg3.h"
 #include "app/vemsgs.h"
+#include "app/vescrn.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "platform/ptime.h"
+#include "support/file_bytes.h"
 #include "support/nodex_build.h"
 #include "vall/vftnnlfd.h"
 #include "vall/vftnnlv7.h"
@@ -355,6 +359,43 @@ TEST_F(AddresseeLookup, InformationLookupShowsTheBrowserBelowTheHeader) {
         EXPECT_EQ(Snapshot()[6].substr(1, std::strlen(c.sysop)), c.sysop) << c.kind;
     }
     EXPECT_STREQ(m.to, "Ann Adams");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int>& SlotsShown() {
+    static std::vector<int> slots;
+    return slots;
+}
+
+TEST_F(NodeBrowserTest, NodelistFilesAreCheckedOncePerListChange) {
+    platform::screen_use_headless(25, 80);
+    platform::use_manual_clock({1'700'000'000, 0});
+    screen_lang_text = [](int slot) -> const char* {
+        if (slot == 298 || slot == 363 || slot == 364) SlotsShown().push_back(slot);
+        return nullptr;
+    };
+    testsupport::write_file(dir_ / "nodelist.001", ";x\r\n");
+    testsupport::write_file(dir_ / "virenode.vxl", "nodelist.001 1\r\nnodelist.002 0\r\n");
+    CfgPaths p;
+    p.nodelist_dir = dir_.string() + "/";
+    NodelistIndexState state;
+    CheckNodelistFiles(state, p, true);
+    EXPECT_EQ(SlotsShown(), (std::vector<int>{298, 364, 363}));  // out of date, missing
+    SlotsShown().clear();
+    CheckNodelistFiles(state, p, true);  // the list has not changed
+    EXPECT_TRUE(SlotsShown().empty());
+    // A list written anew, its files as recorded: nothing to report.
+    const std::uint32_t t = file_ftime((dir_ / "nodelist.001").string());
+    testsupport::write_file(dir_ / "virenode.vxl", "nodelist.001 " + std::to_string(t) + "\r\n");
+    fs::last_write_time(dir_ / "virenode.vxl",
+                        fs::last_write_time(dir_ / "virenode.vxl") + std::chrono::seconds(10));
+    CheckNodelistFiles(state, p, true);
+    EXPECT_EQ(SlotsShown(), (std::vector<int>{298}));
+    screen_lang_text = nullptr;
+    platform::use_real_clock();
 }
 
 }  // namespace
