@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/vemsgs.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "platform/pfile.h"
@@ -328,11 +329,17 @@ bool AddToAddressbook(const AddressbookSettings& settings, const AddressbookPers
 }
 
 bool LookupAddressbook(const AddressbookSettings& settings, std::string& name, std::string* address,
-                       int area_type, std::string* nick) {
-    if (Blank(name)) return false;
+                       int area_type, std::string* nick, bool browse) {
+    if (Blank(name) && !browse) return false;
     vuserbase book(settings.home);
     if (!book.ok()) return false;
-    if (book.find(name, true) >= 0 && !book.record.deleted) {
+    ShowInfoWindow(" Wait - Browsing Address Book... ");
+    const bool hit = book.find(name, true) >= 0 && !book.record.deleted;
+    if (hit || browse) {
+        if (browse && !RunAddressbookPicker(book, "", true, area_type)) {
+            ShowInfoWindow(nullptr);
+            return false;
+        }
         const AddressRecord& r = book.record;
         name = r.name;
         if (nick && !Blank(r.nick)) *nick = r.nick;
@@ -345,7 +352,48 @@ bool LookupAddressbook(const AddressbookSettings& settings, std::string& name, s
             }
         }
     }
+    ShowInfoWindow(nullptr);
     return address ? !Blank(*address) : true;
+}
+
+void BrowseAddressbook(const AddressbookSettings& settings, const MessageRecord& msg,
+                       int area_type) {
+    vuserbase book(settings.home);
+    RunAddressbookPicker(book, msg.from_display[0] ? msg.from_display : msg.from, false, area_type);
+}
+
+void LookupPseudonym(const AddressbookSettings& settings, MessageRecord& msg, bool addressee,
+                     std::string_view own_nick, int area_type) {
+    std::string_view name = addressee ? (msg.to_display[0] ? msg.to_display : msg.to)
+                                      : (msg.from_display[0] ? msg.from_display : msg.from);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    const ftn_addr& a = addressee ? msg.dest : msg.orig;
+    const std::string address = a.make_string();
+    char(&target)[128] = addressee ? msg.to_pseudonym : msg.from_pseudonym;
+    auto first_word = [](std::string_view s) {
+        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+        return s.substr(0, s.find(' '));
+    };
+    CopyField(target, first_word(name));
+    for (const std::string& u : settings.user_names)
+        if (SameNoCase(u, name)) {
+            if (!own_nick.empty()) CopyField(target, first_word(own_nick));
+            return;
+        }
+    vuserbase book(settings.home);
+    if (!book.ok() || book.find(name, true) < 0) return;
+    const AddressRecord& r = book.record;
+    if (r.deleted || Blank(r.nick)) return;
+    bool same = false;
+    if (area_type & (2 | 8)) {
+        same = address == r.internet;
+    } else {
+        ftn_addr typed;
+        typed.reset_parse(address);
+        same = typed == r.fido;
+    }
+    if (same) CopyField(target, r.nick);
 }
 
 // --- the picker and the record editor --------------------------------------------

@@ -121,8 +121,20 @@ bool AddToAddressbook(const AddressbookSettings& settings, const AddressbookPers
 // Resolves a typed name or macro name: `name` becomes the record's name and
 // `address` (when given) its address in the area's form. False for a blank
 // name, an unknown or deleted one, or when an address was asked and is blank.
+// With `browse` the picker opens in select mode (on the record found, if any)
+// and Esc there answers false.
 bool LookupAddressbook(const AddressbookSettings& settings, std::string& name, std::string* address,
-                       int area_type, std::string* nick = nullptr);
+                       int area_type, std::string* nick = nullptr, bool browse = false);
+
+struct MessageRecord;
+// Opens the picker on the message's sender.
+void BrowseAddressbook(const AddressbookSettings& settings, const MessageRecord& msg,
+                       int area_type);
+// Sets the addressee's (true) or the sender's pseudonym for the templates: the
+// first word of the name, the user's own nick name for one of the user's
+// names, else the nick name of the book's record for that name and address.
+void LookupPseudonym(const AddressbookSettings& settings, MessageRecord& msg, bool addressee,
+                     std::string_view own_nick, int area_type);
 
 // --- the picker and the record editor --------------------------------------------
 

@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/vemsgs.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "support/file_bytes.h"
@@ -448,6 +450,48 @@ TEST_F(AddressPicker, InsertMakesARecordOrUpdatesTheOneWithThatName) {
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[1].name, "Dan Doe");
     EXPECT_EQ(recs[1].organisation, "New Org");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AddressPicker, PseudonymsAndBrowsingLookUps) {
+    {
+        vuserbase b(settings_.home);
+        b.record = AddressRecord{};
+        b.record.name = "John Smith";
+        b.record.nick = "Johnny";
+        b.record.fido = {2, 280, 1, 0};
+        ASSERT_EQ(b.store(false), 0);
+        b.record = AddressRecord{};
+        b.record.name = "Ann Adams";
+        b.record.fido = {2, 280, 3, 0};
+        ASSERT_EQ(b.store(false), 1);
+    }
+    struct Case {
+        const char* to;
+        ftn_addr dest;
+        const char* pseudonym;
+    };
+    for (const Case& c :
+         {Case{"John Smith", {2, 280, 1, 0}, "Johnny"},
+          Case{"  john smith ", {2, 280, 2, 0}, "john"},
+          Case{"Sam Sender", {2, 280, 1, 0}, "Sammy"}, Case{"Ann Adams", {2, 280, 3, 0}, "Ann"}}) {
+        MessageRecord m;
+        std::strcpy(m.to, c.to);
+        m.dest = c.dest;
+        LookupPseudonym(settings_, m, true, "Sammy Boy", 1);
+        EXPECT_STREQ(m.to_pseudonym, c.pseudonym) << c.to;
+        EXPECT_STREQ(m.from_pseudonym, "");
+    }
+    std::string name = "john smith", address;
+    Keys({kDownKey, kEnterKey});
+    EXPECT_TRUE(LookupAddressbook(settings_, name, &address, 1, nullptr, true));
+    EXPECT_EQ(name, "Ann Adams");
+    EXPECT_EQ(address, "2:280/3");
+    Keys({kEscKey});
+    EXPECT_FALSE(LookupAddressbook(settings_, name, &address, 1, nullptr, true));
 }
 
 }  // namespace
