@@ -44,6 +44,11 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
+void ftn_nodelist_index_base::report_damage(const char* file) {
+    damaged = 1;
+    if (nodelist_damage_notice) nodelist_damage_notice(file);
+}
+
 void ftn_nodelist_entry::parse_line(std::string_view line) {
     status[0] = name[0] = location[0] = sysop[0] = phone[0] = baud[0] = flags[0] = 0;
     while (!line.empty() && IsBlankOrControl(static_cast<unsigned char>(line.back())))

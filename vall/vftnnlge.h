@@ -67,7 +67,19 @@ class ftn_nodelist_index_base {
     int found = 0;
     int is_open = 0;
     int by_name = 0;
+    // Set when the last search or move met a damaged index file; that search
+    // ends as "not found".
+    int damaged = 0;
+
+  protected:
+    // Marks the index damaged and tells the notice hook which file it was.
+    void report_damage(const char* file);
 };
+
+// Told the name of an index file found damaged (a count, depth, length or
+// block number that the file cannot hold, or a cycle). Unset, nothing is shown.
+using NodelistDamageNoticeFn = void (*)(const char* file);
+inline NodelistDamageNoticeFn nodelist_damage_notice = nullptr;
 
 // The common part of readers whose entries stand at positions 1 ... count in
 // the current order: the bisection with its nearest-entry rule, and walking.
