@@ -9,57 +9,11 @@ set -u
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# shellcheck source=../support/test_tools.bash
-. "$(dirname "$0")/../support/test_tools.bash"
-need_cmd crashmail crashwrite
-
-BUILD=${VRN_BUILD_DIR:-}
-[ -n "$BUILD" ] || fail "VRN_BUILD_DIR is not set"
-TOOL="$BUILD/tests/vrn_msgtool"
-[ -x "$TOOL" ] || cmake --build "$BUILD" --target vrn_msgtool >/dev/null || fail "no vrn_msgtool"
-
 W=$(mktemp -d /tmp/vrn_crashctl.XXXXXX)
 trap 'rm -rf "$W"' EXIT
+# shellcheck source=../support/crashmail_systems.bash
+. "$(dirname "$0")/../support/crashmail_systems.bash"
 
-# System A is 2:200/100 (and its point .3); system B is 2:200/200 (and .7).
-make_system() {  # name aka extra-aka link
-    local s="$W/$1"
-    mkdir -p "$s/in" "$s/out" "$s/tmp" "$s/net" "$s/echo" "$s/bad"
-    cat >"$s/crashmail.prefs" <<PREFS
-SYSOP "Test Sysop"
-LOGFILE "$s/crashmail.log"
-LOGLEVEL 5
-DUPEFILE "$s/dupes" 200
-DUPEMODE IGNORE
-DEFAULTZONE 2
-INBOUND "$s/in"
-OUTBOUND "$s/out"
-TEMPDIR "$s/tmp"
-CREATEPKTDIR "$s/tmp"
-PACKETDIR "$s/out"
-STATSFILE "$s/stats"
-MSG_HIGHWATER
-AKA $2
-DOMAIN "FidoNet"
-AKA $3
-DOMAIN "FidoNet"
-NODE $4 "" "" PACKNETMAIL
-NETMAIL "NETMAIL" $2 MSG "$s/net"
-AREA "BAD" $2 MSG "$s/bad"
-AREA "TEST.ECHO" $2 MSG "$s/echo"
-EXPORT $4
-PREFS
-}
-make_system a 2:200/100.0 2:200/100.3 2:200/200.0
-make_system b 2:200/200.0 2:200/200.7 2:200/100.0
-
-expect_lines() {  # file line...
-    local f=$1
-    shift
-    for l in "$@"; do
-        grep -qxF -- "$l" "$f" || { cat "$f" >&2; fail "missing line '$l' in $(basename "$f")"; }
-    done
-}
 newest() { "$TOOL" list "$@" | grep -vx 1 | tail -1; }
 
 printf 'Our text line\nAnother line of ours\n' >"$W/ours.txt"

@@ -10,49 +10,10 @@ set -u
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# shellcheck source=../support/test_tools.bash
-. "$(dirname "$0")/../support/test_tools.bash"
-need_cmd crashmail crashwrite
-
-BUILD=${VRN_BUILD_DIR:-}
-[ -n "$BUILD" ] || fail "VRN_BUILD_DIR is not set"
-TOOL="$BUILD/tests/vrn_msgtool"
-[ -x "$TOOL" ] || cmake --build "$BUILD" --target vrn_msgtool >/dev/null || fail "no vrn_msgtool"
-
 W=$(mktemp -d /tmp/vrn_crashmail.XXXXXX)
 trap 'rm -rf "$W"' EXIT
-
-# System A is 2:200/100 (and its point .3); system B is 2:200/200.
-make_system() {  # name aka extra-aka link
-    local s="$W/$1"
-    mkdir -p "$s/in" "$s/out" "$s/tmp" "$s/net" "$s/echo" "$s/bad"
-    cat >"$s/crashmail.prefs" <<EOF
-SYSOP "Test Sysop"
-LOGFILE "$s/crashmail.log"
-LOGLEVEL 5
-DUPEFILE "$s/dupes" 200
-DUPEMODE IGNORE
-DEFAULTZONE 2
-INBOUND "$s/in"
-OUTBOUND "$s/out"
-TEMPDIR "$s/tmp"
-CREATEPKTDIR "$s/tmp"
-PACKETDIR "$s/out"
-STATSFILE "$s/stats"
-MSG_HIGHWATER
-AKA $2
-DOMAIN "FidoNet"
-AKA $3
-DOMAIN "FidoNet"
-NODE $4 "" "" PACKNETMAIL
-NETMAIL "NETMAIL" $2 MSG "$s/net"
-AREA "BAD" $2 MSG "$s/bad"
-AREA "TEST.ECHO" $2 MSG "$s/echo"
-EXPORT $4
-EOF
-}
-make_system a 2:200/100.0 2:200/100.3 2:200/200.0
-make_system b 2:200/200.0 2:200/200.7 2:200/100.0
+# shellcheck source=../support/crashmail_systems.bash
+. "$(dirname "$0")/../support/crashmail_systems.bash"
 
 printf 'Hello world\nSecond line\n' >"$W/text.txt"
 crashwrite DIR "$W/a/in" FROMNAME "Alice Sender" FROMADDR 2:200/200.5 TONAME "Bob Receiver" \
@@ -76,13 +37,6 @@ echo_written=$(packet_date "$W/cw2.out") || exit 1
 (cd "$W/a" && crashmail SETTINGS "$W/a/crashmail.prefs" TOSS NOSECURITY >"$W/a/toss.out" 2>&1) ||
     fail "crashmail TOSS"
 
-expect_lines() {  # file line...
-    local f=$1
-    shift
-    for l in "$@"; do
-        grep -qxF -- "$l" "$f" || { cat "$f" >&2; fail "missing line '$l' in $(basename "$f")"; }
-    done
-}
 only_message() {  # dir options -> the one number listed
     local nums
     nums=$("$TOOL" list "$@") || fail "list $1"
