@@ -22,12 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using testsupport::bytes;
-using testsupport::Put;
-using testsupport::slurp;
-using testsupport::spit;
-using testsupport::u16_at;
-using testsupport::u32_at;
+using namespace testsupport;  // bytes, Put, slurp, spit, u16_at, u32_at
 
 // 2023-05-17 14:30:20 as stored: time in the low word, date in the high word.
 constexpr std::uint32_t kPostStamp = 0x56B173CAu;

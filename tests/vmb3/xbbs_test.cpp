@@ -22,12 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using testsupport::bytes;
-using testsupport::Put;
-using testsupport::slurp;
-using testsupport::spit;
-using testsupport::u16_at;
-using testsupport::u32_at;
+using namespace testsupport;  // bytes, Put, slurp, spit, u16_at, u32_at
 
 bytes part(const bytes& b, std::size_t off, std::size_t n) {
     return bytes(b.begin() + static_cast<std::ptrdiff_t>(off),
