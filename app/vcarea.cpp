@@ -255,9 +255,6 @@ void install_importer_hooks() {
     vhooks::cfg_username = &CfgUsername;
     vhooks::load_area_desc_file = &LoadAreaDescFile;
     vhooks::set_area_desc_by_echo_id = &SetAreaDescByEchoId;
-    vhooks::set_fixed_echo_id = [](AreaDef& def, std::string_view text) {
-        def.SetFixedEchoId(text);
-    };
     // The importer's messages name the AREAFILE line they came from.
     vhooks::cfg_error = [](std::string_view text) {
         if (CfgParse.file.empty()) return CfgError(text);

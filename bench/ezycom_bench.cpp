@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "area_bench.h"
 #include "vmb3/vmoezyc1.h"
 
 namespace fs = std::filesystem;
@@ -19,11 +18,8 @@ namespace {
 constexpr int kBoards = 100;
 constexpr std::uint32_t kMessages = 1000;
 
-struct Boards {
-    fs::path root;
-    Boards() {
-        char tmpl[] = "/tmp/vrn_ezycom_bench_XXXXXX";
-        root = mkdtemp(tmpl);
+struct Boards : vrn_bench::bench_dir {
+    Boards() : bench_dir("ezycom") {
         fs::create_directories(root / "msg" / "AREA1");
         fs::create_directories(root / "user");
         for (int b = 1; b <= kBoards; ++b) {
@@ -40,27 +36,16 @@ struct Boards {
         const std::string block(64 * ezycom::kLastreadRecord, '\x02');
         lc << block;
     }
-    ~Boards() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
 };
 
-struct Setup {
-    std::vector<std::unique_ptr<EzycomArea>> areas;
-    std::vector<VTag> lists{kBoards}, pms{kBoards};
-    explicit Setup(const Boards& boards) {
+struct Setup : vrn_bench::area_row<EzycomArea> {
+    explicit Setup(const Boards& boards) : area_row(kBoards) {
         msgbase_cfg = msgbase_settings{};
         msgbase_cfg.usernames = {"Sysop"};
         ::setenv("EZY", boards.root.c_str(), 1);
         EzycomInit((boards.root / "msg").string() + "/", (boards.root / "user").string() + "/", 0);
-        for (int b = 0; b < kBoards; ++b) {
-            auto a = std::make_unique<EzycomArea>();
-            a->cfg.board = static_cast<std::uint32_t>(b + 1);
-            a->msgno_list = &lists[static_cast<std::size_t>(b)];
-            a->pm_list = &pms[static_cast<std::size_t>(b)];
-            areas.push_back(std::move(a));
-        }
+        for (std::size_t b = 0; b < areas.size(); ++b)
+            areas[b]->cfg.board = static_cast<std::uint32_t>(b + 1);
     }
     ~Setup() { EzycomExit(); }
 };
@@ -72,23 +57,14 @@ void BM_EzycomScanClosedBoards(benchmark::State& state) {
         for (auto& a : s.areas) a->scan_area_pm();
         benchmark::DoNotOptimize(s.lists[0].count());
     }
-    state.counters["messages/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBoards * kMessages, benchmark::Counter::kIsRate);
+    vrn_bench::count_messages(state, double{kBoards} * kMessages);
 }
 BENCHMARK(BM_EzycomScanClosedBoards)->Unit(benchmark::kMillisecond);
 
 void BM_EzycomOpenScanClose(benchmark::State& state) {
     static Boards boards;
     Setup s(boards);
-    for (auto _ : state) {
-        for (auto& a : s.areas) {
-            a->open();
-            benchmark::DoNotOptimize(a->lastread_index);
-            a->close();
-        }
-    }
-    state.counters["messages/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBoards * kMessages, benchmark::Counter::kIsRate);
+    vrn_bench::open_close_all(state, s, double{kBoards} * kMessages);
 }
 BENCHMARK(BM_EzycomOpenScanClose)->Unit(benchmark::kMillisecond);
 

@@ -800,3 +800,34 @@ int chsize_stream(std::FILE* stream, long long size) {
     std::fflush(stream);
     return pfile::truncate_fd(::fileno(stream), size);
 }
+
+std::size_t vfile_read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
+    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return 0;
+    auto* p = static_cast<char*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        const long r = f.read(p + got, n - got);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+bool vfile_write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t n, int* error) {
+    int err = 0;
+    if (!f.isopen())
+        err = EBADF;
+    else if (f.lseek(static_cast<long long>(offset), SEEK_SET) < 0)
+        err = f.status() ? f.status() : EIO;
+    const auto* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (!err && done < n) {
+        const long r = f.write(p + done, n - done);
+        if (r <= 0)
+            err = r < 0 && f.status() ? f.status() : ENOSPC;
+        else
+            done += static_cast<std::size_t>(r);
+    }
+    if (error) *error = err;
+    return err == 0;
+}

@@ -130,6 +130,15 @@ class vfile {
     bool text_ = false;
 };
 
+// Positioned I/O that loops over short transfers. vfile_read_at returns the count
+// read: short at the end of the file, 0 when the file is not open or the seek fails.
+std::size_t vfile_read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n);
+// True when all n bytes are written at offset. On failure *error (when given) holds
+// why: EBADF for a closed file, the file's status for a failed seek or write, ENOSPC
+// for a write that took nothing.
+bool vfile_write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t n,
+                    int* error = nullptr);
+
 // Path helpers. The char forms take the room of their output and never write past it.
 
 // Every '\' becomes '/' and a '/' is appended when missing ("" becomes "/").

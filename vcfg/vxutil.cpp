@@ -22,28 +22,7 @@ char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool is_space(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
 }  // namespace
-
-std::vector<std::string> tokens(std::string_view text) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        const std::size_t b = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-        if (i > b) out.emplace_back(text.substr(b, i - b));
-    }
-    return out;
-}
-
-bool is_option(std::string_view token) {
-    // On Linux a path begins with '/', so only '-' starts an option here.
-    return !token.empty() && token.front() == '-';
-}
 
 std::string env_dir(const char* name) {
     const char* v = std::getenv(name);
@@ -67,21 +46,12 @@ std::string line_dir(std::string_view text, std::initializer_list<const char*> e
     return std::string(fallback);
 }
 
-std::string option_text(std::string_view text) {
-    return std::string(text.substr(0, kOptionWidth));
-}
-
 void announce(const area_importer& imp, std::string_view path, std::string_view options) {
     if (!imp.quiet) {
         std::fputs(("\n* Reading " + std::string(path)).c_str(), stdout);
         std::fflush(stdout);
     }
     if (vhooks::foreign_cfg_file) vhooks::foreign_cfg_file(path, options);
-}
-
-void print_error(std::string_view text) {
-    std::fputs(("\n* Error: " + std::string(text)).c_str(), stdout);
-    std::fflush(stdout);
 }
 
 bool read_file(const area_importer& imp, std::string_view path, std::size_t limit,
@@ -156,13 +126,6 @@ std::uint16_t u16_at(const std::vector<std::uint8_t>& b, std::size_t off) {
     return static_cast<std::uint16_t>(byte_at(b, off) | (byte_at(b, off + 1) << 8));
 }
 
-std::string text_at(const std::vector<std::uint8_t>& b, std::size_t off, std::size_t width) {
-    std::string s;
-    for (std::size_t i = 0; i < width && off + i < b.size() && b[off + i]; ++i)
-        s += static_cast<char>(b[off + i]);
-    return s;
-}
-
 std::string pascal_at(const std::vector<std::uint8_t>& b, std::size_t off, std::size_t width) {
     const std::size_t n = std::min<std::size_t>(byte_at(b, off), width);
     std::string s;
@@ -194,12 +157,6 @@ ftn_attr attr_of(const area_importer& imp, std::uint32_t type) {
     }
 }
 
-std::string rewritten(std::string_view path) {
-    std::string p(path);
-    if (vhooks::rewrite_path_prefix) vhooks::rewrite_path_prefix(p, 0);
-    return p;
-}
-
 void fill_dir_once(std::string& field, std::string_view value) {
     if (!field.empty() || trim(value).empty()) return;
     field = copy_dir_path(rewritten(trim(value)));
@@ -228,34 +185,6 @@ bool contains_nocase(std::string_view text, std::string_view what) {
     return false;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-void set_desc(AreaDef& def, std::string_view text) {
-    def.desc.assign(text.substr(0, AreaDef::kDescWidth));
-}
-
-void set_echo_id(AreaDef& def, std::string_view text) {
-    def.echo_id.assign(text.substr(0, AreaDef::kEchoIdWidth));
-}
-
-void set_fixed_echo_id(AreaDef& def, std::string_view text) {
-    if (vhooks::set_fixed_echo_id)
-        vhooks::set_fixed_echo_id(def, text);
-    else
-        set_echo_id(def, text);
-}
-
-void set_path(AreaDef& def, std::string_view text) {
-    def.path.assign(text.substr(0, AreaDef::kPathWidth));
-    if (def.path.size() >= 2 && (def.path.front() == '"' || def.path.front() == '\'') &&
-        def.path.back() == def.path.front())
-        def.path = def.path.substr(1, def.path.size() - 2);
-}
-
 std::string bbs_system_dir(area_importer& imp, std::string_view text,
                            std::initializer_list<const char*> env, std::string& origin) {
     std::string dir;
@@ -282,10 +211,6 @@ void apply_message_kind(AreaDef& def, std::uint8_t kind, bool zero_private) {
         def.attr.word[0] &= ~ftn_attr::w0::PVT;
     else if (kind == 3)
         def.attr.word[1] |= kAttrReadOnly;
-}
-
-void add(AreaDef& def) {
-    if (vhooks::add_area_def) vhooks::add_area_def(def);
 }
 
 }  // namespace vxutil

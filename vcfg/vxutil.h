@@ -17,22 +17,19 @@
 #include "vall/vftnaddr.h"
 #include "vall/vftnattr.h"
 #include "vall/vhooks.h"
+#include "vcfg/vximport.h"
 
 class area_importer;
 
-// Configuration services the readers call: adding a user name, an address or
-// an origin line to the configuration, giving a defined area a description by
-// its echo id, reading an echo-id description file, and the fixed echo id of a
-// special area (which the echo-id scheme may leave empty). Unset, the first
-// five do nothing and the fixed id is taken as it stands.
+// Configuration services the readers call: adding a user name to the
+// configuration, giving a defined area a description by its echo id, and
+// reading an echo-id description file. Unset, they do nothing.
 namespace vhooks {
 using CfgTextFn = void (*)(std::string_view text);
 inline CfgTextFn cfg_username = nullptr;
 inline CfgTextFn load_area_desc_file = nullptr;
 using AreaDescFn = void (*)(std::string_view echo_id, std::string_view desc);
 inline AreaDescFn set_area_desc_by_echo_id = nullptr;
-using FixedEchoIdFn = void (*)(AreaDef& def, std::string_view text);
-inline FixedEchoIdFn set_fixed_echo_id = nullptr;
 }  // namespace vhooks
 
 namespace vxutil {
@@ -46,22 +43,25 @@ constexpr std::uint32_t kAttrReadOnly = 0x200;
 constexpr std::size_t kOptionWidth = 79;
 
 // The words of an AREAFILE line, split at blanks and tabs.
-std::vector<std::string> tokens(std::string_view text);
-// A word that begins with '-', or with '/' when it is no path (see the source).
-bool is_option(std::string_view token);
+inline std::vector<std::string> tokens(std::string_view text) {
+    return vximport::words(text);
+}
+using vximport::is_option;
 // The first (or the last) token that is not an option, with a trailing
 // separator; else the first of the environment variables that is set, with a
 // trailing separator; else the fallback (the area path, or nothing).
 std::string line_dir(std::string_view text, std::initializer_list<const char*> env,
                      std::string_view fallback, bool last_token = false);
-std::string option_text(std::string_view text);
+using vximport::option_text;
 // The value of an environment variable with a trailing separator, "" when unset.
 std::string env_dir(const char* name);
 
 // Prints "* Reading" unless quiet and registers the file with the options.
 void announce(const area_importer& imp, std::string_view path, std::string_view options);
 // The error line of a version or format the readers do not take.
-void print_error(std::string_view text);
+inline void print_error(std::string_view text) {
+    vximport::console_error(text);
+}
 // Reads at most `limit` bytes (the whole file for 0) of a file opened binary
 // with the importer's share mode; false when it does not open. The file is
 // announced unless `announce_open` is false.
@@ -90,8 +90,7 @@ bool read_keyword_file(const area_importer& imp, std::string_view path, std::str
 // the bytes at hand (a field past the end reads as zeros / empty).
 std::uint8_t byte_at(const std::vector<std::uint8_t>& b, std::size_t off);
 std::uint16_t u16_at(const std::vector<std::uint8_t>& b, std::size_t off);
-// A zero-terminated text in a field of `width` bytes.
-std::string text_at(const std::vector<std::uint8_t>& b, std::size_t off, std::size_t width);
+using vximport::text_at;
 // A length byte and at most `width` characters.
 std::string pascal_at(const std::vector<std::uint8_t>& b, std::size_t off, std::size_t width);
 // Zone, net, node and point as four 16-bit values.
@@ -99,21 +98,18 @@ ftn_addr addr_at(const std::vector<std::uint8_t>& b, std::size_t off);
 
 // The importer's attribute pair of a kind's type bits (0: none).
 ftn_attr attr_of(const area_importer& imp, std::uint32_t type);
-// A path through the path-prefix rewriting.
-std::string rewritten(std::string_view path);
+using vximport::rewritten;
 // Fills an importer path that is still empty: rewritten, with a trailing separator.
 void fill_dir_once(std::string& field, std::string_view value);
 // The decimal number a text begins with (0 when none).
 std::uint32_t leading_number(std::string_view text);
 bool same_nocase(std::string_view a, std::string_view b);
 bool contains_nocase(std::string_view text, std::string_view what);
-std::string_view trim(std::string_view s);
-
-void set_desc(AreaDef& def, std::string_view text);
-void set_echo_id(AreaDef& def, std::string_view text);
-void set_fixed_echo_id(AreaDef& def, std::string_view text);
-// Cut to the field; one pair of enclosing quotes removed.
-void set_path(AreaDef& def, std::string_view text);
+using vximport::set_desc;
+using vximport::set_echo_id;
+using vximport::set_fixed_echo_id;
+using vximport::set_path;
+using vximport::trim;
 // The system directory of a Hudson-family package: the first environment
 // variable set, else the area path; then each token of the line that is not
 // an option: an existing directory becomes the system directory while that is
@@ -125,7 +121,6 @@ std::string bbs_system_dir(area_importer& imp, std::string_view text,
 // bit (0 too when `zero_private`, else 0 clears it), 2 clears it, 3 sets the
 // read-only bit; other values change nothing.
 void apply_message_kind(AreaDef& def, std::uint8_t kind, bool zero_private);
-// Hands the definition to the area definitions.
-void add(AreaDef& def);
+using vximport::add;
 
 }  // namespace vxutil

@@ -40,30 +40,13 @@ bool EzycomArea::read_header(std::uint32_t msgno, ezycom::header_bytes& raw) {
     raw.fill(0);
     if (!data_ || msgno == 0 || msgno > header_count()) return false;
     vfile& f = data_->hdr;
-    if (f.lseek(static_cast<long long>(msgno - 1) * ezycom::kHeaderSize, SEEK_SET) < 0)
-        return false;
-    std::size_t got = 0;
-    while (got < raw.size()) {
-        const long r = f.read(raw.data() + got, raw.size() - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got == raw.size();
+    return vfile_read_at(f, std::uint64_t{msgno - 1} * ezycom::kHeaderSize, raw.data(),
+                         raw.size()) == raw.size();
 }
 
 void EzycomArea::write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t n) {
     int err = 0;
-    if (f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) err = f.status() ? f.status() : EIO;
-    const auto* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (!err && done < n) {
-        const long r = f.write(p + done, n - done);
-        if (r <= 0)
-            err = r < 0 && f.status() ? f.status() : ENOSPC;
-        else
-            done += static_cast<std::size_t>(r);
-    }
-    if (!err) return;
+    if (vfile_write_at(f, offset, buf, n, &err)) return;
     const std::string name = &f == &data_->hdr ? file_name('H') : file_name('T');
     raw_close();
     msgbase_fatal(6, __FILE__, __LINE__, "A Ezycom msgbase file could not be written.",

@@ -28,10 +28,6 @@ std::size_t read_header(vfile& f, std::uint8_t (&hdr)[kFidoHeaderSize]) {
     return got;
 }
 
-bool write_at(vfile& f, long long offset, const void* data, std::size_t n) {
-    return f.lseek(offset, SEEK_SET) == offset && f.write(data, n) == static_cast<long>(n);
-}
-
 }  // namespace
 
 int FidoSetReadOnly(std::string_view name, bool read_only) {
@@ -129,7 +125,8 @@ int FidoArea::update_hdr(std::uint32_t msgno, const header_change& change) {
                     struct timespec atime {
                     }, mtime{};
                     const bool have_times = keep_times && pfile::get_times(fd, atime, mtime) == 0;
-                    result = write_at(f, 0, stored, sizeof stored) ? HDR_UPDATED : HDR_NOT_FOUND;
+                    result =
+                        vfile_write_at(f, 0, stored, sizeof stored) ? HDR_UPDATED : HDR_NOT_FOUND;
                     if (have_times) pfile::set_times(fd, atime, mtime);
                 }
             }
@@ -225,8 +222,8 @@ int FidoArea::renumber() {
             vfile f(fd);
             std::uint8_t a[2] = {static_cast<std::uint8_t>(r2), static_cast<std::uint8_t>(r2 >> 8)};
             std::uint8_t b[2] = {static_cast<std::uint8_t>(n2), static_cast<std::uint8_t>(n2 >> 8)};
-            write_at(f, 184, a, 2);
-            write_at(f, 188, b, 2);
+            vfile_write_at(f, 184, a, 2);
+            vfile_write_at(f, 188, b, 2);
         }
         if (read_only) FidoSetReadOnly(name, true);
     }

@@ -110,30 +110,6 @@ const char* step_name(const HudsWideData& w, const char* step) {
     return names.back().c_str();
 }
 
-std::size_t read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return 0;
-    std::size_t got = 0;
-    auto* p = static_cast<std::uint8_t*>(buf);
-    while (got < n) {
-        long r = f.read(p + got, n - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got;
-}
-
-bool write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return false;
-    std::size_t done = 0;
-    const auto* p = static_cast<const std::uint8_t*>(buf);
-    while (done < n) {
-        long r = f.write(p + done, n - done);
-        if (r <= 0) return false;
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 std::uint64_t records(vfile& f, std::size_t record_size) {
     if (!f.isopen()) return 0;
     long long len = f.filelength();
@@ -229,7 +205,7 @@ void refresh(HudsWideData& w) {
     for (std::uint64_t at = 0; at < n; at += kPiece) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n - at));
         const std::size_t got =
-            read_at(idx, at * l.idx_size, raw.data(), want * l.idx_size) / l.idx_size;
+            vfile_read_at(idx, at * l.idx_size, raw.data(), want * l.idx_size) / l.idx_size;
         for (std::size_t i = 0; i < got; ++i) {
             const std::uint8_t* p = raw.data() + i * l.idx_size;
             if (l.wide)
@@ -247,15 +223,16 @@ void refresh(HudsWideData& w) {
     }
 
     w.info.assign(l.info_size, 0);
-    if (read_at(w.files[HudsWideData::INFO], 0, w.info.data(), w.info.size()) != l.info_size)
+    if (vfile_read_at(w.files[HudsWideData::INFO], 0, w.info.data(), w.info.size()) != l.info_size)
         ok = false;
 
     w.lastread.assign(l.lastread_size, 0);
     if (w.user_number >= 0) {
         // A user beyond the end of the file has no last-read numbers yet.
         std::vector<std::uint8_t> lr(l.lastread_size, 0);
-        read_at(w.files[HudsWideData::LASTREAD],
-                static_cast<std::uint64_t>(w.user_number) * l.lastread_size, lr.data(), lr.size());
+        vfile_read_at(w.files[HudsWideData::LASTREAD],
+                      static_cast<std::uint64_t>(w.user_number) * l.lastread_size, lr.data(),
+                      lr.size());
         w.lastread = std::move(lr);
     }
 
@@ -299,11 +276,11 @@ void init(HudsWideData& w) {
     // A record file created empty (here or by another program) gets its zeroed record.
     if (w.files[HudsWideData::INFO].filelength() == 0) {
         std::vector<std::uint8_t> z(l.info_size, 0);
-        write_at(w.files[HudsWideData::INFO], 0, z.data(), z.size());
+        vfile_write_at(w.files[HudsWideData::INFO], 0, z.data(), z.size());
     }
     if (w.files[HudsWideData::LASTREAD].filelength() == 0) {
         std::vector<std::uint8_t> z(l.lastread_size, 0);
-        write_at(w.files[HudsWideData::LASTREAD], 0, z.data(), z.size());
+        vfile_write_at(w.files[HudsWideData::LASTREAD], 0, z.data(), z.size());
     }
 
     lock(w);
@@ -346,7 +323,8 @@ void init(HudsWideData& w) {
                 dir.empty() ? std::string("messages.ra") : copy_dir_path(dir) + "messages.ra";
             vfile ra(name, VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
             std::uint8_t b[2];
-            if (ra.isopen() && read_at(ra, 0, b, 2) == 2 && (b[0] | b[1] << 8) < 512) format = 1;
+            if (ra.isopen() && vfile_read_at(ra, 0, b, 2) == 2 && (b[0] | b[1] << 8) < 512)
+                format = 1;
         } else if (hudson) {
             format = 1;
         } else if (ra2) {
@@ -407,10 +385,10 @@ void save_last(HudsWideData& w, std::uint32_t board, std::uint32_t number) {
     if (took) take_lock(w);
     const std::uint64_t at = static_cast<std::uint64_t>(w.user_number) * l.lastread_size;
     std::vector<std::uint8_t> lr(l.lastread_size, 0);
-    read_at(w.files[HudsWideData::LASTREAD], at, lr.data(), lr.size());
+    vfile_read_at(w.files[HudsWideData::LASTREAD], at, lr.data(), lr.size());
     w.lastread = std::move(lr);
     w.set_lastread_of(board, number);
-    write_at(w.files[HudsWideData::LASTREAD], at, w.lastread.data(), w.lastread.size());
+    vfile_write_at(w.files[HudsWideData::LASTREAD], at, w.lastread.data(), w.lastread.size());
 
     VUser* u = w.user.get();
     if (u && w.files[HudsWideData::USERS].isopen() &&

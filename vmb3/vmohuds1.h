@@ -210,10 +210,6 @@ int open_retry(HudsWideData& w, const std::string& name, int flags);
 void update_net_echo(HudsWideData& w, std::string_view stem, std::uint32_t recno, bool remove);
 // The trace name of a step ("Huds" + "Init"); the text lives for the run.
 const char* step_name(const HudsWideData& w, const char* step);
-// Record I/O at an offset: the bytes read (short at the end of the file), and
-// whether all bytes were written.
-std::size_t read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n);
-bool write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t n);
 // Whole records of a file (its length divided by the record size).
 std::uint64_t records(vfile& f, std::size_t record_size);
 }  // namespace huds

@@ -120,8 +120,8 @@ void wide_scan_pm(HudsWideData& w) {
     const std::size_t n = w.index.size();
     for (std::size_t at = 0; at < n; at += kChunk) {
         const std::size_t k = std::min(kChunk, n - at);
-        const std::size_t got = read_at(w.files[HudsWideData::TOIDX], at * kHudsToIdxSize,
-                                        buf.data(), k * kHudsToIdxSize) /
+        const std::size_t got = vfile_read_at(w.files[HudsWideData::TOIDX], at * kHudsToIdxSize,
+                                              buf.data(), k * kHudsToIdxSize) /
                                 kHudsToIdxSize;
         for (std::size_t j = 0; j < got; ++j) {
             const HudsIdx& r = w.index[at + j];

@@ -207,7 +207,7 @@ int HudsArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     const std::uint32_t recno = get_hdr_idx(msg.msgno, __FILE__, __LINE__);
     raw_header_.assign(l.hdr_size, 0);
     const std::size_t got =
-        huds::read_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size,
+        vfile_read_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size,
                       raw_header_.data(), raw_header_.size());
     HudsHeader h;
     if (!h.read(l, raw_header_.data(), got)) return 0;
@@ -239,7 +239,7 @@ int HudsArea::load_message(MessageRecord& msg, std::uint32_t mode) {
         char* text = SetMsgText(msg, bytes + kHudsTextBlock);
         std::vector<std::uint8_t> blocks(bytes);
         const std::size_t read =
-            huds::read_at(w->files[HudsWideData::TXT], std::uint64_t{h.startrec} * kHudsTextBlock,
+            vfile_read_at(w->files[HudsWideData::TXT], std::uint64_t{h.startrec} * kHudsTextBlock,
                           blocks.data(), blocks.size());
         if (read < bytes)
             log_printf(msgbase_cfg.log, "! Text of msgno %lu lies past the end of %smsgtxt%s.",
@@ -333,7 +333,7 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
             // A delete marks the stored header; the record may carry no more than the number.
             std::vector<std::uint8_t> raw(l.hdr_size);
             const std::size_t got =
-                huds::read_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size,
+                vfile_read_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size,
                               raw.data(), raw.size());
             if (!h.read(l, raw.data(), got)) {
                 std::snprintf(what, sizeof what, "The header of msgno %lu could not be read.",
@@ -386,10 +386,10 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     }
 
     if (with_text)
-        huds::write_at(w->files[HudsWideData::TXT], std::uint64_t{startrec} * kHudsTextBlock,
+        vfile_write_at(w->files[HudsWideData::TXT], std::uint64_t{startrec} * kHudsTextBlock,
                        blocks.data(), blocks.size());
     const std::vector<std::uint8_t> hdr = h.write(l);
-    huds::write_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size, hdr.data(),
+    vfile_write_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size, hdr.data(),
                    hdr.size());
     if (!del) {
         msg.txtpos = startrec;
@@ -412,7 +412,7 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         ib[1] = static_cast<std::uint8_t>(rec.msgno >> 8);
         ib[2] = static_cast<std::uint8_t>(rec.board);
     }
-    huds::write_at(w->files[HudsWideData::IDX], std::uint64_t{recno} * l.idx_size, ib, l.idx_size);
+    vfile_write_at(w->files[HudsWideData::IDX], std::uint64_t{recno} * l.idx_size, ib, l.idx_size);
 
     // To-index record.
     std::vector<std::uint8_t> to;
@@ -421,7 +421,7 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
                           : (h.msgattr & huds_attr::received) ? "* Received *"
                                                               : h.to.c_str();
     tw.pascal_text(to_name, kHudsToIdxSize - 1);
-    huds::write_at(w->files[HudsWideData::TOIDX], std::uint64_t{recno} * kHudsToIdxSize, to.data(),
+    vfile_write_at(w->files[HudsWideData::TOIDX], std::uint64_t{recno} * kHudsToIdxSize, to.data(),
                    to.size());
 
     // Counters.
@@ -447,7 +447,7 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         if (w->low() == 0 || msg.msgno < w->low()) w->set_low(msg.msgno);
         if (msg.msgno > w->high()) w->set_high(msg.msgno);
     }
-    huds::write_at(w->files[HudsWideData::INFO], 0, w->info.data(), w->info.size());
+    vfile_write_at(w->files[HudsWideData::INFO], 0, w->info.data(), w->info.size());
 
     // Export lists for the tosser.
     const bool remove = h.msgattr & huds_attr::deleted;
@@ -531,7 +531,7 @@ int HudsArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     header_from_record(*fresh, cfg.type, cfg.board, now);
     const std::vector<stored_field> fields = changeable_fields(l);
     if (!merge_header_fields(stored, was.write(l), now.write(l), fields)) return HDR_UNCHANGED;
-    huds::write_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size, stored.data(),
+    vfile_write_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size, stored.data(),
                    stored.size());
 
     HudsHeader h;
@@ -541,7 +541,7 @@ int HudsArea::update_hdr(std::uint32_t msgno, const header_change& change) {
         vbytes::ByteWriter tw(to);
         tw.pascal_text((h.msgattr & huds_attr::received) ? "* Received *" : h.to.c_str(),
                        kHudsToIdxSize - 1);
-        huds::write_at(w->files[HudsWideData::TOIDX], std::uint64_t{recno} * kHudsToIdxSize,
+        vfile_write_at(w->files[HudsWideData::TOIDX], std::uint64_t{recno} * kHudsToIdxSize,
                        to.data(), to.size());
     }
     if (h.msgattr & huds_attr::unsent_net) huds::update_net_echo(*w, "netmail", recno, false);
@@ -566,7 +566,7 @@ void update_net_echo(HudsWideData& w, std::string_view stem, std::uint32_t recno
     vfile f(fd);
     long long len = f.filelength();
     std::vector<std::uint8_t> raw(len > 0 ? static_cast<std::size_t>(len) : 0);
-    raw.resize(read_at(f, 0, raw.data(), raw.size()));
+    raw.resize(vfile_read_at(f, 0, raw.data(), raw.size()));
     std::vector<std::uint32_t> list;
     for (std::size_t at = 0; at + width <= raw.size(); at += width) {
         std::uint32_t v = 0;
@@ -599,7 +599,7 @@ void update_net_echo(HudsWideData& w, std::string_view stem, std::uint32_t recno
         else
             bw.u16(static_cast<std::uint16_t>(v));
     }
-    if (write_at(f, 0, out.data(), out.size())) f.chsize(static_cast<long long>(out.size()));
+    if (vfile_write_at(f, 0, out.data(), out.size())) f.chsize(static_cast<long long>(out.size()));
 }
 
 }  // namespace huds

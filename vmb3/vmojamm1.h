@@ -241,7 +241,6 @@ class JamArea : public vmo_area {
 
     // File access bounded by what the file holds.
     std::string file_name(const char* ext) const;
-    std::size_t read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n);
     void write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf, std::size_t n);
     std::uint64_t length_of(vfile& f);
     void read_base_header();

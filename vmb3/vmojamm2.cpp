@@ -52,32 +52,10 @@ std::uint64_t JamArea::length_of(vfile& f) {
     return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
-std::size_t JamArea::read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return 0;
-    auto* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        const long r = f.read(p + got, n - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got;
-}
-
 void JamArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
                        std::size_t n) {
     int err = 0;
-    if (f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) err = f.status();
-    const auto* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (!err && done < n) {
-        const long r = f.write(p + done, n - done);
-        if (r <= 0)
-            err = r < 0 ? f.status() : ENOSPC;
-        else
-            done += static_cast<std::size_t>(r);
-    }
-    if (!err) return;
+    if (vfile_write_at(f, offset, buf, n, &err)) return;
     const std::string name = file_name(ext);
     raw_close();
     msgbase_fatal(6, __FILE__, __LINE__, "A JAM msgbase file could not be written.", {name + "."},
@@ -90,7 +68,7 @@ std::uint32_t JamArea::base_msgnum() const {
 
 void JamArea::read_base_header() {
     std::array<std::uint8_t, jam::kBaseHeaderSize> buf{};
-    const std::size_t n = read_at(data_->jhr, 0, buf.data(), buf.size());
+    const std::size_t n = vfile_read_at(data_->jhr, 0, buf.data(), buf.size());
     data_->base.load(std::span<const std::uint8_t>(buf.data(), n));
 }
 
@@ -151,7 +129,8 @@ void JamArea::open_area() {
     const std::uint64_t len = length_of(data_->jlr);
     const std::size_t records = static_cast<std::size_t>(len / jam::kLastReadSize);
     std::vector<std::uint8_t> buf(records * jam::kLastReadSize);
-    const std::size_t got = read_at(data_->jlr, 0, buf.data(), buf.size()) / jam::kLastReadSize;
+    const std::size_t got =
+        vfile_read_at(data_->jlr, 0, buf.data(), buf.size()) / jam::kLastReadSize;
     data_->lastread = {wide_->user_crc, wide_->user_id, 0, 0};
     data_->lastread_pos = static_cast<std::uint32_t>(got);
     for (std::size_t i = 0; i < got; ++i) {
@@ -301,7 +280,7 @@ void JamArea::raw_scan(bool store, bool personal) {
     for (std::uint64_t at = 0; at < n && count < room; at += kPiece) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n - at));
         const std::size_t got =
-            read_at(data_->jdx, at * jam::kIndexSize, piece.data(), want * jam::kIndexSize) /
+            vfile_read_at(data_->jdx, at * jam::kIndexSize, piece.data(), want * jam::kIndexSize) /
             jam::kIndexSize;
         // A piece of zeros (a hole in the file) names no message: its records
         // point into the base header.
@@ -378,7 +357,7 @@ bool JamArea::read_index(std::uint32_t msgno, jam::index_record& out) {
     if (msgno < base) return false;
     const std::uint64_t pos = std::uint64_t{msgno - base} * jam::kIndexSize;
     std::array<std::uint8_t, jam::kIndexSize> buf{};
-    if (read_at(data_->jdx, pos, buf.data(), buf.size()) != buf.size()) return false;
+    if (vfile_read_at(data_->jdx, pos, buf.data(), buf.size()) != buf.size()) return false;
     vbytes::ByteReader r(buf.data(), buf.size());
     out.user_crc = r.u32();
     out.header_offset = r.u32();
@@ -388,7 +367,7 @@ bool JamArea::read_index(std::uint32_t msgno, jam::index_record& out) {
 bool JamArea::read_header(std::uint32_t offset, jam::msg_header& out) {
     if (offset == jam::kNone) return false;
     std::array<std::uint8_t, jam::kMsgHeaderSize> buf{};
-    if (read_at(data_->jhr, offset, buf.data(), buf.size()) != buf.size()) return false;
+    if (vfile_read_at(data_->jhr, offset, buf.data(), buf.size()) != buf.size()) return false;
     jam::msg_header h;
     if (!h.load(buf) || !h.signature_ok()) return false;
     out = h;
@@ -400,7 +379,7 @@ std::vector<std::uint8_t> JamArea::read_subfields(std::uint32_t offset, std::uin
     const std::uint64_t size = length_of(data_->jhr);
     const std::uint64_t room = size > start ? size - start : 0;
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(len, room)));
-    buf.resize(read_at(data_->jhr, start, buf.data(), buf.size()));
+    buf.resize(vfile_read_at(data_->jhr, start, buf.data(), buf.size()));
     return buf;
 }
 

@@ -65,7 +65,7 @@ int JamArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     std::memcpy(text, lines.control.data(), k);
     std::size_t pos = k;
     const std::size_t got =
-        read_at(data_->jdt, h.offset, text + pos, static_cast<std::size_t>(len));
+        vfile_read_at(data_->jdt, h.offset, text + pos, static_cast<std::size_t>(len));
     pos += got;
     if (got) {
         if (text[pos - 1] == '\0')

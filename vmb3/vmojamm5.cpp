@@ -42,7 +42,7 @@ LineRecord* JamArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     std::array<std::uint8_t, jam::kMsgHeaderSize> raw{};
     bool have_header = false;
     if (idx.header_offset != jam::kNone &&
-        read_at(data_->jhr, idx.header_offset, raw.data(), raw.size()) == raw.size())
+        vfile_read_at(data_->jhr, idx.header_offset, raw.data(), raw.size()) == raw.size())
         have_header = h.load(raw);
     std::vector<std::uint8_t> block;
     if (have_header) block = read_subfields(idx.header_offset, h.subfield_len);
@@ -56,7 +56,7 @@ LineRecord* JamArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
             h.offset < size ? std::min<std::uint64_t>(h.txt_len, size - h.offset) : 0;
         len = std::min<std::uint64_t>(len, msgbase_cfg.max_msg_size);
         char* text = SetMsgText(msg, static_cast<std::size_t>(len + 16));
-        read_at(data_->jdt, h.offset, text, static_cast<std::size_t>(len));
+        vfile_read_at(data_->jdt, h.offset, text, static_cast<std::size_t>(len));
     }
 
     LineRecord* cur = nullptr;

@@ -45,30 +45,6 @@ std::string foreign_path(std::string_view text) {
     return p;
 }
 
-std::size_t read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return 0;
-    auto* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        const long r = f.read(p + got, n - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got;
-}
-
-bool write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return false;
-    const auto* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        const long r = f.write(p + done, n - done);
-        if (r <= 0) return false;
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 void read_conference_list(PcbWideData& w) {
     std::string raw;
     if (w.conf_list_path.empty() || !read_file(w.conf_list_path, raw, 64u << 20)) return;
@@ -97,7 +73,8 @@ void read_conference_list(PcbWideData& w) {
 void take_inf_header(PcbWideData& w) {
     w.inf_ok = false;
     w.inf_header.fill(0);
-    if (read_at(w.users_inf, 0, w.inf_header.data(), w.inf_header.size()) != w.inf_header.size())
+    if (vfile_read_at(w.users_inf, 0, w.inf_header.data(), w.inf_header.size()) !=
+        w.inf_header.size())
         return;
     vbytes::ByteReader r(w.inf_header.data(), w.inf_header.size());
     r.seek(4);
@@ -254,8 +231,8 @@ void PcbWideOpen() {
     w.user->set_file(&w.users);
     take_inf_header(w);
     w.user_record.fill(0);
-    read_at(w.users, std::uint64_t(std::max(0, w.user_number)) * pcb::kUserSize,
-            w.user_record.data(), w.user_record.size());
+    vfile_read_at(w.users, std::uint64_t(std::max(0, w.user_number)) * pcb::kUserSize,
+                  w.user_record.data(), w.user_record.size());
     std::fill(w.lastread.begin(), w.lastread.end(), 0);
     vbytes::ByteReader r(w.user_record.data(), w.user_record.size());
     for (std::uint32_t c = 0; c < std::min<std::uint32_t>(40, w.conference_count); ++c) {
@@ -266,7 +243,7 @@ void PcbWideOpen() {
     if (w.extra_bitmap_bytes > 0 && data && w.conference_count > 40) {
         std::vector<std::uint8_t> ptrs(4 * std::size_t{w.conference_count - 40});
         const std::uint64_t at = data + 2ull * w.bitmap_bytes + 3ull * w.extra_bitmap_bytes;
-        const std::size_t got = read_at(w.users_inf, at, ptrs.data(), ptrs.size());
+        const std::size_t got = vfile_read_at(w.users_inf, at, ptrs.data(), ptrs.size());
         vbytes::ByteReader p(ptrs.data(), got - got % 4);
         for (std::uint32_t c = 40; c < w.conference_count && p.remaining() >= 4; ++c)
             w.lastread[c] = p.u32();
@@ -296,10 +273,10 @@ void PcbArea::save_lastread() {
         // Read, change one pointer, write back: the rest of the record stays.
         const std::uint64_t at = std::uint64_t(std::max(0, w.user_number)) * pcb::kUserSize;
         std::array<std::uint8_t, pcb::kUserSize> rec{};
-        if (read_at(w.users, at, rec.data(), rec.size()) != rec.size()) return;
+        if (vfile_read_at(w.users, at, rec.data(), rec.size()) != rec.size()) return;
         vbytes::ByteWriter wr{std::span<std::uint8_t>(rec.data() + 225 + 4 * conf, 4)};
         wr.u32(long_to_msbin(v));
-        if (write_at(w.users, at, rec.data(), rec.size())) w.user_record = rec;
+        if (vfile_write_at(w.users, at, rec.data(), rec.size())) w.user_record = rec;
     } else if (w.extra_bitmap_bytes > 0) {
         const std::uint64_t data = w.inf_conference_data();
         if (!data) return;
@@ -307,11 +284,11 @@ void PcbArea::save_lastread() {
             data + 2ull * w.bitmap_bytes + 3ull * w.extra_bitmap_bytes + 4ull * (conf - 40);
         // Only a pointer that is there is changed.
         std::uint8_t old[4];
-        if (read_at(w.users_inf, at, old, 4) != 4) return;
+        if (vfile_read_at(w.users_inf, at, old, 4) != 4) return;
         const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                                    static_cast<std::uint8_t>(v >> 16),
                                    static_cast<std::uint8_t>(v >> 24)};
-        write_at(w.users_inf, at, b, 4);
+        vfile_write_at(w.users_inf, at, b, 4);
     }
     w.lastread[conf] = v;
 }

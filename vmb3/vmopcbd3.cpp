@@ -13,18 +13,6 @@
 
 namespace {
 
-std::size_t read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return 0;
-    auto* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        const long r = f.read(p + got, n - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got;
-}
-
 std::uint64_t length_of(vfile& f) {
     if (!f.isopen()) return 0;
     const long long n = f.filelength();
@@ -92,7 +80,7 @@ void PcbArea::read_base_header() {
     d.damage.clear();
     std::array<std::uint8_t, pcb::kBlock> raw{};
     const std::uint64_t len = length_of(d.msg);
-    const std::size_t got = read_at(d.msg, 0, raw.data(), raw.size());
+    const std::size_t got = vfile_read_at(d.msg, 0, raw.data(), raw.size());
     d.header.load(std::span<const std::uint8_t>(raw.data(), got));
     if (len == 0 && got == 0) {
         // A new conference: blank lock field, no messages.
@@ -152,7 +140,7 @@ void PcbArea::release_lock_field() {
     if (!data_ || !data_->msg.isopen()) return;
     PcbAreaData& d = *data_;
     std::array<std::uint8_t, pcb::kBlock> raw{};
-    if (read_at(d.msg, 0, raw.data(), raw.size()) == raw.size()) {
+    if (vfile_read_at(d.msg, 0, raw.data(), raw.size()) == raw.size()) {
         // Only the lock field changes: counters stay as the file holds them.
         std::memset(raw.data() + 16, ' ', 6);
         if (d.msg.lseek(16, SEEK_SET) >= 0) d.msg.write(raw.data() + 16, 6);
@@ -253,7 +241,7 @@ void PcbArea::raw_scan(bool store, bool personal) {
     }
     const std::uint64_t len = length_of(*idx);
     raw.resize(static_cast<std::size_t>(len - len % pcb::kIndexSize));
-    raw.resize(read_at(*idx, 0, raw.data(), raw.size()));
+    raw.resize(vfile_read_at(*idx, 0, raw.data(), raw.size()));
 
     std::vector<std::uint32_t> numbers;
     std::vector<std::size_t> where;

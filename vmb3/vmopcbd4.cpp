@@ -10,30 +10,6 @@
 
 namespace {
 
-std::size_t read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return 0;
-    auto* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        const long r = f.read(p + got, n - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got;
-}
-
-bool write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return false;
-    const auto* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        const long r = f.write(p + done, n - done);
-        if (r <= 0) return false;
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 void set_bit(std::uint32_t& w, std::uint32_t bit, bool on) {
     w = on ? w | bit : w & ~bit;
 }
@@ -72,14 +48,15 @@ bool PcbArea::read_index(std::uint32_t msgno, pcb::index_record& rec, std::uint6
     if (low == 0 || msgno < low) return false;
     at = std::uint64_t{msgno - low} * pcb::kIndexSize;
     std::uint8_t raw[pcb::kIndexSize];
-    if (read_at(data_->idx, at, raw, sizeof raw) != sizeof raw || !rec.load(raw)) return false;
+    if (vfile_read_at(data_->idx, at, raw, sizeof raw) != sizeof raw || !rec.load(raw))
+        return false;
     return rec.msgno == msgno;
 }
 
 bool PcbArea::read_header(std::uint64_t offset, pcb::msg_header& h, std::uint8_t* raw) {
     std::uint8_t buf[pcb::kBlock];
     if (!data_ || offset < pcb::kBlock ||
-        read_at(data_->msg, offset, buf, sizeof buf) != sizeof buf || !h.load(buf))
+        vfile_read_at(data_->msg, offset, buf, sizeof buf) != sizeof buf || !h.load(buf))
         return false;
     if (raw) std::memcpy(raw, buf, sizeof buf);
     return true;
@@ -140,7 +117,7 @@ int PcbArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     else
         want = static_cast<std::size_t>(std::min<std::uint64_t>(want, len - hoff - pcb::kBlock));
     std::string stored(want, '\0');
-    stored.resize(read_at(data_->msg, hoff + pcb::kBlock, stored.data(), want));
+    stored.resize(vfile_read_at(data_->msg, hoff + pcb::kBlock, stored.data(), want));
     PcbWideData* wide = pcb_wide_data();
     pcb::text_parts parts = pcb::split_text(stored, wide && wide->e3_line_ends);
     if (!parts.to.empty()) to = parts.to;
@@ -376,9 +353,9 @@ void PcbArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     const auto hb = h.bytes();
     const auto rb = rec.bytes();
     const std::uint64_t rec_at = std::uint64_t{number - d.header.low} * pcb::kIndexSize;
-    if ((with_text && !write_at(d.msg, offset + pcb::kBlock, stored.data(), stored.size())) ||
-        !write_at(d.msg, offset, hb.data(), hb.size()) ||
-        !write_at(d.idx, rec_at, rb.data(), rb.size()))
+    if ((with_text && !vfile_write_at(d.msg, offset + pcb::kBlock, stored.data(), stored.size())) ||
+        !vfile_write_at(d.msg, offset, hb.data(), hb.size()) ||
+        !vfile_write_at(d.idx, rec_at, rb.data(), rb.size()))
         return refuse("the msgbase could not be written");
 
     if (with_text) {
@@ -393,12 +370,12 @@ void PcbArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         // The old copy is marked deleted where it lies; its own number and
         // blocks stay.
         const std::uint8_t gone = pcb::kDeleted;
-        write_at(d.msg, old_off + 120, &gone, 1);
+        vfile_write_at(d.msg, old_off + 120, &gone, 1);
         if (old_rec.offset > 0) {
             pcb::index_record dead = old_rec;
             dead.offset = -old_rec.offset;
             const auto db = dead.bytes();
-            write_at(d.idx, old_at, db.data(), db.size());
+            vfile_write_at(d.idx, old_at, db.data(), db.size());
         }
         if (was_active && d.header.active) --d.header.active;
     }

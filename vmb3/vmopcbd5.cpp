@@ -13,18 +13,6 @@
 
 namespace {
 
-std::size_t read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return 0;
-    auto* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        const long r = f.read(p + got, n - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got;
-}
-
 std::uint32_t le32(const std::uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24;
 }
@@ -47,23 +35,23 @@ LineRecord* PcbArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     const std::size_t text_len = std::min<std::size_t>(h.blocks ? (h.blocks - 1u) * pcb::kBlock : 0,
                                                        msgbase_cfg.max_msg_size);
     char* text = SetMsgText(msg, text_len + 256);
-    read_at(data_->msg, hoff + pcb::kBlock, text, text_len);
+    vfile_read_at(data_->msg, hoff + pcb::kBlock, text, text_len);
 
     PcbWideData* w = pcb_wide_data();
     std::array<std::uint8_t, pcb::kUserSize> user{};
     bool waiting = false;
     std::vector<std::uint32_t> inf_ptrs;
     if (w && w->user_files_open) {
-        read_at(w->users, std::uint64_t(std::max(0, w->user_number)) * pcb::kUserSize, user.data(),
-                user.size());
+        vfile_read_at(w->users, std::uint64_t(std::max(0, w->user_number)) * pcb::kUserSize,
+                      user.data(), user.size());
         const std::uint64_t data = w->inf_conference_data();
         if (data) {
             std::uint8_t byte = 0;
-            if (read_at(w->users_inf, data + cfg.board / 8, &byte, 1) == 1)
+            if (vfile_read_at(w->users_inf, data + cfg.board / 8, &byte, 1) == 1)
                 waiting = byte & (1u << (cfg.board % 8));
             if (w->conference_count > 40 && w->extra_bitmap_bytes > 0) {
                 std::vector<std::uint8_t> b(4 * std::size_t{w->conference_count - 40});
-                const std::size_t got = read_at(
+                const std::size_t got = vfile_read_at(
                     w->users_inf, data + 2ull * w->bitmap_bytes + 3ull * w->extra_bitmap_bytes,
                     b.data(), b.size());
                 for (std::size_t i = 0; i + 4 <= got; i += 4) inf_ptrs.push_back(le32(&b[i]));

@@ -261,7 +261,6 @@ class SquishArea : public vmo_area {
     std::int64_t take_free_frame(std::uint32_t needed, squish::frame_header& out);
 
     // File access bounded by what the file holds; a failed write is fatal.
-    std::size_t read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n);
     void write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf, std::size_t n);
     std::uint64_t length_of(vfile& f);
     void mark_dirty(std::size_t from);

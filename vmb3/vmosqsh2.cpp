@@ -111,35 +111,10 @@ std::uint64_t SquishArea::length_of(vfile& f) {
     return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
-std::size_t SquishArea::read_at(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return 0;
-    auto* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        const long r = f.read(p + got, n - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got;
-}
-
 void SquishArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
                           std::size_t n) {
     int err = 0;
-    if (!f.isopen())
-        err = EBADF;
-    else if (f.lseek(static_cast<long long>(offset), SEEK_SET) < 0)
-        err = f.status() ? f.status() : EIO;
-    const auto* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (!err && done < n) {
-        const long r = f.write(p + done, n - done);
-        if (r <= 0)
-            err = r < 0 && f.status() ? f.status() : ENOSPC;
-        else
-            done += static_cast<std::size_t>(r);
-    }
-    if (!err) return;
+    if (vfile_write_at(f, offset, buf, n, &err)) return;
     const std::string name = file_name(ext);
     raw_close();
     msgbase_fatal(6, __FILE__, __LINE__, "A Squish msgbase file could not be written.",
@@ -208,7 +183,7 @@ void SquishArea::refresh() {
         return;
     }
     std::array<std::uint8_t, squish::kBaseSize> buf{};
-    const std::size_t got = read_at(d.sqd, 0, buf.data(), buf.size());
+    const std::size_t got = vfile_read_at(d.sqd, 0, buf.data(), buf.size());
     if (d.seen_valid && old_damage.empty() && got == buf.size() && buf == d.seen_base) {
         pfile::FileStat st;
         if (pfile::stat_fd(d.sqi.handle(), st) == 0 && st.size == d.seen_sqi_size &&
@@ -268,7 +243,8 @@ void SquishArea::refresh() {
     for (std::uint64_t at = 0; at < count; at += kPiece) {
         raw.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, count - at)) *
                    squish::kIndexSize);
-        const std::size_t got = read_at(d.sqi, at * squish::kIndexSize, raw.data(), raw.size());
+        const std::size_t got =
+            vfile_read_at(d.sqi, at * squish::kIndexSize, raw.data(), raw.size());
         const auto part = squish::parse_index(std::span<const std::uint8_t>(raw.data(), got));
         d.index.insert(d.index.end(), part.begin(), part.end());
         if (got < raw.size()) break;

@@ -22,7 +22,7 @@ bool SquishArea::read_frame(std::uint32_t offset, squish::frame_header& out, int
     if (offset < squish::kBaseSize || std::uint64_t{offset} + squish::kFrameSize > end)
         return false;
     std::array<std::uint8_t, squish::kFrameSize> buf{};
-    if (read_at(data_->sqd, offset, buf.data(), buf.size()) != buf.size()) return false;
+    if (vfile_read_at(data_->sqd, offset, buf.data(), buf.size()) != buf.size()) return false;
     squish::frame_header fh;
     if (!fh.load(buf) || fh.id != squish::kFrameId) return false;
     if (want_type >= 0 && fh.type != want_type) return false;
@@ -181,8 +181,8 @@ int SquishArea::load_message(MessageRecord& msg, std::uint32_t mode) {
         return 0;
     }
     std::array<std::uint8_t, squish::kMsgHeaderSize> hb{};
-    if (read_at(data_->sqd, std::uint64_t{e.offset} + squish::kFrameSize, hb.data(), hb.size()) !=
-        hb.size()) {
+    if (vfile_read_at(data_->sqd, std::uint64_t{e.offset} + squish::kFrameSize, hb.data(),
+                      hb.size()) != hb.size()) {
         report_damaged_message(msg.msgno, "its header cannot be read");
         return 0;
     }
@@ -195,14 +195,14 @@ int SquishArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     const std::uint64_t body_ofs =
         std::uint64_t{e.offset} + squish::kFrameSize + squish::kMsgHeaderSize + fh.ctrl_length;
     std::vector<std::uint8_t> ctrl(std::min<std::size_t>(fh.ctrl_length, max));
-    ctrl.resize(read_at(data_->sqd, body_ofs - fh.ctrl_length, ctrl.data(), ctrl.size()));
+    ctrl.resize(vfile_read_at(data_->sqd, body_ofs - fh.ctrl_length, ctrl.data(), ctrl.size()));
     std::string lines = squish::ctrl_info_lines(ctrl);
     if (lines.size() > max) lines.resize(max);
     const std::size_t body_len = std::min<std::size_t>(
         fh.msg_length - squish::kMsgHeaderSize - fh.ctrl_length, max - lines.size());
     char* text = SetMsgText(msg, lines.size() + body_len + 256);
     if (!lines.empty()) std::memcpy(text, lines.data(), lines.size());
-    read_at(data_->sqd, body_ofs, text + lines.size(), body_len);
+    vfile_read_at(data_->sqd, body_ofs, text + lines.size(), body_len);
     return 1;
 }
 
@@ -479,8 +479,8 @@ int SquishArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     const std::uint32_t ofs = pos ? data_->index[pos - 1].offset : 0;
     if (pos && !data_->damaged && read_frame(ofs, fh, squish::kFrameMsg) &&
         fh.frame_length >= squish::kMsgHeaderSize &&
-        read_at(data_->sqd, std::uint64_t{ofs} + squish::kFrameSize, stored.data(),
-                stored.size()) == stored.size()) {
+        vfile_read_at(data_->sqd, std::uint64_t{ofs} + squish::kFrameSize, stored.data(),
+                      stored.size()) == stored.size()) {
         const bool direct = wide_ && wide_->direct;
         squish::msg_header h;
         h.load(stored);

@@ -194,18 +194,19 @@ LineRecord* SquishArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
 
     std::array<std::uint8_t, squish::kBaseSize> bb{};
     squish::base_record base;
-    base.load(std::span<const std::uint8_t>(bb.data(), read_at(d.sqd, 0, bb.data(), bb.size())));
+    base.load(
+        std::span<const std::uint8_t>(bb.data(), vfile_read_at(d.sqd, 0, bb.data(), bb.size())));
     std::array<std::uint8_t, squish::kIndexSize> ib{};
     const std::size_t igot =
-        read_at(d.sqi, std::uint64_t{pos - 1} * squish::kIndexSize, ib.data(), ib.size());
+        vfile_read_at(d.sqi, std::uint64_t{pos - 1} * squish::kIndexSize, ib.data(), ib.size());
     const auto idx = squish::parse_index(std::span<const std::uint8_t>(ib.data(), igot));
     const squish::index_entry e = idx.empty() ? squish::index_entry{} : idx[0];
     std::array<std::uint8_t, squish::kFrameSize> fb{};
     squish::frame_header fh;
-    fh.load(
-        std::span<const std::uint8_t>(fb.data(), read_at(d.sqd, e.offset, fb.data(), fb.size())));
+    fh.load(std::span<const std::uint8_t>(fb.data(),
+                                          vfile_read_at(d.sqd, e.offset, fb.data(), fb.size())));
     std::array<std::uint8_t, squish::kMsgHeaderSize> hb{};
-    read_at(d.sqd, std::uint64_t{e.offset} + squish::kFrameSize, hb.data(), hb.size());
+    vfile_read_at(d.sqd, std::uint64_t{e.offset} + squish::kFrameSize, hb.data(), hb.size());
     squish::msg_header h;
     h.load(hb);
     load_message(msg, MSGIO_HEADER | MSGIO_TEXT);

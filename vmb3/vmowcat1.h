@@ -151,7 +151,6 @@ class WCatArea : public vmo_area {
     int load_message(MessageRecord& msg, std::uint32_t mode);
     void save_message(MessageRecord& msg, std::uint32_t mode);
     void save_refused(const char* what);
-    bool write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t n);
 
     std::unique_ptr<WCatAreaData> data_;
     bool last_save_ok_ = true;

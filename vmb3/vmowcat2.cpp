@@ -18,17 +18,6 @@ std::uint64_t length_of(vfile& f) {
     return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
-std::size_t read_full(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return 0;
-    auto* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        const long r = f.read(p + got, n - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got;
-}
 }  // namespace
 
 void WCatInit(std::uint32_t user_number) {
@@ -49,18 +38,6 @@ WCatArea::~WCatArea() = default;
 
 std::string WCatArea::file_name(const char* ext) const {
     return std::string(path()) + ext;
-}
-
-bool WCatArea::write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return false;
-    const auto* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        const long r = f.write(p + done, n - done);
-        if (r <= 0) return false;
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
 }
 
 void WCatArea::raw_open() {
@@ -118,12 +95,12 @@ void WCatArea::refresh(WCatAreaData& d, bool may_write) {
             d.damage = "the index file is shorter than its header";
         } else if (may_write && !d.read_only) {
             const auto b = wcat::index_header_bytes(d.header);
-            write_at(d.ix, 0, b.data(), b.size());
+            vfile_write_at(d.ix, 0, b.data(), b.size());
         }
         return;
     }
     std::uint8_t hb[wcat::kIndexHeaderSize];
-    if (read_full(d.ix, 0, hb, sizeof hb) != sizeof hb) {
+    if (vfile_read_at(d.ix, 0, hb, sizeof hb) != sizeof hb) {
         d.damage = "the index header cannot be read";
         return;
     }
@@ -132,7 +109,7 @@ void WCatArea::refresh(WCatAreaData& d, bool may_write) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(d.header.count, present));
     std::vector<std::uint8_t> raw(n * wcat::kEntrySize);
-    raw.resize(read_full(d.ix, wcat::kIndexHeaderSize, raw.data(), raw.size()));
+    raw.resize(vfile_read_at(d.ix, wcat::kIndexHeaderSize, raw.data(), raw.size()));
     d.index = wcat::parse_index(raw);
 
     // Every count, number and offset is checked against what the files hold.
@@ -198,7 +175,7 @@ std::uint32_t WCatArea::read_lastread() const {
     vfile f(file_name(".lrd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
     if (!f.isopen()) return 0;
     std::uint8_t b[4] = {};
-    if (read_full(f, std::uint64_t{user} * 4, b, 4) != 4) return 0;
+    if (vfile_read_at(f, std::uint64_t{user} * 4, b, 4) != 4) return 0;
     return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
 }
 
@@ -212,7 +189,7 @@ void WCatArea::save_lastread() {
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                                static_cast<std::uint8_t>(v >> 16),
                                static_cast<std::uint8_t>(v >> 24)};
-    write_at(f, std::uint64_t{user} * 4, b, 4);
+    vfile_write_at(f, std::uint64_t{user} * 4, b, 4);
 }
 
 void WCatArea::open() {

@@ -151,19 +151,20 @@ void WCatArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     }
 
     const auto hb = h.bytes();
-    if (!write_at(d.dat, offset, hb.data(), hb.size()) ||
-        (with_text && !write_at(d.dat, offset + wcat::kHeaderSize, body.data(), body.size())))
+    if (!vfile_write_at(d.dat, offset, hb.data(), hb.size()) ||
+        (with_text && !vfile_write_at(d.dat, offset + wcat::kHeaderSize, body.data(), body.size())))
         return refuse("the message file could not be written");
     if (moves && !is_new) {
         // The old copy stays behind, marked as moved.
         std::uint8_t magic[4] = {0x1B, 0x1A, 0x1A, 0x01};
-        write_at(d.dat, old_offset, magic, sizeof magic);
+        vfile_write_at(d.dat, old_offset, magic, sizeof magic);
     }
     if (moves) {
         const std::size_t i = is_new ? d.index.size() : static_cast<std::size_t>(at);
         const wcat::index_entry e{static_cast<std::uint16_t>(msg.msgno), offset};
         const auto eb = wcat::entry_bytes(e);
-        if (!write_at(d.ix, wcat::kIndexHeaderSize + i * wcat::kEntrySize, eb.data(), eb.size()))
+        if (!vfile_write_at(d.ix, wcat::kIndexHeaderSize + i * wcat::kEntrySize, eb.data(),
+                            eb.size()))
             return refuse("the index could not be written");
         if (is_new)
             d.index.push_back(e);
@@ -174,7 +175,7 @@ void WCatArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         ++d.header.count;
         ++d.header.next;
         const auto ib = wcat::index_header_bytes(d.header);
-        write_at(d.ix, 0, ib.data(), ib.size());
+        vfile_write_at(d.ix, 0, ib.data(), ib.size());
         if (msgno_list) msgno_list->append(msg.msgno);
     }
     msg.txtpos = offset;

@@ -22,35 +22,12 @@ namespace {
 void unlock_range(vfile& f, std::uint64_t offset, std::uint64_t length) {
     if (msgbase_cfg.locking) pfile::unlock_range(f.handle(), offset, length);
 }
-
-bool read_fully(vfile& f, std::uint64_t offset, void* buf, std::size_t n) {
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0) return false;
-    auto* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        const long r = f.read(p + got, n - got);
-        if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return got == n;
-}
 }  // namespace
 
 void XbbsArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
                         std::size_t n) {
     int err = 0;
-    if (!f.isopen() || f.lseek(static_cast<long long>(offset), SEEK_SET) < 0)
-        err = f.status() ? f.status() : EIO;
-    const auto* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (!err && done < n) {
-        const long r = f.write(p + done, n - done);
-        if (r <= 0)
-            err = r < 0 && f.status() ? f.status() : ENOSPC;
-        else
-            done += static_cast<std::size_t>(r);
-    }
-    if (!err) return;
+    if (vfile_write_at(f, offset, buf, n, &err)) return;
     const std::string name = file_name(ext);
     raw_close();
     msgbase_fatal(6, __FILE__, __LINE__, "An AdeptXBBS msgbase file could not be written.",
@@ -60,8 +37,8 @@ void XbbsArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const v
 bool XbbsArea::read_header(std::uint32_t msgno, xbbs::header_bytes& raw) {
     raw.fill(0);
     if (!data_ || msgno == 0) return false;
-    return read_fully(data_->data, std::uint64_t{msgno - 1} * xbbs::kHeaderSize, raw.data(),
-                      raw.size());
+    return vfile_read_at(data_->data, std::uint64_t{msgno - 1} * xbbs::kHeaderSize, raw.data(),
+                         raw.size()) == raw.size();
 }
 
 int XbbsArea::load_message(MessageRecord& msg, std::uint32_t mode) {
@@ -83,7 +60,7 @@ int XbbsArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     const auto n = static_cast<std::size_t>(
         std::min<std::uint64_t>({h.length, avail, msgbase_cfg.max_msg_size}));
     char* text = SetMsgText(msg, n + 1);
-    if (n && !read_fully(data_->text, h.start, text, n)) std::memset(text, 0, n);
+    if (n && vfile_read_at(data_->text, h.start, text, n) != n) std::memset(text, 0, n);
     text[n] = 0;
     return 1;
 }
@@ -284,7 +261,7 @@ void XbbsArea::update_personal(const MessageRecord& msg, const xbbs::msg_header&
     const long long len = f.filelength();
     const std::size_t k = len > 0 ? static_cast<std::size_t>(len) / xbbs::kPersonalSize : 0;
     std::vector<std::uint8_t> all(k * xbbs::kPersonalSize);
-    if (!all.empty() && !read_fully(f, 0, all.data(), all.size())) return;
+    if (!all.empty() && vfile_read_at(f, 0, all.data(), all.size()) != all.size()) return;
     std::vector<xbbs::personal_record> recs;
     recs.reserve(k + 1);
     for (std::size_t i = 0; i < k; ++i)

@@ -169,4 +169,21 @@ inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
     a.pm_list = nullptr;
 }
 
+// The count (or, with `personal`, the personal-mail) scan of an area that is
+// not open, as the start-up scans run it; an error exit ends it.
+inline void scan_unopened(vmo_area& a, bool personal) {
+    VTag nums, pm;
+    a.msgno_list = &nums;
+    a.pm_list = &pm;
+    try {
+        if (personal)
+            a.scan_area_pm();
+        else
+            a.scan_area();
+    } catch (const error_exit_thrown&) {
+    }
+    a.msgno_list = nullptr;
+    a.pm_list = nullptr;
+}
+
 }  // namespace vrn_fuzz

@@ -1,42 +1,38 @@
 // An Ezycom board made of the input's chunks (header file, text file,
-// last-read file): opened, scanned, every message loaded, a dump made, closed.
-#include <algorithm>
-#include <cstdlib>
+// last-read file): counted, opened, scanned, the messages loaded and dumped,
+// closed.
+#include <stdlib.h>
 
-#include "fuzz_chunk_files.h"
+#include <filesystem>
+#include <string>
+
+#include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "vmb3/vmoezyc1.h"
 
 VRN_FUZZ_TARGET(vmoezyc) {
-    vrn_fuzz::FuzzFiles files(
-        data, size, {"msg/AREA1/MSGH007.BBS", "msg/AREA1/MSGT007.BBS", "user/LASTCOMB.BBS"});
-    msgbase_cfg = msgbase_settings{};
+    vrn_fuzz::temp_dir dir;
+    if (!dir.ok()) return 0;
+    vrn_fuzz::chunk_reader in(data, size);
+    std::filesystem::create_directories(dir.path() / "msg/AREA1");
+    std::filesystem::create_directories(dir.path() / "user");
+    // Empty chunks stay as empty files: an empty file and a missing one take
+    // different paths.
+    for (const char* name : {"msg/AREA1/MSGH007.BBS", "msg/AREA1/MSGT007.BBS", "user/LASTCOMB.BBS"})
+        vrn_fuzz::write_whole(dir.path() / name, in.next());
+    vrn_fuzz::driver_guard guard;
     msgbase_cfg.usernames = {"Sysop"};
     msgbase_cfg.max_msg_size = 4096;
-    const std::string root = files.dir().string() + "/";
+    const std::string root = dir.path().string() + "/";
     // No package configuration in the fresh directory: the older file names.
     ::setenv("EZY", root.c_str(), 1);
     ::unsetenv("TASK");
     EzycomInit(root + "msg/", root + "user/", 0);
-    VTag nums, pm;
     {
         EzycomArea a;
         a.cfg.board = 7;
-        a.msgno_list = &nums;
-        a.pm_list = &pm;
-        a.scan_area();
-        a.open();
-        const std::uint32_t n = std::min<std::uint32_t>(nums.count(), 200);
-        for (std::uint32_t i = 1; i <= n; ++i) {
-            MessageRecord m;
-            m.msgno = nums.at(i);
-            a.load_msg(m);
-        }
-        MessageRecord m;
-        m.msgno = n;
-        LineRecord* head = nullptr;
-        if (a.make_dump_msg(&head, m)) FreeLineList(head);
-        a.close();
+        vrn_fuzz::scan_unopened(a, false);
+        vrn_fuzz::exercise_area(a, 200);
     }
     EzycomExit();
     return 0;

@@ -1,38 +1,31 @@
 // An AdeptXBBS area made of the input's chunks (".Data", ".Index", ".Text",
-// ".LMR"): opened, scanned, every message loaded, a dump made, closed.
-#include <algorithm>
+// ".LMR"): scanned for personal mail, opened, scanned, the messages loaded and
+// dumped, closed.
+#include <string>
 
-#include "fuzz_chunk_files.h"
+#include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "vmb3/vmoxbbs1.h"
 
 VRN_FUZZ_TARGET(vmoxbbs) {
-    vrn_fuzz::FuzzFiles files(data, size, {"A.Data", "A.Index", "A.Text", "A.LMR"});
-    msgbase_cfg = msgbase_settings{};
+    vrn_fuzz::temp_dir dir;
+    if (!dir.ok()) return 0;
+    vrn_fuzz::chunk_reader in(data, size);
+    // Empty chunks stay as empty files: an empty file and a missing one take
+    // different paths.
+    for (const char* name : {"A.Data", "A.Index", "A.Text", "A.LMR"})
+        vrn_fuzz::write_whole(dir.path() / name, in.next());
+    vrn_fuzz::driver_guard guard;
     msgbase_cfg.usernames = {"Sysop"};
     msgbase_cfg.max_msg_size = 4096;
-    XbbsInit(files.dir().string() + "/", 0);
-    const std::string stem = (files.dir() / "A").string();
-    VTag nums, pm;
+    XbbsInit(dir.path().string() + "/", 0);
+    const std::string stem = (dir.path() / "A").string();
     {
         XbbsArea a;
         a.strings.set("A", "", stem.c_str());
         a.cfg.type = area_type::echomail;
-        a.msgno_list = &nums;
-        a.pm_list = &pm;
-        a.scan_area_pm();
-        a.open();
-        const std::uint32_t n = std::min<std::uint32_t>(nums.count(), 200);
-        for (std::uint32_t i = 1; i <= n; ++i) {
-            MessageRecord m;
-            m.msgno = nums.at(i);
-            a.load_msg(m);
-        }
-        MessageRecord m;
-        m.msgno = n;
-        LineRecord* head = nullptr;
-        if (a.make_dump_msg(&head, m)) FreeLineList(head);
-        a.close();
+        vrn_fuzz::scan_unopened(a, true);
+        vrn_fuzz::exercise_area(a, 200);
     }
     XbbsExit();
     return 0;

@@ -51,7 +51,7 @@ class ImportTest : public ::testing::Test {
         vhooks::set_area_desc_by_echo_id = [](std::string_view id, std::string_view d) {
             seen.descs.push_back(std::string(id) + "=" + std::string(d));
         };
-        vhooks::set_fixed_echo_id = nullptr;
+        vhooks::generated_fixed_ids = nullptr;
         dir = std::filesystem::temp_directory_path() /
               ("vrn_import_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -292,6 +293,36 @@ TEST_F(VFile, FileAndDirectoryTests) {
 
     EXPECT_EQ(make_dir(path("sub\\New\\")), 0);
     EXPECT_TRUE(fs::is_directory(path("Sub/New")));
+}
+
+TEST_F(VFile, PositionedReadsAndWritesLoopAndReportWhyTheyFail) {
+    put(path("rec.dat"), "0123456789");
+    vfile f(path("rec.dat"), VO_RDWR | VO_BINARY, VSH_DENYNO);
+    ASSERT_TRUE(f.isopen());
+    char buf[8] = {};
+    EXPECT_EQ(vfile_read_at(f, 6, buf, sizeof buf), 4u);  // short at the end of the file
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    EXPECT_EQ(vfile_read_at(f, 20, buf, sizeof buf), 0u);
+    int err = -1;
+    EXPECT_TRUE(vfile_write_at(f, 12, "ab", 2, &err));  // past the end: the gap is filled
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(get(path("rec.dat")), std::string("0123456789\0\0ab", 14));
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    vfile pipe_in(fds[0]), pipe_out(fds[1]);
+    EXPECT_EQ(vfile_read_at(pipe_in, 0, buf, sizeof buf), 0u);  // the seek fails
+    EXPECT_FALSE(vfile_write_at(pipe_out, 0, "x", 1, &err));
+    EXPECT_EQ(err, ESPIPE);
+
+    vfile closed;
+    EXPECT_EQ(vfile_read_at(closed, 0, buf, sizeof buf), 0u);
+    EXPECT_FALSE(vfile_write_at(closed, 0, "x", 1, &err));
+    EXPECT_EQ(err, EBADF);
+    vfile ro(path("rec.dat"), VO_RDONLY | VO_BINARY, VSH_DENYNO);
+    EXPECT_FALSE(vfile_write_at(ro, 0, "x", 1, &err));
+    EXPECT_EQ(err, EBADF);
+    EXPECT_FALSE(vfile_write_at(ro, 0, "x", 1));  // no error wanted
 }
 
 }  // namespace

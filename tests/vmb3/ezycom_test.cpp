@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/driver_env.h"
+#include "support/record_bytes.h"
 #include "vall/vcrc.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
@@ -20,44 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-
-bytes slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-void spit(const fs::path& p, const bytes& b) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-std::uint16_t u16_at(const bytes& b, std::size_t off) {
-    return static_cast<std::uint16_t>(b[off] | b[off + 1] << 8);
-}
-std::uint32_t u32_at(const bytes& b, std::size_t off) {
-    return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | std::uint32_t{b[off + 3]} << 24;
-}
-
-// Little-endian bytes laid down field by field from the record tables.
-struct Put {
-    bytes b;
-    Put& u8(std::uint8_t v) {
-        b.push_back(v);
-        return *this;
-    }
-    Put& u16(std::uint16_t v) {
-        return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8));
-    }
-    Put& u32(std::uint32_t v) {
-        return u16(static_cast<std::uint16_t>(v)).u16(static_cast<std::uint16_t>(v >> 16));
-    }
-    // A length byte and the text in a field of `width` bytes.
-    Put& pascal(std::string_view s, std::size_t width) {
-        u8(static_cast<std::uint8_t>(s.size()));
-        for (std::size_t i = 1; i < width; ++i) b.push_back(i - 1 < s.size() ? s[i - 1] : 0);
-        return *this;
-    }
-};
+using namespace testsupport;  // bytes, Put, slurp, spit, u16_at, u32_at
 
 // 2023-05-17 14:30:20 as stored: time in the low word, date in the high word.
 constexpr std::uint32_t kPostStamp = 0x56B173CAu;
@@ -100,34 +65,23 @@ int counting_hook(unsigned long count, int lock_flag, const char* name) {
     return 1;
 }
 
-class EzycomTest : public ::testing::Test {
+class EzycomTest : public DriverEnvTest {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("ezytest." + std::to_string(::getpid()) + "." +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        start_env("ezytest", "Sysop Name");
         fs::create_directories(dir / "msg");
         fs::create_directories(dir / "user");
         fs::create_directories(dir / "ezy");
         ::setenv("EZY", (dir / "ezy").c_str(), 1);
         ::unsetenv("TASK");
-        msgbase_cfg = msgbase_settings{};
-        msgbase_cfg.usernames = {"Sysop Name"};
-        logname = (dir / "test.log").string();
-        log.open(logname.c_str(), "vrn", "VRN", 0, 0, VSH_DENYNO);
-        msgbase_cfg.log = &log;
         g_hook = HookLog{};
         vhooks::wait_lock_retry = counting_hook;
         init();
     }
     void TearDown() override {
         EzycomExit();
-        msgbase_cfg.log = nullptr;
-        log.close();
-        vhooks::wait_lock_retry = vhooks::default_wait_lock_retry;
+        stop_env();
         ::unsetenv("EZY");
-        fs::remove_all(dir);
     }
     void init(std::int32_t user = 2) {
         EzycomInit((dir / "msg").string() + "/", (dir / "user").string() + "/", user);
@@ -148,10 +102,6 @@ class EzycomTest : public ::testing::Test {
     fs::path area_file(std::uint32_t board, char kind) const {
         return ezycom::board_file((dir / "msg").string() + "/", ezycom_wide_data()->version, board,
                                   kind);
-    }
-    std::string log_text() const {
-        std::ifstream in(logname);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
     // Ten messages whose texts lie back to back; message i has text "text i".
     void ten_messages(std::uint32_t board = 205) {
@@ -177,11 +127,6 @@ class EzycomTest : public ::testing::Test {
         a.save_msg(SAVE_NEW, m);
         return m.msgno;
     }
-
-    fs::path dir;
-    std::string logname;
-    vlog log;
-    VTag nums, pm;
 };
 
 TEST(EzycomNames, BoardFilesAndLastreadEntries) {

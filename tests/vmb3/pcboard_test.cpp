@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/driver_env.h"
 #include "support/file_bytes.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
@@ -46,20 +47,11 @@ std::uint32_t at_time(int y, int mo, int d, int h, int mi) {
 
 std::vector<std::pair<std::uint32_t, std::string>> g_linked;
 
-class PcboardTest : public ::testing::Test {
+class PcboardTest : public DriverEnvTest {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pcbtest." + std::to_string(::getpid()) + "." +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        start_env("pcbtest", "Sysop");
         ::unsetenv("PCBOARD");
-        msgbase_cfg = msgbase_settings{};
-        msgbase_cfg.usernames = {"Sysop"};
-        logname = (dir / "test.log").string();
-        log.open(logname.c_str(), "vrn", "VRN", 0, 0, VSH_DENYNO);
-        msgbase_cfg.log = &log;
         g_linked.clear();
         vhooks::link_pcb_conference = [](std::uint32_t c, std::string_view p) {
             g_linked.emplace_back(c, std::string(p));
@@ -67,14 +59,11 @@ class PcboardTest : public ::testing::Test {
     }
     void TearDown() override {
         PcbExit();
-        msgbase_cfg.log = nullptr;
-        log.close();
         vhooks::link_pcb_conference = nullptr;
         vhooks::rewrite_path_prefix = nullptr;
-        vhooks::wait_lock_retry = vhooks::default_wait_lock_retry;
         for (auto& e : fs::directory_iterator(dir))
             fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write);
-        fs::remove_all(dir);
+        stop_env();
     }
 
     // "PCBOARD.DAT", a conference list of `confs` records of `size` bytes
@@ -134,7 +123,6 @@ class PcboardTest : public ::testing::Test {
     std::string conf_path(std::uint32_t c) const {
         return (dir / ("CONF" + std::to_string(c))).string();
     }
-    std::string log_text() const { return read_file(logname); }
 
     std::uint32_t post(PcbArea& a, const std::string& text, const char* to = "ALL",
                        std::uint32_t attr0 = 0) {
@@ -151,10 +139,6 @@ class PcboardTest : public ::testing::Test {
         return m.msgno;
     }
 
-    fs::path dir;
-    std::string logname;
-    vlog log;
-    VTag nums, pm;
     std::uint32_t inf_data = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/driver_env.h"
 #include "support/file_bytes.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
@@ -71,30 +72,18 @@ std::string header_bytes(const HeaderFields& f) {
     return b;
 }
 
-class WildcatTest : public ::testing::Test {
+class WildcatTest : public DriverEnvTest {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("wctest." + std::to_string(::getpid()) + "." +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        msgbase_cfg = msgbase_settings{};
-        msgbase_cfg.usernames = {"Sysop"};
-        logname = (dir / "test.log").string();
-        log.open(logname.c_str(), "vrn", "VRN", 0, 0, VSH_DENYNO);
-        msgbase_cfg.log = &log;
+        start_env("wctest", "Sysop");
         WCatInit(3);
     }
     void TearDown() override {
         WCatExit();
-        msgbase_cfg.log = nullptr;
-        log.close();
-        vhooks::wait_lock_retry = vhooks::default_wait_lock_retry;
         fs::permissions(dir, fs::perms::owner_all);
         for (auto& e : fs::directory_iterator(dir))
             fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write);
-        fs::remove_all(dir);
+        stop_env();
     }
     std::unique_ptr<WCatArea> area(std::uint32_t type = area_type::echomail) {
         auto a = std::make_unique<WCatArea>();
@@ -106,7 +95,6 @@ class WildcatTest : public ::testing::Test {
         return a;
     }
     fs::path file(const char* ext) const { return dir / (std::string("AREA") + ext); }
-    std::string log_text() const { return read_file(logname); }
     std::uint32_t post(WCatArea& a, const std::string& text, const char* to = "All") {
         MessageRecord m;
         CopyField(m.from, "John Doe");
@@ -125,11 +113,6 @@ class WildcatTest : public ::testing::Test {
         if (a.load_msg(m) != 1) return "<none>";
         return m.text;
     }
-
-    fs::path dir;
-    std::string logname;
-    vlog log;
-    VTag nums, pm;
 };
 
 TEST_F(WildcatTest, HandBuiltMessageReadsBackFieldByFieldAndIsWrittenByteForByte) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/driver_env.h"
+#include "support/record_bytes.h"
 #include "vall/vcrc.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
@@ -20,45 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
+using namespace testsupport;  // bytes, Put, slurp, spit, u16_at, u32_at
 
-bytes slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-void spit(const fs::path& p, const bytes& b) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-std::uint16_t u16_at(const bytes& b, std::size_t off) {
-    return static_cast<std::uint16_t>(b[off] | b[off + 1] << 8);
-}
-std::uint32_t u32_at(const bytes& b, std::size_t off) {
-    return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | std::uint32_t{b[off + 3]} << 24;
-}
 bytes part(const bytes& b, std::size_t off, std::size_t n) {
     return bytes(b.begin() + static_cast<std::ptrdiff_t>(off),
                  b.begin() + static_cast<std::ptrdiff_t>(off + n));
 }
-
-struct Put {
-    bytes b;
-    Put& u8(std::uint8_t v) {
-        b.push_back(v);
-        return *this;
-    }
-    Put& u16(std::uint16_t v) {
-        return u8(static_cast<std::uint8_t>(v)).u8(static_cast<std::uint8_t>(v >> 8));
-    }
-    Put& u32(std::uint32_t v) {
-        return u16(static_cast<std::uint16_t>(v)).u16(static_cast<std::uint16_t>(v >> 16));
-    }
-    Put& text(std::string_view s, std::size_t width) {
-        for (std::size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? s[i] : 0);
-        return *this;
-    }
-};
 
 // The header of the golden message, built from the record table.
 bytes golden_header(std::uint32_t msgnum, std::uint32_t start, std::uint32_t length,
@@ -97,13 +66,10 @@ int hook(unsigned long count, int, const char*) {
     return 1;
 }
 
-class XbbsTest : public ::testing::Test {
+class XbbsTest : public DriverEnvTest {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("xbbstest." + std::to_string(::getpid()) + "." +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        start_env("xbbstest", "Sysop Name");
         fs::create_directories(dir / "base" / "Personal_Mail");
         fs::create_directories(dir / "area");
         bytes users;
@@ -112,21 +78,13 @@ class XbbsTest : public ::testing::Test {
             users.insert(users.end(), r.begin(), r.end());
         }
         spit(dir / "base" / "Users", users);
-        msgbase_cfg = msgbase_settings{};
-        msgbase_cfg.usernames = {"Sysop Name"};
-        logname = (dir / "test.log").string();
-        log.open(logname.c_str(), "vrn", "VRN", 0, 0, VSH_DENYNO);
-        msgbase_cfg.log = &log;
         g_hook = HookState{};
         vhooks::wait_lock_retry = hook;
         XbbsInit((dir / "base").string() + "/", 1);
     }
     void TearDown() override {
         XbbsExit();
-        msgbase_cfg.log = nullptr;
-        log.close();
-        vhooks::wait_lock_retry = vhooks::default_wait_lock_retry;
-        fs::remove_all(dir);
+        stop_env();
     }
     std::unique_ptr<XbbsArea> area(std::uint32_t type = area_type::local) {
         auto a = std::make_unique<XbbsArea>();
@@ -140,10 +98,6 @@ class XbbsTest : public ::testing::Test {
     }
     std::string stem() const { return (dir / "area" / "ECHO").string(); }
     fs::path file(const char* ext) const { return stem() + ext; }
-    std::string log_text() const {
-        std::ifstream in(logname);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     // n golden messages with texts "text 1", "text 2", ...
     void messages(std::uint32_t n) {
         bytes data, index, text;
@@ -172,11 +126,6 @@ class XbbsTest : public ::testing::Test {
         a.save_msg(SAVE_NEW, m);
         return m.msgno;
     }
-
-    fs::path dir;
-    std::string logname;
-    vlog log;
-    VTag nums, pm;
 };
 
 TEST(XbbsChecksum, FoldsCaseAndShiftsOncePerCharacter) {
