@@ -221,7 +221,8 @@ void Filler::command(Kw kw, std::string_view rest) {
     const bool qbuf = mode_ == QuoteBuffer;
     switch (kw) {
         case KwAttrib:
-            if (!qbuf) n_.attr.parse(expand(std::string(rest)));
+            // Attributes such as kill-file-sent act on files: not from the answered message.
+            if (!qbuf) n_.attr.parse(expand_safe(std::string(rest)));
             break;
         case KwSpellchecker:
             if (!qbuf) r_.spell_checker = Trim(expand_safe(std::string(rest)));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/vearea.h"
 #include "app/veglob.h"
 #include "app/veline.h"
 
@@ -198,6 +199,24 @@ TEST_F(TemplateTest, AnsweredMessageValuesNeverReachAFileOrCommand) {
         "@random @oname\n";
     EXPECT_EQ(Fill(Reply, tpl), "Regards, ../secret|");
     EXPECT_EQ(result_.spell_checker, "aspell");
+    // Nor do attributes that act on files (kill-file-sent).
+    CopyField(src_.subject, "kfs att");
+    Fill(Reply, "@attrib loc @subject");
+    EXPECT_EQ(new_.attr.word[0], ftn_attr::w0::LOC);
+}
+
+TEST_F(TemplateTest, MissingTemplateFileFallsBackToTheBuiltinOne) {
+    rec_.paths.template_dir = s_.template_dir;
+    Area* const saved_area = CurrentArea;
+    CurrentArea = nullptr;
+    EXPECT_EQ(TemplateToText(New, new_, src_, "missing.tpl", -1), 0);
+    EXPECT_EQ(Shown(new_.text).substr(0, 12), "Hello John.|");
+    // A template file named without a directory is taken from the template directory.
+    Write(std::filesystem::path(s_.template_dir) / "mine.tpl", "@new Hi @tfname\n@forceto Ann\n");
+    EXPECT_EQ(TemplateToText(New, new_, src_, "mine.tpl", -1), 1);
+    EXPECT_EQ(Shown(new_.text), " Hi John|---|");
+    EXPECT_STREQ(new_.to, "Ann");
+    CurrentArea = saved_area;
 }
 
 TEST_F(TemplateTest, NameRelationsChooseTheBraceTexts) {
