@@ -210,6 +210,9 @@ void SetAttrKeys(int mode, MessageRecord* msg) {
     attr_state.installed = true;
     for (const AttrKey& k : kKeys) kbd_set_onkey(k.key, AttrKeyHandler, 0);
     kbd_set_onkey(kAltF1, AttrKeyHandler, 0);
+    // The help key keeps working while the attribute keys are on.
+    for (const kbd_onkey& node : attr_state.saved)
+        if (node.handler == help_key_handler) kbd_set_onkey(node.key, help_key_handler, 0);
 }
 
 void ChangeAttrs(MessageRecord& msg) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "vall/vkbdgetm.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
+#include "vall/vwinhlp1.h"
 #include "vmb3/vmofido1.h"
 
 namespace {
@@ -151,7 +153,12 @@ TEST_F(AttrPromptTest, AltKeysChangeTheMessageUntilAnotherKeyEndsThePrompt) {
 }
 
 TEST_F(AttrPromptTest, HelpWindowListsTheKeysAndAltF1TogglesIt) {
+    constexpr vkey kF1 = 0x3B00;
+    kbd_set_onkey(kF1, help_key_handler, 0);
     SetAttrKeys(2, &msg_);
+    // The help key stays bound among the attribute keys.
+    EXPECT_TRUE(std::any_of(the_keyboard.onkeys.begin(), the_keyboard.onkeys.end(),
+                            [](const kbd_onkey& n) { return n.key == kF1; }));
     ASSERT_TRUE(AttrHelpWindowOpen());
     std::string screen = ScreenText();
     EXPECT_NE(screen.find(" Private             <Alt-P>   Archive/Sent         <Alt-B> "),
@@ -173,7 +180,8 @@ TEST_F(AttrPromptTest, HelpWindowListsTheKeysAndAltF1TogglesIt) {
     EXPECT_TRUE(AttrHelpWindowOpen());
     SetAttrKeys(0, &msg_);
     EXPECT_FALSE(AttrHelpWindowOpen());
-    EXPECT_TRUE(the_keyboard.onkeys.empty());
+    ASSERT_EQ(the_keyboard.onkeys.size(), 1u);
+    EXPECT_EQ(the_keyboard.onkeys.front().key, kF1);
 }
 
 // The reader's attribute command on a stored *.MSG message, with the real
