@@ -177,8 +177,9 @@ void AttrHelpWindow(int mode) {
     const std::size_t title_len = std::strlen(LanguageText(kTextHelpTitle));
     const std::size_t line_len = std::strlen(LanguageText(kTextHelpFirst));
     const int right = static_cast<int>(std::max(title_len, line_len)) + 1;
-    const int handle = win_open(6, 0, 22, right, 0, ColourSlot(ColourSetNo::Help, 2),
-                                ColourSlot(ColourSetNo::Help, 1));
+    const int frame = ColourSlot(ColourSetNo::Help, 0);
+    const int handle = win_open(6, 0, 22, right, frame >= 0 && frame <= 7 ? frame : 0,
+                                ColourSlot(ColourSetNo::Help, 2), ColourSlot(ColourSetNo::Help, 1));
     if (handle <= 0) return;
     attr_state.help_window = handle;
     win_title(LanguageText(kTextHelpTitle), 2, ColourSlot(ColourSetNo::Help, 3));
