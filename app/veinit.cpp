@@ -20,6 +20,7 @@
 #include "app/vcmisc.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
+#include "app/veattrs.h"
 #include "app/veditset.h"
 #include "app/vedoss.h"
 #include "app/veglob.h"
@@ -953,6 +954,7 @@ void Initialize(int argc, char** argv) {
     InstallCharsetHooks();
     InstallInternetHooks();
     InstallTextHooks();
+    InstallAttrHooks();
     InstallRunStateHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;

@@ -276,6 +276,18 @@ void ReadChangeAttrs() {
     const MessageFields before = msg->fields();
     toggle_services.change_attrs(*msg);
     if (SameHeader(before, msg->fields())) return;
+    // A read-only area takes the change only when the user says so; refused,
+    // the message is loaded again as stored.
+    if (area->cfg().attr.word[1] & w1::RO) {
+        bool write = false;
+        if (toggle_services.ask_write_read_only) {
+            write = toggle_services.ask_write_read_only();
+        } else {
+            vmenu menu;
+            write = AskWriteReadOnly(menu);
+        }
+        if (!write) return;
+    }
     if (!toggle_services.rebuild_text(*msg)) {
         ErrorBeepAndKeep();
         return;

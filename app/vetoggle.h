@@ -35,6 +35,7 @@ void ReadIgnore();               // 0xFFA5
 struct ToggleServices {
     void (*error_beep)() = nullptr;
     int (*ask_quit)() = nullptr;                         // non-zero for yes
+    bool (*ask_write_read_only)() = nullptr;             // true: write anyway
     void (*rot13)(MessageRecord& msg) = nullptr;         // ROT13 of the message's lines
     void (*change_attrs)(MessageRecord& msg) = nullptr;  // the attribute editor
     // Makes the message's raw text from its lines with a fresh FLAGS line,
