@@ -103,6 +103,7 @@ class vmo_area {
     std::uint32_t lastread_index = 0;  // 1-based position in msgno_list, 0 none
     std::uint32_t lastread_msgno = 0;
     std::int32_t open_count = 0;
+    bool read_only_told = false;  // the read-only notice was given for this area
 
     vmo_area() = default;
     virtual ~vmo_area() = default;

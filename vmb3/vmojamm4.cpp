@@ -4,6 +4,7 @@
 
 #include "vall/vjamtxt.h"
 #include "vmb3/vmojamm1.h"
+#include "vmb3/vmoopen.h"
 
 void JamArea::save_hdr(std::uint32_t save_mode, MessageRecord& msg) {
     vmo_track t("JamArea::save_hdr");
@@ -22,6 +23,10 @@ void JamArea::del_msg(MessageRecord& msg) {
 
 void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     if (!data_) return;
+    if (data_->read_only || !data_->usable) {
+        msgbase_refuse_save(*this, msg, mode);
+        return;
+    }
     const bool took = !data_->locked;
     if (took) lock();
     const bool is_new = mode & MSGIO_NEW;
