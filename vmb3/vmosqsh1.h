@@ -163,6 +163,8 @@ struct SquishWideData {
 // What an area holds while it is open.
 struct SquishAreaData {
     vfile sqd, sqi;
+    bool usable = true;     // both files opened (else the area reads as empty)
+    bool no_write = false;  // a file is not writable for us: nothing is written
     squish::base_record base;
     std::vector<squish::index_entry> index;
     std::uint32_t valid_count = 0;  // leading index entries in ascending order
@@ -232,7 +234,7 @@ class SquishArea : public vmo_area {
     void attach_data();
     void detach_data();
     std::string file_name(const char* ext) const;
-    void test_open(vfile& f, const char* ext);
+    bool test_open(vfile& f, const char* ext);
     void raw_open();
     void raw_close();
     void refresh();

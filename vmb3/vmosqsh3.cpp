@@ -5,6 +5,7 @@
 
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
+#include "vmb3/vmoopen.h"
 #include "vmb3/vmosqsh1.h"
 
 namespace {
@@ -217,6 +218,10 @@ void SquishArea::save_msg(std::uint32_t save_mode, MessageRecord& msg) {
 
 void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     if (!data_) return;
+    if (data_->no_write || !data_->usable) {
+        msgbase_refuse_save(*this, msg, mode);
+        return;
+    }
     const bool took = !data_->locked;
     if (took) lock();
     SquishAreaData& d = *data_;
@@ -433,6 +438,10 @@ bool SquishArea::delete_at(std::uint32_t position) {
 void SquishArea::del_msg(MessageRecord& msg) {
     vmo_track t("SquishDelMsg");
     if (!data_) return;
+    if (data_->no_write || !data_->usable) {
+        msgbase_refuse_save(*this, msg, MSGIO_DELETE);
+        return;
+    }
     const bool took = !data_->locked;
     if (took) lock();
     if (data_->damaged) {
