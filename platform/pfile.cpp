@@ -157,6 +157,13 @@ bool is_read_only(std::string_view path) {
     return stat_path(path, st) == 0 && st.read_only;
 }
 
+bool may_write(std::string_view path) {
+    const std::string p = ppath::resolve(path);
+    struct stat st;
+    if (p.empty() || ::stat(p.c_str(), &st) != 0 || (st.st_mode & 0222) == 0) return false;
+    return ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 int get_times(int fd, struct timespec& atime, struct timespec& mtime) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return -1;

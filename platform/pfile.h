@@ -84,6 +84,10 @@ int force_delete(std::string_view path);
 // True when the file exists and has no write bit for anyone (root passes access()).
 bool is_read_only(std::string_view path);
 
+// True when the file or directory exists, has a write bit and we may write it
+// (so a directory without write bits reads as not writable even for root).
+bool may_write(std::string_view path);
+
 // Clears (read_only) or gives back the owner's write permission of a file.
 int set_read_only(std::string_view path, bool read_only);
 

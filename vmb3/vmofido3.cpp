@@ -76,6 +76,7 @@ char* FidoArea::user_lookup(char* name, std::size_t room) {
 
 void FidoArea::update_timesread(MessageRecord& msg) {
     vmo_track t("FidoArea::update_timesread");
+    if (data_.no_write || unavailable) return;
     std::string name = file_name(msg.msgno);
     bool read_only = pfile::is_read_only(name);
     if (read_only) FidoSetReadOnly(name, false);

@@ -119,11 +119,7 @@ bool JamArea::test_open(vfile& f, const char* ext) {
     // A missing directory or a file we may not read: the area is reported and
     // stays empty; the program goes on.
     data_->usable = false;
-    errno = r.error ? r.error : EIO;
-    save_os_error();
-    log_printf(msgbase_cfg.log, "! A JAM msgbase file could not be opened.");
-    log_printf(msgbase_cfg.log, ": %s.", name.c_str());
-    log_printf(msgbase_cfg.log, ": %s", os_error_text());
+    msgbase_tell_unavailable(*this, "JAM", name, r.error);
     return false;
 }
 
@@ -133,6 +129,7 @@ void JamArea::raw_open() {
     data_->read_only = false;
     const bool ok = test_open(data_->jhr, ".jhr") && test_open(data_->jdx, ".jdx") &&
                     test_open(data_->jlr, ".jlr") && (scan_flag_ || test_open(data_->jdt, ".jdt"));
+    if (ok) unavailable = false;
     if (ok && data_->read_only) msgbase_tell_read_only(*this, "JAM");
 }
 

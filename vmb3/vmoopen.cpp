@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/pfile.h"
+#include "vall/verrtext.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
 
@@ -62,4 +63,26 @@ void msgbase_refuse_save(vmo_area& area, MessageRecord& msg, std::uint32_t mode)
     log_printf(msgbase_cfg.log, "! %s", text);
     vhooks::call_driver_status(text);
     if (is_new) msg.msgno = 0;
+}
+
+void msgbase_tell_unavailable(vmo_area& area, const char* format_word, const std::string& name,
+                              int error) {
+    const bool told = area.unavailable;
+    area.unavailable = true;
+    if (told) return;
+    errno = error ? error : EIO;
+    save_os_error();
+    log_printf(msgbase_cfg.log, "! The %s area %s cannot be read; it is shown as unavailable.",
+               format_word, area.echo_id());
+    log_printf(msgbase_cfg.log, ": %s.", name.c_str());
+    log_printf(msgbase_cfg.log, ": %s", os_error_text());
+}
+
+bool msgbase_parent_dir_exists(const std::string& name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : name.substr(0, slash);
+    pfile::FileStat st;
+    return pfile::stat_path(dir, st) == 0 && st.is_dir;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "vmb3/vmoarea.h"
@@ -29,3 +30,13 @@ void msgbase_tell_read_only(vmo_area& area, const char* format_word);
 // line and a new one gets no number; header changes (received marks, times
 // read) are dropped quietly, as the read-only notice said.
 void msgbase_refuse_save(vmo_area& area, MessageRecord& msg, std::uint32_t mode);
+
+// Marks the area unavailable because `name` (a file or directory of its base)
+// cannot be opened with errno `error`; the log says so with the name and the
+// error the first time.
+void msgbase_tell_unavailable(vmo_area& area, const char* format_word, const std::string& name,
+                              int error);
+
+// True when the directory `name` lies in exists (a base not made yet in an
+// existing directory is a new area, not a missing one).
+bool msgbase_parent_dir_exists(const std::string& name);

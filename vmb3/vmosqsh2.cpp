@@ -165,11 +165,7 @@ bool SquishArea::test_open(vfile& f, const char* ext) {
                       {name + "."}, r.error ? r.error : EACCES);
     // A missing directory or a file we may not read: reported, the area stays empty.
     data_->usable = false;
-    errno = r.error ? r.error : EIO;
-    save_os_error();
-    log_printf(msgbase_cfg.log, "! A Squish msgbase file could not be opened.");
-    log_printf(msgbase_cfg.log, ": %s.", name.c_str());
-    log_printf(msgbase_cfg.log, ": %s", os_error_text());
+    msgbase_tell_unavailable(*this, "Squish", name, r.error);
     return false;
 }
 
@@ -177,8 +173,9 @@ void SquishArea::raw_open() {
     vmo_track t("SquishRawOpen");
     data_->usable = true;
     data_->no_write = false;
-    if (test_open(data_->sqd, ".sqd") && test_open(data_->sqi, ".sqi") && data_->no_write)
-        msgbase_tell_read_only(*this, "Squish");
+    if (!test_open(data_->sqd, ".sqd") || !test_open(data_->sqi, ".sqi")) return;
+    unavailable = false;
+    if (data_->no_write) msgbase_tell_read_only(*this, "Squish");
 }
 
 void SquishArea::raw_close() {
@@ -472,6 +469,13 @@ void SquishArea::raw_scan(bool store, bool personal) {
         // A closed area is read, never created or written.
         vfile sqi(file_name(".sqi"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
         vfile sqd(file_name(".sqd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+        // A base not made yet is a new area; a missing directory or a file we may
+        // not read is not.
+        if (!sqd.isopen()) {
+            const int err = sqd.status();
+            if (err != ENOENT || !msgbase_parent_dir_exists(file_name(".sqd")))
+                msgbase_tell_unavailable(*this, "Squish", file_name(".sqd"), err);
+        }
         std::uint64_t count = 0;
         const long long sqi_len = sqi.isopen() ? sqi.filelength() : 0;
         if (sqi_len > 0) count = static_cast<std::uint64_t>(sqi_len) / squish::kIndexSize;
