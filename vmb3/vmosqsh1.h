@@ -246,7 +246,7 @@ class SquishArea : public vmo_area {
     int load_message(MessageRecord& msg, std::uint32_t mode);
     void save_message(std::uint32_t mode, MessageRecord& msg);
     bool delete_at(std::uint32_t position);
-    void report_damaged_message(std::uint32_t msgno, const char* why);
+    void report_damaged_message(std::uint32_t msgno, const char* why);  // also sets load_failure
 
     // Frame helpers; false (and the base marked damaged) when a frame does
     // not lie inside the used file or carries a wrong id or type.

@@ -149,6 +149,7 @@ void SquishArea::report_damaged_message(std::uint32_t msgno, const char* why) {
     log_printf(msgbase_cfg.log, "! Message %lu of the Squish msgbase %s is damaged.",
                static_cast<unsigned long>(msgno), path());
     log_printf(msgbase_cfg.log, ": %s.", why);
+    load_failure = std::string("it is damaged: ") + why;
 }
 
 int SquishArea::load_hdr(MessageRecord& msg) {
@@ -162,6 +163,7 @@ int SquishArea::load_msg(MessageRecord& msg) {
 }
 
 int SquishArea::load_message(MessageRecord& msg, std::uint32_t mode) {
+    load_failure.clear();
     if (!data_ || !msgno_list) return 0;
     const std::uint32_t pos = msgno_list->position_of(msg.msgno);
     if (pos == 0 || pos > data_->index.size()) return 0;
