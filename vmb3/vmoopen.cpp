@@ -76,6 +76,10 @@ void msgbase_tell_unavailable(vmo_area& area, const char* format_word, const std
                format_word, area.echo_id());
     log_printf(msgbase_cfg.log, ": %s.", name.c_str());
     log_printf(msgbase_cfg.log, ": %s", os_error_text());
+    char text[400];
+    std::snprintf(text, sizeof text, "%s is unavailable: %s: %s", area.echo_id(), name.c_str(),
+                  os_error_meaning(error ? error : EIO));
+    vhooks::call_driver_status(text);
 }
 
 bool msgbase_parent_dir_exists(const std::string& name) {
