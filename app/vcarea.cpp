@@ -8,6 +8,7 @@
 
 #include "app/vcalst.h"
 #include "app/vccfgg.h"
+#include "app/vccfgg1.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "vall/vcrc.h"
@@ -247,6 +248,9 @@ void install_importer_hooks() {
     vhooks::area_origin_index = &origin_index_hook;
     vhooks::foreign_cfg_file = &AddForeignCfgFile;
     vhooks::rewrite_path_prefix = &RewritePathPrefix;
+    vhooks::cfg_address = [](std::string_view text) { CfgAddress(text); };
+    vhooks::cfg_origin = [](std::string_view text) { CfgOrigin(text); };
+    vhooks::generated_fixed_ids = [] { return cfg && cfg->areas.area_id_scheme != 0; };
     // The importer's messages name the AREAFILE line they came from.
     vhooks::cfg_error = [](std::string_view text) {
         if (CfgParse.file.empty()) return CfgError(text);
@@ -720,15 +724,29 @@ bool ReadAreaFile(AreaList& list, std::string_view text) {
         importer->msg_lastread_name = cfg->paths.msg_lastread_name;
     }
     if (!importer->read_areafile(hash, rest)) {
-        CfgError("Unknown AREAFILE program \"" + word + "\"");
+        // Said, not counted: an unknown word imports nothing and start-up goes on.
+        std::string where = CfgParse.file.empty()
+                                ? std::string()
+                                : CfgParse.file + ": line " + std::to_string(CfgParse.line) + ": ";
+        CfgConsole("* " + where + "Unknown AREAFILE program \"" + word + "\"; no areas imported.");
         return false;
     }
     if (cfg) {
         cfg->paths.ra2_user_file = importer->ra2_user_file;
         cfg->paths.squish_user_number = importer->squish_user_number;
+        // The readers fill base paths they find in the other program's files.
+        cfg->paths.hudson_path = importer->hudson_path;
+        cfg->paths.ezymsg_path = importer->ezymsg_path;
+        cfg->paths.ezyuser_path = importer->ezyuser_path;
+        cfg->paths.pcboard_path = importer->pcboard_path;
     }
-    // The areas of this line are sorted by "-S" once the area-list sort exists.
-    (void)before;
+    if (const auto spec = AreaFileSortOption(rest); spec && list.count() > before) {
+        // Only this line's areas are ordered; the list keeps its own specification.
+        const std::string kept = list.sort_spec;
+        list.Sort(spec->empty() ? nullptr : spec->c_str(), static_cast<long>(before),
+                  static_cast<long>(list.count()));
+        list.sort_spec = kept;
+    }
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "app/vcalst.h"
 #include "app/vccfgg.h"
 #include "app/vccfgio.h"
+#include "app/vcxlat.h"
 #include "app/veditset.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
@@ -354,6 +355,14 @@ bool LoadConfig(int& force) {
     cfg->main_source = std::move(main_source);
     if (importer) importer->echoes.free_all();
     FinishTextSettings();
+    // The translation tables are compiled with the text that names them.
+    const CfgEditorKw& kw = cfg->editor_kw;
+    if (!kw.xlat_tables.empty() || !kw.xlat_escapes.empty()) {
+        std::vector<std::string> tables, escapes;
+        for (const CharsetMap& m : kw.xlat_tables) tables.push_back(m.path);
+        for (const CharsetMap& m : kw.xlat_escapes) escapes.push_back(m.path);
+        CompileTranslationTables(tables, escapes);
+    }
     ApplyRuntimeOptions();
     return true;
 }

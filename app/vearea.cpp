@@ -1,5 +1,6 @@
 #include "app/vearea.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -180,31 +181,89 @@ void Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
 
 namespace {
 
+template <class T>
+void TakeStored(T& mine, const T& was, const T& stored) {
+    if (mine == was) mine = stored;
+}
+template <std::size_t N>
+void TakeStored(char (&mine)[N], const char (&was)[N], const char (&stored)[N]) {
+    if (std::strncmp(mine, was, N) == 0) std::memcpy(mine, stored, N);
+}
+template <std::size_t N>
+void TakeStored(std::uint32_t (&mine)[N], const std::uint32_t (&was)[N],
+                const std::uint32_t (&stored)[N]) {
+    if (std::equal(mine, mine + N, was)) std::copy(stored, stored + N, mine);
+}
+
+// The header fields of `msg` that an edit from `was` did not change, as stored.
+void TakeStoredHeader(const MessageFields& was, const MessageFields& stored, MessageRecord& msg) {
+    TakeStored(msg.replyto, was.replyto, stored.replyto);
+    TakeStored(msg.replies, was.replies, stored.replies);
+    TakeStored(msg.nextreply, was.nextreply, stored.nextreply);
+    TakeStored(msg.orig_stored, was.orig_stored, stored.orig_stored);
+    TakeStored(msg.orig, was.orig, stored.orig);
+    TakeStored(msg.dest_stored, was.dest_stored, stored.dest_stored);
+    TakeStored(msg.dest, was.dest, stored.dest);
+    TakeStored(msg.from, was.from, stored.from);
+    TakeStored(msg.to, was.to, stored.to);
+    TakeStored(msg.subject, was.subject, stored.subject);
+    TakeStored(msg.written, was.written, stored.written);
+    TakeStored(msg.arrived, was.arrived, stored.arrived);
+    TakeStored(msg.received, was.received, stored.received);
+    TakeStored(msg.cost, was.cost, stored.cost);
+    TakeStored(msg.timesread, was.timesread, stored.timesread);
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t flipped = was.attr.word[i] ^ msg.attr.word[i];
+        msg.attr.word[i] = (stored.attr.word[i] & ~flipped) | (msg.attr.word[i] & flipped);
+    }
+}
+
 // Calls f on each message of a reply chain: the first, then its next-reply
-// links (JAM keeps later replies there); bounded against loops.
+// links (JAM keeps later replies there); bounded against loops. Each message
+// is changed as it is stored now, under the base's lock.
 template <class F>
 void ForEachInChain(Area& area, std::uint32_t first, F&& f) {
-    auto m = std::make_unique<MessageRecord>();
     std::uint32_t n = first;
     for (int guard = 0; n && guard < 1000; ++guard) {
-        if (!area.msgno_list.position_of(n) || !area.LoadHeader(*m, n)) return;
-        const std::uint32_t next = m->nextreply;
-        if (f(*m)) area.SaveHdr(SAVE_EXISTING, *m);
+        if (!area.msgno_list.position_of(n)) return;
+        bool found = false;
+        std::uint32_t next = 0;
+        header_change c;
+        c.edit = [&](MessageRecord& m) {
+            found = true;
+            next = m.nextreply;
+            return f(m);
+        };
+        area.UpdateHeader(n, c);
+        if (!found) return;
         n = next;
     }
 }
 
 }  // namespace
 
+void Area::SaveEditedMsg(const MessageFields& before, MessageRecord& msg) {
+    Lock();
+    auto stored = std::make_unique<MessageRecord>();
+    stored->msgno = msg.msgno;
+    Bind();
+    if (driver_->load_hdr(*stored)) TakeStoredHeader(before, *stored, msg);
+    SaveMsg(SAVE_EXISTING, msg);
+    Unlock();
+}
+
 void Area::DeleteMsg(MessageRecord& msg) {
     const std::uint32_t no = msg.msgno;
     msg.attr.word[1] |= ftn_attr::w1::DEL;
     // The parent drops its link to the message; an earlier sibling skips it.
     if (msg.replyto && msg.replyto != no && msgno_list.position_of(msg.replyto)) {
-        auto parent = std::make_unique<MessageRecord>();
-        if (LoadHeader(*parent, msg.replyto)) {
+        bool found = false;
+        std::uint32_t first = 0;
+        header_change c;
+        c.edit = [&](MessageRecord& parent) {
+            found = true;
             bool changed = false;
-            std::uint32_t* r = parent->replies;
+            std::uint32_t* r = parent.replies;
             constexpr int kLinks = 30;
             for (int k = 0; k < kLinks; ++k) {
                 if (r[k] != no) continue;
@@ -217,14 +276,16 @@ void Area::DeleteMsg(MessageRecord& msg) {
                 }
                 changed = true;
             }
-            const std::uint32_t first = parent->replies[0];
-            if (changed) SaveHdr(SAVE_EXISTING, *parent);
+            first = parent.replies[0];
+            return changed;
+        };
+        UpdateHeader(msg.replyto, c);
+        if (found)
             ForEachInChain(*this, first, [&](MessageRecord& m) {
                 if (m.nextreply != no || m.msgno == no) return false;
                 m.nextreply = msg.nextreply;
                 return true;
             });
-        }
     }
     // Replies to the message lose their parent link.
     for (std::uint32_t child : msg.replies) {
@@ -260,6 +321,11 @@ int Area::Renumber() {
 void Area::UpdateTimesRead(MessageRecord& msg) {
     Bind();
     driver_->update_timesread(msg);
+}
+
+int Area::UpdateHeader(std::uint32_t msgno, const header_change& change) {
+    Bind();
+    return driver_->update_hdr(msgno, change);
 }
 
 LineRecord* Area::MakeDump(LineRecord** head, MessageRecord& msg) {

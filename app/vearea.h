@@ -122,6 +122,11 @@ class Area {
     // Saves through the driver and records the message in the export lists,
     // the exit-code bits and the saved-message counters.
     void SaveMsg(std::uint32_t save_mode, MessageRecord& msg);
+    // Saves a message whose header the user edited from `before`: under the
+    // base's lock the stored header is read again and every field the edit
+    // left alone (links, counts, dates, addresses, attribute bits it did not
+    // flip) is taken from it, so what another program wrote meanwhile stays.
+    void SaveEditedMsg(const MessageFields& before, MessageRecord& msg);
     // Sets DEL, mends the reply links of the neighbouring messages, deletes
     // through the driver, takes the number out of the list and moves the
     // last-read position back over it.
@@ -129,6 +134,9 @@ class Area {
     void NewMsgno(MessageRecord& msg);
     int Renumber();
     void UpdateTimesRead(MessageRecord& msg);
+    // Changes fields of a stored header without writing back the rest of a
+    // copy loaded earlier (header_update codes).
+    int UpdateHeader(std::uint32_t msgno, const header_change& change);
     LineRecord* MakeDump(LineRecord** head, MessageRecord& msg);
     char* UserLookup(char* name, std::size_t room);
     void UpdateHighwater();

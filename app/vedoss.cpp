@@ -6,10 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "app/veinit.h"
+#include "platform/ppath.h"
 #include "platform/pproc.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
@@ -233,8 +232,7 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
         SetEnvironmentValue("PROMPT", &value);
     }
 
-    std::error_code ec;
-    const auto cwd = std::filesystem::current_path(ec);
+    const std::string cwd = ppath::current_dir();
     if (shell_hooks.release_screen) shell_hooks.release_screen(clear_attr, cursor);
     platform::term_in_suspend();
     platform::screen_suspend();
@@ -253,7 +251,7 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
     kbd_set_binary_mode();
     if ((wait_mode > 0 || (wait_mode < 0 && result == -1)) && shell_hooks.wait_key)
         shell_hooks.wait_key(-1);
-    if (!ec) change_dir(cwd.string());
+    change_dir(cwd);
     if (shell_hooks.reclaim_screen) shell_hooks.reclaim_screen(cursor);
     if (prompt) SetEnvironmentValue("PROMPT", had_prompt ? &old_prompt : nullptr);
     if (shell_hooks.resume_area) shell_hooks.resume_area();

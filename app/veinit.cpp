@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "app/vcalsort.h"
 #include "app/vcalst.h"
@@ -25,13 +23,16 @@
 #include "app/veditset.h"
 #include "app/vedoss.h"
 #include "app/veglob.h"
+#include "app/veinet.h"
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
+#include "app/vetext.h"
 #include "app/vewait.h"
+#include "app/vexlat.h"
 #include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "platform/pscreen.h"
@@ -49,6 +50,7 @@
 #include "vall/vwinbase.h"
 #include "vall/vwinout.h"
 #include "vmb3/vmoarea.h"
+#include "vmb3/vmoezyc1.h"
 #include "vmb3/vmofido1.h"
 #include "vmb3/vmohuds1.h"
 #include "vmb3/vmojamm1.h"
@@ -56,6 +58,7 @@
 #include "vmb3/vmosqsh1.h"
 #include "vmb3/vmovire1.h"
 #include "vmb3/vmowcat1.h"
+#include "vmb3/vmoxbbs1.h"
 
 StartupOptions StartOpts;
 bool DBridgeMode = false;
@@ -368,10 +371,9 @@ SearchEnvironment CurrentSearchEnvironment() {
     env.vrn2 = get("VRN2");
     env.vireon = get("VIREON");
     env.vrn = get("VRN");
-    std::error_code ec;
-    env.cwd = std::filesystem::current_path(ec).string();
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) env.program_dir = exe.parent_path().string();
+    env.cwd = ppath::current_dir();
+    if (env.cwd.size() > 1 && env.cwd.back() == '/') env.cwd.pop_back();
+    env.program_dir = ppath::program_dir();
     return env;
 }
 
@@ -661,11 +663,16 @@ void StartPcb() {
 void StartWCat() {
     WCatInit(static_cast<std::uint32_t>(std::max(0, cfg->paths.wcat_user_number)));
 }
-// Formats whose drivers are not part of this build yet start as nothing.
-void NoStart() {}
+void StartEzycom() {
+    const auto& p = cfg->paths;
+    EzycomInit(p.ezymsg_path, p.ezyuser_path, p.ezycom_user_number);
+}
+void StartXbbs() {
+    XbbsInit(cfg->paths.xbbs_base_dir, cfg->paths.xbbs_user_number);
+}
 
 const FormatStart kFormats[] = {
-    {kFmtEzycom, "%s Ezycom", NoStart, NoStart},
+    {kFmtEzycom, "%s Ezycom", StartEzycom, EzycomExit},
     {kFmtOpus | kFmtFts1, "%s Fido", StartFido, FidoExit},
     {kFmtVire, "%s Virebase", StartVire, VireExit},
     {kFmtHudson, "%s Hudson", StartHudson, HudsExit},
@@ -673,7 +680,7 @@ const FormatStart kFormats[] = {
     {kFmtPcb, "%s PCBoard", StartPcb, PcbExit},
     {kFmtSquish, "%s Squish", StartSquish, SquishExit},
     {kFmtWCat, "%s WildCat!", StartWCat, WCatExit},
-    {kFmtXbbs, "%s AdeptXBBS", NoStart, NoStart},
+    {kFmtXbbs, "%s AdeptXBBS", StartXbbs, XbbsExit},
 };
 std::uint32_t StartedFormats = 0;
 
@@ -802,8 +809,7 @@ void ReadAddressMacros() {
 }
 
 void LoadEscapeTables() {
-    // The escape schemes of the message text layer are not part of this
-    // build yet; the compiled tables stay in their file until they are.
+    LoadEscapeTablesInto(Xlat);
 }
 
 void OpenMainWindows() {
@@ -858,6 +864,12 @@ void ShowBanner() {
     platform::screen_flush();
 }
 
+void RemoveDBridgeFlags(std::string_view area_path) {
+    // The names are looked up without regard to case, as the mailer may write either.
+    for (const char* flag : {"DBRIDGE.NMW", "DBRIDGE.EMW"})
+        pfile::force_delete(std::string(area_path) + flag);
+}
+
 void Initialize(int argc, char** argv) {
     InitializeFirstSteps(argc, argv);
 
@@ -865,7 +877,7 @@ void Initialize(int argc, char** argv) {
     bool text_read = LoadConfig(force);
     if (StartOpts.install && FinishInstall() != 0) {
         std::printf("\n*** INSTALL NOT COMPLETED ***\n");
-        std::remove(ConfigLocation.config.c_str());
+        pfile::force_delete(ConfigLocation.config);
         EndProgram(0);
     }
     exit_hooks.config_present = [] { return cfg != nullptr; };
@@ -938,6 +950,9 @@ void Initialize(int argc, char** argv) {
     InstallQuestionMenuHooks();
     InstallAreaSettingsHooks();
     InstallLineModelHooks();
+    InstallCharsetHooks();
+    InstallInternetHooks();
+    InstallTextHooks();
     InstallRunStateHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
@@ -1028,10 +1043,7 @@ void Initialize(int argc, char** argv) {
     }
     SetStatusLine("...");
     DrawStatusLine();
-    if (DBridgeMode) {
-        std::remove((cfg->paths.area_path + "DBRIDGE.NMW").c_str());
-        std::remove((cfg->paths.area_path + "DBRIDGE.EMW").c_str());
-    }
+    if (DBridgeMode) RemoveDBridgeFlags(cfg->paths.area_path);
     win_delete(BannerWindow);
     BannerWindow = 0;
     dbg_check_all(__FILE__, __LINE__);

@@ -76,6 +76,9 @@ bool ParseCmdEnvironment(std::string_view value, StartupOptions& opts = StartOpt
 // Returns true when D'Bridge mode is on.
 bool ParseCmdLineArgs(int argc, const char* const* argv, StartupOptions& opts = StartOpts);
 
+// Deletes the D'Bridge mail-waiting flags in the area directory.
+void RemoveDBridgeFlags(std::string_view area_path);
+
 void BuildVersionTexts();
 std::string UsageText();
 

@@ -11,6 +11,7 @@
 #include "app/vearea.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "platform/pcp437.h"
 #include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "vall/vfile.h"
@@ -279,6 +280,46 @@ int FinishInstall() {
         append(std::string(b.keyword) + " " + answer);
         cfg->paths.*b.path = with_separator(answer);
     }
+    // The shipped translation tables of the screen's code page.
+    if (cfg->editor_kw.xlat_tables.empty()) {
+        for (const std::string& line : InstallXlatLines(platform::screen_codepage())) {
+            append(line);
+            // Taken at once, so that a second run does not write them again.
+            std::vector<std::string> w;
+            for (std::size_t i = 0, e; i < line.size(); i = e + 1) {
+                e = line.find(' ', i);
+                if (e == std::string::npos) e = line.size();
+                w.push_back(line.substr(i, e - i));
+            }
+            if (w[0] == "XLATSOURCEDIR") cfg->paths.xlat_source_dir = w[1];
+            if (w[0] == "XLATTABLE" && w.size() == 4)
+                cfg->editor_kw.xlat_tables.push_back(
+                    {w[1], w[2], cfg->paths.xlat_source_dir + w[3]});
+        }
+    }
     f.fclose();
     return 0;
+}
+
+std::vector<std::string> InstallXlatLines(int codepage) {
+    std::string dir = std::string(VRN_XLAT_DIR) + "/cp" + std::to_string(codepage) + "/";
+    if (!is_directory(dir)) dir = std::string(VRN_XLAT_DIR) + "/cp437/";
+    std::vector<std::string> lines = {"XLATSOURCEDIR " + dir, "XLATLOCAL IBMPC"};
+    static const struct {
+        const char* name;
+        const char* file;
+    } kSets[] = {{"LATIN-1", "latin1"},
+                 {"CP850", "cp850"},
+                 {"CP866", "cp866"},
+                 {"CP1251", "cp1251"},
+                 {"KOI8-R", "koi8r"},
+                 {"ISO-8859-2", "iso8859_2"},
+                 {"ISO-8859-5", "iso8859_5"},
+                 {"ISO-8859-15", "iso8859_15"},
+                 {"UTF-8", "utf8"}};
+    for (const auto& s : kSets) {
+        lines.push_back(std::string("XLATTABLE ") + s.name + " IBMPC " + s.file + "_in.chs");
+        lines.push_back(std::string("XLATTABLE IBMPC ") + s.name + " " + s.file + "_out.chs");
+    }
+    return lines;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One package the install looks for: the variable that may name its
 // directory, the file that proves it is there, its AREAFILE program word.
@@ -52,3 +53,5 @@ int InstallAsk(std::string_view question, std::string& answer, std::size_t limit
 // paths of the message-base formats in use) and appends them to the
 // configuration file. 0 when done, -1 when the user gave up.
 int FinishInstall();
+// The configuration lines that name the shipped translation tables of a code page.
+std::vector<std::string> InstallXlatLines(int codepage);

@@ -18,6 +18,7 @@
 #include "vall/vhooks.h"
 #include "vall/vmemory.h"
 #include "vall/vstrutil.h"
+#include "vmb3/vmokludg.h"
 
 char OwnMessageMark = ' ';
 
@@ -95,83 +96,6 @@ LineRecord* NewLine(std::string_view text, std::uint32_t flags, int colour) {
     return l;
 }
 
-// The control-line kinds the line model knows, by keyword.
-struct KludgeWord {
-    const char* word;
-    std::uint32_t type;
-};
-constexpr KludgeWord kKludgeWords[] = {
-    {"AREA", KLUDGE_AREA},
-    {"INTL", KLUDGE_INTL},
-    {"FMPT", KLUDGE_FMPT},
-    {"TOPT", KLUDGE_TOPT},
-    {"MSGID", KLUDGE_MSGID},
-    {"REPLY", KLUDGE_REPLY},
-    {"SEEN-BY", KLUDGE_SEENBY},
-    {"PATH", KLUDGE_PATH},
-    {"CHARSET", KLUDGE_CHARSET},
-    {"CHRC", KLUDGE_CHARSET},
-    {"CHRS", KLUDGE_CHARSET},
-    {"DOMAIN", 0},
-    {"EID", 0},
-    {"ENC", 0},
-    {"ENCLFILE", 0},
-    {"FLAGS", KLUDGE_FLAGS},
-    {"FWDFROM", KLUDGE_FWD},
-    {"FWDORIG", KLUDGE_FWD},
-    {"FWDTO", KLUDGE_FWD},
-    {"FWDDEST", KLUDGE_FWD},
-    {"FWDSUBJ", KLUDGE_FWD},
-    {"FWDAREA", KLUDGE_FWD},
-    {"FWDMSGID", KLUDGE_FWD},
-    {"I51", KLUDGE_CHARSET},
-    {"MSGTO", 0},
-    {"PID", KLUDGE_PID},
-    {"PTH", 0},
-    {"REPLYADDR", KLUDGE_REPLYADDR},
-    {"REPLYTO", KLUDGE_REPLYTO},
-    {"SPLIT", 0},
-    {"SPTH", 0},
-    {"TID", 0},
-    {"ACUPDATE", 0},
-    {"CODEPAGE", 0},
-    {"DESTADDR", 0},
-    {"ENCRYPTION", 0},
-    {"EOT", 0},
-    {"GATECHK", 0},
-    {"GID", 0},
-    {"GIF", KLUDGE_GIF},
-    {"GMD", 0},
-    {"GROUP", 0},
-    {"MOOD", 0},
-    {"MSGSEQ", 0},
-    {"NOTE", 0},
-    {"ORIGID", 0},
-    {"Original", 0},
-    {"ORIGREF", 0},
-    {"Recd", 0},
-    {"RFC", 0},
-    {"RFD", 0},
-    {"RID", 0},
-    {"SN", 0},
-    {"SOT", 0},
-    {"TCL1", 0},
-    {"TCL2", 0},
-    {"TZUTCINFO", 0},
-    {"TZUTC", 0},
-    {"TZ", 0},
-    {"Via", 0},
-    {"XID", 0},
-};
-
-// The keyword of a control line (after 0x01 and an optional "RFC" and one separator).
-std::string_view KludgeKeyword(const char* p) {
-    if (StartsWith(p, "RFC") && (p[3] == '-' || p[3] == ':' || p[3] == ' ')) p += 4;
-    std::size_t n = 0;
-    while (p[n] && p[n] != ' ' && p[n] != '\t') ++n;
-    return {p, n};
-}
-
 void CopyValue(char* field, std::size_t room, const char* value) {
     std::size_t n = std::min(std::strlen(value), room - 1);
     std::memcpy(field, value, n);
@@ -179,77 +103,12 @@ void CopyValue(char* field, std::size_t room, const char* value) {
     while (n && static_cast<unsigned char>(field[n - 1]) <= ' ') field[--n] = 0;
 }
 
-// Classifies a control line and stores its value: 2 known, 1 unknown.
-int ControlLine(MessageRecord& msg, LineRecord& line, const char* p, int parse) {
-    const std::string_view key = KludgeKeyword(p);
-    const char* value = p + key.size();
-    while (*value == ' ' || *value == '\t') ++value;
-    std::string_view bare = key;
-    if (!bare.empty() && bare.back() == ':') bare.remove_suffix(1);
-    const KludgeWord* hit = nullptr;
-    for (const KludgeWord& k : kKludgeWords) {
-        const std::string_view w = k.word;
-        // "Original" and "Via" are matched without regard to case.
-        if (bare == w || ((w == "Original" || w == "Via") && equal_nocase(bare, w))) {
-            hit = &k;
-            break;
-        }
-    }
-    if (!hit) return 1;
-    line.kludge = hit->type;
-    if (!parse) return 2;
-    switch (hit->type) {
-        case KLUDGE_INTL: {
-            // INTL destination origin: both complete the addresses' zones.
-            const char* second = std::strchr(value, ' ');
-            ftn_addr d = msg.dest, o = msg.orig;
-            d.parse(value);
-            if (second) o.parse(second + 1);
-            msg.dest.zone = d.zone, msg.dest.net = d.net, msg.dest.node = d.node;
-            msg.orig.zone = o.zone, msg.orig.net = o.net, msg.orig.node = o.node;
-            break;
-        }
-        case KLUDGE_FMPT:
-            msg.orig.point = static_cast<std::uint16_t>(std::atoi(value));
-            break;
-        case KLUDGE_TOPT:
-            msg.dest.point = static_cast<std::uint16_t>(std::atoi(value));
-            break;
-        case KLUDGE_MSGID:
-            CopyValue(msg.msgid, sizeof msg.msgid, value);
-            msg.msgid_addr.reset_parse(value);
-            break;
-        case KLUDGE_REPLY:
-            CopyValue(msg.reply, sizeof msg.reply, value);
-            break;
-        case KLUDGE_PID:
-            CopyValue(msg.pid, sizeof msg.pid, value);
-            break;
-        case KLUDGE_REPLYTO:
-            CopyValue(msg.replyto_kludge, sizeof msg.replyto_kludge, value);
-            break;
-        case KLUDGE_REPLYADDR:
-            CopyValue(msg.replyaddr, sizeof msg.replyaddr, value);
-            break;
-        case KLUDGE_GIF:
-            CopyValue(msg.gif, sizeof msg.gif, value);
-            break;
-        default:
-            break;
-    }
-    return 2;
-}
-
-// Internet headers shown as known control lines in a leading header block.
-constexpr const char* kInternetHeaders[] = {
-    "From",         "To",         "Cc",          "Bcc",          "Subject",
-    "Date",         "Message-ID", "In-Reply-To", "References",   "Reply-To",
-    "Organization", "Newsgroups", "Sender",      "Content-Type", "Content-Transfer-Encoding",
-    "MIME-Version", "X-FTN-To",   "Followup-To", "Path",         "Return-Path",
-};
-
 bool IsBlankByte(unsigned char c) {
     return c == ' ' || c == '\t';
+}
+
+bool IsWhiteByte(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 int HexValue(unsigned char c) {
@@ -286,16 +145,18 @@ void FreeLines(MessageRecord& msg) {
 }
 
 bool ContentTransferQp(const char* p) {
-    const std::string_view key = KludgeKeyword(p);
-    if (!equal_nocase(key, "Content-Transfer-Encoding:")) return false;
-    const char* v = p + (key.data() - p) + key.size();
-    while (*v == ' ') ++v;
-    return std::strncmp(v, "quoted-printable", 16) == 0 ||
-           std::strncmp(v, "Quoted-Printable", 16) == 0;
+    const kludge_key k = KludgeFind(p, kludge_mask::rfc);
+    return k.code == KC_CONTENT_TRANSFER_ENCODING &&
+           str_find_nocase("quoted-printable", p + k.value);
 }
 
 void HexDump(MessageRecord& msg) {
     if (!CurrentArea) return;
+    const char* t97 = LanguageText(97);
+    ShowInfoWindow(*t97 ? t97 : " Generating Hexdump - Please Wait ");
+    struct CloseInfo {
+        ~CloseInfo() { ShowInfoWindow(nullptr); }
+    } close_info;
     DBG_FREE(msg.text);
     msg.text = nullptr;
     LineRecord* head = nullptr;
@@ -554,9 +415,27 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
             const unsigned char c = t[p];
             switch (c) {
                 case 0x02:
-                case 0x1D:
-                    ++p;
-                    break;  // escapes without their tables
+                case 0x1D: {
+                    // I51 escapes count only in texts that carry "I51". A pair of
+                    // zero bytes is never an entry: it asks whether a table exists.
+                    const int scheme = c == 0x02 ? 1 : 2;
+                    const bool usable = cs.escape && (c == 0x1D || msg.i51_seen);
+                    char out[3];
+                    int k = -2;
+                    if (usable)
+                        k = p + 2 < n ? cs.escape(scheme, t[p + 1], t[p + 2], out)
+                                      : cs.escape(scheme, 0, 0, out);
+                    if (k >= 0 && p + 2 < n) {
+                        buf.append(out, static_cast<std::size_t>(k));
+                        cols += static_cast<std::size_t>(k);
+                        p += 3;
+                    } else if (k == -1) {
+                        p += std::min<std::size_t>(2, n - p);  // the escape and its first byte
+                    } else {
+                        ++p;  // without a table the escape alone is dropped
+                    }
+                    break;
+                }
                 case '\t':
                     ++p;
                     put_tab();
@@ -592,22 +471,38 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
                         buf += '=', ++cols, ++p;
                     }
                     break;
-                case kSoftCr:
+                case kSoftCr: {
+                    if (soft_is_text) {
+                        buf += static_cast<char>(c), ++cols, ++p;
+                        break;
+                    }
+                    // A composed character: the bytes on either side of 0x8D.
+                    char out[3];
+                    const int k = cs.escape && p > 0 && p + 1 < n && !buf.empty() &&
+                                          !IsWhiteByte(t[p - 1]) && !IsWhiteByte(t[p + 1])
+                                      ? cs.escape(0, t[p - 1], t[p + 1], out)
+                                      : -2;
                     ++p;
-                    if (soft_is_text)
-                        buf += static_cast<char>(c), ++cols;
-                    else if (in_quote)
+                    if (k >= 0) {
+                        if (k > 0) buf.back() = out[0];
+                        if (k > 1) buf.append(out + 1, static_cast<std::size_t>(k - 1));
+                        cols += k > 1 ? static_cast<std::size_t>(k - 1) : 0;
+                        ++p;
+                    } else if (k == -2 && in_quote) {
                         line_end();
+                    }
                     break;
+                }
                 default:
-                    ++p;
                     if ((level & 3) && cs.translate) {
                         char out[3];
-                        const int k = std::clamp(cs.translate(c, out), 0, 3);
+                        std::size_t used = 1;
+                        const int k = std::clamp(cs.translate(t + p, n - p, out, used), 0, 3);
+                        p += std::clamp<std::size_t>(used, 1, n - p);
                         buf.append(out, static_cast<std::size_t>(k));
                         cols += static_cast<std::size_t>(k);
                     } else {
-                        buf += static_cast<char>(c), ++cols;
+                        buf += static_cast<char>(c), ++cols, ++p;
                     }
                     break;
             }
@@ -638,6 +533,8 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
                         buf.resize(brk);
                         p = brk_src;
                         while (p < n && IsBlankByte(t[p])) ++p;
+                    } else {
+                        flags |= LINE_WORDSPLIT;
                     }
                 }
             }
@@ -657,35 +554,38 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
 
         if (!header_block_done && buf.empty() && !continued) {
             header_block_done = true;
-            // The lines above the first empty line: a block of Internet headers?
-            bool any = false;
+            // The lines above the first empty line: a block of Internet headers,
+            // up to the first line that is no header.
+            int headers = 0;
+            bool reached = true;
+            LineRecord* prev_header = nullptr;
             for (LineRecord* h = msg.lines; h && h != line; h = h->next) {
-                if (h->text[0] == 0x01) continue;
-                if (h->text[0] == ' ' || h->text[0] == '\t') continue;
-                const char* colon = std::strchr(h->text, ':');
-                const char* blank = std::strchr(h->text, ' ');
-                if (!colon || colon == h->text || (blank && blank < colon)) {
-                    any = false;
+                if (h->text[0] == 0x01) {
+                    prev_header = nullptr;
+                    continue;
+                }
+                if (prev_header && (h->text[0] == ' ' || h->text[0] == '\t')) {
+                    h->flags |= prev_header->flags & (LINE_KLUDGE | LINE_HIDDEN);
+                    h->kludge = prev_header->kludge;
+                    h->colour = prev_header->colour;
+                    prev_header = nullptr;  // one folded line per header
+                    continue;
+                }
+                const std::uint32_t r = KludgeLookup(msg, h, h->text, 1, kludge_mask::rfc);
+                if (r == 0) {
+                    reached = false;
                     break;
                 }
-                any = true;
-            }
-            if (any) {
-                std::uint32_t prev_flags = 0;
-                for (LineRecord* h = msg.lines; h && h != line; h = h->next) {
-                    if (h->text[0] == 0x01) continue;
-                    h->colour = static_cast<std::uint8_t>(KludgeColour());
-                    if (h->text[0] == ' ' || h->text[0] == '\t') {
-                        h->flags |= prev_flags;  // a folded header line
-                        continue;
-                    }
-                    const std::string_view name(h->text, std::strchr(h->text, ':') - h->text);
-                    bool known = false;
-                    for (const char* k : kInternetHeaders) known = known || equal_nocase(name, k);
-                    h->kludge = KLUDGE_RFC;
-                    prev_flags = known ? LINE_KLUDGE : LINE_HIDDEN;
-                    h->flags |= prev_flags;
+                if (r == 1) h->flags |= LINE_HIDDEN;
+                h->colour = static_cast<std::uint8_t>(KludgeColour());
+                if (translating && cs.charset_line) {
+                    const int lv = cs.charset_line(msg, h->text, qp);
+                    if (lv >= 0) level = static_cast<std::uint32_t>(lv);
                 }
+                prev_header = h;
+                ++headers;
+            }
+            if (headers && reached) {
                 line->flags |= LINE_KLUDGE;
                 line->colour = static_cast<std::uint8_t>(KludgeColour());
             }
@@ -731,10 +631,7 @@ void ClassifyLines(MessageRecord& msg, int parse) {
         const char* t = l->text;
         if (t[0] == 0x01) {
             l->colour = static_cast<std::uint8_t>(KludgeColour());
-            if (ControlLine(msg, *l, t + 1, parse) < 2)
-                l->flags |= LINE_HIDDEN;
-            else
-                l->flags |= LINE_KLUDGE;
+            if (KludgeLookup(msg, l, t + 1, parse, kludge_mask::all) < 2) l->flags |= LINE_HIDDEN;
             continue;
         }
         if (StartsWith(t, "AREA:") && (!l->prev || l->prev->text[0] == 0x01)) {
@@ -908,4 +805,9 @@ LineRecord** MakeLineIndex(MessageRecord& msg, int show_hidden, int show_control
 void InstallLineModelHooks() {
     vhooks::add_line = [](LineRecord* after, const char* text) { return AddLine(after, text); };
     own_program_marker = [] { return OwnMessageMark; };
+    kludge_hooks.own_message = [] { OwnMessageMark = static_cast<char>(0xFD); };
+    kludge_hooks.area_by_echo_id = [](std::string_view id) { return FindEchoId(id); };
+    kludge_hooks.extra_names = []() -> const std::vector<std::string>* {
+        return cfg ? &cfg->editor_kw.kludge_names : nullptr;
+    };
 }

@@ -39,8 +39,12 @@ struct LineModelCharset {
     // A character-set control or header line (text after 0x01): may load a table
     // and switch quoted-printable on; the new level, or -1 when unchanged.
     int (*charset_line)(MessageRecord& msg, const char* line, bool& quoted_printable) = nullptr;
-    // The translation of one byte into out (room 3); the count of bytes written.
-    int (*translate)(unsigned char c, char* out) = nullptr;
+    // The translation of the character at p (n bytes left) into out (room 3):
+    // the count of bytes written; `used` is set to the source bytes taken.
+    int (*translate)(const unsigned char* p, std::size_t n, char* out, std::size_t& used) = nullptr;
+    // The escape table of a scheme (0 composed, 1 I51, 2 mnemonic): the output
+    // bytes of the pair into out (room 3), -1 without a match, -2 without a table.
+    int (*escape)(int scheme, unsigned char a, unsigned char b, char* out) = nullptr;
     const char* local_set = "IBMPC";
 };
 inline LineModelCharset line_model_charset;

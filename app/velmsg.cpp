@@ -128,7 +128,17 @@ int LoadMessage(MessageRecord& msg, int width) {
     if (count > 1) msg.attr.word[1] |= w1::UPD;
     msg.timesread_before = msg.timesread;
     ++msg.timesread;
-    if (count > 1) SaveMsgHeader(*area, SAVE_EXISTING, msg);
+    if (count > 1) {
+        // Only the received mark, its date and the count go back; the rest of
+        // the stored header may have changed since this copy was loaded.
+        header_change c;
+        c.set.word[0] = w0::RCV;
+        c.set.word[1] = w1::UPD;
+        c.received = msg.received;
+        c.timesread = msg.timesread;
+        area->UpdateHeader(msgno, c);
+        area->UpdateUnread();
+    }
     msg.attr.word[1] &= ~w1::UPD;
     if (count > 1 && netmail && (msg.attr.word[0] & (w0::CFM | w0::RRQ))) ReceiptPending = true;
     track_function(nullptr);

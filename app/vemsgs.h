@@ -32,6 +32,7 @@ enum LineFlags : std::uint32_t {
     LINE_SEARCHHIT = 0x200,
     LINE_TAGLINE = 0x400,
     LINE_SIGNATURE = 0x800,
+    LINE_WORDSPLIT = 0x1000,  // continued inside a word: joined back without a blank
 };
 
 // Kinds of control and header lines (LineRecord::kludge), one per line.

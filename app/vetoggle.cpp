@@ -280,7 +280,7 @@ void ReadChangeAttrs() {
         ErrorBeepAndKeep();
         return;
     }
-    area->SaveMsg(SAVE_EXISTING, *msg);
+    area->SaveEditedMsg(before, *msg);
 }
 
 void ReadQuitNow() {

@@ -1,6 +1,5 @@
 // The area factory: the message-base driver of an area's format code, and a
-// new Area owning it. Formats whose driver is not built yet get a stand-in
-// that opens, scans and finds nothing.
+// new Area owning it.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +15,5 @@ std::unique_ptr<vmo_area> CreateAreaDriver(std::uint32_t format);
 // code that names no format. The driver's settings block carries the code.
 std::unique_ptr<Area> NewMsgArea(std::uint32_t format);
 
-// True when the format has its own driver (not the stand-in).
+// True when the code names a format that has a driver.
 bool HasAreaDriver(std::uint32_t format);

@@ -1,7 +1,11 @@
 #include "platform/pcp437.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -107,6 +111,79 @@ std::size_t utf8_encode(char32_t ch, char* out, std::size_t size) {
         out[0] = static_cast<char>(kLead[n] | ch);
     }
     return n;
+}
+
+namespace {
+
+struct ScreenPage {
+    int codepage = 437;
+    std::array<char32_t, 256> to_unicode{};
+    std::array<std::pair<char32_t, std::uint8_t>, 256> reverse{};
+
+    bool load(int cp) {
+        for (int i = 0; i < 256; ++i) to_unicode[i] = kToUnicode[i];
+        codepage = 437;
+        if (cp != 437) {
+            const std::string name = "CP" + std::to_string(cp);
+            iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+            if (cd == reinterpret_cast<iconv_t>(-1)) {
+                fill_reverse();
+                return false;
+            }
+            for (int b = 128; b < 256; ++b) {
+                char in = static_cast<char>(b);
+                unsigned char out[8];
+                char* ip = &in;
+                char* op = reinterpret_cast<char*>(out);
+                std::size_t il = 1, ol = sizeof out;
+                if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && ol == 4)
+                    to_unicode[b] = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 |
+                                                          static_cast<std::uint32_t>(out[3]) << 24);
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            }
+            iconv_close(cd);
+            codepage = cp;
+        }
+        fill_reverse();
+        return true;
+    }
+    void fill_reverse() {
+        for (int i = 0; i < 256; ++i) reverse[i] = {to_unicode[i], static_cast<std::uint8_t>(i)};
+        reverse[0].first = 0xFFFFFFFF;
+        std::sort(reverse.begin(), reverse.end());
+    }
+};
+
+ScreenPage& screen_page() {
+    static ScreenPage page = [] {
+        ScreenPage p;
+        const char* env = std::getenv("VIREON_CODEPAGE");
+        p.load(env && *env ? std::atoi(env) : 437);
+        return p;
+    }();
+    return page;
+}
+
+}  // namespace
+
+int screen_codepage() {
+    return screen_page().codepage;
+}
+
+char32_t screen_to_unicode(std::uint8_t byte) {
+    return screen_page().to_unicode[byte];
+}
+
+int unicode_to_screen(char32_t ch) {
+    if (ch < 0x80) return static_cast<int>(ch);
+    const auto& p = screen_page().reverse;
+    auto it = std::lower_bound(p.begin(), p.end(), std::make_pair(ch, std::uint8_t{0}));
+    if (it != p.end() && it->first == ch) return it->second;
+    return -1;
+}
+
+bool set_screen_codepage(int codepage) {
+    return screen_page().load(codepage);
 }
 
 }  // namespace platform

@@ -19,6 +19,17 @@ int unicode_to_cp437(char32_t ch);
 // frames become + - |, shades #, arrows < > ^ v, letters lose their accents.
 char cp437_ascii_fallback(std::uint8_t byte);
 
+// The screen's code page: 437, or the DOS code page that VIREON_CODEPAGE names
+// (850, 852, 866, ...), read once. Bytes 128-255 of another page are mapped
+// through the C library's iconv; bytes the page lacks, and bytes below 128,
+// keep their code page 437 form.
+int screen_codepage();
+char32_t screen_to_unicode(std::uint8_t byte);
+// The screen byte for a Unicode character, or -1 when the page has none.
+int unicode_to_screen(char32_t ch);
+// Makes `codepage` the screen's code page (tests); false when iconv lacks it.
+bool set_screen_codepage(int codepage);
+
 // Encodes ch as UTF-8 into out (room for size bytes); returns the bytes written,
 // 0 when out is too small or ch is not a valid scalar value.
 std::size_t utf8_encode(char32_t ch, char* out, std::size_t size);

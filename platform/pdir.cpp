@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -66,6 +67,17 @@ void DirStream::rewind() {
 void DirStream::close() {
     if (handle_) ::closedir(static_cast<DIR*>(handle_));
     handle_ = nullptr;
+}
+
+int make_dir(std::string_view path) {
+    std::string p = ppath::resolve(path);
+    if (p.size() > 1 && p.back() == '/') p.pop_back();
+    return ::mkdir(p.c_str(), 0777);
+}
+
+int change_dir(std::string_view path) {
+    const std::string p = ppath::resolve(path);
+    return ::chdir(p.c_str());
 }
 
 int list_dir(std::string_view path, std::vector<Entry>& out) {

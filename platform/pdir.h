@@ -54,6 +54,11 @@ class DirStream {
     std::string path_;
 };
 
+// Creates a directory (mode 0777 less the umask); 0, or -1 with errno.
+int make_dir(std::string_view path);
+// Makes `path` the current directory; 0, or -1 with errno.
+int change_dir(std::string_view path);
+
 // Every entry of a directory except "." and "..", in the order the system gives.
 // Returns 0, or -1 with errno.
 int list_dir(std::string_view path, std::vector<Entry>& out);

@@ -241,6 +241,8 @@ int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data)
         ::unlink(tmp.c_str());
         return e;
     }
+    // File systems that cannot flush a directory say EINVAL; the file itself is flushed.
+    if (sync_dir(parent_dir(p)) != 0 && errno != EINVAL) return errno;
     return 0;
 }
 
@@ -248,6 +250,25 @@ int write_file_atomic(std::string_view path, std::string_view data) {
     return write_file_atomic(
         path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()),
                                             data.size()));
+}
+
+int sync_fd(int fd) {
+    return ::fsync(fd);
+}
+
+int sync_dir(std::string_view dir) {
+    const std::string d = ppath::resolve(dir.empty() ? std::string_view(".") : dir);
+    const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int r = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return r;
+}
+
+int dup_fd(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 int truncate_fd(int fd, std::int64_t size) {

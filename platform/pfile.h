@@ -106,12 +106,22 @@ int rename_no_replace(std::string_view from, std::string_view to);
 int make_temp(std::string_view dir, std::string_view prefix, std::string& name_out);
 
 // Writes `data` as the whole new content of `path`: a temporary file in the same
-// directory, flushed, then renamed over the old one (whose permissions it keeps).
+// directory, flushed, then renamed over the old one (whose permissions it keeps),
+// and the directory flushed so that the new name survives a crash.
 // Returns 0 or an errno value; on failure the old file is untouched.
 int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data);
 int write_file_atomic(std::string_view path, std::string_view data);
 
 // Sets the file's length.
 int truncate_fd(int fd, std::int64_t size);
+
+// Flushes a file's data and metadata to the disk (fsync).
+int sync_fd(int fd);
+// Flushes a directory, so that names created, renamed or removed in it last
+// (fsync of the directory). 0, or -1 with errno.
+int sync_dir(std::string_view dir);
+
+// A second descriptor of the same open file (dup; close-on-exec), or -1.
+int dup_fd(int fd);
 
 }  // namespace pfile

@@ -245,4 +245,14 @@ std::string current_dir() {
     return d;
 }
 
+std::string program_dir() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string p(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
 }  // namespace ppath

@@ -15,6 +15,10 @@ std::string home_dir();
 // The process's current directory with a trailing "/"; "./" when unknown.
 std::string current_dir();
 
+// The directory of the running program, without a trailing separator; empty
+// when it cannot be found.
+std::string program_dir();
+
 // A path as Linux uses it: every '\' becomes '/'; a leading "~" or "~/" becomes $HOME;
 // a drive letter ("C:\FIDO\", "C:FIDO") is dropped and the rest taken relative to $HOME.
 std::string to_native(std::string_view path);

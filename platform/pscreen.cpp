@@ -273,7 +273,7 @@ class Terminal {
     void put(int r, int c, screen_cell cell) {
         const unsigned ch = cell & 0xFF, attr = cell >> 8;
         wchar_t text[2] = {0, 0};
-        const char32_t u = cp437_to_unicode(static_cast<std::uint8_t>(ch));
+        const char32_t u = screen_to_unicode(static_cast<std::uint8_t>(ch));
         if (utf8_ && wcwidth(static_cast<wchar_t>(u)) == 1)
             text[0] = static_cast<wchar_t>(u);
         else

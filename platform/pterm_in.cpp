@@ -410,7 +410,7 @@ parse_result parse_one(std::string_view s, codepage_map_fn map) {
 
 // --- decoder -----------------------------------------------------------------
 
-term_key_decoder::term_key_decoder() : map_(unicode_to_cp437) {}
+term_key_decoder::term_key_decoder() : map_(unicode_to_screen) {}
 
 void term_key_decoder::feed(std::string_view bytes) {
     pending_.append(bytes);

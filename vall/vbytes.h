@@ -26,14 +26,15 @@ class ByteReader {
     std::size_t size() const { return data_.size(); }
     std::size_t remaining() const { return data_.size() - pos_; }
 
-    // Moves to an absolute offset; past the end fails.
+    // Moves to an absolute offset; past the end fails. A failed reader stays
+    // where it stopped.
     bool seek(std::size_t pos) {
-        if (pos > data_.size()) return fail();
+        if (failed_ || pos > data_.size()) return fail();
         pos_ = pos;
         return true;
     }
     bool skip(std::size_t n) {
-        if (n > remaining()) return fail();
+        if (failed_ || n > remaining()) return fail();
         pos_ += n;
         return true;
     }
@@ -46,9 +47,9 @@ class ByteReader {
     std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
 
-    // The next n bytes as they stand (empty on failure).
+    // The next n bytes as they stand (empty on failure, and after one).
     std::span<const std::uint8_t> bytes(std::size_t n) {
-        if (n > remaining()) {
+        if (failed_ || n > remaining()) {
             fail();
             return {};
         }

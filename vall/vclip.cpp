@@ -18,7 +18,7 @@ int vclipboard::write_text(std::string_view text) {
         }
         char enc[4];
         const std::size_t n =
-            platform::utf8_encode(platform::cp437_to_unicode(byte), enc, sizeof enc);
+            platform::utf8_encode(platform::screen_to_unicode(byte), enc, sizeof enc);
         utf8.append(enc, n);
     }
     return platform::clip_write_text(utf8);

@@ -1,17 +1,16 @@
 #include "vall/vfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "platform/pdir.h"
+#include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "platform/ptime.h"
 #include "vall/vdate.h"
@@ -198,26 +197,26 @@ int vfile::unlock(std::uint64_t offset, std::uint64_t length) {
 int vfile::eof() {
     errno = 0;
     const int fd = handle();
-    const off_t cur = pfile::seek_fd(fd, 0, SEEK_CUR);
-    struct stat st;
-    if (cur < 0 || ::fstat(fd, &st) != 0) {
+    const long long cur = pfile::seek_fd(fd, 0, SEEK_CUR);
+    pfile::FileStat st;
+    if (cur < 0 || pfile::stat_fd(fd, st) != 0) {
         fail_from_errno(EBADF);
         return -1;
     }
     status_ = 0;
-    return cur >= st.st_size ? 1 : 0;
+    return cur >= st.size ? 1 : 0;
 }
 
 int vfile::getftime(std::uint32_t& out) {
     out = 0;
     if (stream_) ::fflush(stream_);
     errno = 0;
-    struct stat st;
-    if (::fstat(handle(), &st) != 0) {
+    pfile::FileStat st;
+    if (pfile::stat_fd(handle(), st) != 0) {
         fail_from_errno(EBADF);
         return -1;
     }
-    out = dir_entry_stamp(st.st_mtim);
+    out = dir_entry_stamp(st.mtime);
     status_ = 0;
     return 0;
 }
@@ -706,17 +705,15 @@ int touch_file(std::string_view name) {
 }
 
 int make_dir(std::string_view path) {
-    std::string p = ppath::resolve(path);
-    if (p.size() > 1 && p.back() == '/') p.pop_back();
-    return ::mkdir(p.c_str(), 0777);
+    return pdir::make_dir(path);
 }
 
 int change_dir(std::string_view path) {
     if (path.empty()) return -1;
-    if (::chdir(ppath::resolve(path).c_str()) == 0) return 0;
+    if (pdir::change_dir(path) == 0) return 0;
     std::string p(path);
     if (p.size() > 1) strip_backslash(p);
-    return ::chdir(ppath::resolve(p).c_str()) == 0 ? 0 : -1;
+    return pdir::change_dir(p) == 0 ? 0 : -1;
 }
 
 bool dir_supports_locking(std::string_view directory) {
@@ -726,7 +723,7 @@ bool dir_supports_locking(std::string_view directory) {
     const bool ok = pfile::lock_range(fd, 0, 1) == 0;
     if (ok) pfile::unlock_range(fd, 0, 1);
     pfile::close_fd(fd);
-    ::unlink(name.c_str());
+    pfile::force_delete(name);
     return ok;
 }
 
@@ -751,14 +748,14 @@ int wipe_file(std::string_view name) {
     static std::mt19937 rng{std::random_device{}()};
     std::uint8_t block[512];
     for (auto& b : block) b = static_cast<std::uint8_t>(rng());
-    struct stat st;
-    const long long size = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    pfile::FileStat st;
+    const long long size = pfile::stat_fd(fd, st) == 0 ? st.size : 0;
     pfile::seek_fd(fd, 0, SEEK_SET);
     for (long long i = 0; i < size / 512 + 1; ++i) {
         if (pfile::write_fd(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block)) break;
     }
-    ::fsync(fd);
-    const int t = ::ftruncate(fd, 0);
+    pfile::sync_fd(fd);
+    const int t = pfile::truncate_fd(fd, 0);
     pfile::close_fd(fd);
     const int d = pfile::force_delete(name);
     return (t == 0 && d == 0) ? 0 : -1;
@@ -789,7 +786,7 @@ bool is_invalid_marker(std::string_view text) {
 }
 
 int handle_is_open(int handle) {
-    const int d = ::dup(handle);
+    const int d = pfile::dup_fd(handle);
     if (d < 0) return -1;
     pfile::close_fd(d);
     return 0;

@@ -108,4 +108,12 @@ using RewritePathPrefixFn = void (*)(std::string& path, int direction);
 inline RewritePathPrefixFn rewrite_path_prefix = nullptr;
 using CfgErrorFn = void (*)(std::string_view text);
 inline CfgErrorFn cfg_error = nullptr;
+// Adding an address or an origin line found in another program's files to the
+// configured ones (an address already there is not added again). Unset: nothing.
+using CfgTextFn = void (*)(std::string_view text);
+inline CfgTextFn cfg_address = nullptr;
+inline CfgTextFn cfg_origin = nullptr;
+// True when special areas get generated echo ids instead of their fixed ones.
+using GeneratedFixedIdsFn = bool (*)();
+inline GeneratedFixedIdsFn generated_fixed_ids = nullptr;
 }  // namespace vhooks

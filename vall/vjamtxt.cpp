@@ -1,5 +1,7 @@
 #include "vall/vjamtxt.h"
 
+#include "vall/vkludtab.h"
+
 namespace {
 
 struct prefix_entry {
@@ -7,42 +9,57 @@ struct prefix_entry {
     int type;
 };
 
-// Compared case-sensitively by the prefix's whole length; the byte 0x01 that
-// begins a control line is part of the prefix.
+// Lines told apart by their leading text alone, compared case-sensitively.
 constexpr prefix_entry kPrefixes[] = {
     {"AREA:", JLT_AREA},
     {"--- ", JLT_TEAR},
     {" * Origin: ", JLT_ORIGIN},
-    {"\x01INTL ", JLT_INTL},
-    {"\x01"
-     "FMPT ",
-     JLT_FMPT},
-    {"\x01TOPT ", JLT_TOPT},
-    {"\x01MSGID: ", JLT_MSGID},
-    {"\x01REPLY: ", JLT_REPLY},
-    {"\x01PID: ", JLT_PID},
     {"SEEN-BY: ", JLT_SEENBY},
-    {"\x01SEEN-BY: ", JLT_SEENBY_KLUDGE},
-    {"\x01PATH: ", JLT_PATH},
-    {"\x01"
-     "CHARSET: ",
-     JLT_CHARSET},
-    {"\x01"
-     "CHRS: ",
-     JLT_CHRS},
-    {"\x01VIA: ", JLT_VIA},
-    {"\x01"
-     "FLAGS ",
-     JLT_FLAGS},
 };
+
+// Control lines go by the keyword tables.
+int control_type(std::uint32_t code) {
+    switch (code) {
+        case KC_INTL:
+            return JLT_INTL;
+        case KC_FMPT:
+            return JLT_FMPT;
+        case KC_TOPT:
+            return JLT_TOPT;
+        case KC_MSGID:
+            return JLT_MSGID;
+        case KC_REPLY:
+            return JLT_REPLY;
+        case KC_PID:
+            return JLT_PID;
+        case KC_SEENBY:
+            return JLT_SEENBY_KLUDGE;
+        case KC_PATH:
+            return JLT_PATH;
+        case KC_CHARSET:
+            return JLT_CHARSET;
+        case KC_CHRS:
+            return JLT_CHRS;
+        case KC_VIA:
+            return JLT_VIA;
+        case KC_FLAGS:
+            return JLT_FLAGS;
+        default:
+            return JLT_OTHER_KLUDGE;
+    }
+}
 
 }  // namespace
 
 int msg_line_list::prefix_type(std::string_view text) {
     if (text == "---") return JLT_TEAR;
+    if (!text.empty() && text[0] == '\x01') {
+        const kludge_key k = KludgeFind(
+            text.substr(1), kludge_mask::core | kludge_mask::extended | kludge_mask::other);
+        return control_type(k.code);
+    }
     for (const auto& p : kPrefixes)
         if (text.starts_with(p.prefix)) return p.type;
-    if (!text.empty() && text[0] == '\x01') return JLT_OTHER_KLUDGE;
     return JLT_TEXT;
 }
 
@@ -91,6 +108,11 @@ std::size_t msg_line_list::classify() {
                 break;
         }
         l.type = t;
+        l.value = 0;
+        if (t >= JLT_INTL && t != JLT_SEENBY)
+            l.value = 1 + KludgeFind(l.text.substr(1), kludge_mask::all).value;
+        else if (t == JLT_SEENBY)
+            l.value = 9;
         if (t <= JLT_ORIGIN) bytes += l.text.size() + 1;
     }
     // Only an AREA line ahead of all text and of any other AREA line counts.

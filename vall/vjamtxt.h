@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-// Line types of msg_line_list::classify.
+// Line types of msg_line_list::classify. Control lines are told apart by the
+// keyword tables (vkludtab.h); the other kinds by their leading text.
 enum jam_line_type : int {
     JLT_TEXT = 0,
     JLT_AREA = 1,
@@ -38,6 +39,7 @@ class msg_line_list {
     struct line {
         std::string_view text;  // points into the list's own copy of the text
         int type = JLT_TEXT;
+        std::size_t value = 0;  // where a control line's value starts in text
     };
 
     // Soft-CR byte: 10 by default; 141 keeps 0x8D bytes as part of the text.

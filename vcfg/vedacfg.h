@@ -1,8 +1,9 @@
 // The area importer: reads the area lists of other mail and bulletin-board
 // programs named on AREAFILE lines and hands each area found to the area
 // definitions (through vhooks::add_area_def). The program word of the line
-// picks the reader; AREAS.BBS lists are read here, the other programs' words
-// are known but reported as not supported.
+// picks the reader; AREAS.BBS lists are read here, the other programs' files
+// in vcfg/vx*.cpp; a known word whose reader is missing is reported as not
+// supported.
 //
 // The echo list holds the entries of AREAS.BBS-style files (echo tag, path or
 // board, description) and a list of echo descriptions, for the whole parse of
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -100,6 +102,51 @@ class area_importer {
     // Reads every file named in the text (words beginning with '-' are
     // options) and defines an echomail area for every entry of the echo list.
     void read_areas_bbs(std::string_view text);
+
+    // The readers of other programs' files, each on the rest of its AREAFILE
+    // line (vcfg/vx*.cpp). The version readers take the image of the file
+    // their entry has read.
+    void read_dbridge(std::string_view text);
+    void read_dutchie(std::string_view text);
+    void read_ezycom(std::string_view text);
+    void read_ezycom_102(std::span<const std::uint8_t> config, const std::string& dir,
+                         std::string_view options);
+    void read_ezycom_110(std::span<const std::uint8_t> config, const std::string& dir,
+                         std::string_view options);
+    void read_frontdoor(std::string_view text);
+    void read_fastecho(std::string_view text);
+    void read_fastecho_4(std::span<const std::uint8_t> data);
+    void read_fastecho_5(std::span<const std::uint8_t> data);
+    void read_fastecho_6(std::span<const std::uint8_t> data);
+    void read_fidopcb(std::string_view text);
+    // Readers of other programs' area files; the text is the rest of the
+    // AREAFILE line (options, then a directory or file).
+    void read_fmail(std::string_view text);
+    void read_fmail_old(std::string_view options, const std::string& dir);
+    void read_fmail_100(std::string_view options, const std::string& dir);
+    void read_fmail_116(std::string_view options, const std::string& dir);
+    void read_gecho(std::string_view text);
+    void read_imail(std::string_view text);
+    void read_imail_4(std::string_view options, const std::string& cfg_file,
+                      const std::string& dir);
+    void read_imail_5(std::string_view options, const std::string& cfg_file,
+                      const std::string& dir);
+    void read_intermail(std::string_view text);
+    void read_tosscan(std::string_view text);
+    void read_lorabbs(std::string_view text);
+    void read_opus(std::string_view text);
+    void read_maximus(std::string_view text);
+    void read_maximus_2(const std::string& sys_dir, const std::string& area_file,
+                        std::string_view options);
+    void read_maximus_3(const std::string& sys_dir, const std::string& area_file,
+                        std::string_view options);
+    void read_squish(std::string_view text);
+    // One Squish configuration file and, depth first, the files it includes;
+    // `open_files` holds the files being read, so that an include of one of
+    // them is passed over instead of read again without end.
+    void read_squish_cfg(const std::string& base_dir, const std::string& file,
+                         std::string_view options, std::string& origin, std::uint32_t group,
+                         std::vector<std::string>& open_files);
 
     echo_list echoes;
 

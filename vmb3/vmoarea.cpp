@@ -1,5 +1,6 @@
 #include "vmb3/vmoarea.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -36,6 +37,40 @@ bool vmo_area_cfg::load(vbytes::ByteReader& in) {
     if (!in.ok()) return false;
     *this = c;
     return true;
+}
+
+bool header_change::apply(MessageRecord& msg) const {
+    for (int i = 0; i < 2; ++i)
+        msg.attr.word[i] = (msg.attr.word[i] | set.word[i]) & ~clear.word[i];
+    if (received) msg.received = *received;
+    if (timesread) msg.timesread = *timesread;
+    if (replyto) msg.replyto = *replyto;
+    if (first_reply) msg.replies[0] = *first_reply;
+    if (nextreply) msg.nextreply = *nextreply;
+    return !edit || edit(msg);
+}
+
+bool merge_header_fields(std::span<std::uint8_t> stored, std::span<const std::uint8_t> before,
+                         std::span<const std::uint8_t> after,
+                         std::span<const stored_field> fields) {
+    const std::size_t n = std::min({stored.size(), before.size(), after.size()});
+    bool changed = false;
+    for (const stored_field& f : fields) {
+        const std::size_t end = std::size_t{f.offset} + f.size;
+        if (end > n) continue;
+        if (std::equal(before.begin() + f.offset, before.begin() + end, after.begin() + f.offset))
+            continue;
+        changed = true;
+        for (std::size_t i = f.offset; i < end; ++i) {
+            if (!f.bits) {
+                stored[i] = after[i];
+                continue;
+            }
+            const std::uint8_t flipped = before[i] ^ after[i];
+            stored[i] = static_cast<std::uint8_t>((stored[i] & ~flipped) | (after[i] & flipped));
+        }
+    }
+    return changed;
 }
 
 bool vmo_area::count_open(const char* format_word, bool board_form, const char* src,

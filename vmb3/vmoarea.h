@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +76,47 @@ struct msgbase_settings {
     const char* first_username() const { return usernames.empty() ? "" : usernames[0].c_str(); }
 };
 extern msgbase_settings msgbase_cfg;
+
+// A change of the stored header of one existing message: attribute bits to set
+// and to clear, values to store, and anything else through `edit`. The driver
+// applies it to a copy read afresh under the base's lock and writes back only
+// the fields it changed, so what another program wrote meanwhile stays.
+struct header_change {
+    ftn_attr set;
+    ftn_attr clear;
+    std::optional<std::uint32_t> received;
+    std::optional<std::uint32_t> timesread;
+    std::optional<std::uint32_t> replyto;
+    std::optional<std::uint32_t> first_reply;  // replies[0]
+    std::optional<std::uint32_t> nextreply;
+    // Runs last, over the fresh header; false leaves the message as it is.
+    std::function<bool(MessageRecord&)> edit;
+
+    // Applies the change to a header; false when `edit` declined.
+    bool apply(MessageRecord& msg) const;
+};
+
+// Outcome of vmo_area::update_hdr.
+enum header_update : int {
+    HDR_REFUSED = -1,   // the change touches what this format cannot change in place
+    HDR_NOT_FOUND = 0,  // no such message, or its header cannot be read
+    HDR_UPDATED = 1,
+    HDR_UNCHANGED = 2,  // nothing stored differs after the change
+};
+
+// One field of a stored header record; `bits` marks an attribute field.
+struct stored_field {
+    std::uint16_t offset;
+    std::uint16_t size;
+    bool bits = false;
+};
+
+// Copies into `stored` each field whose bytes differ between `before` and
+// `after` (the header encoded before and after a change): an attribute field
+// takes only the bits that changed, any other field its whole new value. True
+// when a field differed. Fields outside any of the three spans are skipped.
+bool merge_header_fields(std::span<std::uint8_t> stored, std::span<const std::uint8_t> before,
+                         std::span<const std::uint8_t> after, std::span<const stored_field> fields);
 
 // The area's settings block: 41 bytes in files, fields back to back.
 struct vmo_area_cfg {
@@ -141,6 +185,14 @@ class vmo_area {
     virtual LineRecord* make_dump_msg(LineRecord** head, MessageRecord& msg) = 0;
     virtual void update_highwater() {}
     virtual void reset_highwater() {}
+    // Changes stored header fields of message `msgno`: under the base's lock
+    // the header is read afresh, `change` applied to it, and only the fields
+    // that the change altered are written back (header_update codes).
+    virtual int update_hdr(std::uint32_t msgno, const header_change& change) {
+        (void)msgno;
+        (void)change;
+        return HDR_NOT_FOUND;
+    }
 
     const char* echo_id() const { return strings.first(); }
     const char* description() const { return strings.second(); }

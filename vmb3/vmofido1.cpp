@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -364,23 +365,8 @@ int FidoArea::load_msg(MessageRecord& msg) {
     return load_message(msg, MSGIO_HEADER | MSGIO_TEXT);
 }
 
-int FidoArea::load_message(MessageRecord& msg, std::uint32_t mode) {
-    load_failure.clear();
-    if (!msg.msgno) return 0;
-    int fd = FidoTestOpen(file_name(msg.msgno), VO_RDONLY, msgbase_cfg.share_mode, false);
-    if (fd < 0) {
-        load_failure = file_name(msg.msgno) + ": " + os_error_meaning(errno);
-        return 0;
-    }
-    vfile f(fd);
-    pfile::FileStat st;
-    bool read_only = pfile::stat_fd(fd, st) == 0 && st.read_only;
-    std::uint8_t hdr[kFidoHeaderSize] = {};
-    std::size_t got = read_full(f, hdr, sizeof hdr);
-    bool opus = is_opus();
-    FidoHeader h;
-    h.read(hdr, got, opus);
-
+void FidoArea::decode_header(const FidoHeader& h, bool read_only, MessageRecord& msg) const {
+    const bool opus = is_opus();
     msg.replyto = h.replyto;
     msg.replies[0] = h.nextreply;
     msg.cost = h.cost;
@@ -425,6 +411,24 @@ int FidoArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     } else {
         a &= ~w0::UNS;
     }
+}
+
+int FidoArea::load_message(MessageRecord& msg, std::uint32_t mode) {
+    load_failure.clear();
+    if (!msg.msgno) return 0;
+    int fd = FidoTestOpen(file_name(msg.msgno), VO_RDONLY, msgbase_cfg.share_mode, false);
+    if (fd < 0) {
+        load_failure = file_name(msg.msgno) + ": " + os_error_meaning(errno);
+        return 0;
+    }
+    vfile f(fd);
+    pfile::FileStat st;
+    bool read_only = pfile::stat_fd(fd, st) == 0 && st.read_only;
+    std::uint8_t hdr[kFidoHeaderSize] = {};
+    std::size_t got = read_full(f, hdr, sizeof hdr);
+    FidoHeader h;
+    h.read(hdr, got, is_opus());
+    decode_header(h, read_only, msg);
 
     if (mode & MSGIO_TEXT) {
         std::int64_t flen = st.size > 0 ? st.size : f.filelength();
@@ -469,6 +473,38 @@ void FidoArea::new_msgno(MessageRecord& msg) {
     msg.msgno = n;
 }
 
+FidoHeader FidoArea::encode_header(const MessageFields& msg) const {
+    const bool opus = is_opus();
+    FidoHeader h;
+    h.attr = static_cast<std::uint16_t>(msg.attr.word[0] & 0xFFFF);
+    h.from = std::string_view(msg.from).substr(0, 35);
+    h.to = std::string_view(msg.to).substr(0, 35);
+    h.subject = std::string_view(msg.subject).substr(0, 71);
+    h.orig_zone = msg.orig_stored.zone;
+    h.orig_net = msg.orig_stored.net;
+    h.orig_node = msg.orig_stored.node;
+    h.orig_point = msg.orig_stored.point;
+    h.dest_zone = msg.dest_stored.zone;
+    h.dest_net = msg.dest_stored.net;
+    h.dest_node = msg.dest_stored.node;
+    h.dest_point = msg.dest_stored.point;
+    h.replyto = static_cast<std::uint16_t>(msg.replyto);
+    h.nextreply = static_cast<std::uint16_t>(msg.replies[0]);
+    h.cost = static_cast<std::uint16_t>(msg.cost);
+    h.timesread = static_cast<std::uint16_t>(msg.timesread);
+    if (opus) {
+        h.written_stamp = time_to_fat_stamp(msg.written);
+        h.arrived_stamp = time_to_fat_stamp(msg.arrived);
+    }
+    std::tm tm = time_to_tm(msg.written);
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d %3s %02d  %02d:%02d:%02d", tm.tm_mday,
+                  time_names[14 + (tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0)],
+                  tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    h.date = date;
+    return h;
+}
+
 void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     std::string dir = area_dir();
     bool is_new = mode & MSGIO_NEW;
@@ -480,6 +516,7 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     }
     std::string name;
     int fd = -1;
+    std::optional<bool> stored_sent;
 
     if (mode & MSGIO_DELETE) {
         name = file_name(msg.msgno);
@@ -514,6 +551,20 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         msg.msgno = n;
     } else {
         name = file_name(msg.msgno);
+        // Above the high-water mark the loaded Sent bit only says "not yet
+        // exported"; the bit the tosser stored is read before the file is cut.
+        if (!(cfg.type & area_type::netmail) && highwater_area()) {
+            const int rfd = FidoTestOpen(name, VO_RDONLY, msgbase_cfg.share_mode, false);
+            if (rfd >= 0) {
+                vfile rf(rfd);
+                std::uint8_t stored[kFidoHeaderSize];
+                if (read_full(rf, stored, sizeof stored) == sizeof stored) {
+                    FidoHeader sh;
+                    sh.read(stored, sizeof stored, is_opus());
+                    stored_sent = sh.attr & ftn_attr::w0::SNT;
+                }
+            }
+        }
         if (pfile::is_read_only(name)) FidoSetReadOnly(name, false);
         fd = FidoTestOpen(name, VO_RDWR | VO_CREAT | (with_text ? VO_TRUNC : 0),
                           msgbase_cfg.share_mode, false);
@@ -530,35 +581,15 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     }, mtime{};
     if (keep_times && pfile::get_times(fd, atime, mtime) != 0) keep_times = false;
 
-    bool opus = is_opus();
-    FidoHeader h;
-    h.attr = static_cast<std::uint16_t>(msg.attr.word[0] & 0xFFFF);
-    h.from = std::string_view(msg.from).substr(0, 35);
-    h.to = std::string_view(msg.to).substr(0, 35);
-    h.subject = std::string_view(msg.subject).substr(0, 71);
-    h.orig_zone = msg.orig_stored.zone;
-    h.orig_net = msg.orig_stored.net;
-    h.orig_node = msg.orig_stored.node;
-    h.orig_point = msg.orig_stored.point;
-    h.dest_zone = msg.dest_stored.zone;
-    h.dest_net = msg.dest_stored.net;
-    h.dest_node = msg.dest_stored.node;
-    h.dest_point = msg.dest_stored.point;
-    h.replyto = static_cast<std::uint16_t>(msg.replyto);
-    h.nextreply = static_cast<std::uint16_t>(msg.replies[0]);
-    h.cost = static_cast<std::uint16_t>(msg.cost);
-    h.timesread = static_cast<std::uint16_t>(msg.timesread);
-    if (opus) {
-        h.written_stamp = time_to_fat_stamp(msg.written);
-        h.arrived_stamp = time_to_fat_stamp(msg.arrived);
+    const bool opus = is_opus();
+    FidoHeader h = encode_header(msg);
+    if (stored_sent) {
+        // A Sent bit that is just what loading derived keeps the stored one.
+        using w0 = ftn_attr::w0;
+        const bool derived = msg.msgno <= data_.highwater;
+        if (((h.attr & w0::SNT) != 0) == derived)
+            h.attr = static_cast<std::uint16_t>((h.attr & ~w0::SNT) | (*stored_sent ? w0::SNT : 0));
     }
-    std::tm tm = time_to_tm(msg.written);
-    char date[32];
-    std::snprintf(date, sizeof date, "%02d %3s %02d  %02d:%02d:%02d", tm.tm_mday,
-                  time_names[14 + (tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0)],
-                  tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    h.date = date;
-
     std::uint8_t hdr[kFidoHeaderSize];
     h.write(hdr, opus);
     std::vector<std::uint8_t> out(hdr, hdr + kFidoHeaderSize);

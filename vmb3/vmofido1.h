@@ -81,6 +81,7 @@ class FidoArea : public vmo_area {
     LineRecord* make_dump_msg(LineRecord** head, MessageRecord& msg) override;
     void update_highwater() override;
     void reset_highwater() override;
+    int update_hdr(std::uint32_t msgno, const header_change& change) override;
 
     // The file of a message: the name the last scan found for it, else the
     // area path and "%lu.msg".
@@ -93,6 +94,10 @@ class FidoArea : public vmo_area {
   private:
     void raw_scan(bool personal);
     int load_message(MessageRecord& msg, std::uint32_t mode);
+    // The record's header fields from a stored header; the unsent state follows
+    // the area type and the high-water mark, LOK the file's write permission.
+    void decode_header(const FidoHeader& h, bool read_only, MessageRecord& msg) const;
+    FidoHeader encode_header(const MessageFields& msg) const;
     void save_message(MessageRecord& msg, std::uint32_t mode);
     void write_lastread();
     std::uint32_t read_lastread() const;

@@ -1,11 +1,10 @@
 // The *.MSG driver: renumbering, times read, the dump, the high-water mark,
 // the user file, and the read-only flag of message files.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,22 +75,70 @@ char* FidoArea::user_lookup(char* name, std::size_t room) {
 
 void FidoArea::update_timesread(MessageRecord& msg) {
     vmo_track t("FidoArea::update_timesread");
-    if (data_.no_write || unavailable) return;
-    std::string name = file_name(msg.msgno);
-    bool read_only = pfile::is_read_only(name);
+    header_change c;
+    c.timesread = msg.timesread;
+    update_hdr(msg.msgno, c);
+}
+
+namespace {
+
+// The fields of a stored header in the two layouts.
+constexpr stored_field kFts1Fields[] = {
+    {0, 36},  {36, 36}, {72, 72}, {144, 20}, {164, 2}, {166, 2}, {168, 2},       {170, 2}, {172, 2},
+    {174, 2}, {176, 2}, {178, 2}, {180, 2},  {182, 2}, {184, 2}, {186, 2, true}, {188, 2},
+};
+constexpr stored_field kOpusFields[] = {
+    {0, 36},  {36, 36}, {72, 72}, {144, 20}, {164, 2}, {166, 2},       {168, 2}, {170, 2},
+    {172, 2}, {174, 2}, {176, 4}, {180, 4},  {184, 2}, {186, 2, true}, {188, 2},
+};
+
+}  // namespace
+
+int FidoArea::update_hdr(std::uint32_t msgno, const header_change& change) {
+    vmo_track t("FidoArea::update_hdr");
+    if (!msgno) return HDR_NOT_FOUND;
+    // A directory we may only read keeps its headers as they are.
+    if (data_.no_write || unavailable) return HDR_REFUSED;
+    const std::string name = file_name(msgno);
+    const bool read_only = pfile::is_read_only(name);
     if (read_only) FidoSetReadOnly(name, false);
-    int fd = FidoTestOpen(name, VO_RDWR, msgbase_cfg.share_mode, false);
+    int result = HDR_NOT_FOUND;
+    bool lok = read_only;
+    // Deny-write keeps our own other runs out between the read and the write.
+    const int fd = FidoTestOpen(name, VO_RDWR, VSH_DENYWR, false);
     if (fd >= 0) {
         vfile f(fd);
-        std::uint8_t hdr[kFidoHeaderSize];
+        std::uint8_t stored[kFidoHeaderSize];
         // A header cut short is left as it is rather than padded out.
-        if (read_header(f, hdr) == kFidoHeaderSize) {
-            std::uint8_t b[2] = {static_cast<std::uint8_t>(msg.timesread),
-                                 static_cast<std::uint8_t>(msg.timesread >> 8)};
-            write_at(f, 164, b, 2);
+        if (read_header(f, stored) == kFidoHeaderSize) {
+            const bool opus = is_opus();
+            auto fresh = std::make_unique<MessageRecord>();
+            fresh->msgno = msgno;
+            FidoHeader h;
+            h.read(stored, sizeof stored, opus);
+            decode_header(h, read_only, *fresh);
+            const MessageFields before = fresh->fields();
+            result = HDR_UNCHANGED;
+            if (change.apply(*fresh)) {
+                std::uint8_t was[kFidoHeaderSize], now[kFidoHeaderSize];
+                encode_header(before).write(was, opus);
+                encode_header(*fresh).write(now, opus);
+                lok = fresh->attr.word[0] & ftn_attr::w0::LOK;
+                if (merge_header_fields(stored, was, now,
+                                        opus ? std::span<const stored_field>(kOpusFields)
+                                             : std::span<const stored_field>(kFts1Fields))) {
+                    const bool keep_times = !(fresh->attr.word[1] & ftn_attr::w1::UPD);
+                    struct timespec atime {
+                    }, mtime{};
+                    const bool have_times = keep_times && pfile::get_times(fd, atime, mtime) == 0;
+                    result = write_at(f, 0, stored, sizeof stored) ? HDR_UPDATED : HDR_NOT_FOUND;
+                    if (have_times) pfile::set_times(fd, atime, mtime);
+                }
+            }
         }
     }
-    if (read_only) FidoSetReadOnly(name, true);
+    if (lok) FidoSetReadOnly(name, true);
+    return result;
 }
 
 // ---- high-water mark -------------------------------------------------------------
@@ -99,14 +146,10 @@ void FidoArea::update_timesread(MessageRecord& msg) {
 void FidoArea::set_highwater(bool highest) {
     if (!(cfg.type & area_type::echomail)) return;
     open();
-    {
-        MessageRecord m;
-        m.msgno = 1;
-        if (load_hdr(m) && msgno_list && !msgno_list->empty()) {
-            m.replyto = highest ? msgno_list->at(msgno_list->count()) : msgno_list->at(1);
-            save_hdr(SAVE_EXISTING, m);
-            if (highwater_area()) data_.highwater = m.replyto & 0xFFFF;
-        }
+    if (msgno_list && !msgno_list->empty()) {
+        header_change c;
+        c.replyto = highest ? msgno_list->at(msgno_list->count()) : msgno_list->at(1);
+        if (update_hdr(1, c) > 0 && highwater_area()) data_.highwater = *c.replyto & 0xFFFF;
     }
     close();
 }

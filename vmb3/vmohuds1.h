@@ -154,6 +154,7 @@ class HudsArea : public vmo_area {
     char* user_lookup(char* name, std::size_t room) override;
     int renumber() override { return 0; }
     void update_timesread(MessageRecord& msg) override;
+    int update_hdr(std::uint32_t msgno, const header_change& change) override;
     LineRecord* make_dump_msg(LineRecord** head, MessageRecord& msg) override;
 
     // False when the last save was refused (base full, bad board, base not

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "vall/vdate.h"
@@ -141,6 +142,58 @@ void attrs_to_header(const ftn_attr& a, std::uint32_t type, HudsHeader& h) {
 
 std::uint16_t cap16(std::uint32_t v) {
     return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 0xFFFF));
+}
+
+// The header fields of a record, all but where its text lies.
+void header_from_record(const MessageFields& msg, std::uint32_t type, std::uint32_t board,
+                        HudsHeader& h) {
+    h.msgno = msg.msgno;
+    h.reply = msg.replyto;
+    h.see = msg.replies[0];
+    h.timesread = cap16(msg.timesread);
+    h.dest_net = msg.dest_stored.net;
+    h.dest_node = msg.dest_stored.node;
+    h.orig_net = msg.orig_stored.net;
+    h.orig_node = msg.orig_stored.node;
+    h.dest_zone = static_cast<std::uint8_t>(msg.dest_stored.zone);
+    h.orig_zone = static_cast<std::uint8_t>(msg.orig_stored.zone);
+    h.cost = cap16(msg.cost);
+    attrs_to_header(msg.attr, type, h);
+    h.board = static_cast<std::uint16_t>(board);
+    const std::tm t = time_to_tm(msg.written);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d", t.tm_mon + 1, t.tm_mday,
+                  t.tm_year >= 100 ? t.tm_year - 100 : t.tm_year);
+    h.date = buf;
+    std::snprintf(buf, sizeof buf, "%02d:%02d", t.tm_hour, t.tm_min);
+    h.time = buf;
+    h.to = std::string(msg.to).substr(0, 35);
+    h.from = std::string(msg.from).substr(0, 35);
+    h.subject = std::string(msg.subject).substr(0, 72);
+}
+
+// The fields of a stored header that a header change may write: all but the
+// number, the text position and the board.
+std::vector<stored_field> changeable_fields(const HudsLayout& l) {
+    const std::uint16_t num = l.wide ? 4 : 2, small = l.wide ? 2 : 1;
+    const struct {
+        std::uint16_t size;
+        bool write, bits;
+    } order[] = {
+        {num, false, false}, {num, true, false},  {num, true, false},  {2, true, false},
+        {num, false, false}, {2, false, false},   {2, true, false},    {2, true, false},
+        {2, true, false},    {2, true, false},    {1, true, false},    {1, true, false},
+        {2, true, false},    {small, true, true}, {small, true, true}, {small, false, false},
+        {6, true, false},    {9, true, false},    {36, true, false},   {36, true, false},
+        {73, true, false},
+    };
+    std::vector<stored_field> out;
+    std::uint16_t at = 0;
+    for (const auto& f : order) {
+        if (f.write) out.push_back({at, f.size, f.bits});
+        at = static_cast<std::uint16_t>(at + f.size);
+    }
+    return out;
 }
 
 }  // namespace
@@ -327,31 +380,9 @@ void HudsArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     if (del) {
         h.msgattr |= huds_attr::deleted;
     } else {
-        h.msgno = msg.msgno;
-        h.reply = msg.replyto;
-        h.see = msg.replies[0];
-        h.timesread = cap16(msg.timesread);
+        header_from_record(msg, cfg.type, cfg.board, h);
         h.startrec = startrec;
         h.numrecs = static_cast<std::uint16_t>(numrecs);
-        h.dest_net = msg.dest_stored.net;
-        h.dest_node = msg.dest_stored.node;
-        h.orig_net = msg.orig_stored.net;
-        h.orig_node = msg.orig_stored.node;
-        h.dest_zone = static_cast<std::uint8_t>(msg.dest_stored.zone);
-        h.orig_zone = static_cast<std::uint8_t>(msg.orig_stored.zone);
-        h.cost = cap16(msg.cost);
-        attrs_to_header(msg.attr, cfg.type, h);
-        h.board = static_cast<std::uint16_t>(cfg.board);
-        const std::tm t = time_to_tm(msg.written);
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%02d-%02d-%02d", t.tm_mon + 1, t.tm_mday,
-                      t.tm_year >= 100 ? t.tm_year - 100 : t.tm_year);
-        h.date = buf;
-        std::snprintf(buf, sizeof buf, "%02d:%02d", t.tm_hour, t.tm_min);
-        h.time = buf;
-        h.to = std::string(msg.to).substr(0, 35);
-        h.from = std::string(msg.from).substr(0, 35);
-        h.subject = std::string(msg.subject).substr(0, 72);
     }
 
     if (with_text)
@@ -464,17 +495,58 @@ void HudsArea::update_timesread(MessageRecord& msg) {
     HudsWideData* w = wide();
     if (!w) return;
     vmo_track t(w->layout->wide ? "VireArea::update_timesread" : "HudsArea::update_timesread");
+    header_change c;
+    c.timesread = msg.timesread;
+    update_hdr(msg.msgno, c);
+}
+
+int HudsArea::update_hdr(std::uint32_t msgno, const header_change& change) {
+    HudsWideData* w = wide();
+    if (!w || !msgno) return HDR_NOT_FOUND;
+    vmo_track t(huds::step_name(*w, "UpdateHdr"));
     const HudsLayout& l = *w->layout;
     const bool took = !w->locked;
     if (took) huds::lock(*w);
-    if (w->base_ok && msg.msgno) {
-        const std::uint32_t recno = get_hdr_idx(msg.msgno, __FILE__, __LINE__);
-        const std::uint16_t v = cap16(msg.timesread);
-        const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-        const std::size_t at = l.wide ? 12 : 6;  // behind Msgno, Reply and See
-        huds::write_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size + at, b, 2);
+    struct Release {
+        HudsWideData* w;
+        bool took;
+        ~Release() {
+            if (took) huds::unlock(*w);
+        }
+    } release{w, took};
+    if (!w->base_ok || std::none_of(w->index.begin(), w->index.end(),
+                                    [&](const HudsIdx& r) { return r.msgno == msgno; }))
+        return HDR_NOT_FOUND;
+
+    auto fresh = std::make_unique<MessageRecord>();
+    fresh->msgno = msgno;
+    // A record that holds another number now (a pack meanwhile) is not this message.
+    if (!load_message(*fresh, MSGIO_HEADER) || fresh->msgno != msgno) return HDR_NOT_FOUND;
+    std::vector<std::uint8_t> stored = raw_header_;
+    const std::uint32_t recno = get_hdr_idx(msgno, __FILE__, __LINE__);
+    const MessageFields before = fresh->fields();
+    if (!change.apply(*fresh)) return HDR_UNCHANGED;
+    HudsHeader was, now;
+    header_from_record(before, cfg.type, cfg.board, was);
+    header_from_record(*fresh, cfg.type, cfg.board, now);
+    const std::vector<stored_field> fields = changeable_fields(l);
+    if (!merge_header_fields(stored, was.write(l), now.write(l), fields)) return HDR_UNCHANGED;
+    huds::write_at(w->files[HudsWideData::HDR], std::uint64_t{recno} * l.hdr_size, stored.data(),
+                   stored.size());
+
+    HudsHeader h;
+    h.read(l, stored.data(), stored.size());
+    if ((h.msgattr ^ was.msgattr) & huds_attr::received || h.to != was.to) {
+        std::vector<std::uint8_t> to;
+        vbytes::ByteWriter tw(to);
+        tw.pascal_text((h.msgattr & huds_attr::received) ? "* Received *" : h.to.c_str(),
+                       kHudsToIdxSize - 1);
+        huds::write_at(w->files[HudsWideData::TOIDX], std::uint64_t{recno} * kHudsToIdxSize,
+                       to.data(), to.size());
     }
-    if (took) huds::unlock(*w);
+    if (h.msgattr & huds_attr::unsent_net) huds::update_net_echo(*w, "netmail", recno, false);
+    if (h.msgattr & huds_attr::unsent_echo) huds::update_net_echo(*w, "echomail", recno, false);
+    return HDR_UPDATED;
 }
 
 // ---- export lists ---------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "vall/vcrc.h"
 #include "vall/vjamtxt.h"
+#include "vmb3/vmokludg.h"
 
 namespace jam {
 
@@ -78,37 +79,6 @@ void add_control(std::string& out, std::string_view prefix, std::string_view dat
     out.append(prefix);
     append_clean(out, data);
     out.push_back('\r');
-}
-
-// The address a MSGID begins with, when its text begins with a number other
-// than 0; its domain (if any) goes to `domain`.
-bool msgid_address(std::string_view text, ftn_addr& out, std::string& domain) {
-    out.reset();
-    domain.clear();
-    std::size_t i = 0;
-    unsigned long v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i < 10)
-        v = v * 10 + static_cast<unsigned>(text[i++] - '0');
-    if (i == 0 || v == 0) return false;
-    std::string_view word = text.substr(0, text.find_first_of(" \t"));
-    out.parse(word, domain);
-    return true;
-}
-
-std::uint16_t to_u16(std::string_view text) {
-    unsigned long v = 0;
-    std::size_t i = text.find_first_not_of(' ');
-    for (; i != std::string_view::npos && i < text.size() && text[i] >= '0' && text[i] <= '9';
-         ++i) {
-        v = v * 10 + static_cast<unsigned>(text[i] - '0');
-        if (v > 0xFFFF) return 0;
-    }
-    return static_cast<std::uint16_t>(v);
-}
-
-template <std::size_t N>
-void set_domain(char (&field)[N], const std::string& domain) {
-    if (!domain.empty()) CopyField(field, domain, 40);
 }
 
 }  // namespace
@@ -350,28 +320,19 @@ void subfields_to_record(std::span<const subfield> fields, MessageRecord& msg,
             case SF_SUBJECT:
                 CopyField(msg.subject, f.data, 1300);
                 break;
-            case SF_MSGID: {
-                add_control(out.control, "MSGID: ", f.data);
-                CopyField(msg.msgid, f.data, 200);
-                std::string domain;
-                if (msgid_address(f.data, msg.msgid_addr, domain)) {
-                    set_domain(msg.orig_domain, domain);
-                    if (msg.msgid_addr.net && msg.orig.net == 0) msg.orig = msg.msgid_addr;
-                }
+            case SF_MSGID:
+            case SF_REPLYID:
+            case SF_PID:
+            case SF_FLAGS: {
+                // The control line the subfield stands for, stored by the line rules.
+                const std::size_t start = out.control.size();
+                add_control(out.control, line_prefix(f.loid), f.data);
+                const std::string t = out.control.substr(start + 1, out.control.size() - start - 2);
+                KludgeLookup(msg, nullptr, t.c_str(), 1, kludge_mask::core | kludge_mask::extended);
+                if (f.loid == SF_MSGID && msg.msgid_addr.net && msg.orig.net == 0)
+                    msg.orig = msg.msgid_addr;
                 break;
             }
-            case SF_REPLYID:
-                add_control(out.control, "REPLY: ", f.data);
-                CopyField(msg.reply, f.data, 200);
-                break;
-            case SF_PID:
-                add_control(out.control, "PID: ", f.data);
-                CopyField(msg.pid, f.data, 79);
-                break;
-            case SF_FLAGS:
-                add_control(out.control, "FLAGS ", f.data);
-                msg.attr.parse(f.data);
-                break;
             case SF_FTSKLUDGE:
                 add_control(out.control, "", f.data);
                 break;
@@ -397,27 +358,18 @@ std::vector<std::uint8_t> record_to_subfields(MessageRecord& msg, const msg_line
                                               std::span<const subfield> kept) {
     std::vector<std::uint8_t> out;
     if (lines) {
+        // The addresses and ids of the control lines go into the record by the
+        // same rules as when a message is read.
         for (const auto& l : lines->lines()) {
-            std::string_view t = l.text;
             switch (l.type) {
-                case JLT_INTL: {
-                    t.remove_prefix(6);
-                    const auto sp = t.find(' ');
-                    if (sp == std::string_view::npos) break;
-                    msg.dest.parse(t.substr(0, sp));
-                    msg.orig.parse(t.substr(sp + 1));
-                    break;
-                }
+                case JLT_INTL:
                 case JLT_FMPT:
-                    msg.orig.point = to_u16(t.substr(6));
-                    break;
                 case JLT_TOPT:
-                    msg.dest.point = to_u16(t.substr(6));
-                    break;
-                case JLT_MSGID: {
-                    std::string domain;
-                    msgid_address(t.substr(8), msg.msgid_addr, domain);
-                    set_domain(msg.orig_domain, domain);
+                case JLT_MSGID:
+                case JLT_REPLY: {
+                    const std::string t(l.text.substr(1));
+                    KludgeLookup(msg, nullptr, t.c_str(), 1,
+                                 kludge_mask::core | kludge_mask::extended);
                     break;
                 }
                 default:
@@ -433,32 +385,29 @@ std::vector<std::uint8_t> record_to_subfields(MessageRecord& msg, const msg_line
     if (lines) {
         for (const auto& l : lines->lines()) {
             std::string_view t = l.text;
+            const std::string_view v = t.substr(std::min(l.value, t.size()));
             switch (l.type) {
                 case JLT_MSGID:
-                    append_subfield(out, SF_MSGID, t.substr(8));
-                    CopyField(msg.msgid, t.substr(8), 200);
+                    append_subfield(out, SF_MSGID, v);
                     break;
                 case JLT_REPLY:
-                    append_subfield(out, SF_REPLYID, t.substr(8));
-                    CopyField(msg.reply, t.substr(8), 200);
+                    append_subfield(out, SF_REPLYID, v);
                     break;
                 case JLT_PID:
-                    append_subfield(out, SF_PID, t.substr(6));
+                    append_subfield(out, SF_PID, v);
                     break;
                 case JLT_SEENBY:
-                    append_subfield(out, SF_SEENBY2D, t.substr(9));
-                    break;
                 case JLT_SEENBY_KLUDGE:
-                    append_subfield(out, SF_SEENBY2D, t.substr(10));
+                    append_subfield(out, SF_SEENBY2D, v);
                     break;
                 case JLT_PATH:
-                    append_subfield(out, SF_PATH2D, t.substr(7));
+                    append_subfield(out, SF_PATH2D, v);
                     break;
                 case JLT_VIA:
-                    append_subfield(out, SF_TRACE, t.substr(6));
+                    append_subfield(out, SF_TRACE, v);
                     break;
                 case JLT_FLAGS:
-                    append_subfield(out, SF_FLAGS, t.substr(7));
+                    append_subfield(out, SF_FLAGS, v);
                     break;
                 case JLT_CHARSET:
                 case JLT_CHRS:

@@ -222,6 +222,7 @@ class JamArea : public vmo_area {
     int renumber() override;
     void update_timesread(MessageRecord& msg) override;
     LineRecord* make_dump_msg(LineRecord** head, MessageRecord& msg) override;
+    int update_hdr(std::uint32_t msgno, const header_change& change) override;
 
     // For tests and tools: the data of an open area (null when closed).
     const JamAreaData* area_data() const { return data_.get(); }
@@ -237,6 +238,8 @@ class JamArea : public vmo_area {
     void raw_scan(bool store, bool personal);
     int load_message(MessageRecord& msg, std::uint32_t mode);
     void save_message(std::uint32_t mode, MessageRecord& msg);
+    // The fixed-header fields that a header change may write, from a record.
+    std::array<std::uint8_t, jam::kMsgHeaderSize> encode_fixed(const MessageFields& msg) const;
 
     // File access bounded by what the file holds.
     std::string file_name(const char* ext) const;

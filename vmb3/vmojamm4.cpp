@@ -1,5 +1,7 @@
 // JAM driver: the save engine (new, changed and deleted messages) and the
 // times-read update.
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "vall/vjamtxt.h"
@@ -169,17 +171,79 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
 
 void JamArea::update_timesread(MessageRecord& msg) {
     vmo_track t("JamArea::update_timesread");
-    if (!data_) return;
+    header_change c;
+    c.timesread = msg.timesread;
+    update_hdr(msg.msgno, c);
+}
+
+namespace {
+
+// The fields of the fixed header that a header change may write; the others
+// are kept as they stand.
+constexpr stored_field kJamFields[] = {
+    {12, 4}, {24, 4}, {28, 4}, {32, 4}, {36, 4}, {40, 4}, {44, 4}, {52, 4, true}, {72, 4},
+};
+
+template <std::size_t N>
+bool same_text(const char (&a)[N], const char (&b)[N]) {
+    return std::strncmp(a, b, N) == 0;
+}
+
+// The fields that JAM keeps in subfields, which a change in place cannot write.
+bool same_subfield_fields(const MessageFields& a, const MessageFields& b) {
+    return same_text(a.from, b.from) && same_text(a.to, b.to) && same_text(a.subject, b.subject) &&
+           a.orig.compare(b.orig) == 0 && a.dest.compare(b.dest) == 0 &&
+           a.orig_stored.compare(b.orig_stored) == 0 && a.dest_stored.compare(b.dest_stored) == 0 &&
+           same_text(a.orig_domain, b.orig_domain) && same_text(a.dest_domain, b.dest_domain) &&
+           same_text(a.msgid, b.msgid) && a.msgid_addr.compare(b.msgid_addr) == 0 &&
+           same_text(a.reply, b.reply) && same_text(a.pid, b.pid);
+}
+
+}  // namespace
+
+std::array<std::uint8_t, jam::kMsgHeaderSize> JamArea::encode_fixed(
+    const MessageFields& msg) const {
+    jam::msg_header h;
+    h.reply_to = msg.replyto;
+    h.reply_1st = msg.replies[0];
+    h.reply_next = msg.nextreply;
+    h.cost = msg.cost;
+    h.times_read = msg.timesread;
+    h.date_written = msg.written;
+    h.date_received = msg.received;
+    h.date_processed = msg.arrived;
+    h.attribute = jam::attr_to_jam(msg.attr, cfg.type);
+    return h.bytes();
+}
+
+int JamArea::update_hdr(std::uint32_t msgno, const header_change& change) {
+    vmo_track t("JamArea::update_hdr");
+    if (!data_) return HDR_NOT_FOUND;
     const bool took = !data_->locked;
     lock();
+    int result = HDR_NOT_FOUND;
     jam::index_record idx;
     jam::msg_header h;
-    if (read_index(msg.msgno, idx) && read_header(idx.header_offset, h)) {
-        h.times_read = msg.timesread;
-        const auto b = h.bytes();
-        write_at(data_->jhr, ".jhr", idx.header_offset, b.data(), b.size());
-        ++data_->base.mod_counter;
-        write_base_header();
+    auto fresh = std::make_unique<MessageRecord>();
+    fresh->msgno = msgno;
+    if (read_index(msgno, idx) && read_header(idx.header_offset, h) &&
+        load_message(*fresh, MSGIO_HEADER)) {
+        const MessageFields before = fresh->fields();
+        result = HDR_UNCHANGED;
+        if (!change.apply(*fresh)) {
+        } else if (!same_subfield_fields(before, *fresh)) {
+            result = HDR_REFUSED;
+        } else {
+            auto stored = h.bytes();
+            if (merge_header_fields(stored, encode_fixed(before), encode_fixed(*fresh),
+                                    kJamFields)) {
+                write_at(data_->jhr, ".jhr", idx.header_offset, stored.data(), stored.size());
+                ++data_->base.mod_counter;
+                write_base_header();
+                result = HDR_UPDATED;
+            }
+        }
     }
     if (took) unlock();
+    return result;
 }

@@ -281,7 +281,7 @@ void header_to_record(const msg_header& h, MessageRecord& msg, std::uint32_t are
     }
 }
 
-msg_header record_to_header(const MessageRecord& msg, bool direct) {
+msg_header record_to_header(const MessageFields& msg, bool direct) {
     msg_header h;
     const std::uint32_t w0 = msg.attr.word[0];
     const std::uint32_t w1 = msg.attr.word[1];

@@ -128,7 +128,7 @@ std::string ctrl_info_lines(std::span<const std::uint8_t> ctrl);
 // loading; `direct` is the switch that maps crash+hold to direct.
 void header_to_record(const msg_header& h, MessageRecord& msg, std::uint32_t area_type,
                       bool direct);
-msg_header record_to_header(const MessageRecord& msg, bool direct);
+msg_header record_to_header(const MessageFields& msg, bool direct);
 
 // What the consistency check found.
 struct check_result {
@@ -220,6 +220,7 @@ class SquishArea : public vmo_area {
     char* user_lookup(char* name, std::size_t room) override;
     int renumber() override;
     void update_timesread(MessageRecord& msg) override;
+    int update_hdr(std::uint32_t msgno, const header_change& change) override;
     LineRecord* make_dump_msg(LineRecord** head, MessageRecord& msg) override;
 
     // For tests and tools: the data of an open area (null when closed).

@@ -2,6 +2,7 @@
 // purge, reuse, merge and split of free frames), deleting and times read.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
@@ -458,26 +459,71 @@ void SquishArea::del_msg(MessageRecord& msg) {
 
 void SquishArea::update_timesread(MessageRecord& msg) {
     vmo_track t("SquishArea::update_timesread");
-    if (!data_) return;
+    // The base keeps only a seen flag, which times read never takes away.
+    if (!msg.timesread) return;
+    header_change c;
+    c.timesread = msg.timesread;
+    update_hdr(msg.msgno, c);
+}
+
+namespace {
+
+// The header fields that a header change may write (the UTC offset and the
+// message id stay as stored).
+constexpr stored_field kSquishFields[] = {
+    {0, 4, true}, {4, 36},  {40, 36}, {76, 72}, {148, 8},  {156, 8}, {164, 4},
+    {168, 4},     {174, 4}, {178, 4}, {182, 4}, {186, 4},  {190, 4}, {194, 4},
+    {198, 4},     {202, 4}, {206, 4}, {210, 4}, {218, 20},
+};
+
+}  // namespace
+
+int SquishArea::update_hdr(std::uint32_t msgno, const header_change& change) {
+    vmo_track t("SquishArea::update_hdr");
+    if (!data_) return HDR_NOT_FOUND;
     const bool took = !data_->locked;
     if (took) lock();
-    const std::uint32_t pos = find_index(msg.msgno);
+    int result = HDR_NOT_FOUND;
+    const std::uint32_t pos = find_index(msgno);
     squish::frame_header fh;
-    if (pos && !data_->damaged && msg.timesread) {
-        const std::uint32_t ofs = data_->index[pos - 1].offset;
-        std::array<std::uint8_t, squish::kMsgHeaderSize> hb{};
-        if (read_frame(ofs, fh, squish::kFrameMsg) && fh.frame_length >= squish::kMsgHeaderSize &&
-            read_at(data_->sqd, std::uint64_t{ofs} + squish::kFrameSize, hb.data(), hb.size()) ==
-                hb.size()) {
-            squish::msg_header h;
-            h.load(hb);
-            if (!(h.attr & squish::attr::SEEN)) {
-                h.attr |= squish::attr::SEEN;
-                const auto out = h.bytes();
-                write_at(data_->sqd, ".sqd", std::uint64_t{ofs} + squish::kFrameSize, out.data(),
-                         out.size());
+    std::array<std::uint8_t, squish::kMsgHeaderSize> stored{};
+    const std::uint32_t ofs = pos ? data_->index[pos - 1].offset : 0;
+    if (pos && !data_->damaged && read_frame(ofs, fh, squish::kFrameMsg) &&
+        fh.frame_length >= squish::kMsgHeaderSize &&
+        read_at(data_->sqd, std::uint64_t{ofs} + squish::kFrameSize, stored.data(),
+                stored.size()) == stored.size()) {
+        const bool direct = wide_ && wide_->direct;
+        squish::msg_header h;
+        h.load(stored);
+        auto fresh = std::make_unique<MessageRecord>();
+        fresh->msgno = msgno;
+        squish::header_to_record(h, *fresh, cfg.type, direct);
+        const MessageFields before = fresh->fields();
+        result = HDR_UNCHANGED;
+        if (change.apply(*fresh) &&
+            merge_header_fields(stored, squish::record_to_header(before, direct).bytes(),
+                                squish::record_to_header(*fresh, direct).bytes(), kSquishFields)) {
+            write_at(data_->sqd, ".sqd", std::uint64_t{ofs} + squish::kFrameSize, stored.data(),
+                     stored.size());
+            // The index hash follows the to name and the received bit.
+            h.load(stored);
+            const std::uint32_t hash = squish::name_hash(header_text(h.to.data(), h.to.size()),
+                                                         h.attr & ftn_attr::w0::RCV);
+            squish::index_entry& e = data_->index[pos - 1];
+            if (e.hash != hash) {
+                e.hash = hash;
+                mark_dirty(pos - 1);
             }
+            // A message made unsent at or below the high-water mark is exported again.
+            squish::base_record& b = data_->base;
+            if ((fresh->attr.word[0] & ftn_attr::w0::UNS) &&
+                !(before.attr.word[0] & ftn_attr::w0::UNS) && msgno <= b.high_water) {
+                b.high_water = msgno - 1;
+                mark_dirty(data_->index.size());
+            }
+            result = HDR_UPDATED;
         }
     }
     if (took) unlock();
+    return result;
 }

@@ -8,6 +8,7 @@
 #include "app/vcalst.h"
 #include "app/vccfgg.h"
 #include "app/veglob.h"
+#include "tests/support/import_env.h"
 #include "vcfg/vedacfg.h"
 
 namespace {
@@ -330,10 +331,85 @@ TEST_F(AreaDefTest, AreaFileOptionsAreWholeWordsStartingWithDash) {
     }
 }
 
-TEST_F(AreaDefTest, UnknownAreaFileProgramIsAConfigurationError) {
+TEST_F(AreaDefTest, UnknownAreaFileProgramIsSaidButNotCounted) {
     const int before = CfgErrorCount;
+    CfgParse.file = "main.cfg";
+    CfgParse.line = 7;
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(ReadAreaFile(Areas, "NOSUCHPROGRAM /m/x.cfg"));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(CfgErrorCount, before);
+    EXPECT_NE(out.find("\n* main.cfg: line 7: Unknown AREAFILE program \"NOSUCHPROGRAM\""),
+              std::string::npos)
+        << out;
+    // A program whose reader is not built yet still counts as an error.
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(ReadAreaFile(Areas, "WMail /m/wmail"));
+    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(CfgErrorCount, before + 1);
+}
+
+TEST_F(AreaDefTest, AreaFileSortsOnlyItsOwnAreasAndHandsBackBasePaths) {
+    const auto dir = std::filesystem::temp_directory_path() / "vrn_areafile_sort_test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "DUTCHIE.ARE") << "/m/c C C.AREA\r\n/m/a A A.AREA\r\n/m/b B B.AREA\r\n";
+    std::ofstream(dir / "DBRIDGE.PRM") << "\r\nX\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+                                          "D:\\DB\\HUDSON\r\n\r\n\r\n\r\n2:280/7\r\n";
+    rec_.paths.path_prefixes = {{"D:\\DB\\", "/var/db/"}};
+    const std::string d = dir.string() + "/";
+    auto order = [&] {
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < Areas.count(); ++i) ids.emplace_back(Areas.at(i)->echo_id());
+        return ids;
+    };
+
+    CfgAreaDefLine("ZZZ.FIRST z 0 ECHO JAM /m/z");
+    Areas.sort_spec = "FYTUE";
+    ASSERT_TRUE(ReadAreaFile(Areas, "Dutchie " + d + " -S=E"));
+    EXPECT_EQ(order(), (std::vector<std::string>{"ZZZ.FIRST", "A.AREA", "B.AREA", "C.AREA"}));
+    EXPECT_EQ(Areas.sort_spec, "FYTUE");
+    Areas.Clear();
+    ASSERT_TRUE(ReadAreaFile(Areas, "Dutchie " + d));
+    EXPECT_EQ(order(), (std::vector<std::string>{"C.AREA", "A.AREA", "B.AREA"}));
+
+    ASSERT_TRUE(ReadAreaFile(Areas, "D'Bridge " + d));
+    EXPECT_EQ(rec_.paths.hudson_path, "/var/db/HUDSON/");
+    ASSERT_EQ(rec_.ident.akas.size(), 1u);
+    EXPECT_EQ(rec_.ident.akas[0].addr, ftn_addr(2, 280, 7, 0));
+    rec_.paths.hudson_path = "/mine/";
+    ASSERT_TRUE(ReadAreaFile(Areas, "D'Bridge " + d));
+    EXPECT_EQ(rec_.paths.hudson_path, "/mine/");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(AreaDefTest, FrontDoorFoldersTakeTheirTagsFromTheAreaListsOnTheLine) {
+    using namespace testsupport;
+    const auto dir = std::filesystem::temp_directory_path() / "vrn_areafile_fd_test";
+    std::filesystem::create_directories(dir);
+    const std::string d = dir.string() + "/";
+    write_file(dir / "areas.bbs", "Sys ! Op\r\n17 HUDSON.SEVENTEEN\r\n" + d +
+                                      "msg/chat FD.CHAT 2:280/2 ; Chat echo\r\n");
+    auto folder = [](const std::string& path, const char* title, std::uint32_t flags,
+                     unsigned board) {
+        std::string r(122, '\0');
+        put(r, 0, zstr(path, 65));
+        put(r, 65, zstr(title, 41));
+        put(r, 107, le32(flags));
+        put(r, 120, le16(board));
+        return r;
+    };
+    write_file(dir / "FOLDER.FD", folder("", "Local board", 1u << 28, 17) +
+                                      folder(d + "msg/chat", "", 1u << 31, 0) +
+                                      folder(d + "msg/chat", "Chat folder", 1u << 31, 0));
+    ::unsetenv("FD");
+    ASSERT_TRUE(ReadAreaFile(Areas, "FrontDoor " + d + " " + d + "AREAS.BBS -NOCHK"));
+    ASSERT_EQ(Areas.count(), 2u);
+    ASSERT_NE(find("HUDSON.SEVENTEEN"), nullptr);
+    EXPECT_EQ(find("HUDSON.SEVENTEEN")->cfg().board, 17u);
+    EXPECT_EQ(find("HUDSON.SEVENTEEN")->cfg().type, kTypeLocal);
+    ASSERT_NE(find("FD.CHAT"), nullptr);
+    EXPECT_EQ(find("FD.CHAT")->description(), "Chat folder");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(AreaDefTest, EchoListFileSetsDescriptionsAndRegistersTheFile) {

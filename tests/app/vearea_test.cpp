@@ -19,7 +19,15 @@
 #include "app/vmarea.h"
 #include "vall/vfile.h"
 #include "vall/vhooks.h"
+#include "vmb3/vmoezyc1.h"
 #include "vmb3/vmofido1.h"
+#include "vmb3/vmohuds1.h"
+#include "vmb3/vmojamm1.h"
+#include "vmb3/vmopcbd1.h"
+#include "vmb3/vmosqsh1.h"
+#include "vmb3/vmovire1.h"
+#include "vmb3/vmowcat1.h"
+#include "vmb3/vmoxbbs1.h"
 
 namespace fs = std::filesystem;
 
@@ -421,10 +429,34 @@ TEST(AreaFactoryTest, MakesTheDriverOfEachFormat) {
     auto sep = NewMsgArea(msgbase_format::separator);
     ASSERT_NE(sep, nullptr);
     EXPECT_TRUE(sep->is_separator());
-    // Formats without their driver yet still make an area that does nothing.
-    auto later = NewMsgArea(msgbase_format::wildcat);
-    ASSERT_NE(later, nullptr);
-    EXPECT_EQ(later->format(), msgbase_format::wildcat);
+    // Every other format gets its own driver.
+    const struct {
+        std::uint32_t format;
+        bool (*is_its_driver)(vmo_area&);
+    } formats[] = {
+        {msgbase_format::hudson,
+         [](vmo_area& d) { return dynamic_cast<HudsArea*>(&d) != nullptr; }},
+        {msgbase_format::virebase,
+         [](vmo_area& d) { return dynamic_cast<VireArea*>(&d) != nullptr; }},
+        {msgbase_format::jam, [](vmo_area& d) { return dynamic_cast<JamArea*>(&d) != nullptr; }},
+        {msgbase_format::squish,
+         [](vmo_area& d) { return dynamic_cast<SquishArea*>(&d) != nullptr; }},
+        {msgbase_format::ezycom,
+         [](vmo_area& d) { return dynamic_cast<EzycomArea*>(&d) != nullptr; }},
+        {msgbase_format::pcboard,
+         [](vmo_area& d) { return dynamic_cast<PcbArea*>(&d) != nullptr; }},
+        {msgbase_format::wildcat,
+         [](vmo_area& d) { return dynamic_cast<WCatArea*>(&d) != nullptr; }},
+        {msgbase_format::xbbs, [](vmo_area& d) { return dynamic_cast<XbbsArea*>(&d) != nullptr; }},
+    };
+    for (const auto& f : formats) {
+        auto a = NewMsgArea(f.format);
+        ASSERT_NE(a, nullptr) << f.format;
+        EXPECT_TRUE(f.is_its_driver(a->driver())) << f.format;
+        EXPECT_EQ(a->format(), f.format);
+        EXPECT_TRUE(HasAreaDriver(f.format));
+    }
+    EXPECT_FALSE(HasAreaDriver(3));
 }
 
 }  // namespace

@@ -294,6 +294,22 @@ std::vector<vkey> TakeStuffedKeys() {
     return keys;
 }
 
+TEST(DBridgeFlags, RemovedWhateverTheCaseOnDisk) {
+    char tmpl[] = "/tmp/vrn_dbflags_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    for (const char* name : {"dbridge.nmw", "DBridge.Emw", "dbridge.prm"})
+        std::ofstream(dir / name) << "x";
+    RemoveDBridgeFlags(dir.string() + "/");
+    EXPECT_FALSE(fs::exists(dir / "dbridge.nmw"));
+    EXPECT_FALSE(fs::exists(dir / "DBridge.Emw"));
+    EXPECT_TRUE(fs::exists(dir / "dbridge.prm"));
+    // Flags already gone and a missing directory are no fault.
+    RemoveDBridgeFlags(dir.string() + "/");
+    RemoveDBridgeFlags(dir.string() + "/missing/");
+    fs::remove_all(dir);
+}
+
 TEST(StuffKeys, TextBecomesKeyCodes) {
     struct Case {
         const char* text;

@@ -15,6 +15,7 @@
 #include "app/vccfgg.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "platform/pcp437.h"
 #include "vall/vkbdbase.h"
 
 namespace fs = std::filesystem;
@@ -174,13 +175,18 @@ TEST_F(InstallTest, FinishInstallAppendsWhatIsMissing) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(FinishInstall(), 0);
     testing::internal::GetCapturedStdout();
+    // Then the shipped translation tables of the screen's code page.
+    std::string xlat;
+    for (const std::string& l : InstallXlatLines(platform::screen_codepage())) xlat += l + "\n";
+    EXPECT_NE(xlat.find("XLATTABLE UTF-8 IBMPC utf8_in.chs\n"), std::string::npos);
     EXPECT_EQ(read(config_), "AREAPATH " + area_ + "\n" +
                                  "USERNAME Joe Sysop\n"
                                  "ADDRESS 2:280/1\n"
                                  "AREADEF NETMAIL \"Netmail\" 0 Net Opus \"" +
                                  (dir_ / "net mail").string() + "\"\n" + "AREAFILE AreasBBS \"" +
-                                 (dir_ / "my areas.bbs").string() + "\"\n");
+                                 (dir_ / "my areas.bbs").string() + "\"\n" + xlat);
     ASSERT_EQ(cfg->ident.users.size(), 1u);
+    EXPECT_EQ(cfg->editor_kw.xlat_tables.size(), 18u);
     EXPECT_EQ(cfg->ident.users[0].name, "Joe Sysop");
     ASSERT_EQ(Areas.count(), 2u);
     EXPECT_NE(Areas.AreaByEchoId("ECHO"), nullptr);

@@ -269,7 +269,9 @@ TEST_F(LineModelTest, SignatureOnlyInMailAndNewsAreas) {
 }
 
 TEST_F(LineModelTest, InternetHeaderBlockWhenTheAreaAsks) {
-    const std::string text = "From: a@b.example\rX-Foo: bar\r folded\r\rBody: not a header";
+    // X- headers are known; an unknown "Word:" header is hidden.
+    const std::string text =
+        "From: a@b.example\rX-Foo: bar\r folded\rWeird: x\r\rBody: not a header";
     const std::uint32_t kinds = LINE_KLUDGE | LINE_HIDDEN;
     auto lines = Build(text, 79);
     for (const auto& l : lines) EXPECT_EQ(l.flags & kinds, 0u) << l.text;
@@ -279,10 +281,32 @@ TEST_F(LineModelTest, InternetHeaderBlockWhenTheAreaAsks) {
         return s;
     };
     lines = Build(text, 79);
-    ASSERT_EQ(lines.size(), 5u);
-    const std::uint32_t expected[] = {LINE_KLUDGE, LINE_HIDDEN, LINE_HIDDEN, LINE_KLUDGE, 0};
+    ASSERT_EQ(lines.size(), 6u);
+    const std::uint32_t expected[] = {LINE_KLUDGE, LINE_KLUDGE, LINE_KLUDGE,
+                                      LINE_HIDDEN, LINE_KLUDGE, 0};
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].flags & kinds, expected[i]) << i << ": " << lines[i].text;
+}
+
+TEST_F(LineModelTest, ControlLinesStoreTheirValuesOnce) {
+    // A MSGID wrapped at the width is stored whole, also where a word was split;
+    // INTL after FMPT keeps the point.
+    const std::string text =
+        "\x01"
+        "FMPT 5\r\x01INTL 2:5020/1 1:234/56\r\x01MSGID: 1:234/56.5 "
+        "aaaaaaaaaabbbbbbbbbbcccccccccc\r\x01pid: lower\rBody\r";
+    const auto lines = Build(text, 20);
+    EXPECT_STREQ(msg_.msgid, "1:234/56.5 aaaaaaaaaabbbbbbbbbbcccccccccc");
+    EXPECT_EQ(msg_.orig, ftn_addr(1, 234, 56, 5));
+    EXPECT_EQ(msg_.dest, ftn_addr(2, 5020, 1, 0));
+    for (const auto& l : lines) {
+        const std::uint32_t kind = l.flags & (LINE_HIDDEN | LINE_KLUDGE);
+        if (l.text.find("pid:") != std::string::npos) {
+            EXPECT_EQ(kind, LINE_HIDDEN);
+        } else if (l.text != "Body") {
+            EXPECT_EQ(kind, LINE_KLUDGE) << l.text;
+        }
+    }
 }
 
 TEST_F(LineModelTest, SubjectsListingFilesAreNotDecoded) {
@@ -338,7 +362,10 @@ TEST_F(LineModelTest, TranslatesThroughTheLoadedTable) {
     line_model_charset.charset_line = [](MessageRecord&, const char* line, bool&) {
         return std::strncmp(line, "CHRS: LATIN-1", 13) == 0 ? 2 : -1;
     };
-    line_model_charset.translate = [](unsigned char c, char* out) {
+    line_model_charset.translate = [](const unsigned char* p, std::size_t, char* out,
+                                      std::size_t& used) {
+        used = 1;
+        const unsigned char c = *p;
         if (c == 0xE9) return out[0] = 'e', out[1] = '\'', 2;  // two bytes for one
         return out[0] = static_cast<char>(c), 1;
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -138,6 +139,50 @@ TEST_F(LoadTest, NetmailKeepsDestinationAndMarksMailToTheUserOnce) {
     LoadMessage(msg_, 79);
     EXPECT_EQ(ToYouCount, 1);
     EXPECT_FALSE(ReceiptPending);
+}
+
+TEST_F(LoadTest, ReceivedMarkAboveTheHighWaterMarkKeepsSentBitAndDestination) {
+    // The tosser exported message 2 (Sent) but its high-water mark still says 1;
+    // the echomail header holds the destination the tosser wrote.
+    FidoInit("lastread", true, false, 0, "");
+    auto put = [&](const char* name, const FidoHeader& h) {
+        std::uint8_t b[kFidoHeaderSize];
+        h.write(b, false);
+        std::FILE* f = std::fopen((root_ / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(b, 1, sizeof b, f);
+        std::fputs("Hi Joe\r", f);
+        std::fclose(f);
+    };
+    FidoHeader one;
+    one.replyto = 1;
+    put("1.msg", one);
+    FidoHeader h;
+    h.from = "Some Body";
+    h.to = "Joe Sysop";
+    h.subject = "test";
+    h.date = "01 Jan 24  12:00:00";
+    h.dest_zone = 2, h.dest_net = 280, h.dest_node = 9;
+    h.orig_zone = 2, h.orig_net = 280, h.orig_node = 5;
+    h.attr = w0::SNT;
+    put("2.msg", h);
+    MakeArea(kTypeEcho);
+    area_->driver().lastread_index = area_->msgno_list.position_of(2);
+    ASSERT_EQ(LoadMessage(msg_, 79), 1);
+    EXPECT_EQ(ToYouCount, 2);
+
+    std::FILE* f = std::fopen((root_ / "2.msg").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::uint8_t b[kFidoHeaderSize] = {};
+    EXPECT_EQ(std::fread(b, 1, sizeof b, f), sizeof b);
+    std::fclose(f);
+    FidoHeader stored;
+    stored.read(b, sizeof b, false);
+    EXPECT_EQ(stored.attr, w0::SNT | w0::RCV);
+    EXPECT_EQ(stored.dest_zone, 2);
+    EXPECT_EQ(stored.dest_net, 280);
+    EXPECT_EQ(stored.dest_node, 9);
+    EXPECT_EQ(stored.timesread, 1);
 }
 
 TEST_F(LoadTest, ToUserNeedsAnOwnAddressInNetmailOnly) {

@@ -485,4 +485,29 @@ TEST_F(ChangeAttrsTest, EditedAttributesAreSavedUnchangedOnesAreNot) {
     EXPECT_STREQ(saved.display[0]->text, "Hello");
 }
 
+TEST_F(ChangeAttrsTest, EditKeepsWhatAnotherProgramStoredSinceTheLoad) {
+    ASSERT_EQ(LoadMsgText(*area_, msg_, msgno_, 79, 0), 1);
+    // Meanwhile a tosser links a reply and marks the message kill/sent.
+    {
+        std::string bytes = FileBytes();
+        ASSERT_GE(bytes.size(), 190u);
+        bytes[188] = 9;
+        bytes[186] = static_cast<char>(bytes[186] | ftn_attr::w0::KS);
+        std::ofstream(root_ / (std::to_string(msgno_) + ".msg"), std::ios::binary) << bytes;
+    }
+    toggle_services.change_attrs = [](MessageRecord& m) {
+        m.attr.word[0] |= ftn_attr::w0::PVT;
+        CopyField(m.subject, "new subject");
+    };
+    ReadChangeAttrs();
+    EXPECT_EQ(rebuilds, 1);
+    MessageRecord saved;
+    ASSERT_EQ(LoadMsgText(*area_, saved, msgno_, 79, 0), 1);
+    EXPECT_EQ(saved.attr.word[0] & (ftn_attr::w0::PVT | ftn_attr::w0::KS),
+              ftn_attr::w0::PVT | ftn_attr::w0::KS);
+    EXPECT_EQ(saved.replies[0], 9u);
+    EXPECT_STREQ(saved.subject, "new subject");
+    EXPECT_STREQ(saved.display[0]->text, "Hello");
+}
+
 }  // namespace

@@ -6,7 +6,7 @@ bin=${VRN2_BIN:?VRN2_BIN not set}
 tmp=$(mktemp -d)
 sock="vrn2-install-$$"
 trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"' EXIT
-unset VRN2 VIREON VRN VRNCMD FASTECHO SQUISH MAXIMUS
+unset VRN2 VIREON VRN VRNCMD FASTECHO SQUISH MAXIMUS VIREON_CODEPAGE
 export HOME="$tmp/home"
 mkdir -p "$HOME" "$tmp/fido/net" "$tmp/fido/echo" "$tmp/cfg"
 fail=0
@@ -63,7 +63,15 @@ check "old configuration kept as .bak" $?
 expected="AREAPATH $tmp/fido/
 AREAFILE AreasBBS $tmp/fido/AREAS.BBS
 USERNAME Joe Sysop
-ADDRESS 2:280/1"
+ADDRESS 2:280/1
+XLATSOURCEDIR ${VRN_SOURCE_DIR:?}/xlat/cp437/
+XLATLOCAL IBMPC"
+for s in LATIN-1:latin1 CP850:cp850 CP866:cp866 CP1251:cp1251 KOI8-R:koi8r \
+         ISO-8859-2:iso8859_2 ISO-8859-5:iso8859_5 ISO-8859-15:iso8859_15 UTF-8:utf8; do
+    expected="$expected
+XLATTABLE ${s%%:*} IBMPC ${s#*:}_in.chs
+XLATTABLE IBMPC ${s%%:*} ${s#*:}_out.chs"
+done
 [ "$(cat "$cfg")" = "$expected" ]
 check "written configuration" $?
 if [ $fail -ne 0 ]; then echo "--- output"; cat "$tmp/out.txt"; echo "--- configuration"; cat "$cfg"; fi

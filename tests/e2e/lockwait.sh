@@ -39,8 +39,8 @@ while not os.path.exists(sys.argv[3]):
     time.sleep(0.05)
 PY
 holder=$!
-for ((i = 0; i < 100; i++)); do [ -e "$tmp/locked" ] && break; sleep 0.1; done
-[ -e "$tmp/locked" ] || die "the lock could not be taken"
+locked() { [ -e "$tmp/locked" ]; }
+wait_until 10 locked || die "the lock could not be taken"
 
 start_program 80 24 -EJAM.ECHO
 wait_for " Subj : Jam first" 20

@@ -6,6 +6,8 @@
 //   vrn_msgtool save DIR [options] KEY=VALUE... a new message; prints its number
 //       keys: from, to, subject, orig, dest, attr (keywords), text (file; LF
 //       becomes CR)
+//       --ctrl: control lines, tearline and origin made as the writer makes
+//       them (keys also: reply, charset, origin, tearline)
 //   vrn_msgtool renumber DIR [options]
 // options: --type=net|echo|local  --opus  --highwater
 #include <cstdio>
@@ -16,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/vectrl.h"
+#include "app/veline.h"
+#include "app/vetext.h"
 #include "vall/vdate.h"
 #include "vmb3/vmofido1.h"
 
@@ -51,6 +56,7 @@ int main(int argc, char** argv) {
     std::string dir = argv[2];
     std::uint32_t type = area_type::local, format = msgbase_format::fts1;
     bool highwater = false;
+    bool ctrl = false;
     std::vector<std::string> rest;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
@@ -64,6 +70,8 @@ int main(int argc, char** argv) {
             format = msgbase_format::opus;
         else if (a == "--highwater")
             highwater = true;
+        else if (a == "--ctrl")
+            ctrl = true;
         else
             rest.push_back(a);
     }
@@ -102,6 +110,7 @@ int main(int argc, char** argv) {
     } else if (cmd == "save") {
         MessageRecord m;
         std::string text;
+        std::string origin = "Vireon test", tearline;
         for (const auto& kv : rest) {
             auto eq = kv.find('=');
             if (eq == std::string::npos) return usage();
@@ -118,6 +127,14 @@ int main(int argc, char** argv) {
                 m.dest_stored.reset_parse(v);
             else if (k == "attr")
                 m.attr.parse(v);
+            else if (k == "reply")
+                CopyField(m.reply, v);
+            else if (k == "charset")
+                CopyField(m.charset, v);
+            else if (k == "origin")
+                origin = v;
+            else if (k == "tearline")
+                tearline = v;
             else if (k == "text") {
                 std::ifstream in(v, std::ios::binary);
                 for (char c : std::string(std::istreambuf_iterator<char>(in), {}))
@@ -131,6 +148,23 @@ int main(int argc, char** argv) {
         m.written = time_now();
         char* t = SetMsgText(m, text.size() + 1);
         std::memcpy(t, text.data(), text.size());
+        if (ctrl) {
+            // As the writer saves: lines, control lines, tearline and origin, raw text.
+            CtrlSettings s;
+            s.area_type = type;
+            s.area_address = m.orig;
+            s.short_id = "VRN2 3.0.1";
+            s.long_id = "Vireon/2 3.0.1";
+            TearlineSettings ts;
+            ts.origin = origin;
+            ts.tagline = false;
+            ts.control_info = type == area_type::echomail ? 3 : 1;
+            TextToLines(m, 79, 0);
+            CopyField(m.tearline, tearline);
+            AddTearlineOrigin(0, m, ts, s);
+            MakeCtrlLines(0, m, false, s);
+            LinesToText(m, TextSettings{});
+        }
         area.save_msg(SAVE_NEW, m);
         std::printf("%u\n", m.msgno);
     } else if (cmd == "renumber") {

@@ -51,3 +51,16 @@ TEST(Cp437, Utf8EncodeRespectsRoom) {
 }
 
 }  // namespace
+
+TEST(ScreenCodePage, AnotherPageMapsItsUpperHalfThroughIconv) {
+    ASSERT_TRUE(platform::set_screen_codepage(866));
+    EXPECT_EQ(platform::screen_codepage(), 866);
+    EXPECT_EQ(platform::screen_to_unicode(0x8F), U'\u041F');  // Cyrillic Pe
+    EXPECT_EQ(platform::unicode_to_screen(U'\u041F'), 0x8F);
+    EXPECT_EQ(platform::screen_to_unicode(0xC9), U'\u2554');  // frames stay
+    EXPECT_EQ(platform::screen_to_unicode(0x01), U'\u263A');  // and the PC glyphs
+    EXPECT_EQ(platform::unicode_to_screen(U'\u00FC'), -1);    // no u-umlaut in 866
+    EXPECT_FALSE(platform::set_screen_codepage(99999));
+    EXPECT_EQ(platform::screen_codepage(), 437);
+    EXPECT_EQ(platform::screen_to_unicode(0x81), U'\u00FC');
+}

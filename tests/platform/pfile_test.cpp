@@ -268,6 +268,31 @@ TEST_F(FileOps, AtomicWriteReplacesWholeKeepsModeLeavesNoTemp) {
     EXPECT_NE(pfile::write_file_atomic(path("missing/dir/x"), std::string_view("x")), 0);
 }
 
+TEST_F(FileOps, FlushesReportWhatCannotBeFlushed) {
+    const std::string f = path("file");
+    put(f, "x");
+    EXPECT_EQ(pfile::sync_dir(dir), 0);
+    EXPECT_EQ(pfile::sync_dir(path("DIR-THAT-IS-NOT")), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(pfile::sync_dir(f), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(pfile::sync_fd(-1), -1);
+    EXPECT_EQ(errno, EBADF);
+
+    // A second descriptor shares the position and is not inherited by programs run.
+    const int fd = pfile::open_shared(f, pfile::kRead, pfile::kDenyNone);
+    ASSERT_GE(fd, 0);
+    const int twin = pfile::dup_fd(fd);
+    ASSERT_GE(twin, 0);
+    EXPECT_EQ(pfile::sync_fd(twin), 0);
+    EXPECT_TRUE(::fcntl(twin, F_GETFD) & FD_CLOEXEC);
+    EXPECT_EQ(pfile::seek_fd(fd, 1, SEEK_SET), 1);
+    EXPECT_EQ(pfile::seek_fd(twin, 0, SEEK_CUR), 1);
+    ::close(twin);
+    ::close(fd);
+    EXPECT_EQ(pfile::dup_fd(-1), -1);
+}
+
 TEST_F(FileOps, ReadOnlyMeansNoWriteBitEvenForRoot) {
     const std::string p = path("ro.msg");
     put(p, "x");

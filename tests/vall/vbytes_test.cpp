@@ -48,6 +48,33 @@ TEST(ByteRecords, ReadPastEndFailsWithZerosAndStaysFailed) {
     EXPECT_EQ(r.text(10), "");
     EXPECT_FALSE(r.seek(0) && r.ok());
 
+    // After a failed read no operation moves or returns the bytes that are left.
+    const struct {
+        const char* name;
+        bool (*op)(vbytes::ByteReader&);
+    } after_failure[] = {
+        {"text", [](vbytes::ByteReader& x) { return !x.text(1).empty(); }},
+        {"text_blank", [](vbytes::ByteReader& x) { return !x.text_blank(1).empty(); }},
+        {"pascal_text", [](vbytes::ByteReader& x) { return !x.pascal_text(0).empty(); }},
+        {"bytes", [](vbytes::ByteReader& x) { return !x.bytes(1).empty(); }},
+        {"copy",
+         [](vbytes::ByteReader& x) {
+             std::uint8_t b = 0x55;
+             return x.copy(&b, 1) || b != 0;
+         }},
+        {"skip", [](vbytes::ByteReader& x) { return x.skip(1); }},
+        {"seek", [](vbytes::ByteReader& x) { return x.seek(0); }},
+    };
+    for (const auto& c : after_failure) {
+        SCOPED_TRACE(c.name);
+        vbytes::ByteReader f(data, sizeof data);
+        EXPECT_EQ(f.u16(), 0x1234);
+        EXPECT_EQ(f.u16(), 0u);
+        EXPECT_FALSE(c.op(f));
+        EXPECT_EQ(f.pos(), 2u);
+        EXPECT_FALSE(f.ok());
+    }
+
     vbytes::ByteReader s(data, sizeof data);
     EXPECT_FALSE(s.seek(4));
     EXPECT_TRUE(vbytes::ByteReader(data, sizeof data).skip(3));

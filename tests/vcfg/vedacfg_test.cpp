@@ -156,11 +156,11 @@ TEST(AreaImporter, ProgramWordsPickTheirReader) {
         std::uint16_t hash;
         const char* word;
     };
-    const Case unsupported[] = {{keyword_hash("FMAIL"), "FMail"},
-                                {keyword_hash("squish"), "Squish"},
-                                {5559, "Squish"},
-                                {32775, "Fastecho"},
-                                {keyword_hash("D'BRIDGE"), "D'Bridge"}};
+    const Case unsupported[] = {{keyword_hash("TIMED"), "timEd"},
+                                {keyword_hash("proboard"), "ProBoard"},
+                                {keyword_hash("Portal"), "Portal"},
+                                {keyword_hash("pcboard"), "PCBoard"},
+                                {keyword_hash("WMAIL"), "WMail"}};
     for (const Case& c : unsupported) {
         errors.clear();
         EXPECT_EQ(imp.read_areafile(c.hash, "/fido"), 1) << c.word;

@@ -392,6 +392,45 @@ TEST_F(FidoTest, UnsentStateAndHighWaterMark) {
     EXPECT_EQ(a.open_count, 0);
 }
 
+TEST_F(FidoTest, SavingAboveOrBelowTheHighWaterMarkKeepsTheStoredSentBit) {
+    // Loading derives Sent from the mark; a save writes the stored bit back
+    // unless the record's bit was changed from what loading derived.
+    enum Edit { kNone, kSet, kClear };
+    const struct {
+        unsigned msgno;
+        bool stored_sent;
+        Edit edit;
+        bool saved_sent;
+    } cases[] = {
+        {7, true, kNone, true},   {7, false, kNone, false}, {7, false, kSet, true},
+        {3, false, kNone, false}, {3, true, kNone, true},   {3, true, kClear, false},
+    };
+    FidoInit("lastread", true, false, 0, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.msgno << " " << c.stored_sent << " " << c.edit);
+        const std::string dir = "hw" + std::to_string(&c - cases);
+        FidoArea& a = area(dir, area_type::echomail);
+        FidoHeader one;
+        one.replyto = 5;
+        put_msg(dir, "1.msg", one, "");
+        FidoHeader h;
+        h.to = "All";
+        h.date = "01 Jan 99  12:34:56";
+        h.attr = c.stored_sent ? w0::SNT : 0;
+        put_msg(dir, std::to_string(c.msgno) + ".msg", h);
+        a.open();
+        MessageRecord m;
+        m.msgno = c.msgno;
+        ASSERT_EQ(a.load_msg(m), 1);
+        if (c.edit == kSet) m.attr.word[0] |= w0::SNT;
+        if (c.edit == kClear) m.attr.word[0] &= ~w0::SNT;
+        a.save_msg(SAVE_EXISTING, m);
+        a.close();
+        const std::string bytes = read_file(root / dir / (std::to_string(c.msgno) + ".msg"));
+        EXPECT_EQ((u16_at(bytes, 186) & w0::SNT) != 0, c.saved_sent);
+    }
+}
+
 TEST_F(FidoTest, PersonalMailScanSkipsReadAndReceivedMail) {
     FidoArea& a = area("pm", area_type::echomail);
     struct {

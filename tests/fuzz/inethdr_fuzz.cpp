@@ -1,0 +1,30 @@
+// Internet header lines: encoded words, addresses, dates and the values
+// stored into a message record, from any bytes.
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "app/veinet.h"
+#include "fuzz_target.h"
+#include "vall/vkludtab.h"
+#include "vmb3/vmokludg.h"
+
+VRN_FUZZ_TARGET(inethdr) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    DecodeEncodedWords(text);
+    char small[9];
+    DecodeHeaderText(small, sizeof small, text, 0);
+    std::string name, addr;
+    ParseInternetAddr(text, name, addr);
+    std::tm t;
+    RfcDateFields(text, t);
+    InstallInternetHooks();
+    MessageRecord msg;
+    const std::string line = text.substr(0, text.find('\0'));
+    KludgeLookup(msg, nullptr, line.c_str(), 1, kludge_mask::all);
+    for (const char* h : {"From: ", "To: ", "Cc: ", "Date: ", "Message-ID: ", "Reply-To: "}) {
+        const std::string l = h + line;
+        KludgeLookup(msg, nullptr, l.c_str(), 1, kludge_mask::rfc);
+    }
+    return 0;
+}

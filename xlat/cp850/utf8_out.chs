@@ -1,0 +1,136 @@
+; IBMPC to UTF-8, made by tools/mkxlat from the C library's iconv.
+; Codes 128 to 255, one line each; "?" where the set has no such character.
+18
+1
+2
+IBMPC
+UTF-8
+\xC3 \x87       ; 80
+\xC3 \xBC       ; 81
+\xC3 \xA9       ; 82
+\xC3 \xA2       ; 83
+\xC3 \xA4       ; 84
+\xC3 \xA0       ; 85
+\xC3 \xA5       ; 86
+\xC3 \xA7       ; 87
+\xC3 \xAA       ; 88
+\xC3 \xAB       ; 89
+\xC3 \xA8       ; 8A
+\xC3 \xAF       ; 8B
+\xC3 \xAE       ; 8C
+\xC3 \xAC       ; 8D
+\xC3 \x84       ; 8E
+\xC3 \x85       ; 8F
+\xC3 \x89       ; 90
+\xC3 \xA6       ; 91
+\xC3 \x86       ; 92
+\xC3 \xB4       ; 93
+\xC3 \xB6       ; 94
+\xC3 \xB2       ; 95
+\xC3 \xBB       ; 96
+\xC3 \xB9       ; 97
+\xC3 \xBF       ; 98
+\xC3 \x96       ; 99
+\xC3 \x9C       ; 9A
+\xC3 \xB8       ; 9B
+\xC2 \xA3       ; 9C
+\xC3 \x98       ; 9D
+\xC3 \x97       ; 9E
+\xC6 \x92       ; 9F
+\xC3 \xA1       ; A0
+\xC3 \xAD       ; A1
+\xC3 \xB3       ; A2
+\xC3 \xBA       ; A3
+\xC3 \xB1       ; A4
+\xC3 \x91       ; A5
+\xC2 \xAA       ; A6
+\xC2 \xBA       ; A7
+\xC2 \xBF       ; A8
+\xC2 \xAE       ; A9
+\xC2 \xAC       ; AA
+\xC2 \xBD       ; AB
+\xC2 \xBC       ; AC
+\xC2 \xA1       ; AD
+\xC2 \xAB       ; AE
+\xC2 \xBB       ; AF
+\xE2 \x96 \x91  ; B0
+\xE2 \x96 \x92  ; B1
+\xE2 \x96 \x93  ; B2
+\xE2 \x94 \x82  ; B3
+\xE2 \x94 \xA4  ; B4
+\xC3 \x81       ; B5
+\xC3 \x82       ; B6
+\xC3 \x80       ; B7
+\xC2 \xA9       ; B8
+\xE2 \x95 \xA3  ; B9
+\xE2 \x95 \x91  ; BA
+\xE2 \x95 \x97  ; BB
+\xE2 \x95 \x9D  ; BC
+\xC2 \xA2       ; BD
+\xC2 \xA5       ; BE
+\xE2 \x94 \x90  ; BF
+\xE2 \x94 \x94  ; C0
+\xE2 \x94 \xB4  ; C1
+\xE2 \x94 \xAC  ; C2
+\xE2 \x94 \x9C  ; C3
+\xE2 \x94 \x80  ; C4
+\xE2 \x94 \xBC  ; C5
+\xC3 \xA3       ; C6
+\xC3 \x83       ; C7
+\xE2 \x95 \x9A  ; C8
+\xE2 \x95 \x94  ; C9
+\xE2 \x95 \xA9  ; CA
+\xE2 \x95 \xA6  ; CB
+\xE2 \x95 \xA0  ; CC
+\xE2 \x95 \x90  ; CD
+\xE2 \x95 \xAC  ; CE
+\xC2 \xA4       ; CF
+\xC3 \xB0       ; D0
+\xC3 \x90       ; D1
+\xC3 \x8A       ; D2
+\xC3 \x8B       ; D3
+\xC3 \x88       ; D4
+\xC4 \xB1       ; D5
+\xC3 \x8D       ; D6
+\xC3 \x8E       ; D7
+\xC3 \x8F       ; D8
+\xE2 \x94 \x98  ; D9
+\xE2 \x94 \x8C  ; DA
+\xE2 \x96 \x88  ; DB
+\xE2 \x96 \x84  ; DC
+\xC2 \xA6       ; DD
+\xC3 \x8C       ; DE
+\xE2 \x96 \x80  ; DF
+\xC3 \x93       ; E0
+\xC3 \x9F       ; E1
+\xC3 \x94       ; E2
+\xC3 \x92       ; E3
+\xC3 \xB5       ; E4
+\xC3 \x95       ; E5
+\xC2 \xB5       ; E6
+\xC3 \xBE       ; E7
+\xC3 \x9E       ; E8
+\xC3 \x9A       ; E9
+\xC3 \x9B       ; EA
+\xC3 \x99       ; EB
+\xC3 \xBD       ; EC
+\xC3 \x9D       ; ED
+\xC2 \xAF       ; EE
+\xC2 \xB4       ; EF
+\xC2 \xAD       ; F0
+\xC2 \xB1       ; F1
+\xE2 \x80 \x97  ; F2
+\xC2 \xBE       ; F3
+\xC2 \xB6       ; F4
+\xC2 \xA7       ; F5
+\xC3 \xB7       ; F6
+\xC2 \xB8       ; F7
+\xC2 \xB0       ; F8
+\xC2 \xA8       ; F9
+\xC2 \xB7       ; FA
+\xC2 \xB9       ; FB
+\xC2 \xB3       ; FC
+\xC2 \xB2       ; FD
+\xE2 \x96 \xA0  ; FE
+\xC2 \xA0       ; FF
+END
