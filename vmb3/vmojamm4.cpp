@@ -219,6 +219,7 @@ std::array<std::uint8_t, jam::kMsgHeaderSize> JamArea::encode_fixed(
 int JamArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     vmo_track t("JamArea::update_hdr");
     if (!data_) return HDR_NOT_FOUND;
+    if (data_->read_only || !data_->usable) return HDR_REFUSED;  // a base we may only read
     const bool took = !data_->locked;
     lock();
     int result = HDR_NOT_FOUND;

@@ -481,6 +481,7 @@ constexpr stored_field kSquishFields[] = {
 int SquishArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     vmo_track t("SquishArea::update_hdr");
     if (!data_) return HDR_NOT_FOUND;
+    if (data_->no_write || !data_->usable) return HDR_REFUSED;  // a base we may only read
     const bool took = !data_->locked;
     if (took) lock();
     int result = HDR_NOT_FOUND;
