@@ -421,6 +421,18 @@ bool AppendAreaRecord(AreaList& list, AreaDef& def) {
     // A separator is a heading: it never redefines an area.
     const long dup =
         separator ? -1 : list.FindDuplicate(def.echo_id, def.path, def.board, def.format);
+    // Two areas over one base would read and write it as two: the later one
+    // stands, and the configuration says so.
+    if (dup >= 0) {
+        const Area* prev = list.at(static_cast<std::size_t>(dup));
+        if (prev && !equal_nocase(prev->echo_id(), def.echo_id)) {
+            std::string msg = CfgParse.file.empty() ? std::string() : CfgParse.file + ": ";
+            msg += "The area " + def.echo_id + " names the msgbase of " +
+                   std::string(prev->echo_id()) + " again (" + def.path + ")";
+            if (CfgParse.line) msg += " at line " + std::to_string(CfgParse.line);
+            CfgError(msg + "; the later definition is used.", true);
+        }
+    }
 
     if ((def.type & kTypeNet) && !separator && !counters.netmail_added) {
         counters.netmail_added = true;

@@ -189,9 +189,23 @@ bool CompileHelpFile(std::string_view source, std::string_view compiled) {
     return pfile::write_file_atomic(ppath::resolve(compiled), image) == 0;
 }
 
+std::string ShippedHelpSource(std::string_view program_dir) {
+    if (program_dir.empty()) return std::string();
+    std::string dir(program_dir);
+    if (dir.back() != '/') dir += '/';
+    for (const char* rel : {"virehelp.cfg", "../share/vireon/virehelp.cfg"})
+        if (file_exists(dir + rel)) return dir + rel;
+    return std::string();
+}
+
 int CompileHelp(int force) {
     if (!cfg) return 0;
-    const std::string source = complete_name(cfg->paths.help_file);
+    std::string source = complete_name(cfg->paths.help_file);
+    // Without a help text of the user's own, the one installed with the program.
+    if (!file_exists(source)) {
+        const std::string shipped = ShippedHelpSource(CurrentSearchEnvironment().program_dir);
+        if (!shipped.empty()) source = shipped;
+    }
     const std::string compiled = complete_name(cfg->paths.help_compiled);
     int compiled_now = 0;
     if (file_exists(source)) {

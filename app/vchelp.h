@@ -36,7 +36,13 @@ std::vector<HelpTopic> ReadHelpIndex(std::string_view image);
 // the compiled file is left as it was.
 bool CompileHelpFile(std::string_view source, std::string_view compiled);
 
-// Compiles the configured help file when force is 2 or more, when the
+// The help text installed with the program: "virehelp.cfg" next to it (the
+// build tree), else "../share/vireon/virehelp.cfg" from it (an install); empty
+// when neither exists.
+std::string ShippedHelpSource(std::string_view program_dir);
+
+// Compiles the configured help file (or, when it does not exist, the shipped
+// one; the compiled file goes where the configuration says) when force is 2 or more, when the
 // compiled file is missing, or when the source changed since it was compiled;
 // then binds help to F1 on the compiled file. Returns 1 when the help text was
 // compiled (its stamp in the configuration record changed), else 0.

@@ -914,6 +914,69 @@ std::span<const KeyBinding> DefaultKeyBindings() {
     return kDefaults;
 }
 
+std::string KeyDisplayName(std::uint16_t key) {
+    const unsigned scan = key >> 8, ch = key & 0xFF;
+    switch (key) {
+        case 0x011B:
+            return "Esc";
+        case 0x1C0D:
+            return "Enter";
+        case 0x1C0A:
+            return "Ctrl-Enter";
+        case 0x0F09:
+            return "Tab";
+        case 0x0E08:
+            return "Backspace";
+        case 0x3920:
+            return "Space";
+        default:
+            break;
+    }
+    if (ch >= 0x21 && ch <= 0x7E) return std::string(1, static_cast<char>(ch));
+    if (ch >= 0x01 && ch <= 0x1A) return std::string("Ctrl-") + static_cast<char>('A' + ch - 1);
+    if (ch == 0 || ch == 0xE0) {
+        // Alt with a letter: the letters in the order of their scan codes.
+        static constexpr const char* kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+        static constexpr unsigned kRowStart[] = {0x10, 0x1E, 0x2C};
+        for (int r = 0; r < 3; ++r) {
+            const std::string_view row = kRows[r];
+            if (scan >= kRowStart[r] && scan < kRowStart[r] + row.size())
+                return std::string("Alt-") + row[scan - kRowStart[r]];
+        }
+        auto f = [](const char* mod, unsigned n) {
+            return std::string(mod) + "F" + std::to_string(n);
+        };
+        if (scan >= 0x3B && scan <= 0x44) return f("", scan - 0x3B + 1);
+        if (scan >= 0x54 && scan <= 0x5D) return f("Shift-", scan - 0x54 + 1);
+        if (scan >= 0x5E && scan <= 0x67) return f("Ctrl-", scan - 0x5E + 1);
+        if (scan >= 0x68 && scan <= 0x71) return f("Alt-", scan - 0x68 + 1);
+        if (scan >= 0x78 && scan <= 0x81) return "Alt-" + std::to_string((scan - 0x78 + 1) % 10);
+        struct Named {
+            unsigned scan;
+            const char* name;
+        };
+        static constexpr Named kNamed[] = {
+            {0x47, "Home"},      {0x48, "Up"},        {0x49, "PgUp"},      {0x4B, "Left"},
+            {0x4D, "Right"},     {0x4F, "End"},       {0x50, "Down"},      {0x51, "PgDn"},
+            {0x52, "Ins"},       {0x53, "Del"},       {0x73, "Ctrl-Left"}, {0x74, "Ctrl-Right"},
+            {0x75, "Ctrl-End"},  {0x76, "Ctrl-PgDn"}, {0x77, "Ctrl-Home"}, {0x82, "Alt--"},
+            {0x83, "Alt-="},     {0x84, "Ctrl-PgUp"}, {0x85, "F11"},       {0x86, "F12"},
+            {0x87, "Shift-F11"}, {0x88, "Shift-F12"}, {0x89, "Ctrl-F11"},  {0x8A, "Ctrl-F12"},
+            {0x8B, "Alt-F11"},   {0x8C, "Alt-F12"},   {0x8D, "Ctrl-Up"},   {0x91, "Ctrl-Down"},
+            {0x92, "Ctrl-Ins"},  {0x93, "Ctrl-Del"},  {0x94, "Ctrl-Tab"},  {0x97, "Alt-Home"},
+            {0x98, "Alt-Up"},    {0x99, "Alt-PgUp"},  {0x9B, "Alt-Left"},  {0x9D, "Alt-Right"},
+            {0x9F, "Alt-End"},   {0xA0, "Alt-Down"},  {0xA1, "Alt-PgDn"},  {0xA2, "Alt-Ins"},
+            {0xA3, "Alt-Del"},   {0xA5, "Alt-Tab"},   {0x1C, "Alt-Enter"}, {0x0E, "Alt-Backspace"},
+            {0x01, "Alt-Esc"},   {0x0F, "Shift-Tab"},
+        };
+        for (const Named& n : kNamed)
+            if (n.scan == scan) return n.name;
+    }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%04X", key);
+    return buf;
+}
+
 KeyCommand LookupKeyCommand(std::uint16_t hash) {
     if (hash < kTable.front().hash || hash > kTable.back().hash) return {};
     auto it =

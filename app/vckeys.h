@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -104,6 +105,11 @@ KeyCommand LookupKeyCommand(std::uint16_t hash);
 // The built-in bindings, in the order they are added; character keys carry
 // no scan code here.
 std::span<const KeyBinding> DefaultKeyBindings();
+
+// The name of a key as the help text and the documentation write it: "Alt-A",
+// "Ctrl-Q", "Shift-F3", "Ctrl-Enter", "PgDn", "Space", a typed character as
+// itself ("+", "a"); "0x1234" for a code without a name.
+std::string KeyDisplayName(std::uint16_t key);
 
 // Adds a binding; a character key (below 0x0100) gets its scan code first.
 // With DEFAULTKEYS on, a binding of the same key and set has its command

@@ -314,11 +314,15 @@ void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
     const bool marked = a->in_mark_set(Areas.current_mark_set);
     put('M', marked ? std::string(1, '\x10') : " ", false);
     put('D', std::string(a->description()), false);
-    put('C', scanned ? std::to_string(a->msg_count) : "-", true);
+    // A base that is missing or cannot be read shows "n/a" rather than an empty area.
+    const bool unavailable = a->driver().unavailable;
+    put('C', unavailable ? "n/a" : scanned ? std::to_string(a->msg_count) : "-", true);
     put('P', a->pm_list.count() > 0 ? "+" : " ", false);
     const bool unread_col = cfg && cfg->areas.area_count_mode == 1;
     put('U',
-        scanned ? std::to_string(unread_col ? unread_of(*a) : a->driver().lastread_index) : "-",
+        unavailable ? "n/a"
+        : scanned   ? std::to_string(unread_col ? unread_of(*a) : a->driver().lastread_index)
+                    : "-",
         true);
     put('N', (a->state & kStateUnreadChanged) ? "*" : " ", false);
     put('E', std::string(a->echo_id()), false);

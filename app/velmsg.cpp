@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "app/vearea.h"
@@ -83,8 +84,18 @@ int LoadMessage(MessageRecord& msg, int width) {
     if (!area || !LoadMsgText(*area, msg, msgno, width, 0)) {
         ResetMsg(msg);
         msg.msgno = msgno;
-        SetMsgText(msg, 1);
-        MakeLineIndex(msg, -1, -1, -1);  // shown as an empty message
+        // A message the driver could not read says why in its body; the reader
+        // steps on past it like any other.
+        const std::string why = area && msgno ? area->driver().load_failure : std::string();
+        if (!why.empty()) {
+            const std::string line = "*** This message cannot be read: " + why + ".\r";
+            std::memcpy(SetMsgText(msg, line.size() + 1), line.c_str(), line.size() + 1);
+            msg.txtlen = static_cast<std::uint32_t>(line.size());
+            TextToLines(msg, width, 1);
+        } else {
+            SetMsgText(msg, 1);
+            MakeLineIndex(msg, -1, -1, -1);  // shown as an empty message
+        }
         track_function(nullptr);
         return 1;
     }

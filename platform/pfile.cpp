@@ -91,7 +91,16 @@ int open_shared(std::string_view path, int access, int share, int perm) {
     const mode_t mode = (perm & kPermWrite) ? 0666 : 0444;
 
     int fd = ::open(p.c_str(), flags, mode);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS) {
+            // A permission refusal must not read as another program's share lock
+            // (EACCES), or callers would wait behind the lock-retry prompt for ever.
+            const bool wants_write = (access & 3) != kRead || (access & (kTruncate | kAppend));
+            const bool readable = ::faccessat(AT_FDCWD, p.c_str(), R_OK, AT_EACCESS) == 0;
+            errno = wants_write && readable ? EROFS : kNoPermission;
+        }
+        return -1;
+    }
     if (deny && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         errno = EACCES;
@@ -146,6 +155,13 @@ int force_delete(std::string_view path) {
 bool is_read_only(std::string_view path) {
     FileStat st;
     return stat_path(path, st) == 0 && st.read_only;
+}
+
+bool may_write(std::string_view path) {
+    const std::string p = ppath::resolve(path);
+    struct stat st;
+    if (p.empty() || ::stat(p.c_str(), &st) != 0 || (st.st_mode & 0222) == 0) return false;
+    return ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 int get_times(int fd, struct timespec& atime, struct timespec& mtime) {

@@ -38,9 +38,16 @@ inline constexpr int kDenyNone = 0x40;
 inline constexpr int kPermRead = 0x100;
 inline constexpr int kPermWrite = 0x80;
 
+// The error of an open the file's permissions refuse when the file cannot be
+// read at all (shown as "Permission denied"); never EACCES, which means a share
+// refusal another program may lift.
+inline constexpr int kNoPermission = 0x1000D;
+
 // Opens `path` with DOS access flags and a share mode. Deny-none takes nothing;
 // the deny modes hold the file against every other deny-mode open until closed.
-// A refused share mode fails with EACCES. New files get 0644 (0444 without kPermWrite)
+// A refused share mode fails with EACCES. A permission refusal (or a read-only
+// file system) fails with EROFS when the file is readable and the open asked
+// for writing, else with kNoPermission. New files get 0644 (0444 without kPermWrite)
 // less the umask. Returns the descriptor or -1.
 int open_shared(std::string_view path, int access, int share, int perm = kPermRead | kPermWrite);
 
@@ -76,6 +83,10 @@ int force_delete(std::string_view path);
 
 // True when the file exists and has no write bit for anyone (root passes access()).
 bool is_read_only(std::string_view path);
+
+// True when the file or directory exists, has a write bit and we may write it
+// (so a directory without write bits reads as not writable even for root).
+bool may_write(std::string_view path);
 
 // Clears (read_only) or gives back the owner's write permission of a file.
 int set_read_only(std::string_view path, bool read_only);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/pfile.h"
 #include "platform/pscreen.h"
 
 const char* const error_type_names[kErrorTypeCount] = {
@@ -57,7 +58,7 @@ const errno_text errno_texts[] = {
     ERRNO_ENTRY(EFBIG, "File too large"),
     ERRNO_ENTRY(ENOSPC, "No space left on device"),
     ERRNO_ENTRY(ESPIPE, "Illegal seek"),
-    ERRNO_ENTRY(EROFS, "Read-only file system"),
+    ERRNO_ENTRY(EROFS, "Disk write-protected"),
     ERRNO_ENTRY(EMLINK, "Too many links"),
     ERRNO_ENTRY(EPIPE, "Broken pipe"),
     ERRNO_ENTRY(ERANGE, "Result out of range"),
@@ -73,6 +74,7 @@ const errno_text errno_texts[] = {
     ERRNO_ENTRY(ETIMEDOUT, "Connection timed out"),
     ERRNO_ENTRY(ESTALE, "Stale file handle"),
     ERRNO_ENTRY(EDQUOT, "Disk quota exceeded"),
+    {pfile::kNoPermission, "Permission denied"},
 };
 #undef ERRNO_ENTRY
 

@@ -147,6 +147,12 @@ class vmo_area {
     std::uint32_t lastread_index = 0;  // 1-based position in msgno_list, 0 none
     std::uint32_t lastread_msgno = 0;
     std::int32_t open_count = 0;
+    bool read_only_told = false;  // the read-only notice was given for this area
+    // The base (or its directory) is missing or cannot be read: the area reads
+    // as empty and is shown as unavailable; said once in the log.
+    bool unavailable = false;
+    // Why the last load_hdr/load_msg found no message it could read (empty: none).
+    std::string load_failure;
 
     vmo_area() = default;
     virtual ~vmo_area() = default;

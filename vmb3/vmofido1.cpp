@@ -11,7 +11,9 @@
 
 #include "vall/vdate.h"
 #include "vall/vdirposx.h"
+#include "vall/verrtext.h"
 #include "vall/vlog.h"
+#include "vmb3/vmoopen.h"
 
 namespace {
 
@@ -173,6 +175,7 @@ std::uint32_t FidoArea::read_lastread() const {
 }
 
 void FidoArea::write_lastread() {
+    if (data_.no_write || unavailable) return;
     std::uint32_t n = lastread_number();
     vfile f(lastread_file(), VO_RDWR | VO_CREAT | VO_BINARY, msgbase_cfg.share_mode);
     if (!f.isopen()) return;
@@ -257,7 +260,18 @@ void FidoArea::raw_scan(bool personal) {
     std::unordered_map<std::uint32_t, std::string> odd;
     found.reserve(100);
     vdirectory d;
-    if (d.open(listed)) {
+    const bool listed_ok = d.open(listed);
+    if (!listed_ok) {
+        // A missing or unreadable directory is not an empty area.
+        msgbase_tell_unavailable(*this, "*.MSG", listed, errno ? errno : ENOENT);
+    } else {
+        unavailable = false;
+        if (!pfile::may_write(listed)) {
+            data_.no_write = true;
+            msgbase_tell_read_only(*this, "*.MSG");
+        }
+    }
+    if (listed_ok) {
         std::string canon;
         while (d.read()) {
             const char* name = d.name();
@@ -400,9 +414,13 @@ void FidoArea::decode_header(const FidoHeader& h, bool read_only, MessageRecord&
 }
 
 int FidoArea::load_message(MessageRecord& msg, std::uint32_t mode) {
+    load_failure.clear();
     if (!msg.msgno) return 0;
     int fd = FidoTestOpen(file_name(msg.msgno), VO_RDONLY, msgbase_cfg.share_mode, false);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        load_failure = file_name(msg.msgno) + ": " + os_error_meaning(errno);
+        return 0;
+    }
     vfile f(fd);
     pfile::FileStat st;
     bool read_only = pfile::stat_fd(fd, st) == 0 && st.read_only;
@@ -492,6 +510,10 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     bool is_new = mode & MSGIO_NEW;
     bool with_text = mode & MSGIO_TEXT;
     if (!is_new && msg.msgno == 0) return;  // no message to write to
+    if (data_.no_write || unavailable) {
+        msgbase_refuse_save(*this, msg, mode);
+        return;
+    }
     std::string name;
     int fd = -1;
     std::optional<bool> stored_sent;
@@ -545,7 +567,12 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         }
         if (pfile::is_read_only(name)) FidoSetReadOnly(name, false);
         fd = FidoTestOpen(name, VO_RDWR | VO_CREAT | (with_text ? VO_TRUNC : 0),
-                          msgbase_cfg.share_mode, true);
+                          msgbase_cfg.share_mode, false);
+        // A message file another user owns stays as it is.
+        if (fd < 0) {
+            msgbase_refuse_save(*this, msg, mode);
+            return;
+        }
     }
 
     vfile f(fd);

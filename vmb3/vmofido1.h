@@ -39,6 +39,7 @@ const FidoWideData& FidoWide();
 // What an area keeps while it is open or being scanned.
 struct FidoAreaData {
     std::uint32_t highwater = 0;  // 0 when unknown
+    bool no_write = false;        // the directory is not writable for us: nothing is written
 };
 
 // The header fields of a message file, in file order.

@@ -93,6 +93,8 @@ constexpr stored_field kOpusFields[] = {
 int FidoArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     vmo_track t("FidoArea::update_hdr");
     if (!msgno) return HDR_NOT_FOUND;
+    // A directory we may only read keeps its headers as they are.
+    if (data_.no_write || unavailable) return HDR_REFUSED;
     const std::string name = file_name(msgno);
     const bool read_only = pfile::is_read_only(name);
     if (read_only) FidoSetReadOnly(name, false);

@@ -7,10 +7,12 @@
 #include <deque>
 #include <string>
 
+#include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "vall/verrtext.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
+#include "vmb3/vmoopen.h"
 
 const HudsLayout kHudsonLayout{"Hudson", "a Hudson", "Huds", ".bbs",  200,     false,   187, 3,
                                406,      400,        407,    0xFFFFu, 0xFFFEu, 0xFFFFu, true};
@@ -120,6 +122,11 @@ int open_retry(HudsWideData& w, const std::string& name, int flags) {
     unsigned long tries = 0;
     bool created = false;
     int err = 0;
+    // A file without a write bit is another program's to write (root would pass).
+    if (pfile::is_read_only(name)) {
+        flags = (flags & ~(3 | VO_CREAT)) | VO_RDONLY;
+        w.read_only = true;
+    }
     for (;;) {
         const int perm = (flags & VO_CREAT) ? (VS_IREAD | VS_IWRITE) : VS_IREAD;
         const int fd = pfile::open_shared(name, flags | VO_BINARY, msgbase_cfg.share_mode, perm);
@@ -133,10 +140,19 @@ int open_retry(HudsWideData& w, const std::string& name, int flags) {
             flags |= VO_CREAT;
             continue;
         }
-        if (err != ENOENT) touch_file(w.base_dir + "mbunlock.now");
+        // A file we may read but not write is read; the base is then never written.
+        if (err == EROFS && (flags & 3) != VO_RDONLY) {
+            flags = (flags & ~(3 | VO_CREAT)) | VO_RDONLY;
+            w.read_only = true;
+            continue;
+        }
+        // Only another program's share lock is worth waiting for.
+        if (err != EACCES) break;
+        touch_file(w.base_dir + "mbunlock.now");
         ++tries;
         if (!vhooks::wait_lock_retry(tries, 0, name.c_str())) break;
     }
+    if (tries) vhooks::wait_lock_retry(0, 0, nullptr);
     errno = err;
     return -1;
 }
@@ -149,10 +165,21 @@ void test_open(HudsWideData& w, int slot, std::string_view stem, bool create) {
     const int fd = open_retry(w, name, VO_RDWR | (create ? VO_CREAT : 0));
     if (fd < 0) {
         const int err = errno;
-        raw_close(w);
         std::string what =
             std::string("A ") + w.layout->word + " msgbase file could not be opened.";
-        msgbase_fatal(1, __FILE__, __LINE__, what.c_str(), {name + "."}, err);
+        if (err == EACCES) {
+            raw_close(w);
+            msgbase_fatal(1, __FILE__, __LINE__, what.c_str(), {name + "."}, err);
+        }
+        // A missing directory or a file we may not read: reported, and the
+        // base reads as empty (nothing is written to it).
+        errno = err;
+        save_os_error();
+        log_printf(msgbase_cfg.log, "! %s", what.c_str());
+        log_printf(msgbase_cfg.log, ": %s.", name.c_str());
+        log_printf(msgbase_cfg.log, ": %s", os_error_text());
+        w.read_only = true;
+        return;
     }
     f.attach(fd);
 }
@@ -241,7 +268,7 @@ void refresh(HudsWideData& w) {
         records(w.files[HudsWideData::HDR], l.hdr_size) != held)
         ok = false;
     if (records(w.files[HudsWideData::TOIDX], kHudsToIdxSize) != held) ok = false;
-    w.base_ok = ok;
+    w.base_ok = ok && !w.read_only;
 }
 
 void lock(HudsWideData& w) {
@@ -265,6 +292,7 @@ void init(HudsWideData& w) {
     for (auto& f : w.files) f.close();
     w.wide_count = 0;
     w.locked = w.wide_open = w.pm_scanned = w.base_scanned = false;
+    w.read_only = false;
     w.new_count = 0;
     w.index.clear();
     w.scan_table.clear();
@@ -274,11 +302,11 @@ void init(HudsWideData& w) {
     if (create) log_printf(log, "* Creating new msgbase at %s", w.base_dir.c_str());
     raw_open(w, create, true);
     // A record file created empty (here or by another program) gets its zeroed record.
-    if (w.files[HudsWideData::INFO].filelength() == 0) {
+    if (!w.read_only && w.files[HudsWideData::INFO].filelength() == 0) {
         std::vector<std::uint8_t> z(l.info_size, 0);
         vfile_write_at(w.files[HudsWideData::INFO], 0, z.data(), z.size());
     }
-    if (w.files[HudsWideData::LASTREAD].filelength() == 0) {
+    if (!w.read_only && w.files[HudsWideData::LASTREAD].filelength() == 0) {
         std::vector<std::uint8_t> z(l.lastread_size, 0);
         vfile_write_at(w.files[HudsWideData::LASTREAD], 0, z.data(), z.size());
     }
@@ -377,7 +405,8 @@ void init(HudsWideData& w) {
 void save_last(HudsWideData& w, std::uint32_t board, std::uint32_t number) {
     vmo_track t(step_name(w, "SaveLast"));
     const HudsLayout& l = *w.layout;
-    if (w.user_number < 0 || !w.valid_board(board) || !w.files[HudsWideData::LASTREAD].isopen())
+    if (w.user_number < 0 || !w.valid_board(board) || !w.files[HudsWideData::LASTREAD].isopen() ||
+        w.read_only)
         return;
     // Other programs keep their own boards in the same record: read it fresh
     // under the lock and change only this board.
@@ -497,6 +526,7 @@ void HudsArea::open() {
         huds::refresh(*w);
         w->new_count = 0;
     }
+    if (w->read_only) msgbase_tell_read_only(*this, w->layout->word);
     const int areas = w->wide_count - (w->wide_open ? 1 : 0);
     if (areas > 2 || open_count > 2) open_report(true, __FILE__, __LINE__);
     scan();

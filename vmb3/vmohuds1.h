@@ -105,6 +105,9 @@ struct HudsWideData {
     // The last refresh read whole records with equal record counts; nothing is
     // written to a base that did not read right.
     bool base_ok = false;
+    // A file of the base is not writable for us: it was opened read-only and
+    // nothing is written (base_ok stays false).
+    bool read_only = false;
     std::string base_dir;    // with its trailing separator
     std::string export_dir;  // directory of the export lists
     std::uint64_t size_warning = 16000000;

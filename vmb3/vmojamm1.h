@@ -186,6 +186,8 @@ struct JamWideData {
 struct JamAreaData {
     vfile jhr, jdt, jdx, jlr;
     bool locked = false;
+    bool usable = true;              // every file opened (else the area reads as empty)
+    bool read_only = false;          // a file is not writable for us: nothing is written
     std::uint32_t lastread_pos = 0;  // record number of the user's record in ".jlr"
     jam::lastread_record lastread;
     jam::base_header base;
@@ -228,7 +230,7 @@ class JamArea : public vmo_area {
   private:
     void attach_data();
     void detach_data();
-    void test_open(vfile& f, const char* ext);
+    bool test_open(vfile& f, const char* ext);
     void raw_open();
     void raw_close();
     void open_area();

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "vall/vdate.h"
+#include "vall/verrtext.h"
 #include "vall/vlog.h"
 #include "vmb3/vmojamm1.h"
+#include "vmb3/vmoopen.h"
 
 namespace {
 std::unique_ptr<JamWideData> g_wide;
@@ -54,6 +56,8 @@ std::uint64_t JamArea::length_of(vfile& f) {
 
 void JamArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
                        std::size_t n) {
+    // A base we may only read is never written (saves were refused before this).
+    if (data_->read_only || !data_->usable) return;
     int err = 0;
     if (vfile_write_at(f, offset, buf, n, &err)) return;
     const std::string name = file_name(ext);
@@ -77,25 +81,34 @@ void JamArea::write_base_header() {
     write_at(data_->jhr, ".jhr", 0, b.data(), b.size());
 }
 
-void JamArea::test_open(vfile& f, const char* ext) {
+bool JamArea::test_open(vfile& f, const char* ext) {
     vmo_track t("JamArea::test_open");
     const std::string name = file_name(ext);
-    const auto r = msgbase_open_retry(name, VO_RDWR | VO_CREAT | VO_BINARY, msgbase_cfg.share_mode);
+    const auto r = msgbase_open_base(name, true);
     if (r.fd >= 0) {
         f.attach(r.fd);
-        return;
+        data_->read_only = data_->read_only || r.read_only;
+        return true;
     }
     raw_close();
-    msgbase_fatal(1, __FILE__, __LINE__, "A JAM msgbase file could not be opened.", {name + "."},
-                  r.error ? r.error : EACCES);
+    if (r.gave_up)
+        msgbase_fatal(1, __FILE__, __LINE__, "A JAM msgbase file could not be opened.",
+                      {name + "."}, r.error ? r.error : EACCES);
+    // A missing directory or a file we may not read: the area is reported and
+    // stays empty; the program goes on.
+    data_->usable = false;
+    msgbase_tell_unavailable(*this, "JAM", name, r.error);
+    return false;
 }
 
 void JamArea::raw_open() {
     vmo_track t("JamArea::raw_open");
-    test_open(data_->jhr, ".jhr");
-    test_open(data_->jdx, ".jdx");
-    test_open(data_->jlr, ".jlr");
-    if (!scan_flag_) test_open(data_->jdt, ".jdt");
+    data_->usable = true;
+    data_->read_only = false;
+    const bool ok = test_open(data_->jhr, ".jhr") && test_open(data_->jdx, ".jdx") &&
+                    test_open(data_->jlr, ".jlr") && (scan_flag_ || test_open(data_->jdt, ".jdt"));
+    if (ok) unavailable = false;
+    if (ok && data_->read_only) msgbase_tell_read_only(*this, "JAM");
 }
 
 void JamArea::raw_close() {
@@ -111,6 +124,8 @@ void JamArea::open_area() {
     vmo_track t("JamArea::open_area");
     raw_open();
     data_->base = jam::base_header{};
+    data_->lastread = {wide_->user_crc, wide_->user_id, 0, 0};
+    if (!data_->usable) return;
     read_base_header();
     if (!data_->base.signature_ok()) {
         // A file that holds something else is never written over.
@@ -150,6 +165,7 @@ void JamArea::open_area() {
 
 void JamArea::save_lastread() {
     vmo_track t("JamArea::save_lastread");
+    if (data_->read_only || !data_->usable) return;
     const bool took = !data_->locked;
     lock();
     jam::lastread_record& lr = data_->lastread;
@@ -203,7 +219,7 @@ void JamArea::resume() {
 
 void JamArea::lock() {
     vmo_track t("JamArea::lock");
-    if (!data_) return;
+    if (!data_ || !data_->usable) return;
     if (!data_->locked && msgbase_cfg.locking) {
         const int err = msgbase_lock_retry(data_->jhr.handle(), 0, 1, path());
         if (err) {

@@ -6,6 +6,7 @@
 
 #include "vall/vjamtxt.h"
 #include "vmb3/vmojamm1.h"
+#include "vmb3/vmoopen.h"
 
 void JamArea::save_hdr(std::uint32_t save_mode, MessageRecord& msg) {
     vmo_track t("JamArea::save_hdr");
@@ -24,6 +25,10 @@ void JamArea::del_msg(MessageRecord& msg) {
 
 void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     if (!data_) return;
+    if (data_->read_only || !data_->usable) {
+        msgbase_refuse_save(*this, msg, mode);
+        return;
+    }
     const bool took = !data_->locked;
     if (took) lock();
     const bool is_new = mode & MSGIO_NEW;
@@ -214,6 +219,7 @@ std::array<std::uint8_t, jam::kMsgHeaderSize> JamArea::encode_fixed(
 int JamArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     vmo_track t("JamArea::update_hdr");
     if (!data_) return HDR_NOT_FOUND;
+    if (data_->read_only || !data_->usable) return HDR_REFUSED;  // a base we may only read
     const bool took = !data_->locked;
     lock();
     int result = HDR_NOT_FOUND;

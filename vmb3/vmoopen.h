@@ -4,6 +4,8 @@
 // another program held the file.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "vmb3/vmoarea.h"
@@ -14,6 +16,27 @@ struct msgbase_base_open : msgbase_open_result {
 
 // Opens `name` read-write (created when missing with `create`) with the
 // configured share mode. A file without write permission, a read-only file
-// system or a refused write open under deny-none is opened read-only instead.
+// system (the open's EROFS) is opened read-only instead; a file that cannot be
+// read at all comes back with its error.
 // A share refusal runs the lock-retry prompt as msgbase_open_retry does.
 msgbase_base_open msgbase_open_base(std::string_view name, bool create);
+
+// Tells the user, once per area, that the area's base is read-only so that
+// last-read pointers and received marks are not stored (log line and status).
+void msgbase_tell_read_only(vmo_area& area, const char* format_word);
+
+// Refuses a save (MsgIoMode bits in `mode`) into an area whose base cannot be
+// written. A new or edited message is reported in the log and on the status
+// line and a new one gets no number; header changes (received marks, times
+// read) are dropped quietly, as the read-only notice said.
+void msgbase_refuse_save(vmo_area& area, MessageRecord& msg, std::uint32_t mode);
+
+// Marks the area unavailable because `name` (a file or directory of its base)
+// cannot be opened with errno `error`; the log says so with the name and the
+// error the first time.
+void msgbase_tell_unavailable(vmo_area& area, const char* format_word, const std::string& name,
+                              int error);
+
+// True when the directory `name` lies in exists (a base not made yet in an
+// existing directory is a new area, not a missing one).
+bool msgbase_parent_dir_exists(const std::string& name);

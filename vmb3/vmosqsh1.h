@@ -163,6 +163,8 @@ struct SquishWideData {
 // What an area holds while it is open.
 struct SquishAreaData {
     vfile sqd, sqi;
+    bool usable = true;     // both files opened (else the area reads as empty)
+    bool no_write = false;  // a file is not writable for us: nothing is written
     squish::base_record base;
     std::vector<squish::index_entry> index;
     std::uint32_t valid_count = 0;  // leading index entries in ascending order
@@ -233,7 +235,7 @@ class SquishArea : public vmo_area {
     void attach_data();
     void detach_data();
     std::string file_name(const char* ext) const;
-    void test_open(vfile& f, const char* ext);
+    bool test_open(vfile& f, const char* ext);
     void raw_open();
     void raw_close();
     void refresh();
@@ -245,7 +247,7 @@ class SquishArea : public vmo_area {
     int load_message(MessageRecord& msg, std::uint32_t mode);
     void save_message(std::uint32_t mode, MessageRecord& msg);
     bool delete_at(std::uint32_t position);
-    void report_damaged_message(std::uint32_t msgno, const char* why);
+    void report_damaged_message(std::uint32_t msgno, const char* why);  // also sets load_failure
 
     // Frame helpers; false (and the base marked damaged) when a frame does
     // not lie inside the used file or carries a wrong id or type.

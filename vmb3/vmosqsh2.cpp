@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "vall/vcrc.h"
+#include "vall/verrtext.h"
 #include "vall/vlog.h"
 #include "vall/vuser.h"
 #include "vmb3/vmofido1.h"
+#include "vmb3/vmoopen.h"
 #include "vmb3/vmosqsh1.h"
 
 namespace {
@@ -113,6 +115,8 @@ std::uint64_t SquishArea::length_of(vfile& f) {
 
 void SquishArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
                           std::size_t n) {
+    // A base we may only read is never written (saves were refused before this).
+    if (data_ && data_->no_write) return;
     int err = 0;
     if (vfile_write_at(f, offset, buf, n, &err)) return;
     const std::string name = file_name(ext);
@@ -121,23 +125,32 @@ void SquishArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const
                   {name + "."}, err);
 }
 
-void SquishArea::test_open(vfile& f, const char* ext) {
+bool SquishArea::test_open(vfile& f, const char* ext) {
     vmo_track t("SquishTestOpen");
     const std::string name = file_name(ext);
-    const auto r = msgbase_open_retry(name, VO_RDWR | VO_CREAT | VO_BINARY, msgbase_cfg.share_mode);
+    const auto r = msgbase_open_base(name, true);
     if (r.fd >= 0) {
         f.attach(r.fd);
-        return;
+        data_->no_write = data_->no_write || r.read_only;
+        return true;
     }
     raw_close();
-    msgbase_fatal(1, __FILE__, __LINE__, "A Squish msgbase file could not be opened.", {name + "."},
-                  r.error ? r.error : EACCES);
+    if (r.gave_up)
+        msgbase_fatal(1, __FILE__, __LINE__, "A Squish msgbase file could not be opened.",
+                      {name + "."}, r.error ? r.error : EACCES);
+    // A missing directory or a file we may not read: reported, the area stays empty.
+    data_->usable = false;
+    msgbase_tell_unavailable(*this, "Squish", name, r.error);
+    return false;
 }
 
 void SquishArea::raw_open() {
     vmo_track t("SquishRawOpen");
-    test_open(data_->sqd, ".sqd");
-    test_open(data_->sqi, ".sqi");
+    data_->usable = true;
+    data_->no_write = false;
+    if (!test_open(data_->sqd, ".sqd") || !test_open(data_->sqi, ".sqi")) return;
+    unavailable = false;
+    if (data_->no_write) msgbase_tell_read_only(*this, "Squish");
 }
 
 void SquishArea::raw_close() {
@@ -280,7 +293,7 @@ void SquishArea::check_chains() {
 
 void SquishArea::lock() {
     vmo_track t("SquishLock");
-    if (!data_) return;
+    if (!data_ || !data_->usable) return;
     if (!data_->locked) {
         if (msgbase_cfg.locking) {
             const int err = msgbase_lock_retry(data_->sqd.handle(), 0, 1, path());
@@ -321,7 +334,7 @@ void SquishArea::unlock() {
     SquishAreaData& d = *data_;
     // Only what this program changed under the lock goes back, and never into
     // a base that did not read right.
-    if (d.dirty && !d.damaged) {
+    if (d.dirty && !d.damaged && !d.no_write) {
         const auto b = d.base.bytes();
         write_at(d.sqd, ".sqd", 0, b.data(), b.size());
         const std::size_t from = std::min(d.dirty_from, d.index.size());
@@ -349,7 +362,7 @@ std::uint32_t SquishArea::read_lastread() const {
 
 void SquishArea::save_lastread() {
     vmo_track t("SquishSaveLastread");
-    if (!wide_) return;
+    if (!wide_ || (data_ && (data_->no_write || !data_->usable))) return;
     vfile f(file_name(".sql"), VO_RDWR | VO_CREAT | VO_BINARY, msgbase_cfg.share_mode);
     if (!f.isopen()) return;
     const std::uint32_t v = lastread_number();
@@ -432,6 +445,13 @@ void SquishArea::raw_scan(bool store, bool personal) {
         // A closed area is read, never created or written.
         vfile sqi(file_name(".sqi"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
         vfile sqd(file_name(".sqd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+        // A base not made yet is a new area; a missing directory or a file we may
+        // not read is not.
+        if (!sqd.isopen()) {
+            const int err = sqd.status();
+            if (err != ENOENT || !msgbase_parent_dir_exists(file_name(".sqd")))
+                msgbase_tell_unavailable(*this, "Squish", file_name(".sqd"), err);
+        }
         std::uint64_t count = 0;
         const long long sqi_len = sqi.isopen() ? sqi.filelength() : 0;
         if (sqi_len > 0) count = static_cast<std::uint64_t>(sqi_len) / squish::kIndexSize;

@@ -6,6 +6,7 @@
 
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
+#include "vmb3/vmoopen.h"
 #include "vmb3/vmosqsh1.h"
 
 namespace {
@@ -149,6 +150,7 @@ void SquishArea::report_damaged_message(std::uint32_t msgno, const char* why) {
     log_printf(msgbase_cfg.log, "! Message %lu of the Squish msgbase %s is damaged.",
                static_cast<unsigned long>(msgno), path());
     log_printf(msgbase_cfg.log, ": %s.", why);
+    load_failure = std::string("it is damaged: ") + why;
 }
 
 int SquishArea::load_hdr(MessageRecord& msg) {
@@ -162,6 +164,7 @@ int SquishArea::load_msg(MessageRecord& msg) {
 }
 
 int SquishArea::load_message(MessageRecord& msg, std::uint32_t mode) {
+    load_failure.clear();
     if (!data_ || !msgno_list) return 0;
     const std::uint32_t pos = msgno_list->position_of(msg.msgno);
     if (pos == 0 || pos > data_->index.size()) return 0;
@@ -218,6 +221,10 @@ void SquishArea::save_msg(std::uint32_t save_mode, MessageRecord& msg) {
 
 void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     if (!data_) return;
+    if (data_->no_write || !data_->usable) {
+        msgbase_refuse_save(*this, msg, mode);
+        return;
+    }
     const bool took = !data_->locked;
     if (took) lock();
     SquishAreaData& d = *data_;
@@ -434,6 +441,10 @@ bool SquishArea::delete_at(std::uint32_t position) {
 void SquishArea::del_msg(MessageRecord& msg) {
     vmo_track t("SquishDelMsg");
     if (!data_) return;
+    if (data_->no_write || !data_->usable) {
+        msgbase_refuse_save(*this, msg, MSGIO_DELETE);
+        return;
+    }
     const bool took = !data_->locked;
     if (took) lock();
     if (data_->damaged) {
@@ -470,6 +481,7 @@ constexpr stored_field kSquishFields[] = {
 int SquishArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     vmo_track t("SquishArea::update_hdr");
     if (!data_) return HDR_NOT_FOUND;
+    if (data_->no_write || !data_->usable) return HDR_REFUSED;  // a base we may only read
     const bool took = !data_->locked;
     if (took) lock();
     int result = HDR_NOT_FOUND;

@@ -444,3 +444,34 @@ TEST(AreaMask, WildcardsIgnoreCase) {
 }
 
 }  // namespace
+
+TEST_F(AreaDefTest, TwoAreasOverOneBaseAreReportedAndTheLaterStands) {
+    // A redefinition by echo id is the usual way to change an area; a second
+    // echo id over the same base is a slip the user is told about.
+    const auto dir = std::filesystem::temp_directory_path() / "vrn_samebase_test";
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "vrn2.cfg";
+    {
+        std::ofstream out(file);
+        out << "ADDRESS 2:5020/1\n"
+            << "AREADEF FIRST First 0 ECHO JAM /m/same\n"
+            << "AREADEF OTHER Other 0 ECHO JAM /m/other\n"
+            << "AREADEF SECOND Second 0 ECHO JAM /m/same\n"
+            << "AREADEF OTHER Again 0 ECHO JAM /m/other\n";
+    }
+    const int errors = CfgErrorCount;
+    CfgParse.mute = true;
+    testing::internal::CaptureStdout();
+    ReadConfigText(file.string());
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::filesystem::remove_all(dir);
+
+    EXPECT_EQ(CfgErrorCount - errors, 1) << out;
+    EXPECT_EQ(find("FIRST"), nullptr);
+    EXPECT_NE(find("SECOND"), nullptr);
+    EXPECT_NE(find("OTHER"), nullptr);
+    EXPECT_NE(out.find("vrn2.cfg: The area SECOND names the msgbase of FIRST again (/m/same) at "
+                       "line 4; the later definition is used."),
+              std::string::npos)
+        << out;
+}

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "app/vccfgg.h"
+#include "app/vckeys.h"
 #include "app/veglob.h"
 #include "vall/vfile.h"
 #include "vall/vwinhlp1.h"
@@ -154,4 +158,132 @@ TEST_F(HelpTest, ParagraphIndexFileHoldsLittleEndianOffsets) {
     EXPECT_EQ(bytes, std::string("\0\0\0\0\3\0\0\0", 8));
     EXPECT_FALSE(BuildParagraphIndex((dir_ / "none.txt").string(), (dir_ / "none.mdx").string()));
     EXPECT_FALSE(fs::exists(dir_ / "none.mdx"));
+}
+
+namespace {
+
+std::string shipped_help() {
+    std::string text;
+    ReadWholeFile(std::string(VRN_FIXTURES) + "/../../share/vireon/virehelp.cfg", text);
+    return text;
+}
+
+// The lines of a topic of a help text, from its "*B" line to its "*E" line.
+std::vector<std::string> topic_lines(const std::string& text, int id) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    bool inside = false;
+    const std::string head = "*B " + std::to_string(id) + ",";
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!inside) {
+            inside = line.rfind(head, 0) == 0;
+            continue;
+        }
+        if (line.rfind("*E", 0) == 0) break;
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The key names a topic lists: key lines start with two blanks, then the names
+// joined by ", " up to the next two blanks.
+std::set<std::string> listed_keys(const std::vector<std::string>& lines) {
+    std::set<std::string> keys;
+    for (const std::string& l : lines) {
+        if (l.size() < 3 || l.compare(0, 2, "  ") != 0 || l[2] == ' ') continue;
+        const std::string names = l.substr(2, l.find("  ", 2) - 2);
+        std::size_t at = 0;
+        while (at <= names.size()) {
+            const std::size_t comma = names.find(", ", at);
+            keys.insert(
+                names.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            if (comma == std::string::npos) break;
+            at = comma + 2;
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+// The shipped help compiles cleanly, has a topic for every screen that asks for
+// one, and every cross reference leads to a topic.
+TEST_F(HelpTest, ShippedHelpCompilesWithATopicPerScreenAndWorkingLinks) {
+    const std::string text = shipped_help();
+    ASSERT_FALSE(text.empty());
+    const std::string image = as_text(BuildHelpImage(text, "virehelp.cfg"));
+    EXPECT_EQ(CfgErrorCount, 0);
+    const std::vector<HelpTopic> topics = ReadHelpIndex(image);
+    std::set<int> ids;
+    std::set<std::string> titles;
+    for (const HelpTopic& t : topics) {
+        ids.insert(t.id);
+        std::string lower = t.title;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        titles.insert(lower);
+    }
+    for (int id : {1000, 1002, 2000, 2002, 2004, 2006, 2008, 3000})
+        EXPECT_TRUE(ids.count(id)) << "no topic " << id;
+    for (std::size_t at = text.find('^'); at != std::string::npos; at = text.find('^', at + 1)) {
+        const std::size_t end = text.find('^', at + 1);
+        ASSERT_NE(end, std::string::npos);
+        std::string ref = text.substr(at + 1, end - at - 1);
+        for (char& c : ref) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(titles.count(ref)) << "link to no topic: " << ref;
+        at = end;
+    }
+}
+
+// Every key bound by default on the area screen and in the reader is named in
+// that screen's help topic, so the help cannot fall behind the bindings.
+TEST_F(HelpTest, ShippedHelpNamesEveryDefaultKeyOfItsScreen) {
+    const std::string text = shipped_help();
+    const struct {
+        std::uint32_t key_set;
+        int topic;
+    } screens[] = {{KeySet::AreaList, 2000}, {KeySet::Reader, 3000}};
+    for (const auto& s : screens) {
+        const std::set<std::string> keys = listed_keys(topic_lines(text, s.topic));
+        ASSERT_FALSE(keys.empty()) << s.topic;
+        EXPECT_TRUE(keys.count("F1")) << s.topic;
+        for (const KeyBinding& b : DefaultKeyBindings()) {
+            if (b.key_set != s.key_set) continue;
+            const std::uint16_t key =
+                b.key < 0x00FF ? static_cast<std::uint16_t>(std::tolower(b.key)) : b.key;
+            EXPECT_TRUE(keys.count(KeyDisplayName(key)))
+                << "topic " << s.topic << " does not name " << KeyDisplayName(key);
+        }
+    }
+}
+
+TEST(HelpKeyNames, KeysReadAsTheHelpWritesThem) {
+    const struct {
+        std::uint16_t key;
+        const char* name;
+    } cases[] = {
+        {0x1E00, "Alt-A"},     {0x2C00, "Alt-Z"},     {0x1000, "Alt-Q"},      {0x1011, "Ctrl-Q"},
+        {0x011B, "Esc"},       {0x1C0D, "Enter"},     {0x1C0A, "Ctrl-Enter"}, {0x3920, "Space"},
+        {0x0F09, "Tab"},       {0x0F00, "Shift-Tab"}, {0x3B00, "F1"},         {0x4400, "F10"},
+        {0x5D00, "Shift-F10"}, {0x7100, "Alt-F10"},   {0x6600, "Ctrl-F9"},    {0x4D00, "Right"},
+        {0x9B00, "Alt-Left"},  {0x1F73, "s"},         {0x002B, "+"},          {0x7800, "Alt-1"},
+        {0x8100, "Alt-0"},     {0xFF00, "0xFF00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KeyDisplayName(c.key), c.name) << std::hex << c.key;
+}
+
+TEST_F(HelpTest, ShippedHelpIsFoundNextToTheProgramOrInItsShareDirectory) {
+    const fs::path build = dir_ / "build", prefix = dir_ / "usr", none = dir_ / "none";
+    fs::create_directories(build);
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "vireon");
+    fs::create_directories(none);
+    write("build/virehelp.cfg", "*B 1000,x\n*E\n");
+    write("usr/share/vireon/virehelp.cfg", "*B 1000,x\n*E\n");
+    EXPECT_EQ(ShippedHelpSource(build.string()), (build / "virehelp.cfg").string());
+    EXPECT_EQ(ShippedHelpSource((prefix / "bin").string()),
+              (prefix / "bin").string() + "/../share/vireon/virehelp.cfg");
+    EXPECT_EQ(ShippedHelpSource(none.string()), "");
+    EXPECT_EQ(ShippedHelpSource(""), "");
 }

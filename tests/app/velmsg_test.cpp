@@ -319,3 +319,23 @@ TEST_F(LoadTest, TwitSkipFollowsTheMoveAndNeverBounces) {
 }
 
 }  // namespace
+
+// A message that cannot be read (gone, or a file we may not read) is shown with
+// a line saying why and which file; the next one reads as usual.
+TEST_F(LoadTest, UnreadableMessageSaysWhyAndTheNextOneReads) {
+    MakeArea(kTypeEcho);
+    const std::uint32_t bad = Put("All", "2:280/9", "lost\r");
+    const std::uint32_t good = Put("All", "2:280/9", "kept\r");
+    fs::remove(root_ / (std::to_string(bad) + ".msg"));
+    area_->driver().lastread_index = area_->msgno_list.position_of(bad);
+    EXPECT_EQ(LoadMessage(msg_, 79), 1);
+    EXPECT_EQ(msg_.msgno, bad);
+    ASSERT_NE(msg_.display, nullptr);
+    const std::string line = msg_.display[0]->text;
+    EXPECT_NE(line.find("cannot be read"), std::string::npos) << line;
+    EXPECT_NE(line.find(std::to_string(bad) + ".msg"), std::string::npos) << line;
+    area_->driver().lastread_index = area_->msgno_list.position_of(good);
+    EXPECT_EQ(LoadMessage(msg_, 79), 1);
+    ASSERT_NE(msg_.display, nullptr);
+    EXPECT_STREQ(msg_.display[0]->text, "kept");
+}

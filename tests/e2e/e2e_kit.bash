@@ -2,7 +2,8 @@
 # configuration whose *.MSG areas a real tosser filled and whose JAM area our
 # driver wrote.
 #
-# The caller sets: bin (the program), tmp (a scratch directory it removes).
+# The caller sets: bin (the program), tmp (a scratch directory it removes);
+# run_as, when set, is the command line that runs the program as another user.
 
 fail=0
 check() {  # description, condition result; a failure shows the screen as it was
@@ -94,7 +95,7 @@ start_program() {  # columns, rows, arguments...
     kit_runs=$((kit_runs + 1))
     rm -f "$tmp/rc" "$tmp/tty.log" "$tmp/go"
     tmux -L "$sock" -f /dev/null new-session -d -s t -x "$cols" -y "$rows" \
-        "while [ ! -e '$tmp/go' ]; do sleep 0.05; done; cd '$tmp/run' && TZ=UTC HOME='$tmp/home' '$bin' -C'${cfg_file:-$tmp/cfg/vrn2.cfg}' $* 2>'$tmp/err.txt'; echo \$? > '$tmp/rc'; sleep 600"
+        "while [ ! -e '$tmp/go' ]; do sleep 0.05; done; cd '$tmp/run' && TZ=UTC HOME='$tmp/home' ${run_as:-} '$bin' -C'${cfg_file:-$tmp/cfg/vrn2.cfg}' $* 2>'$tmp/err.txt'; echo \$? > '$tmp/rc'; sleep 600"
     tmux -L "$sock" pipe-pane -t t "cat >> '$tmp/tty.log'"
     : >"$tmp/go"
 }

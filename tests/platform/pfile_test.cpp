@@ -1,6 +1,7 @@
 #include "platform/pfile.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -342,3 +343,70 @@ TEST_F(FileOps, TempFilesAreUniqueAndPrivateUntilRenamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `fn` in a child that has dropped root (which passes every file permission)
+// for the nobody user, and returns the int it gives back.
+template <class Fn>
+int as_unprivileged(Fn fn) {
+    int pipe_fd[2];
+    if (::pipe(pipe_fd) != 0) return -999;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fd[0]);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+             ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(2);
+        const int v = fn();
+        ::_exit(::write(pipe_fd[1], &v, sizeof v) == sizeof v ? 0 : 3);
+    }
+    ::close(pipe_fd[1]);
+    int v = -999;
+    if (::read(pipe_fd[0], &v, sizeof v) != sizeof v) v = -998;
+    ::close(pipe_fd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(ShareMode, PermissionRefusalIsNeverTheShareRefusal) {
+    ::chmod(dir.c_str(), 0755);
+    put(path("ro"), "readable");
+    put(path("none"), "secret");
+    ::chmod(path("ro").c_str(), 0444);
+    ::chmod(path("none").c_str(), 0000);
+    fs::create_directories(path("closed"));
+    ::chmod(path("closed").c_str(), 0555);
+    struct Case {
+        std::string name;
+        int access;
+        int want;  // 0: opened
+    };
+    const Case cases[] = {
+        {"ro", pfile::kReadWrite, EROFS},
+        {"ro", pfile::kWrite | pfile::kTruncate, EROFS},
+        {"ro", pfile::kRead, 0},
+        {"none", pfile::kRead, pfile::kNoPermission},
+        {"none", pfile::kReadWrite, pfile::kNoPermission},
+        {"closed/new", pfile::kReadWrite | pfile::kCreate, pfile::kNoPermission},
+    };
+    for (const Case& c : cases) {
+        for (int share : {pfile::kDenyNone, pfile::kDenyWrite}) {
+            SCOPED_TRACE(c.name + " access " + std::to_string(c.access) + " share " +
+                         std::to_string(share));
+            const std::string p = path(c.name);
+            const int got = as_unprivileged([&] {
+                errno = 0;
+                const int fd = pfile::open_shared(p, c.access, share);
+                if (fd >= 0) return 0;
+                return errno;
+            });
+            EXPECT_EQ(got, c.want);
+        }
+    }
+    EXPECT_EQ(get(path("ro")), "readable");
+}

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/pfile.h"
 #include "vall/vdate.h"
 
 namespace {
@@ -197,10 +198,10 @@ TEST_F(LogFile, FailedOpenStillCountsAndCaptures) {
     log_printf(nullptr, "! a null log takes nothing");
 }
 
-TEST_F(LogFile, UnwritableDirectoryReportsAccessDenied) {
+TEST_F(LogFile, UnwritableDirectoryReportsPermissionDenied) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     ASSERT_EQ(0, chmod(dir_.c_str(), 0500));
     vlog log;
-    EXPECT_EQ(EACCES, log.open(path_.c_str(), "Vireon", "VRN2", 0, 0, 0x20));
+    EXPECT_EQ(pfile::kNoPermission, log.open(path_.c_str(), "Vireon", "VRN2", 0, 0, 0x20));
     chmod(dir_.c_str(), 0700);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -531,3 +532,56 @@ TEST_F(HudsonTest, DumpShowsHeaderInfoLastReadAndEndsWithTheShortHexLine) {
 }
 
 }  // namespace
+
+namespace {
+int huds_prompts = 0;
+}  // namespace
+
+// A base another program owns, whose files we may only read: messages read as
+// usual, no prompt, the user told, and no byte of any file written.
+TEST_F(HudsonTest, ReadOnlyBaseIsReadAndNeverWritten) {
+    HudsWideInit(base.string(), "", 0);
+    {
+        HudsArea& a = area(1);
+        a.open();
+        save_new(a, "Joe Sysop", "first\r");
+        save_new(a, "All", "second\r");
+        a.close();
+    }
+    areas.clear();
+    HudsExit();
+    std::map<std::string, std::string> before;
+    for (auto& e : fs::directory_iterator(base)) {
+        before[e.path().filename().string()] = read_file(e.path());
+        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read);
+    }
+    huds_prompts = 0;
+    vhooks::wait_lock_retry = [](unsigned long count, int, const char*) {
+        if (count) ++huds_prompts;
+        return 0;
+    };
+    HudsWideInit(base.string(), "", 0);
+    HudsArea& a = area(1);
+    a.open();
+    ASSERT_EQ(numbers(a).size(), 2u);
+    MessageRecord m;
+    m.msgno = numbers(a)[0];
+    ASSERT_EQ(a.load_msg(m), 1);
+    EXPECT_EQ(std::string(m.text).substr(0, 5), "first");
+    m.attr.word[0] |= w0::RCV;
+    a.save_hdr(SAVE_EXISTING, m);
+    m.timesread = 4;
+    a.update_timesread(m);
+    EXPECT_EQ(save_new(a, "All", "refused\r"), 0u);
+    a.lastread_index = 2;
+    a.close();
+    areas.clear();
+    HudsExit();
+    vhooks::wait_lock_retry = vhooks::default_wait_lock_retry;
+    std::map<std::string, std::string> after;
+    for (auto& e : fs::directory_iterator(base))
+        after[e.path().filename().string()] = read_file(e.path());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(huds_prompts, 0);
+    EXPECT_NE(log_text().find("read-only: nothing is stored"), std::string::npos);
+}

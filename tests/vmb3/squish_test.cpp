@@ -923,3 +923,72 @@ TEST_F(SquishTest, DumpShowsRecordsAndHeaderBytes) {
 }
 
 }  // namespace
+
+namespace {
+int sq_prompts = 0;
+}  // namespace
+
+// A base we may only read: read as usual, no lock-retry prompt, the user told
+// once, no byte of the base or its last-read file written by anything.
+TEST_F(SquishTest, ReadOnlyBaseIsReadAndNeverWritten) {
+    std::uint32_t first = 0, second = 0;
+    {
+        auto a = area();
+        a->open();
+        first = post(*a, "first\r", "Sysop Name");
+        second = post(*a, "second\r");
+        a->lastread_index = 1;
+        a->close();
+    }
+    const char* exts[] = {".sqd", ".sqi", ".sql"};
+    std::vector<std::vector<std::uint8_t>> before;
+    for (const char* ext : exts) {
+        before.push_back(slurp(file(ext)));
+        fs::permissions(file(ext), fs::perms::owner_read | fs::perms::group_read);
+    }
+    sq_prompts = 0;
+    vhooks::wait_lock_retry = [](unsigned long count, int, const char*) {
+        if (count) ++sq_prompts;
+        return 0;
+    };
+    auto a = area();
+    a->open();
+    ASSERT_EQ(nums.count(), 2u);
+    EXPECT_EQ(text_of(*a, first), "first\r");
+    MessageRecord m;
+    m.msgno = first;
+    ASSERT_EQ(a->load_msg(m), 1);
+    m.attr.word[0] |= ftn_attr::w0::RCV;
+    a->save_hdr(SAVE_EXISTING, m);
+    m.timesread = 3;
+    a->update_timesread(m);
+    EXPECT_EQ(post(*a, "refused\r"), 0u);
+    remove(*a, second);
+    a->lastread_index = 2;
+    a->suspend();
+    a->resume();
+    a->close();
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(slurp(file(exts[i])), before[i]) << exts[i];
+    EXPECT_EQ(sq_prompts, 0);
+    const std::string text = log_text();
+    const auto told = text.find("read-only: nothing is stored");
+    ASSERT_NE(told, std::string::npos);
+    EXPECT_EQ(text.find("read-only: nothing is stored", told + 1), std::string::npos);
+}
+
+TEST_F(SquishTest, MissingDirectoryIsReportedAndReadsEmpty) {
+    auto a = std::make_unique<SquishArea>();
+    const std::string gone = (dir / "gone" / "base").string();
+    a->strings.set("GONE", "Gone", gone.c_str());
+    a->cfg.type = area_type::echomail;
+    a->msgno_list = &nums;
+    a->pm_list = &pm;
+    a->scan_area();
+    a->open();
+    EXPECT_EQ(nums.count(), 0u);
+    EXPECT_EQ(post(*a, "t\r"), 0u);
+    a->close();
+    EXPECT_NE(log_text().find(gone + ".sqd"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -637,3 +638,104 @@ TEST_F(FidoTest, ScanTraceLineNamesCountsAndNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A snapshot of every file in a directory: names and contents.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::directory_iterator(dir))
+        out[e.path().filename().string()] = read_file(e.path());
+    return out;
+}
+
+int fido_prompts = 0;
+
+}  // namespace
+
+// A message directory the tosser owns, which we may only read: its messages
+// read as usual, nothing is written (last-read, received mark, times read, a
+// new message), no lock-retry prompt, and the user is told once.
+TEST_F(FidoTest, ReadOnlyDirectoryIsReadAndNeverWritten) {
+    vlog log;
+    const std::string logname = (root / "test.log").string();
+    log.open(logname.c_str(), "vrn", "VRN", 0, 0, VSH_DENYNO);
+    msgbase_cfg.log = &log;
+    fido_prompts = 0;
+    vhooks::wait_lock_retry = [](unsigned long count, int, const char*) {
+        if (count) ++fido_prompts;
+        return 0;
+    };
+    FidoArea& a = area("ro", area_type::echomail);
+    put_msgs("ro", {1, 2, 3});
+    write_file(root / "ro" / "lastread", std::string(2, '\0'));
+    for (auto& e : fs::directory_iterator(root / "ro"))
+        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(root / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    const auto before = snapshot(root / "ro");
+
+    a.open();
+    EXPECT_EQ(numbers(a), (std::vector<std::uint32_t>{1, 2, 3}));
+    MessageRecord m;
+    m.msgno = 2;
+    ASSERT_EQ(a.load_msg(m), 1);
+    EXPECT_STREQ(m.from, "Sender 2");
+    m.attr.word[0] |= w0::RCV;
+    a.save_hdr(SAVE_EXISTING, m);
+    m.timesread = 9;
+    a.update_timesread(m);
+    MessageRecord n;
+    CopyField(n.from, "Joe Sysop");
+    std::strcpy(SetMsgText(n, 8), "new\r");
+    a.save_msg(SAVE_NEW, n);
+    EXPECT_EQ(n.msgno, 0u);
+    a.lastread_index = 3;
+    a.close();
+    a.scan_area();
+
+    fs::permissions(root / "ro", fs::perms::owner_all);
+    EXPECT_EQ(snapshot(root / "ro"), before);
+    EXPECT_EQ(fido_prompts, 0);
+    msgbase_cfg.log = nullptr;
+    log.close();
+    vhooks::wait_lock_retry = vhooks::default_wait_lock_retry;
+    const std::string text = read_file(logname);
+    const auto told = text.find("read-only: nothing is stored");
+    ASSERT_NE(told, std::string::npos);
+    EXPECT_EQ(text.find("read-only: nothing is stored", told + 1), std::string::npos);
+    EXPECT_NE(text.find("not stored in ro"), std::string::npos);
+}
+
+// A directory that is missing or is a file is reported with its name once and
+// reads as an empty, unavailable area; saving into it stores nothing.
+TEST_F(FidoTest, MissingOrBlockedDirectoryIsReportedAsUnavailable) {
+    vlog log;
+    const std::string logname = (root / "test.log").string();
+    log.open(logname.c_str(), "vrn", "VRN", 0, 0, VSH_DENYNO);
+    msgbase_cfg.log = &log;
+    for (const char* name : {"gone", "afile"}) {
+        SCOPED_TRACE(name);
+        FidoArea& a = area(name, area_type::echomail);
+        fs::remove_all(root / name);
+        if (std::string(name) == "afile") write_file(root / name, "x");
+        a.scan_area();
+        a.open();
+        EXPECT_TRUE(a.unavailable);
+        EXPECT_TRUE(numbers(a).empty());
+        MessageRecord n;
+        std::strcpy(SetMsgText(n, 8), "new\r");
+        a.save_msg(SAVE_NEW, n);
+        EXPECT_EQ(n.msgno, 0u);
+        a.close();
+    }
+    msgbase_cfg.log = nullptr;
+    log.close();
+    const std::string text = read_file(logname);
+    for (const char* name : {"gone", "afile"}) {
+        const std::string shown = (root / name).string();
+        const auto first = text.find(shown + ".\n");
+        ASSERT_NE(first, std::string::npos) << name;
+        EXPECT_EQ(text.find(shown + ".\n", first + 1), std::string::npos) << name;
+    }
+    EXPECT_FALSE(fs::exists(root / "gone"));
+}

@@ -12,6 +12,7 @@
 
 #include "support/lock_holder.h"
 #include "vall/vhooks.h"
+#include "vall/vlog.h"
 #include "vmb3/vmojamm1.h"
 
 namespace fs = std::filesystem;
@@ -668,3 +669,102 @@ TEST_F(JamTest, OpenCountMisuseEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+int jam_prompts = 0;
+std::vector<std::string> jam_status;
+}  // namespace
+
+// A base the tosser owns and we may only read: read as usual, no lock-retry
+// prompt, the user told once, and not one byte written by reading, last-read,
+// received marks, times read or a refused new message.
+TEST_F(JamTest, ReadOnlyBaseIsReadAndNeverWritten) {
+    {
+        auto a = area();
+        a->open();
+        post(*a, "A", "Sysop Name", "one", "first\r");
+        post(*a, "A", "B", "two", "second\r");
+        a->close();
+    }
+    std::vector<std::vector<std::uint8_t>> before;
+    for (const char* ext : {".jhr", ".jdx", ".jlr", ".jdt"}) {
+        before.push_back(slurp(file(ext)));
+        fs::permissions(file(ext), fs::perms::owner_read | fs::perms::group_read);
+    }
+    vlog log;
+    const std::string logname = (dir / "test.log").string();
+    log.open(logname.c_str(), "vrn", "VRN", 0, 0, VSH_DENYNO);
+    msgbase_cfg.log = &log;
+    jam_prompts = 0;
+    jam_status.clear();
+    vhooks::wait_lock_retry = [](unsigned long count, int, const char*) {
+        if (count) ++jam_prompts;
+        return 0;
+    };
+    vhooks::driver_status = [](const char* t) { jam_status.emplace_back(t); };
+    for (int round = 0; round < 2; ++round) {
+        auto a = area();
+        a->scan_area();
+        a->open();
+        ASSERT_EQ(nums.count(), 2u);
+        MessageRecord m;
+        m.msgno = 1;
+        ASSERT_EQ(a->load_msg(m), 1);
+        EXPECT_STREQ(m.text, "first\r");
+        m.attr.word[0] |= ftn_attr::w0::RCV;
+        a->save_hdr(SAVE_EXISTING, m);
+        m.timesread = 5;
+        a->update_timesread(m);
+        a->lastread_index = 2;
+        EXPECT_EQ(post(*a, "Me", "You", "refused", "new\r"), 0u);
+        a->close();
+    }
+    msgbase_cfg.log = nullptr;
+    log.close();
+    vhooks::driver_status = nullptr;
+    int i = 0;
+    for (const char* ext : {".jhr", ".jdx", ".jlr", ".jdt"})
+        EXPECT_EQ(slurp(file(ext)), before[static_cast<std::size_t>(i++)]) << ext;
+    EXPECT_EQ(jam_prompts, 0);
+    std::ifstream in(logname);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::size_t told = 0;
+    for (std::size_t p = text.find("is read-only: nothing"); p != std::string::npos;
+         p = text.find("is read-only: nothing", p + 1))
+        ++told;
+    // Each area object says it once: one per round here.
+    EXPECT_EQ(told, 2u);
+    EXPECT_NE(text.find("was not stored in TEST.ECHO"), std::string::npos);
+    ASSERT_FALSE(jam_status.empty());
+    EXPECT_NE(jam_status.front().find("last-read pointers and received marks"), std::string::npos);
+}
+
+// A base whose directory is missing, or is a file: reported in the log with its
+// name, read as empty, and the program goes on.
+TEST_F(JamTest, MissingOrBlockedDirectoryIsReportedAndReadsEmpty) {
+    std::ofstream(dir / "afile") << "x";
+    vlog log;
+    const std::string logname = (dir / "test.log").string();
+    log.open(logname.c_str(), "vrn", "VRN", 0, 0, VSH_DENYNO);
+    msgbase_cfg.log = &log;
+    for (const char* name : {"gone/base", "afile/base"}) {
+        SCOPED_TRACE(name);
+        auto a = area(area_type::echomail, name);
+        a->scan_area();
+        a->open();
+        EXPECT_EQ(nums.count(), 0u);
+        MessageRecord m;
+        m.msgno = 1;
+        EXPECT_EQ(a->load_msg(m), 0);
+        EXPECT_EQ(post(*a, "A", "B", "s", "t\r"), 0u);
+        a->close();
+        EXPECT_EQ(a->open_count, 0);
+    }
+    msgbase_cfg.log = nullptr;
+    log.close();
+    std::ifstream in(logname);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find((dir / "gone/base.jhr").string()), std::string::npos);
+    EXPECT_NE(text.find((dir / "afile/base.jhr").string()), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
