@@ -152,6 +152,10 @@ class VPickArealist : public vwinpick {
     ~VPickArealist() override { AreaSortSearchText.clear(); }
 
     void build_numbers();
+    // Rows, columns and list columns for the screen's present size.
+    void lay_out();
+    // After a change of the screen's size: new windows, the page drawn again.
+    void relayout();
     void centre();
     void jump_next_marked();
     void redraw() {
@@ -170,6 +174,7 @@ class VPickArealist : public vwinpick {
     int screen_cols = 80;
 
   private:
+    void open_windows();
     void header_line();
     void search_key(vkey key);
     void goto_target(long target);
@@ -202,7 +207,50 @@ void VPickArealist::centre() {
     display_page();
 }
 
-void VPickArealist::open() {
+void VPickArealist::lay_out() {
+    const int scr_cols = platform::screen_cols(), scr_rows = platform::screen_rows();
+    screen_cols = scr_cols;
+    columns = scr_cols - 2;
+    rows = std::max(1, scr_rows - top_row - 4);
+    max_bar_row =
+        static_cast<unsigned>(std::min<long>(rows - 1, static_cast<long>(Areas.count()) - 1));
+    const long room =
+        static_cast<long>(scr_cols) - static_cast<long>(std::string_view(title).size()) - 1;
+    search_room =
+        static_cast<std::size_t>(std::clamp<long>(room, 0, static_cast<long>(kSearchMax)));
+    cols = MakeAreaColumns(cfg ? std::string_view(cfg->areas.area_columns) : "AM D CPUN E G ",
+                           scr_cols);
+    // Start-up laid the columns out with the configured widths and the
+    // longest echo id; that layout holds once it exists.
+    if (std::any_of(AreaListColumns.width.begin(), AreaListColumns.width.end(),
+                    [](int w) { return w > 0; })) {
+        static constexpr char kLetters[] = "AMDCPUNEG";
+        cols.pos.fill(-1);
+        cols.width.fill(0);
+        for (std::size_t k = 0; k < 9; ++k) {
+            if (AreaListColumns.width[k] <= 0) continue;
+            const auto i = static_cast<std::size_t>(kLetters[k] - 'A');
+            cols.pos[i] = AreaListColumns.start[k];
+            cols.width[i] = AreaListColumns.width[k];
+        }
+    }
+}
+
+void VPickArealist::relayout() {
+    // The old windows were drawn for the old size: dropped, not restored.
+    SavedWindows& saved = saved_windows[nested ? 1 : 0];
+    for (int h : {list_window, header_window, saved.list, saved.header})
+        if (h > 0) win_delete(h);
+    saved = SavedWindows{};
+    list_window = header_window = -1;
+    lay_out();
+    open_windows();
+    if (bar_row > max_bar_row) bar_row = max_bar_row;
+    centre();
+    after_move();
+}
+
+void VPickArealist::open_windows() {
     const int scr_rows = platform::screen_rows();
     SavedWindows& saved = saved_windows[nested ? 1 : 0];
     bool reuse = saved.header > 0 && saved.top_row == top_row && saved.screen_rows == scr_rows &&
@@ -246,7 +294,10 @@ void VPickArealist::open() {
     heading('U', 0, cfg && cfg->areas.area_count_mode == 1 ? "New" : "Last", true);
     heading('E', cols.at('E') + 1, "EchoID", false);
     heading('G', cols.at('G') + 1, cols.wide('G') <= 2 ? "G" : "Grp", false);
+}
 
+void VPickArealist::open() {
+    open_windows();
     const Area* here = Areas.at(current);
     if (sw(Sw::AreaListStartMarked) && !nested && here &&
         !here->in_mark_set(Areas.current_mark_set))
@@ -726,17 +777,21 @@ AreaColumnLayout MakeAreaColumns(std::string_view format, int screen_cols) {
     return l;
 }
 
+namespace {
+
+void RelayoutAreaPicker() {
+    if (running_picker) running_picker->relayout();
+}
+
+}  // namespace
+
 long PickArea(const char* title, int top_row, std::uint32_t& area_id) {
     if (the_keyboard.quit_request) return -1;
     if (Areas.count() == 0) return -1;
     if (area_screen_hooks.sound_event) area_screen_hooks.sound_event("Arealist");
-    const int scr_cols = platform::screen_cols(), scr_rows = platform::screen_rows();
     VPickArealist p;
-    p.screen_cols = scr_cols;
     p.left_col = 0;
     p.top_row = top_row;
-    p.columns = scr_cols - 2;
-    p.rows = std::max(1, scr_rows - top_row - 4);
     p.title = title ? title : "";
     p.frame_type = area_colour(0);
     p.border_color = area_colour(1);
@@ -747,37 +802,20 @@ long PickArea(const char* title, int top_row, std::uint32_t& area_id) {
     p.scrollbar_color = area_colour(6);
     p.help_category = 2000;
     p.max_index = static_cast<unsigned>(Areas.count() - 1);
-    p.max_bar_row =
-        static_cast<unsigned>(std::min<long>(p.rows - 1, static_cast<long>(Areas.count()) - 1));
+    p.lay_out();
     const long start = Areas.IndexById(area_id);
     p.current = start < 0 ? 0 : static_cast<unsigned>(start);
     p.wrap = sw(Sw::ListWrap) ? 1 : 0;
     p.nested = top_row != 0;
-    const long room =
-        static_cast<long>(scr_cols) - static_cast<long>(std::string_view(p.title).size()) - 1;
-    p.search_room =
-        static_cast<std::size_t>(std::clamp<long>(room, 0, static_cast<long>(kSearchMax)));
-    p.cols = MakeAreaColumns(cfg ? std::string_view(cfg->areas.area_columns) : "AM D CPUN E G ",
-                             scr_cols);
-    // Start-up laid the columns out with the configured widths and the
-    // longest echo id; that layout holds once it exists.
-    if (std::any_of(AreaListColumns.width.begin(), AreaListColumns.width.end(),
-                    [](int w) { return w > 0; })) {
-        static constexpr char kLetters[] = "AMDCPUNEG";
-        p.cols.pos.fill(-1);
-        p.cols.width.fill(0);
-        for (std::size_t k = 0; k < 9; ++k) {
-            if (AreaListColumns.width[k] <= 0) continue;
-            const auto i = static_cast<std::size_t>(kLetters[k] - 'A');
-            p.cols.pos[i] = AreaListColumns.start[k];
-            p.cols.width[i] = AreaListColumns.width[k];
-        }
-    }
     AreaSortSearchText.clear();
     p.build_numbers();
+    VPickArealist* const outer = running_picker;
+    const ScreenRelayoutFn outer_relayout = screen_relayout;
     running_picker = &p;
+    screen_relayout = RelayoutAreaPicker;
     p.run();
-    running_picker = nullptr;
+    running_picker = outer;
+    screen_relayout = outer_relayout;
     const Area* a = Areas.at(p.current);
     if (!a) return -1;
     if (p.aborted) {

@@ -813,6 +813,57 @@ void LoadEscapeTables() {
     LoadEscapeTablesInto(Xlat);
 }
 
+namespace {
+
+// The header-view places as configured, before start-up made them count
+// from the left edge of a screen of one width.
+struct ReaderPlaces {
+    FieldPlace date, name, node;
+};
+ReaderPlaces ConfiguredReaderPlaces = [] {
+    const CfgReader r;
+    return ReaderPlaces{r.date_field, r.name_field, r.node_field};
+}();
+
+// The area-list columns for the layout width and the areas there are.
+void LayOutAreaList() {
+    int longest = 0;
+    bool grouped = false, numeric = false;
+    for (std::size_t i = 0; i < Areas.count(); ++i) {
+        Area* a = Areas.at(i);
+        if (!a) continue;
+        longest = std::max(longest, static_cast<int>(a->echo_id().size()));
+        if (a->cfg().groupid) grouped = true;
+        if (a->cfg().groupid & 0x8000) numeric = true;
+    }
+    const int group_width = grouped && cfg->switches[Sw::AreaListGroups] ? (numeric ? 3 : 1) : 0;
+    AreaListColumns = LayoutAreaColumns(cfg->areas.area_columns, LayoutColumns, longest,
+                                        cfg->areas.area_id_width, group_width);
+}
+
+}  // namespace
+
+void ScreenResized(int rows, int cols) {
+    vid_update_info();
+    LayoutRows = rows;
+    LayoutColumns = cols;
+    ++ScreenLayoutGeneration;
+    if (cfg) {
+        cfg->reader.date_field = ConfiguredReaderPlaces.date;
+        cfg->reader.name_field = ConfiguredReaderPlaces.name;
+        cfg->reader.node_field = ConfiguredReaderPlaces.node;
+        AdjustReaderWidths(cfg->reader, cols);
+        LayOutAreaList();
+    }
+    SetDialogRow((rows - 1) / 2);
+    // Whatever the old size left is wiped; the windows are drawn again on a
+    // blank screen, the lowest first.
+    vid_fill_box(0, 0, rows - 1, cols - 1, ' ', 0x07);
+    if (BackgroundWindow > 0 && rows > 1) win_reshape(BackgroundWindow, 0, 0, rows - 2, cols - 1);
+    MoveStatusLine();
+    if (screen_relayout) screen_relayout();
+}
+
 void OpenMainWindows() {
     const int rows = LayoutRows, cols = LayoutColumns;
     const int status = ColourSlot(kColourSetStatus, 1);
@@ -984,6 +1035,7 @@ void Initialize(int argc, char** argv) {
     if (cfg->ident.origins.empty()) CfgOrigin("");
 
     OpenMainWindows();
+    platform::screen_set_resize_handler(ScreenResized);
     ShowBanner();
     if (exit_hooks.handle_event) exit_hooks.handle_event("Startup");
 
@@ -991,6 +1043,8 @@ void Initialize(int argc, char** argv) {
     editor_settings->adjust_widths(LayoutColumns);
     CfgSources.clear();
     // Header-view places are converted only after the compiled file is written.
+    ConfiguredReaderPlaces = {cfg->reader.date_field, cfg->reader.name_field,
+                              cfg->reader.node_field};
     AdjustReaderWidths(cfg->reader, LayoutColumns);
 
     if (cfg->switches[Sw::AreaListState]) Areas.ReadLastread();
@@ -1002,18 +1056,7 @@ void Initialize(int argc, char** argv) {
     Areas.Sort(cfg->areas.area_order.c_str());
     if (StartOpts.write_area_file) WriteAreaDefList(Areas, ConfigLocation.home + "VIREAREA.INC");
 
-    int longest = 0;
-    bool grouped = false, numeric = false;
-    for (std::size_t i = 0; i < Areas.count(); ++i) {
-        Area* a = Areas.at(i);
-        if (!a) continue;
-        longest = std::max(longest, static_cast<int>(a->echo_id().size()));
-        if (a->cfg().groupid) grouped = true;
-        if (a->cfg().groupid & 0x8000) numeric = true;
-    }
-    const int group_width = grouped && cfg->switches[Sw::AreaListGroups] ? (numeric ? 3 : 1) : 0;
-    AreaListColumns = LayoutAreaColumns(cfg->areas.area_columns, LayoutColumns, longest,
-                                        cfg->areas.area_id_width, group_width);
+    LayOutAreaList();
 
     DrawStatusLine();
     MarkListedAreas();

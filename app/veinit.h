@@ -132,6 +132,11 @@ extern AreaColumns AreaListColumns;
 // Rows and columns the screens are laid out for.
 extern int LayoutRows, LayoutColumns;
 
+// The terminal's new size, taken at a key wait: the layout values follow it,
+// the screen is wiped, the main windows and the status line move to the new
+// edges and the screen that is up lays itself out again.
+void ScreenResized(int rows, int cols);
+
 // Lays the area list out: the configured column format (letters, each with
 // an optional width), the screen width, the longest echo id, the configured
 // echo-id width (0 none, negative added to the longest) and the group width.

@@ -14,6 +14,7 @@
 #include "app/vearea.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/veline.h"
 #include "app/velmsg.h"
 #include "app/vemenu.h"
 #include "app/vemnus.h"
@@ -296,8 +297,40 @@ void KillTwit(MessageRecord& msg) {
         a.driver().lastread_index = pos;
 }
 
+// The change of screen size the views were last opened for.
+int ViewsLayout = 0;
+
+// New views at the screen's present size; the message is wrapped again when
+// the wrap width changed with it.
+void ReopenViews() {
+    header_view.close();
+    body_view.close();
+    OpenViews();
+    ViewsLayout = ScreenLayoutGeneration;
+    MessageRecord& msg = *reader.msg;
+    const int width = WrapWidth();
+    if (msg.wrap_width > 0 && msg.wrap_width != width) TextToLines(msg, width, 1);
+}
+
+// The running screen's answer to a change of size: the message shown again.
+void RelayoutReader() {
+    if (!reader.msg || !CurrentArea || !header_view.is_open()) return;
+    const int first = body_view.first_line();
+    ReopenViews();
+    header_view.use(CurrentArea, reader.msg);
+    header_view.paint();
+    body_view.use(CurrentArea, reader.msg, first);
+    if (reader.twit > 1)
+        PaintTwitNotice(reader.twit);
+    else
+        body_view.paint();
+    SetStatusLine(ReaderStatusText());
+}
+
 // One showing of the loaded message, its command read and dispatched.
 void RunCycle(bool& timesread_done) {
+    // The size changed while another screen covered the views.
+    if (ViewsLayout != ScreenLayoutGeneration) ReopenViews();
     MessageRecord& msg = *reader.msg;
     Area& area = *CurrentArea;
     header_view.use(&area, &msg);
@@ -595,8 +628,12 @@ void MsgReader() {
     bool opened = false;
     if (!reader.leave && !Quitting() && CurrentArea && !CurrentArea->is_separator()) {
         OpenViews();
+        ViewsLayout = ScreenLayoutGeneration;
         opened = true;
+        const ScreenRelayoutFn outer = screen_relayout;
+        screen_relayout = RelayoutReader;
         AreaLoop();
+        screen_relayout = outer;
     }
     if (opened) {
         header_view.close();

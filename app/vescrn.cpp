@@ -147,6 +147,16 @@ void DrawStatusLine() {
     vid_set_cursor(r, c);
 }
 
+void MoveStatusLine() {
+    if (ScreenState.status_window <= 0) return;
+    const int row = platform::screen_rows() - 1;
+    if (win_reshape(ScreenState.status_window, row, 0, row, platform::screen_cols() - 1) !=
+        WERR_NONE)
+        return;
+    ScreenState.status_drawn = 0;
+    DrawStatusLine();
+}
+
 void SetStatusLine(std::string_view text) {
     ScreenState.status_text = cut(text, ScreenUtilState::kTextRoom);
     DrawStatusLine();

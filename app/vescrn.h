@@ -101,6 +101,19 @@ void DrawStatusLine();
 std::string StatusClockText();
 void SetStatusLine(std::string_view text);
 void SetStatusLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// After a change of the screen's size: the status window goes to the new last
+// row, as wide as the screen, and the line is drawn there afresh.
+void MoveStatusLine();
+
+// --- a change of the terminal's size ----------------------------------------------
+
+// The screen that is up lays its windows out again at the new size; the screen
+// sets it while it runs and gives the one before back when it ends.
+using ScreenRelayoutFn = void (*)();
+inline ScreenRelayoutFn screen_relayout = nullptr;
+// Counts the changes of size, so that a screen another one covered notices a
+// change when it comes back.
+inline int ScreenLayoutGeneration = 0;
 
 // --- information and progress windows -------------------------------------------
 

@@ -129,6 +129,33 @@ int win_open(int row1, int col1, int row2, int col2, int box_type, int border_at
     return handle;
 }
 
+int win_reshape(int handle, int row1, int col1, int row2, int col2) {
+    const int i = index_in(winsys.active, handle);
+    if (i < 0) return win_set_error(WERR_NOTFOUND);
+    win_record& w = *winsys.active[static_cast<std::size_t>(i)];
+    if (row1 < 0 || col1 < 0 || row2 - w.border < row1 || col2 - w.border < col1 || row2 > 0xFFFE ||
+        col2 > 0xFFFE)
+        return win_set_error(WERR_COORDS);
+    // The old shadow's cells belong to the old screen: nothing to give back.
+    w.saved_shadow.clear();
+    w.has_shadow = false;
+    w.shadow_attr = -1;
+    w.row1 = row1;
+    w.col1 = col1;
+    w.row2 = row2;
+    w.col2 = col2;
+    w.saved_image = vid_save_rect(row1, col1, row2, col2);
+    w.cursor_row = row1 + w.border;
+    w.cursor_col = col1 + w.border;
+    if (!winsys.no_draw) {
+        if (w.border)
+            vid_draw_box(row1, col1, row2, col2, w.box_type, w.border_attr, w.lower_right_attr);
+        vid_fill_box(row1 + w.border, col1 + w.border, row2 - w.border, col2 - w.border,
+                     winsys.fill_char, w.window_attr);
+    }
+    return win_set_error(WERR_NONE);
+}
+
 int win_close() {
     win_record* w = win_active();
     if (!w) return win_set_error(WERR_NOACTIVE);

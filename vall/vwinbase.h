@@ -101,6 +101,10 @@ int win_shadow_on(int attr);
 int win_shadow_off();
 int win_slide(int direction);
 int win_move(int row, int col);
+// After a change of the screen's size: an open window takes a new rectangle,
+// what the screen shows there now becomes what lies beneath it, and it is
+// drawn afresh, empty. Its shadow is dropped.
+int win_reshape(int handle, int row1, int col1, int row2, int col2);
 // True when the relative position (or rectangle) lies outside the active interior.
 bool win_check_coords(int row, int col);
 bool win_check_rect(int row1, int col1, int row2, int col2);
