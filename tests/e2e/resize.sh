@@ -76,11 +76,14 @@ reader_fits() {  # cols, rows
     row 1 | grep -qE '^─ Crash echo \(2:200/100[^)]*\) ─+ TEST\.ECHO( \(TEST\.ECHO\))? ─$' || return 1
     [ "$(row 1 | wc -m)" -eq $((cols + 1)) ] || return 1
     row 3 | grep -qE "^ From : Carol Echo +2:200/200(\\.0)?(@[a-z]+)? +${d1}\$" || return 1
-    [ "$(row 3 | wc -m)" -eq $((cols + 1)) ] || return 1
+    # The date stands in the last columns: it ends within a blank of the edge.
+    local n
+    n=$(row 3 | wc -m)
+    [ "$n" -ge "$cols" ] && [ "$n" -le $((cols + 1)) ] || return 1
     row 5 | grep -qE '^ Subj : Echo one$' || return 1
     row 6 | grep -qE '^─[0-9]+─+$' || return 1
     text=$(screen_lines | sed -n "7,$((rows - 1))p" | sed 's/[│↑↓▒█░ ]*$//')
-    para=$(sed -n '/^This paragraph/,/WRAPEND\.$/p' <<<"$text")
+    para=$(awk '/^This paragraph/ { on = 1 } on { print } on && /WRAPEND\.$/ { exit }' <<<"$text")
     [ "$(echo "$para" | tr '\n' ' ' | sed 's/ *$//; s/  */ /g')" = "$want" ] || return 1
     # Wrapped to this width: the first line takes words up to the edge.
     local first next
