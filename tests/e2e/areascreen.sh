@@ -5,13 +5,9 @@
 # marking, choosing an area, beeps, and leaving with exit code 0; a list longer
 # than the screen; at 80x24 and 200x60.
 set -u
-bin=${VRN2_BIN:?VRN2_BIN not set}
-tmp=$(mktemp -d)
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
-trap 'stop_program; rm -rf "$tmp"' EXIT
-unset VRN2 VIREON VRN VRNCMD
-export LC_ALL=C.UTF-8
+kit_begin
 make_areas "PERSONALSTARTSCAN STARTUP
 PERSCAN *
 MSGHIGHWATER 1"

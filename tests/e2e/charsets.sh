@@ -5,13 +5,9 @@
 # and with the screen's code page set to 866 a CP866 and a KOI8-R text through
 # the tables made for that page.
 set -u
-bin=${VRN2_BIN:?VRN2_BIN not set}
-tmp=$(mktemp -d)
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
-trap 'stop_program; rm -rf "$tmp"' EXIT
-unset VRN2 VIREON VRN VRNCMD VIREON_CODEPAGE
-export LC_ALL=C.UTF-8
+kit_begin VIREON_CODEPAGE
 mkdir -p "$tmp/msg" "$tmp/jam" "$tmp/run" "$tmp/home"
 
 # Four messages as a tosser leaves them, each with its CHRS line.

@@ -5,6 +5,17 @@
 # The caller sets: bin (the program), tmp (a scratch directory it removes);
 # run_as, when set, is the command line that runs the program as another user.
 
+# The common start of a terminal test: the program, a scratch directory removed
+# at the end with the program's tmux server, no configuration found through
+# the environment (the variables named are unset too), UTF-8 output.
+kit_begin() {  # further environment variables to unset...
+    bin=${VRN2_BIN:?VRN2_BIN not set}
+    tmp=$(mktemp -d)
+    trap 'stop_program; rm -rf "$tmp"' EXIT
+    unset VRN2 VIREON VRN VRNCMD "$@"
+    export LC_ALL=C.UTF-8
+}
+
 fail=0
 check() {  # description, condition result; a failure shows the screen as it was
     if [ "$2" -ne 0 ]; then

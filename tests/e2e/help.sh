@@ -4,13 +4,9 @@
 # file) and F1 shows the topic of the screen it is pressed on, on the bundled
 # demo and on the configuration a quick install wrote.
 set -u
-bin=${VRN2_BIN:?VRN2_BIN not set}
-tmp=$(mktemp -d)
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
-trap 'stop_program; rm -rf "$tmp"' EXIT
-unset VRN2 VIREON VRN VRNCMD FASTECHO SQUISH MAXIMUS
-export LC_ALL=C.UTF-8
+kit_begin FASTECHO SQUISH MAXIMUS
 mkdir -p "$tmp/run" "$tmp/home"
 
 help_shows() {  # description, text of the topic

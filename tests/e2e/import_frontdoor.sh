@@ -4,13 +4,9 @@
 # FrontDoor's netmail area and folders on its area screen; the setup file's
 # address becomes the system's own.
 set -u
-bin=${VRN2_BIN:?VRN2_BIN not set}
-tmp=$(mktemp -d)
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
-trap 'stop_program; rm -rf "$tmp"' EXIT
-unset VRN2 VIREON VRN VRNCMD FD
-export LC_ALL=C.UTF-8
+kit_begin FD
 fd="$tmp/fido"
 mkdir -p "$fd/net" "$fd/chat" "$fd/tech" "$tmp/cfg" "$tmp/run" "$tmp/home"
 

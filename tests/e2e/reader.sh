@@ -6,13 +6,9 @@
 # start, the start area named by "-E", exit code 0; at 80x24 and 200x60; and
 # the bundled demo.
 set -u
-bin=${VRN2_BIN:?VRN2_BIN not set}
-tmp=$(mktemp -d)
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
-trap 'stop_program; rm -rf "$tmp"' EXIT
-unset VRN2 VIREON VRN VRNCMD
-export LC_ALL=C.UTF-8
+kit_begin
 # A local area with one text longer than the screen, for the scrolling keys.
 make_areas 'AREADEF LONG.TEXTS "Long texts" 0 LOCAL JAM "'"$tmp"'/cfg/jam/long" 2:200/100'
 seq -f 'Line %02g' 1 60 >"$tmp/long.txt"

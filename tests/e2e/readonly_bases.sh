@@ -6,13 +6,9 @@
 # past it, each area tells once that nothing is stored there, and not one byte
 # of any base changes.
 set -u
-bin=${VRN2_BIN:?VRN2_BIN not set}
-tmp=$(mktemp -d)
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
-trap 'stop_program; rm -rf "$tmp"' EXIT
-unset VRN2 VIREON VRN VRNCMD
-export LC_ALL=C.UTF-8
+kit_begin
 
 make_areas 'AREADEF GONE.ECHO "Gone echo" 0 ECHO JAM "'"$tmp"'/cfg/nowhere/gone" 2:200/100'
 c="$tmp/cfg"

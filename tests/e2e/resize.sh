@@ -5,13 +5,9 @@
 # reader's header rows with the date, the body wrapped to the width, the
 # status line on the last row and nothing left over from the size before.
 set -u
-bin=${VRN2_BIN:?VRN2_BIN not set}
-tmp=$(mktemp -d)
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
-trap 'stop_program; rm -rf "$tmp"' EXIT
-unset VRN2 VIREON VRN VRNCMD
-export LC_ALL=C.UTF-8
+kit_begin
 make_areas
 
 resize_to() { tmux -L "$sock" resize-window -t t -x "$1" -y "$2"; }

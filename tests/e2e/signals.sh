@@ -4,13 +4,9 @@
 # screen with the keyboard protocols off and the cursor shown, the last-read
 # message stored in the base, exit code 0).
 set -u
-bin=${VRN2_BIN:?VRN2_BIN not set}
-tmp=$(mktemp -d)
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
-trap 'stop_program; rm -rf "$tmp"' EXIT
-unset VRN2 VIREON VRN VRNCMD
-export LC_ALL=C.UTF-8
+kit_begin
 
 jamtool=$(need_tool vrn_jamtool) || exit 1
 c="$tmp/cfg"
