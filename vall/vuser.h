@@ -8,8 +8,10 @@
 // touched, so everything else the package stores survives a rewrite unchanged.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +64,16 @@ class VUser {
     // to *out when out is given. Returns the found flag.
     bool find(std::string_view name, std::string* out = nullptr, bool wildcard = false);
     bool find_wild(std::string_view pattern, std::string* out) { return find(pattern, out, true); }
+    // The drivers' user look-up: finds `name` as a pattern and writes the stored
+    // name over it (at most room - 1 characters); null when none matches.
+    char* find_wild_into(char* name, std::size_t room) {
+        std::string found;
+        if (!name || room == 0 || !find_wild(name, &found)) return nullptr;
+        const std::size_t n = std::min(found.size(), room - 1);
+        std::memcpy(name, found.data(), n);
+        name[n] = 0;
+        return name;
+    }
     // Appends a record for the name behind the last record of the file (with the
     // package's side records) and marks it found. False, and not found, when the
     // record could not be written or does not read back as a live user.

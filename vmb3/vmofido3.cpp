@@ -59,12 +59,7 @@ char* FidoArea::user_lookup(char* name, std::size_t room) {
     if (!f.isopen()) return nullptr;
     MaximusUser user;
     user.set_file(&f);
-    std::string found;
-    if (!user.find_wild(name, &found)) return nullptr;
-    std::size_t n = std::min(found.size(), room - 1);
-    std::memcpy(name, found.data(), n);
-    name[n] = 0;
-    return name;
+    return user.find_wild_into(name, room);
 }
 
 // ---- times read ----------------------------------------------------------------

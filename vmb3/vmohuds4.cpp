@@ -106,12 +106,7 @@ char* HudsArea::user_lookup(char* name, std::size_t room) {
     // The user file is open while an area of the base is open; otherwise only for the look-up.
     const bool opened_here = !w->files[HudsWideData::USERS].isopen();
     if (opened_here) huds::test_open(*w, HudsWideData::USERS, "users", false);
-    std::string found;
-    const bool ok = w->user->find_wild(name, &found);
+    char* result = w->user->find_wild_into(name, room);
     if (opened_here) w->files[HudsWideData::USERS].close();
-    if (!ok) return nullptr;
-    const std::size_t n = std::min(found.size(), room - 1);
-    std::memcpy(name, found.data(), n);
-    name[n] = 0;
-    return name;
+    return result;
 }

@@ -550,12 +550,7 @@ char* SquishArea::user_lookup(char* name, std::size_t room) {
     if (!f.isopen()) return nullptr;
     MaximusUser user;
     user.set_file(&f);
-    std::string found;
-    if (!user.find_wild(name, &found)) return nullptr;
-    const std::size_t n = std::min(found.size(), room - 1);
-    std::memcpy(name, found.data(), n);
-    name[n] = 0;
-    return name;
+    return user.find_wild_into(name, room);
 }
 
 int SquishArea::renumber() {

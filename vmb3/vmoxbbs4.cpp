@@ -16,12 +16,7 @@ char* XbbsArea::user_lookup(char* name, std::size_t room) {
     if (!f.isopen()) return nullptr;
     XbbsUser user;
     user.set_file(&f);
-    std::string found;
-    if (!user.find_wild(name, &found)) return nullptr;
-    const std::size_t n = std::min(found.size(), room - 1);
-    std::memcpy(name, found.data(), n);
-    name[n] = 0;
-    return name;
+    return user.find_wild_into(name, room);
 }
 
 LineRecord* XbbsArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
