@@ -1,0 +1,7 @@
+#include "vecmfd.h"
+
+#include "vearea.h"
+
+void DeleteMsg(Area& area, MessageRecord& msg, int) {
+    area.DeleteMsg(msg);
+}

@@ -1,0 +1,4 @@
+#include "vecompose.h"
+
+void ComposeText(int, int&, int&, int&, CrossPostList&, MessageRecord&, MessageRecord&,
+                 const MessageRecord&) {}

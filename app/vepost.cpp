@@ -1,0 +1,7 @@
+#include "vepost.h"
+
+#include "vemsgs.h"
+
+void MakeMsg(int /*mode*/, MessageRecord& source) {
+    ResetMsg(source);
+}

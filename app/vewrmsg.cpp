@@ -1,0 +1,3 @@
+#include "vewrmsg.h"
+
+void WriteMsg(int, const char*, MessageRecord&) {}
