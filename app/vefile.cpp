@@ -8,8 +8,11 @@
 
 #include "app/vcalst.h"
 #include "app/vcarea.h"
+#include "app/vcaset.h"
 #include "app/vccfgg.h"
+#include "app/vccfgg5.h"
 #include "app/vccfgg6.h"
+#include "app/vealst.h"
 #include "app/vearea.h"
 #include "app/veattrs.h"
 #include "app/vectrl.h"
@@ -17,15 +20,25 @@
 #include "app/vefpick.h"
 #include "app/veglob.h"
 #include "app/veline.h"
+#include "app/velmsg.h"
 #include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
+#include "app/veread.h"
 #include "app/vescrn.h"
+#include "app/vestate.h"
 #include "app/vetext.h"
 #include "app/vetokens.h"
 #include "app/veview.h"
+#include "platform/pscreen.h"
+#include "vall/vdbgtrk.h"
+#include "vall/vfile.h"
+#include "vall/vkbdgetm.h"
 #include "vall/vstrutil.h"
+#include "vall/vwinhlp1.h"
 #include "vall/vwinmenu.h"
+#include "vall/vwinout.h"
+#include "vall/vwinpckf.h"
 
 namespace {
 
@@ -384,6 +397,288 @@ bool ParseFileEntry(std::string& name, std::string* desc, std::string& size,
     return TrimFileDesc(*desc);
 }
 
-void FileRequest(MessageRecord&) {
-    // The reader's request command comes with the reply command.
+namespace {
+
+std::string_view skip_lead(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c <= ' ' || c >= 0x80)
+            ++i;
+        else
+            break;
+    }
+    return s.substr(i);
+}
+
+// "File:", "Name :" and the like at the start of p: the text after the colon.
+bool label(std::string_view p, std::string_view a, std::string_view b, std::string_view& rest) {
+    if (p.size() < 4) return false;
+    if (!equal_nocase(p.substr(0, 4), a) && !equal_nocase(p.substr(0, 4), b)) return false;
+    std::size_t i = 4;
+    while (i < p.size() && p[i] == ' ') ++i;
+    if (i >= p.size() || p[i] != ':') return false;
+    rest = skip_lead(p.substr(i + 1));
+    return true;
+}
+
+std::string first_word(std::string_view s) {
+    const auto end = s.find(' ');
+    return std::string(s.substr(0, end));
+}
+
+bool extension_match(std::string_view at_dot, const std::vector<std::string>& extensions) {
+    for (const std::string& ext : extensions) {
+        const std::size_t n = std::min(ext.size(), at_dot.size());
+        if (n < 2) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < n && same; ++k)
+            same = ext[k] == '?' || std::toupper(static_cast<unsigned char>(ext[k])) ==
+                                        std::toupper(static_cast<unsigned char>(at_dot[k]));
+        if (same) return true;
+    }
+    return false;
+}
+
+std::string candidate_row(const std::string& name, const std::string& size,
+                          const std::string& desc) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, " %-12s %8s %s", name.c_str(), size.c_str(), desc.c_str());
+    std::string row = buf;
+    row.resize(76, ' ');
+    return row;
+}
+
+std::string cut199(std::string_view s) {
+    return std::string(s.substr(0, 199));
+}
+
+}  // namespace
+
+std::vector<std::string> FindRequestCandidates(const MessageRecord& msg, std::size_t first,
+                                               const std::vector<std::string>& extensions) {
+    std::vector<std::string> out;
+    if (!msg.display) return out;
+    std::size_t count = 0;
+    while (msg.display[count]) ++count;
+    std::string name, size, desc;
+    bool announced = false, continues = false;
+    int lines_since_name = 0;
+    for (std::size_t n = first; n < count; ++n) {
+        const LineRecord* line = msg.display[n];
+        if (line->flags & (LINE_TEAR | LINE_ORIGIN | LINE_HIDDEN | LINE_KLUDGE)) continue;
+        const std::string_view raw = line->text ? line->text : "";
+        const std::string_view p = skip_lead(raw);
+        if (!name.empty() && desc.empty() && ++lines_since_name > 3) {
+            name.clear();
+            size.clear();
+        }
+        [&] {
+            if (announced) {
+                announced = false;
+                const auto sp = p.find(' ');
+                desc = sp == std::string_view::npos ? " " : cut199(skip_lead(p.substr(sp)));
+                if (desc.empty()) desc = " ";
+                return;
+            }
+            if (continues) {
+                desc = cut199(p);
+                continues = TrimFileDesc(desc);
+                return;
+            }
+            std::string_view rest;
+            if (name.empty() && (label(p, "File", "Name", rest))) {
+                ParseFileEntry(name, nullptr, size, first_word(rest));
+                desc.clear();
+                lines_since_name = 0;
+                return;
+            }
+            if (desc.empty() && label(p, "Desc", "Note", rest)) {
+                desc = cut199(rest);
+                TrimFileDesc(desc);
+                return;
+            }
+            if (label(p, "Area", "Area", rest)) return;
+            if (name.empty() && raw.size() >= 54 && raw.substr(45, 9) == " Origin: " &&
+                raw.find(" Bytes) ", 25) != std::string_view::npos && raw[16] == '/' &&
+                raw[19] == '/' && raw[24] == '(') {
+                ParseFileEntry(name, nullptr, size, first_word(p));
+                desc.clear();
+                announced = true;
+                lines_since_name = 0;
+                return;
+            }
+            if (p.empty()) {
+                if (!name.empty() && desc.empty()) desc = " ";
+                if (name.empty()) desc.clear();
+                return;
+            }
+            if (name.empty() && static_cast<std::size_t>(p.data() - raw.data()) <= 4) {
+                continues = ParseFileEntry(name, &desc, size, p);
+                const auto dot = name.rfind('.');
+                if (!name.empty() && dot != std::string::npos && name.size() - dot > 4) {
+                    name.clear();
+                    size.clear();
+                    desc.clear();
+                    continues = false;
+                }
+                if (!name.empty()) lines_since_name = 0;
+            }
+            for (std::size_t dot = raw.find('.'); name.empty() && dot != std::string_view::npos;
+                 dot = raw.find('.', dot + 1)) {
+                if (!extension_match(raw.substr(dot), extensions)) continue;
+                std::size_t start = dot;
+                while (start > 0 && !is_separator(static_cast<unsigned char>(raw[start - 1])))
+                    --start;
+                continues = ParseFileEntry(name, &desc, size, raw.substr(start));
+                if (!name.empty()) lines_since_name = 0;
+            }
+        }();
+        if (!name.empty() && !desc.empty()) {
+            out.push_back(candidate_row(name, size, desc));
+            name.clear();
+            size.clear();
+            desc.clear();
+            continues = false;
+        }
+    }
+    return out;
+}
+
+void FileRequest(MessageRecord& msg) {
+    track_scope track("FileRequest");
+    if (!CurrentArea || CurrentArea->msg_count == 0 || !msg.display || !msg.display[0]) return;
+    const int saved_top = reader.scroll_top;
+    const std::int32_t options = cfg ? cfg->reader.freq_options : FreqOpt::FromTop;
+    ShowInfoWindow(ScreenText(96, " Wait "));
+    const char* sender = msg.from_display[0] ? msg.from_display : msg.from;
+    std::vector<std::string> candidates;
+    auto named_row = [&](const std::string& name, const std::string& text) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf, " %-12.12s          %-52.52s ", name.c_str(), text.c_str());
+        return std::string(buf);
+    };
+    if (msg.gif[0]) candidates.push_back(named_row(std::string(msg.gif) + ".GIF", sender));
+    const std::vector<std::string> none;
+    const auto found = FindRequestCandidates(
+        msg, (options & FreqOpt::FromTop) ? 0 : static_cast<std::size_t>(std::max(0, saved_top)),
+        cfg ? cfg->reader.freq_extensions : none);
+    if (options & FreqOpt::Sort) {
+        std::vector<std::string> sorted = found;
+        std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+            return std::lexicographical_compare(
+                a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                    return std::toupper(static_cast<unsigned char>(x)) <
+                           std::toupper(static_cast<unsigned char>(y));
+                });
+        });
+        candidates.insert(candidates.end(), sorted.begin(), sorted.end());
+    } else {
+        candidates.insert(candidates.end(), found.begin(), found.end());
+    }
+    if (!(options & FreqOpt::NoFiles)) {
+        char text[160];
+        std::snprintf(text, sizeof text, ScreenText(347, "Filelist from %s"), sender);
+        candidates.push_back(named_row("FILES", text));
+    }
+    ShowInfoWindow(nullptr);
+
+    std::string subject;
+    if (!candidates.empty()) {
+        // The first column carries the tag mark.
+        for (std::string& c : candidates) c[0] = ' ';
+        const int rows = platform::screen_rows();
+        const int bottom = 6 + std::min(static_cast<int>(candidates.size()), rows - 10) + 1;
+        SetStatusLine(ScreenText(190, "Pick files to request"));
+        pick_tag_char = '+';
+        help_push_category(3013);
+        const int chosen =
+            pick_string(6, 0, bottom, -1, ColourSlot(ColourSetNo::MarkSets, 0),
+                        ColourSlot(ColourSetNo::MarkSets, 1), ColourSlot(ColourSetNo::MarkSets, 2),
+                        ColourSlot(ColourSetNo::MarkSets, 4), candidates, 0, [] {
+                            win_title(ScreenText(189, "Requestable files"), 2,
+                                      ColourSlot(ColourSetNo::MarkSets, 3));
+                        });
+        help_pop_category();
+        pick_tag_char = 0;
+        if (chosen < 0) {
+            reader.redisplay = 1;
+            return;
+        }
+        const std::string list_name = join_path_name(CfgHomeDir(), "files.bbs");
+        std::FILE* list = std::fopen(list_name.c_str(), "a");
+        if (!list) {
+            ShowInfoWindowF(ScreenText(292, " Couldn't open %s "), list_name.c_str());
+            kbd_wait_key(10000);
+            ShowInfoWindow(nullptr);
+        }
+        auto take = [&](const std::string& row) {
+            msg.attr.word[0] |= ftn_attr::w0::FRQ;
+            const std::string_view body = skip_lead(std::string_view(row).substr(1));
+            const std::string name = first_word(body);
+            if (subject.size() + name.size() + 1 < sizeof msg.subject) subject += name + " ";
+            if (list) {
+                const std::string rest(skip_lead(body.substr(name.size())));
+                std::fprintf(list, "%-12s %s\n", name.c_str(), rest.c_str());
+            }
+        };
+        bool any = false;
+        for (const std::string& c : candidates)
+            if (c[0] == '+') {
+                take(c);
+                any = true;
+            }
+        if (!any) take(candidates[static_cast<std::size_t>(chosen)]);
+        if (list) std::fclose(list);
+        copy_subject(msg.subject, trim_right(subject));
+    } else {
+        ShowInfoWindow(ScreenText(191, " No requestable files were found in this msg! "));
+        const vkey k = kbd_wait_key(10000);
+        ShowInfoWindow(nullptr);
+        if (k != 0x1C0D) {
+            reader.redisplay = 1;
+            return;
+        }
+        msg.attr.word[0] |= ftn_attr::w0::FRQ;
+    }
+
+    CurrentArea->cfg().attr.word[1] &= ~ftn_attr::w1::HEX;
+    reader.scroll_top = 0;
+    const std::uint32_t home = reader.home_area_id ? reader.home_area_id : CurrentAreaId;
+    std::uint32_t target = CurrentAreaId;
+    const AreaSettings* set = CurrentArea->settings;
+    if (set && !set->freq_target.empty()) {
+        const long i = Areas.IndexByEchoId(set->freq_target);
+        if (i >= 0) target = Areas.at(static_cast<std::size_t>(i))->cfg().areano;
+    }
+    if (!set || !set->freq_no_ask) {
+        std::uint32_t id = target;
+        if (PickArea(ScreenText(188, ">>Filerequest In Area: "), 1, id) < 0) {
+            reader.redisplay = 1;
+            return;
+        }
+        target = id;
+    }
+    if (target != CurrentAreaId) {
+        Areas.SetCurrentById(target);
+        if (CurrentArea && !CurrentArea->is_open()) CurrentArea->Open();
+    }
+    if (options & FreqOpt::Fast) UnattendedWriting = true;
+    if (cfg)
+        for (const FreqRedirect& r : cfg->reader.freq_redirects)
+            if (r.from.compare(msg.orig) == 0) {
+                msg.orig = r.to;
+                break;
+            }
+    DispatchReaderCommand(0xFF7B);  // the reply command writes the request
+    UnattendedWriting = false;
+    if (CurrentAreaId != home) {
+        if (CurrentArea && CurrentArea->is_open()) CurrentArea->Close();
+        Areas.SetCurrentById(home);
+    }
+    if (the_keyboard.quit_request) DispatchReaderCommand(0xFF78);
+    const int width = cfg ? cfg->reader.margin - (cfg->switches[Sw::ReaderScrollBar] ? 1 : 0) : 79;
+    LoadMessage(msg, width);
+    reader.scroll_top = saved_top;
+    reader.redisplay = 0;
 }

@@ -59,6 +59,12 @@ bool ParseFileEntry(std::string& name, std::string* desc, std::string& size, std
 // becomes one blank and trailing blanks, control bytes and bytes from 0x80 go.
 bool TrimFileDesc(std::string& desc);
 
+// The request candidates the displayed lines of a message announce, from
+// display line `first` on: " %-12s %8s %s" rows (name, size, description),
+// 76 characters wide. `extensions` are the known file extensions (".ZIP").
+std::vector<std::string> FindRequestCandidates(const MessageRecord& msg, std::size_t first,
+                                               const std::vector<std::string>& extensions);
+
 // The reader's file-request command on the message: candidates found in its
 // text, picked by the user, written as a request reply.
 void FileRequest(MessageRecord& msg);

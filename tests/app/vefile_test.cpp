@@ -326,3 +326,44 @@ TEST_F(FilePickerTest, QuitAtOnceAbortsAndKeepsTheRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Candidates(const char* text) {
+    MessageRecord m;
+    const std::size_t n = std::strlen(text) + 1;
+    std::memcpy(SetMsgText(m, n), text, n);
+    TextToLines(m, 79, 0);
+    MakeLineIndex(m, 0, 0, 1);
+    const std::vector<std::string> ext = {".ZIP", ".ARJ", ".TXT", ".LZH"};
+    std::vector<std::string> out;
+    for (const std::string& row : FindRequestCandidates(m, 0, ext)) {
+        std::string s = row;
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST(RequestCandidates, FromFileListsAndMentions) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        V rows;
+    } cases[] = {
+        {"NEWSTUFF.ZIP  12345  New things\r", V{" NEWSTUFF.ZIP    12345 New things"}},
+        // A long extension at the start of a line is no file name; a known one
+        // in the middle of a line is found.
+        {"FROG.LONGEXT 100 desc\rsee UTIL.ZIP for details\r",
+         V{" UTIL.ZIP              for details"}},
+        {"File: GAME.ARJ\rDesc: A game\r", V{" GAME.ARJ              A game"}},
+        // The description continues on the next line.
+        {"TOOLS.LZH 2000\r  Handy tools\r", V{" TOOLS.LZH        2000 Handy tools"}},
+        // A date after a name is not its size.
+        {"OLD.TXT 12-31-96 Old text\r", V{" OLD.TXT               Old text"}},
+        {"Nothing to see here.\r", V{}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Candidates(c.text), c.rows) << c.text;
+}
+
+}  // namespace
