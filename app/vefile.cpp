@@ -682,3 +682,7 @@ void FileRequest(MessageRecord& msg) {
     reader.scroll_top = saved_top;
     reader.redisplay = 0;
 }
+
+void ReadFileRequest() {
+    if (reader.msg) FileRequest(*reader.msg);
+}

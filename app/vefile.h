@@ -68,3 +68,5 @@ std::vector<std::string> FindRequestCandidates(const MessageRecord& msg, std::si
 // The reader's file-request command on the message: candidates found in its
 // text, picked by the user, written as a request reply.
 void FileRequest(MessageRecord& msg);
+// The reader command: FileRequest on the reader's current message.
+void ReadFileRequest();
