@@ -32,6 +32,7 @@
 #include "app/vesound.h"
 #include "app/vestate.h"
 #include "app/vetext.h"
+#include "app/veutil.h"
 #include "app/vewait.h"
 #include "app/vexlat.h"
 #include "platform/pfile.h"
@@ -1007,6 +1008,7 @@ void Initialize(int argc, char** argv) {
     InstallTextHooks();
     InstallAttrHooks();
     InstallRunStateHooks();
+    InstallUtilityHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;

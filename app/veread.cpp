@@ -26,6 +26,7 @@
 #include "app/vesound.h"
 #include "app/vestate.h"
 #include "app/vetoggle.h"
+#include "app/veutil.h"
 #include "app/veview.h"
 #include "app/vewait.h"
 #include "platform/pscreen.h"
@@ -106,7 +107,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {CopyMoveForward, "ReadCopyMoveForward", nullptr},
     {DecreaseMargin, "ReadDecreaseMargin", ReadDecreaseMargin},
     {DeleteMsg, "ReadDeleteMsg", nullptr},
-    {DosShell, "ReadDosShell", nullptr},
+    {ReaderCmd::DosShell, "ReadDosShell", ReadDosShell},
     {NoOp, "ReadNoOp", ReadNoOp},
     {Renumber, "ReadRenumber", RunRenumber},
     {ReaderCmd::FileRequest, "ReadFileRequest", ReadFileRequest},
@@ -130,10 +131,10 @@ constexpr ReaderCommandEntry kCommands[] = {
     {LookupDest, "ReadLookupDest", nullptr},
     {LookupOrig, "ReadLookupOrig", nullptr},
     {MainMenu, "ReadMainMenu", RunMainMenu},
-    {MakeUserlist, "ReadMakeUserlist", nullptr},
+    {ReaderCmd::MakeUserlist, "ReadMakeUserlist", ReadMakeUserlist},
     {MarkMsgs, "ReadMarkMsgs", nullptr},
     {MsgList, "ReadMsgList", nullptr},
-    {MakePathreport, "ReadMakePathreport", nullptr},
+    {ReaderCmd::MakePathreport, "ReadMakePathreport", ReadMakePathreport},
     {OtherAreaCommentReply, "ReadOtherAreaCommentReply", nullptr},
     {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", nullptr},
     {Continue, "ReadContinue", ReadGotoNextMsg},
@@ -165,16 +166,16 @@ constexpr ReaderCommandEntry kCommands[] = {
     {ToggleRot13, "ReadToggleRot13", ReadToggleRot13},
     {ToggleStyles, "ReadToggleStyles", ReadToggleStyles},
     {ToggleTwits, "ReadToggleTwits", ReadToggleTwits},
-    {TouchNetmailSemaphore, "ReadTouchNetmailSemaphore", nullptr},
-    {TouchSemaphore, "ReadTouchSemaphore", nullptr},
+    {ReaderCmd::TouchNetmailSemaphore, "ReadTouchNetmailSemaphore", ReadTouchNetmailSemaphore},
+    {ReaderCmd::TouchSemaphore, "ReadTouchSemaphore", ReadTouchSemaphore},
     {Addressbook, "ReadAddressbook", nullptr},
-    {UUDecode, "ReadUUDecode", nullptr},
+    {ReaderCmd::UUDecode, "ReadUUDecode", ReadUUDecode},
     {WriteMsgs, "ReadWriteMsgs", nullptr},
     {Ignore, "ReadIgnore", ReadIgnore},
 };
 
 // External utilities 1 to 24 share one entry.
-constexpr ReaderCommandEntry kExternUtil = {ExternUtil01, "ReadExternUtil", nullptr};
+constexpr ReaderCommandEntry kExternUtil = {ExternUtil01, "ReadExternUtil", ReadExternUtil};
 
 std::uint16_t LookupReaderKey(vkey key) {
     const auto bound = KeySetBindings(KeySet::Reader);
@@ -511,6 +512,8 @@ void RunReaderCommand(std::uint16_t command) {
         return;
     }
     if (const ReaderCommandEntry* e = FindReaderCommand(command)) {
+        // The utilities share one routine, which reads its number from here.
+        if (command >= ExternUtil01 && command <= ExternUtil24) reader.last_command = command;
         if (e->run)
             e->run();
         else
