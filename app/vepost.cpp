@@ -162,7 +162,10 @@ class Writer {
 };
 
 void Writer::run() {
-    if (!CurrentArea) return;
+    if (!CurrentArea) {
+        ResetMsg(source_);
+        return;
+    }
     EditorActive = true;
     home_id_ = reader.home_area_id ? reader.home_area_id : CurrentAreaId;
     const Area* home = Areas.AreaById(home_id_);

@@ -95,7 +95,7 @@ void release_shared(MessageRecord& copy) {
 
 // The copy kept in the configured sent-mail area, marked with the area it
 // was written in.
-void save_area_copy(Area& area, Area& copy_area, MessageRecord& msg) {
+void save_area_copy(const Area& area, Area& copy_area, MessageRecord& msg) {
     ClearReplyLinks(msg);
     const char* t = msg.text ? msg.text : "";
     if (*t == '\x01') ++t;
@@ -107,13 +107,13 @@ void save_area_copy(Area& area, Area& copy_area, MessageRecord& msg) {
         const std::string text = line + (msg.text ? msg.text : "");
         std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
     }
-    area.Close();
+    // The current area stays open: closing it would drop its settings and its
+    // personal-mail list while the writer and the reader still use them.
     copy_area.Open();
     const std::uint32_t msgno = msg.msgno;
     copy_area.NewMsgno(msg);
     copy_area.SaveMsg(SAVE_COPY | SAVE_NEW, msg);
     copy_area.Close();
-    area.Open();
     msg.msgno = msgno;
 }
 
@@ -131,13 +131,12 @@ void SetStoredOrigin(MessageRecord& msg, bool netmail_area) {
 
 void SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before) {
     Area& area = *CurrentArea;
-    const AreaSettings* st = area.settings;
     const bool net = netmail(area);
     vmenu menu;
 
     msg.charset_level = 0;
     Xlat.current.reset();
-    if (st && !st->xlat_export.empty()) {
+    if (const AreaSettings* st = area.settings; st && !st->xlat_export.empty()) {
         const std::string local = cfg ? cfg->editor_kw.xlat_local : std::string("IBMPC");
         msg.charset_level = LoadCharsetTable(local, st->xlat_export);
         if (msg.charset_level)
@@ -186,7 +185,7 @@ void SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before)
         share(msg, c);
         area.NewMsgno(c);
         status_cc(c);
-        if (st && st->aka_match) MatchAka(c.orig, c.dest);
+        if (area.settings && area.settings->aka_match) MatchAka(c.orig, c.dest);
         SetStoredOrigin(c, net);
         MakeCtrlLines(mode, c, false);
         LinesToText(c);

@@ -114,9 +114,14 @@ TEST_F(SaveTest, CopyAreaGetsOneCopyWithOneAreaLine) {
         auto m = Draft({2, 240, 5, 0}, {2, 240, 1, 0});
         m->replyto = 1;
         const std::uint32_t no = m->msgno;
+        // What the reader keeps of its area survives the copy.
+        const AreaSettings* settings = a->settings;
+        a->pm_list.insert(no);
         SaveMsgAndCopies(111, *m);
         EXPECT_EQ(m->msgno, no);
         EXPECT_TRUE(a->is_open());
+        EXPECT_EQ(a->settings, settings);
+        EXPECT_TRUE(a->pm_list.position_of(no));
         EXPECT_EQ(Stored(a, no)->replyto, 1u) << a->echo_id();
         sent->Open();
         const auto copy = Stored(sent, Newest(sent));
