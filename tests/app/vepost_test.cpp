@@ -196,6 +196,22 @@ TEST_F(WriterTest, ReplyLinksTheSourceAndOffersToDeleteIt) {
     EXPECT_EQ(Stored(a, n)->replies[0], reply);
     EXPECT_EQ(Stored(a, reply)->replyto, n);
     EXPECT_TRUE(a->msgno_list.position_of(n));
+
+    // Chained, a further reply answers the last one of the first-reply chain;
+    // direct, it answers the source and becomes its first reply.
+    rec_.switches[Sw::DeleteAskOriginal] = 0;
+    Enter(a, n);
+    Write(111);
+    const std::uint32_t second = Newest(a);
+    EXPECT_EQ(Stored(a, second)->replyto, reply);
+    EXPECT_EQ(Stored(a, reply)->replies[0], second);
+    EXPECT_EQ(Stored(a, n)->replies[0], reply);
+    rec_.reader.reply_linking = 1;
+    Enter(a, n);
+    Write(111);
+    const std::uint32_t third = Newest(a);
+    EXPECT_EQ(Stored(a, third)->replyto, n);
+    EXPECT_EQ(Stored(a, n)->replies[0], third);
 }
 
 TEST_F(WriterTest, ReplyInAnotherAreaSetsNoLinkAndAsksNothing) {
