@@ -96,27 +96,6 @@ void copy_source(MessageRecord& msg, const MessageRecord& source) {
     TextToLines(msg, display_width(), 0);
 }
 
-// Subject of a reply after the area's reply-prefix setting (0 off, 1 on, 2
-// numbered); the result is cut to the subject field.
-void reply_subject(MessageRecord& msg, int setting, std::uint32_t type) {
-    const bool inet = (type & (kTypeEmail | kTypeNews)) != 0;
-    std::uint32_t n = 0;
-    if (setting != 0 || inet) {
-        const char* rest = ParseRePrefix(msg.subject, n);
-        if (!rest) {
-            const bool file = (msg.attr.word[0] & (w0::FRQ | w0::URQ)) != 0;
-            CopyField(msg.subject, std::string(file ? "" : "Re: ") + msg.subject);
-        } else if (setting == 2 && !inet) {
-            if (n != 0xFFFFFFFFu) ++n;
-            CopyField(msg.subject, "Re^" + std::to_string(n) + ":" + rest);
-        }
-        return;
-    }
-    const char* p = msg.subject;
-    while (const char* rest = ParseRePrefix(p, n)) p = skip_blanks(rest);
-    if (p != msg.subject) std::memmove(msg.subject, p, std::strlen(p) + 1);
-}
-
 bool area_is(const Area& area, std::uint32_t bits) {
     return (area.cfg().type & bits) != 0;
 }
@@ -387,7 +366,7 @@ void Writer::reply_fields() {
         CopyField(m.inet_to, s.inet_replyto[0] ? s.inet_replyto : s.inet_from);
     }
     CopyField(m.subject, s.subject);
-    reply_subject(m, settings() ? settings()->reply_prefix : 0, a.cfg().type);
+    MakeReplySubject(m, settings() ? settings()->reply_prefix : 0, a.cfg().type);
     CopyField(m.dest_domain, s.orig_domain);
     CopyField(m.reply, mode_ == kComment && fwd ? s.fwdmsgid : s.msgid);
 
@@ -522,6 +501,25 @@ void Writer::end_pass() {
 }
 
 }  // namespace
+
+void MakeReplySubject(MessageRecord& msg, int setting, std::uint32_t type) {
+    const bool inet = (type & (kTypeEmail | kTypeNews)) != 0;
+    std::uint32_t n = 0;
+    if (setting != 0 || inet) {
+        const char* rest = ParseRePrefix(msg.subject, n);
+        if (!rest) {
+            const bool file = (msg.attr.word[0] & (w0::FRQ | w0::URQ)) != 0;
+            CopyField(msg.subject, std::string(file ? "" : "Re: ") + msg.subject);
+        } else if (setting == 2 && !inet) {
+            if (n != 0xFFFFFFFFu) ++n;
+            CopyField(msg.subject, "Re^" + std::to_string(n) + ":" + rest);
+        }
+        return;
+    }
+    const char* p = msg.subject;
+    while (const char* rest = ParseRePrefix(p, n)) p = skip_blanks(rest);
+    if (p != msg.subject) std::memmove(msg.subject, p, std::strlen(p) + 1);
+}
 
 const char* ParseRePrefix(const char* subject, std::uint32_t& count) {
     count = 0;

@@ -26,6 +26,13 @@ inline WriterComposeFn writer_compose = nullptr;
 // untrimmed; null (and count 0) when the subject does not start with one.
 const char* ParseRePrefix(const char* subject, std::uint32_t& count);
 
+// The subject of a reply, made in place from the subject it answers, after
+// the area's reply-prefix setting (0 off: every prefix removed; 1 on: "Re: "
+// added; 2 numbered: "Re^n:" counted up) and its type bits (e-mail and news
+// areas always add "Re: " and never count). A file request or update request
+// gets no prefix. The result is cut to the subject field.
+void MakeReplySubject(MessageRecord& msg, int setting, std::uint32_t area_type);
+
 // The last message reached from `msg` along the first-reply links inside the
 // area's number list (`msg` itself when it has no reply there). 0 when a
 // header on the way does not load, or when the links run in a circle.
