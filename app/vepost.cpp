@@ -300,6 +300,7 @@ void Writer::first_switch() {
         m.reply[0] = 0;
         DBG_FREE(m.references);
         DBG_FREE(m.in_reply_to);
+        m.references = m.in_reply_to = nullptr;
         if (area_is(a, kTypeNet)) {
             m.to[0] = 0;
             m.dest = m.dest_stored = ftn_addr{};
