@@ -40,6 +40,8 @@ bool answer = true;
 int picks = 0;
 std::uint32_t picker_start = 0;
 long pick_result = -1;
+// The writer ends its pass in a foreign area by closing it and going home.
+bool writer_goes_home = false;
 
 ftn_addr Addr(const char* text) {
     ftn_addr a;
@@ -57,11 +59,16 @@ class ReplyTest : public ReaderEnvTest {
         answer = true;
         picks = 0;
         pick_result = -1;
+        writer_goes_home = false;
         reply_hooks = ReplyHooks{};
         reply_hooks.make_msg = [](int mode, MessageRecord& source) {
             Area* a = CurrentArea;
             written.push_back({mode, std::string(a->echo_id()), a->is_open(),
                                a->settings ? a->settings->show_quotes : -1, source.msgno});
+            if (writer_goes_home && CurrentAreaId != reader.home_area_id) {
+                a->Close();
+                Areas.SetCurrentById(reader.home_area_id);
+            }
         };
         reply_hooks.ask_write_read_only = [] {
             questions.emplace_back("read-only");
@@ -226,6 +233,14 @@ TEST_F(ReplyTest, OtherAreaReplyProposesTheForwardedFromAreaAndEscWritesNothing)
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].mode, WriterMode::Comment);
     EXPECT_EQ(written[0].area, "ECHO");
+    EXPECT_EQ(CurrentArea, net_);
+    EXPECT_FALSE(echo_->is_open());
+    EXPECT_TRUE(net_->is_open());
+
+    // A writer that closed the area itself: it is not closed twice.
+    writer_goes_home = true;
+    ReadOtherAreaCommentReply();
+    ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(CurrentArea, net_);
     EXPECT_FALSE(echo_->is_open());
     EXPECT_TRUE(net_->is_open());
