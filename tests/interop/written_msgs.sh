@@ -107,7 +107,8 @@ done
 grep -qx "from=Joe Sysop" <<<"$new" && grep -qx "to=All" <<<"$new" &&
     grep -qx "Hello All." <<<"$new"
 rc=$?
-check "B has our new message with its header and text: $(tr '\n' '|' <<<"$new")" $rc
+check "B has our new message with its header and text" $rc
+[ "$rc" = 0 ] || echo "$new"
 new_id=$(sed -n 's/^\^AMSGID: //p' <<<"$new")
 grep -qE '^2:200/100 [0-9a-f]{8}$' <<<"$new_id" && ! grep -q '^\^AREPLY:' <<<"$new"
 check "our new message keeps its MSGID ($new_id)" $?
