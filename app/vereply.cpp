@@ -100,6 +100,8 @@ void ReplyCommand(int mode) {
             else
                 ReadOtherAreaQuoteReply();
             ask_reply_area = true;
+            // However the answer ended, the reader is back in its own area.
+            if (CurrentAreaId != reader.home_area_id) Areas.SetCurrentById(reader.home_area_id);
             return;
         }
     }
