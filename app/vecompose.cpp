@@ -48,6 +48,15 @@ using w1 = ftn_attr::w1;
 // huge list file cannot hold the writer.
 constexpr std::size_t kMaxCrossPostEntries = 4096;
 
+// A language text used as a printf format, when its conversions agree with
+// those of its built-in text; otherwise the built-in text.
+const char* FormatText(std::size_t slot) {
+    const char* text = LanguageText(slot);
+    if (text && LanguageFormatAgrees(slot, text)) return text;
+    const auto defaults = LanguageDefaults();
+    return slot < defaults.size() ? defaults[slot].text : "%s";
+}
+
 bool Switch(std::size_t index) {
     return cfg && cfg->switches[index] != 0;
 }
@@ -282,7 +291,7 @@ LineRecord* ProcessCrossPostLine(MessageRecord& msg, LineRecord* line, CrossPost
             if (style == 3 && !hidden) {
                 const std::string echo(area->echo_id());
                 char note[256];
-                std::snprintf(note, sizeof note, LanguageText(314), echo.c_str());
+                std::snprintf(note, sizeof note, FormatText(314), echo.c_str());
                 cur = AddLine(cur, note);
                 counts.total += std::strlen(note);
             }
@@ -446,7 +455,7 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
             // The time keeps two seconds; a quick editor is caught by the contents.
             const std::string bytes_before = ReadFileBytes(edit_file);
             char shown[512];
-            std::snprintf(shown, sizeof shown, LanguageText(283), command.c_str());
+            std::snprintf(shown, sizeof shown, FormatText(283), command.c_str());
             RunShell(command, shown, 7, true, 0);
             const bool unchanged =
                 file_ftime(edit_file) == before && ReadFileBytes(edit_file) == bytes_before;
