@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -337,6 +338,23 @@ TEST_F(ComposeTest, ChangeRunsTheTemplateOnlyForAnotherUsersMessage) {
         EXPECT_NE(std::string(m.text).find("Original text"), std::string::npos);
         EXPECT_EQ(std::string(m.text).find("Changed by") != std::string::npos, changed_note)
             << from;
+    }
+}
+
+TEST_F(ComposeTest, HiddenAndControlLinesReachTheEditorOnlyWhenTheAreaKeepsThem) {
+    for (const int keep : {0, 1}) {
+        CurrentArea->settings->show_hidden = keep;
+        CurrentArea->settings->show_control = keep;
+        MessageRecord m;
+        CopyField(m.from, "Joe User");
+        Text(m, "\x01MSGID: 2:280/1 12345678\rOwn text\r");
+        int action = WriterAction::Edit, forward = 0, start = 0;
+        ComposeText(WriterMode::Change, action, forward, start, xpost_, m, source_, snapshot_);
+        bool control_seen = false;
+        for (const std::string& l : editor_got)
+            control_seen = control_seen || l.find("MSGID") != std::string::npos;
+        EXPECT_EQ(control_seen, keep == 1);
+        EXPECT_NE(std::find(editor_got.begin(), editor_got.end(), "Own text\n"), editor_got.end());
     }
 }
 
