@@ -28,6 +28,7 @@
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
+#include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
@@ -1006,6 +1007,7 @@ void Initialize(int argc, char** argv) {
     InstallCharsetHooks();
     InstallInternetHooks();
     InstallTextHooks();
+    InstallReplyHooks();
     InstallAttrHooks();
     InstallRunStateHooks();
     InstallUtilityHooks();

@@ -22,6 +22,7 @@
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/veread2.h"
+#include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
@@ -97,13 +98,13 @@ constexpr ReaderCommandEntry kCommands[] = {
     {AskExit, "ReadAskExit", ReadAskExit},
     {ChangeAka, "ReadChangeAka", nullptr},
     {ChangeAttrs, "ReadChangeAttrs", ReadChangeAttrs},
-    {ChangeMsg, "ReadChangeMsg", nullptr},
+    {ChangeMsg, "ReadChangeMsg", ReadChangeMsg},
     {ChangeOrigin, "ReadChangeOrigin", nullptr},
     {ChangeTagline, "ReadChangeTagline", nullptr},
     {ChangeTemplate, "ReadChangeTemplate", nullptr},
     {ChangeUsername, "ReadChangeUsername", nullptr},
     {ChangeXlatImport, "ReadChangeXlatImport", nullptr},
-    {CommentReply, "ReadCommentReply", nullptr},
+    {CommentReply, "ReadCommentReply", ReadCommentReply},
     {CopyMoveForward, "ReadCopyMoveForward", nullptr},
     {DecreaseMargin, "ReadDecreaseMargin", ReadDecreaseMargin},
     {DeleteMsg, "ReadDeleteMsg", nullptr},
@@ -135,8 +136,8 @@ constexpr ReaderCommandEntry kCommands[] = {
     {MarkMsgs, "ReadMarkMsgs", nullptr},
     {MsgList, "ReadMsgList", nullptr},
     {ReaderCmd::MakePathreport, "ReadMakePathreport", ReadMakePathreport},
-    {OtherAreaCommentReply, "ReadOtherAreaCommentReply", nullptr},
-    {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", nullptr},
+    {OtherAreaCommentReply, "ReadOtherAreaCommentReply", ReadOtherAreaCommentReply},
+    {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", ReadOtherAreaQuoteReply},
     {Continue, "ReadContinue", ReadGotoNextMsg},
     {BodyBottom, "ReadBodyBottom", ReadNoOp},
     {BodyTop, "ReadBodyTop", ReadNoOp},
@@ -145,11 +146,11 @@ constexpr ReaderCommandEntry kCommands[] = {
     {BodyPageDown, "ReadBodyPageDown", ReadNoOp},
     {BodyPageUp, "ReadBodyPageUp", ReadNoOp},
     {NewArea, "ReadNewArea", ReadNewArea},
-    {EnterMsg, "ReadEnterMsg", nullptr},
+    {EnterMsg, "ReadEnterMsg", ReadEnterMsg},
     {QuitNow, "ReadQuitNow", ReadQuitNow},
     {WriteQuotebuf, "ReadWriteQuotebuf", nullptr},
-    {QuoteReply, "ReadQuoteReply", nullptr},
-    {Reply, "ReadReply", nullptr},
+    {QuoteReply, "ReadQuoteReply", ReadQuoteReply},
+    {Reply, "ReadReply", ReadReply},
     {SearchManager, "ReadSearchManager", nullptr},
     {StopSound, "ReadStopSound", RunStopSound},
     {ThreadList, "ReadThreadList", nullptr},
