@@ -24,10 +24,12 @@
 #include "app/veditset.h"
 #include "app/vedoss.h"
 #include "app/veglob.h"
+#include "app/vehdre.h"
 #include "app/veinet.h"
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
+#include "app/vepick.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
@@ -1006,6 +1008,8 @@ void Initialize(int argc, char** argv) {
     InstallInternetHooks();
     InstallTextHooks();
     InstallAttrHooks();
+    InstallPickListHooks();
+    InstallHeaderEditorHooks();
     InstallRunStateHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;

@@ -19,12 +19,15 @@
 #include "app/vemenu.h"
 #include "app/vemnus.h"
 #include "app/vemsgs.h"
+#include "app/venode.h"
+#include "app/vepick.h"
 #include "app/vequote.h"
 #include "app/veread2.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
 #include "app/vetoggle.h"
+#include "app/veusrbse.h"
 #include "app/veview.h"
 #include "app/vewait.h"
 #include "platform/pscreen.h"
@@ -91,16 +94,16 @@ using namespace ReaderCmd;
 // Every command of the reader set. A null routine: the tool is not part of
 // the program yet.
 constexpr ReaderCommandEntry kCommands[] = {
-    {AddressbookAdd, "ReadAddressbookAdd", nullptr},
+    {AddressbookAdd, "ReadAddressbookAdd", ReadAddressbookAdd},
     {AskExit, "ReadAskExit", ReadAskExit},
-    {ChangeAka, "ReadChangeAka", nullptr},
+    {ReaderCmd::ChangeAka, "ReadChangeAka", ReadChangeAka},
     {ChangeAttrs, "ReadChangeAttrs", ReadChangeAttrs},
     {ChangeMsg, "ReadChangeMsg", nullptr},
-    {ChangeOrigin, "ReadChangeOrigin", nullptr},
-    {ChangeTagline, "ReadChangeTagline", nullptr},
-    {ChangeTemplate, "ReadChangeTemplate", nullptr},
-    {ChangeUsername, "ReadChangeUsername", nullptr},
-    {ChangeXlatImport, "ReadChangeXlatImport", nullptr},
+    {ReaderCmd::ChangeOrigin, "ReadChangeOrigin", ReadChangeOrigin},
+    {ReaderCmd::ChangeTagline, "ReadChangeTagline", ReadChangeTagline},
+    {ReaderCmd::ChangeTemplate, "ReadChangeTemplate", ReadChangeTemplate},
+    {ReaderCmd::ChangeUsername, "ReadChangeUsername", ReadChangeUsername},
+    {ReaderCmd::ChangeXlatImport, "ReadChangeXlatImport", ReadChangeXlatImport},
     {CommentReply, "ReadCommentReply", nullptr},
     {CopyMoveForward, "ReadCopyMoveForward", nullptr},
     {DecreaseMargin, "ReadDecreaseMargin", ReadDecreaseMargin},
@@ -126,8 +129,8 @@ constexpr ReaderCommandEntry kCommands[] = {
     {GotoReplyNext, "ReadGotoReplyNext", ReadGotoReplyNext},
     {GotoReplyTo, "ReadGotoReplyTo", ReadGotoReplyTo},
     {IncreaseMargin, "ReadIncreaseMargin", ReadIncreaseMargin},
-    {LookupDest, "ReadLookupDest", nullptr},
-    {LookupOrig, "ReadLookupOrig", nullptr},
+    {LookupDest, "ReadLookupDest", ReadLookupDest},
+    {LookupOrig, "ReadLookupOrig", ReadLookupOrig},
     {MainMenu, "ReadMainMenu", RunMainMenu},
     {MakeUserlist, "ReadMakeUserlist", nullptr},
     {MarkMsgs, "ReadMarkMsgs", nullptr},
@@ -166,7 +169,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {ToggleTwits, "ReadToggleTwits", ReadToggleTwits},
     {TouchNetmailSemaphore, "ReadTouchNetmailSemaphore", nullptr},
     {TouchSemaphore, "ReadTouchSemaphore", nullptr},
-    {Addressbook, "ReadAddressbook", nullptr},
+    {Addressbook, "ReadAddressbook", ReadAddressbook},
     {UUDecode, "ReadUUDecode", nullptr},
     {WriteMsgs, "ReadWriteMsgs", nullptr},
     {Ignore, "ReadIgnore", ReadIgnore},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/vccfgg3.h"
+#include "app/vealst.h"
 #include "app/vemsgs.h"
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
@@ -20,6 +21,7 @@
 #include "vall/vftnnlfd.h"
 #include "vall/vftnnlv7.h"
 #include "vall/vkbdbase.h"
+#include "vall/vkbdgetm.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 
@@ -161,6 +163,42 @@ TEST_F(NodeBrowserTest, TypingSearchesAndEnterChooses) {
     EXPECT_EQ(RunNodeBrowser("x", 0, {2, 280, 0, 0}), 0);
     EXPECT_STREQ(FoundNodeEntry.sysop, "");
     EXPECT_STREQ(idx_.entry.sysop, "John Smith");
+}
+
+TEST_F(NodeBrowserTest, QuitAndShellKeysReachTheProgram) {
+    static int shells = 0, answer = 0;
+    shells = 0;
+    area_screen_hooks.shell_escape = [] { ++shells; };
+    area_screen_hooks.ask_quit = [] { return answer; };
+    struct Case {
+        std::vector<vkey> keys;
+        int answer;
+        bool quit;
+        int shells;
+    };
+    const Case cases[] = {
+        {{0x1011}, 0, true, 0},         // Ctrl-Q leaves the program at once
+        {{0x2D00}, 0x800, true, 0},     // Alt-X, answered yes
+        {{0x2D00, kEsc}, 0, false, 0},  // Alt-X, answered no: the browser stays
+        {{0x1800, kEsc}, 0, false, 1},  // Alt-O runs the shell and stays
+    };
+    for (const Case& c : cases) {
+        the_keyboard.quit_request = 0;
+        answer = c.answer;
+        shells = 0;
+        ASSERT_EQ(idx_.find_name("bob baker"), 1);
+        Stuff(c.keys);
+        EXPECT_EQ(RunNodeBrowser("bob baker", 0, {2, 280, 0, 0}), 0);
+        EXPECT_EQ(the_keyboard.quit_request != 0, c.quit) << c.keys[0];
+        EXPECT_EQ(shells, c.shells) << c.keys[0];
+        // Leaving at once puts an Esc in for the screens below.
+        EXPECT_EQ(kbd_has_stuffed(), c.quit) << c.keys[0];
+        if (c.quit) {
+            EXPECT_EQ(kbd_get_key(0), kEsc);
+        }
+    }
+    the_keyboard.quit_request = 0;
+    area_screen_hooks = AreaScreenHooks{};
 }
 
 TEST_F(NodeBrowserTest, DownAtTheEndWrapsOnlyWhenAsked) {
