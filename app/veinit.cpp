@@ -29,6 +29,7 @@
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
+#include "app/venode.h"
 #include "app/vepick.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
@@ -1010,6 +1011,7 @@ void Initialize(int argc, char** argv) {
     InstallAttrHooks();
     InstallPickListHooks();
     InstallHeaderEditorHooks();
+    InstallNodelistHooks();
     InstallRunStateHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;

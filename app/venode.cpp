@@ -14,6 +14,7 @@
 #include "app/vealst.h"
 #include "app/vearea.h"
 #include "app/veglob.h"
+#include "app/veinit.h"
 #include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
@@ -25,6 +26,7 @@
 #include "vall/vftnnlv7.h"
 #include "vall/vkbdbase.h"
 #include "vall/vkbdgetm.h"
+#include "vall/vlog.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinmenu.h"
@@ -727,4 +729,15 @@ void ReadLookupDest() {
 
 void ReadLookupOrig() {
     ReaderLookup(1);
+}
+
+void InstallNodelistHooks() {
+    // A damaged index ends its search as "not found"; the user and the log
+    // are told which file it was.
+    nodelist_damage_notice = [](const char* file) {
+        log_printf(&ProgramLog, "! Nodelist index damaged: %s", file ? file : "");
+        ShowInfoWindowF(" Nodelist index damaged: %s ", file ? file : "");
+        kbd_wait_key(10000);
+        ShowInfoWindow(nullptr);
+    };
 }

@@ -123,3 +123,6 @@ void CheckNodelistFiles(NodelistIndexState& state, const CfgPaths& paths, bool d
 // message stays on screen.
 void ReadLookupDest();
 void ReadLookupOrig();
+
+// Installs the notice of a damaged nodelist index.
+void InstallNodelistHooks();

@@ -357,6 +357,25 @@ TEST_F(AddresseeLookup, OneHitIsConclusiveAndTwoOpenTheBrowser) {
     EXPECT_FALSE(kbd_has_stuffed());
 }
 
+TEST_F(AddresseeLookup, ADamagedIndexFindsNothingAndSaysSo) {
+    InstallNodelistHooks();
+    testsupport::patch_file(dir_ / "SYSOP.NDX", 0, testsupport::le16(0));  // block size 0
+    std::string text = "ann adams";
+    ftn_addr a(9, 9, 9, 9);
+    Snapshot().clear();
+    // F12 answers the notice; Esc leaves the browser that the failed search opens.
+    Stuff({kF12, kEsc, kEsc, kEsc});
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 0);
+    EXPECT_EQ(a, ftn_addr());
+    ASSERT_FALSE(Snapshot().empty());
+    bool seen = false;
+    for (const std::string& row : Snapshot())
+        seen = seen || row.find("Nodelist index damaged: SYSOP.NDX") != std::string::npos;
+    EXPECT_TRUE(seen);
+    kbd_clear_stuffed();
+    nodelist_damage_notice = nullptr;
+}
+
 TEST_F(AddresseeLookup, GatewayNodesBecomeInternetAddressees) {
     ctx_.gate_nodelist_addresses = true;
     ctx_.gate_name = "UUCP Gate";
