@@ -11,6 +11,7 @@
 
 #include "app/vccfgg3.h"
 #include "app/vealst.h"
+#include "app/veglob.h"
 #include "app/vemsgs.h"
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
@@ -374,6 +375,34 @@ TEST_F(AddresseeLookup, ADamagedIndexFindsNothingAndSaysSo) {
     EXPECT_TRUE(seen);
     kbd_clear_stuffed();
     nodelist_damage_notice = nullptr;
+}
+
+TEST_F(AddresseeLookup, TheOwnIndexListIsCheckedOnceBeforeALookup) {
+    NodelistIndexState state;
+    NodelistIndexState* const saved = nodelist_state;
+    nodelist_state = &state;
+    testsupport::write_file(dir_ / "virenode.vxl", "nodelist.009 0\r\n");
+    ctx_.paths.node_v7_path.clear();
+    ctx_.paths.nodelist_dir = dir_.string() + "/";
+    // F12 answers the report of the missing file, Esc the notice that the
+    // own index (never built here) cannot be opened.
+    Stuff({kF12, kEsc});
+    Snapshot().clear();
+    std::string text = "some one";
+    ftn_addr a;
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 0);
+    ASSERT_FALSE(Snapshot().empty());
+    bool seen = false;
+    for (const std::string& row : Snapshot())
+        seen = seen || row.find("Nodelist missing:") != std::string::npos;
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(kbd_has_stuffed());
+    // The list has not changed: only the notice.
+    Stuff({kEsc});
+    text = "some one";
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 0);
+    EXPECT_FALSE(kbd_has_stuffed());
+    nodelist_state = saved;
 }
 
 TEST_F(AddresseeLookup, GatewayNodesBecomeInternetAddressees) {
