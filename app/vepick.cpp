@@ -131,6 +131,9 @@ class StringPicker : public vwinpick {
 
     int window() const { return window_; }
     int chosen = -1;
+    StringPicker* outer_picker = nullptr;
+    // The relayout of the screen below the outermost list.
+    ScreenRelayoutFn outer_relayout = nullptr;
 
   private:
     void lay_out() {
@@ -176,13 +179,22 @@ class StringPicker : public vwinpick {
     int window_ = 0;
 };
 
+// The innermost list running; each list keeps the one it was opened over.
 StringPicker* running_picker = nullptr;
-ScreenRelayoutFn outer_relayout = nullptr;
+
+// The screens below are laid out first, the lowest first, so that each list
+// comes out on top of the one it was opened over.
+void RelayoutFrom(StringPicker* p) {
+    if (!p) return;
+    if (p->outer_picker)
+        RelayoutFrom(p->outer_picker);
+    else if (p->outer_relayout)
+        p->outer_relayout();
+    p->relayout();
+}
 
 void RelayoutPicker() {
-    // The screen below is laid out first, so that the list comes out on top.
-    if (outer_relayout) outer_relayout();
-    if (running_picker) running_picker->relayout();
+    RelayoutFrom(running_picker);
 }
 
 std::string Formatted(const char* format, std::string_view a, std::string_view b = {}) {
@@ -239,15 +251,14 @@ int PickFromStrings(const std::vector<std::string>& strings, int initial, const 
     p.help_category = help_category;
     const std::string old_status = ScreenState.status_text;
     if (status_text) SetStatusLine(status_text);
-    StringPicker* const outer_picker = running_picker;
-    const ScreenRelayoutFn outer = outer_relayout;
+    p.outer_picker = running_picker;
+    const ScreenRelayoutFn saved_relayout = screen_relayout;
+    if (!running_picker) p.outer_relayout = screen_relayout;
     running_picker = &p;
-    outer_relayout = screen_relayout;
     screen_relayout = RelayoutPicker;
     p.run();
-    screen_relayout = outer_relayout;
-    outer_relayout = outer;
-    running_picker = outer_picker;
+    screen_relayout = saved_relayout;
+    running_picker = p.outer_picker;
     if (status_text) SetStatusLine(old_status);
     return p.aborted ? -1 : p.chosen;
 }

@@ -289,6 +289,18 @@ TEST_F(PickListTest, AListFollowsTheScreenWhenItShrinks) {
     }
     EXPECT_TRUE(ShotHas(Shots()[1], " Tagline number 20 "));
     EXPECT_TRUE(ShotHas(Shots()[2], " Tagline number 21 "));
+
+    // A list file's lines over the tagline list: both follow, the lines on top.
+    platform::screen_use_headless(25, 80);
+    rec_.ident.taglines.push_back("@tags.txt");
+    WriteFile("tags.txt", "From the file\n");
+    Stuff({kEnd, kEnter, kF11, kF12, kEnter});
+    Shots().clear();
+    EXPECT_EQ(ChangeTagline(), 1);
+    EXPECT_EQ(Settings().tagline, "From the file");
+    ASSERT_EQ(Shots().size(), 1u);
+    EXPECT_TRUE(ShotHas(Shots()[0], " From the file "));
+    EXPECT_LE(Shots()[0].row2, 13);
     platform::screen_use_headless(25, 80);
 }
 
