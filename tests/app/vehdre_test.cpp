@@ -226,6 +226,15 @@ TEST_F(HeaderEditorTest, ANameHeldOnceResolvesAndTwiceOpensTheBrowser) {
     EXPECT_EQ(Edit(), 0);
     EXPECT_STREQ(msg_->to, "Ann Adams");
     EXPECT_EQ(msg_->dest, ftn_addr(2, 280, 1, 0));
+
+    // Without an address it looks the typed name up.
+    msg_->dest = {};
+    Type("hank host");
+    Keys({kShiftF10, kEnter, kEnter, kCtrlEnter});
+    EXPECT_EQ(Edit(), 0);
+    EXPECT_STREQ(msg_->to, "Hank Host");
+    EXPECT_EQ(msg_->dest, ftn_addr(2, 280, 0, 0));
+    EXPECT_FALSE(kbd_has_stuffed());
 }
 
 TEST_F(HeaderEditorTest, TheAddressBookResolvesNamesAndMacros) {
@@ -248,6 +257,28 @@ TEST_F(HeaderEditorTest, TheAddressBookResolvesNamesAndMacros) {
         EXPECT_EQ(msg_->dest, ftn_addr(3, 3, 3, 0)) << typed;
         EXPECT_STREQ(msg_->to_pseudonym, "Carly") << typed;
     }
+}
+
+TEST_F(HeaderEditorTest, InternetAreasStoreNamesAndAddressesApart) {
+    area_ = AddArea(kTypeEmail, {1, 100, 5, 0});
+    area_->settings->gateway_addr = {1, 100, 99, 0};
+    header_view.use(area_, msg_.get());
+    CopyField(msg_->inet_from, "sam@example.org");
+    CopyField(msg_->inet_to, "ed@example.net");
+    msg_->orig = {};
+    Type("Ed Example");
+    Keys({kEnter, kCtrlEnter});
+    EXPECT_EQ(Edit(), 0);
+    EXPECT_STREQ(msg_->to, "Ed Example");
+    EXPECT_STREQ(msg_->to_display, "Ed Example");
+    EXPECT_STREQ(msg_->from_display, "Sam Sender");
+    EXPECT_STREQ(msg_->inet_to, "ed@example.net");
+    EXPECT_STREQ(msg_->rfc_to, "ed@example.net");
+    EXPECT_STREQ(msg_->rfc_from, "sam@example.org");
+    // Missing addresses: the area's own and its gate.
+    EXPECT_EQ(msg_->orig, ftn_addr(1, 100, 5, 0));
+    EXPECT_EQ(msg_->dest, ftn_addr(1, 100, 99, 0));
+    EXPECT_EQ(msg_->dest_stored, ftn_addr(1, 100, 99, 0));
 }
 
 TEST_F(HeaderEditorTest, StartFieldFollowsTheWriterMode) {
