@@ -97,13 +97,15 @@ class StringPicker : public vwinpick {
         window_ = 0;
     }
     void print_line(unsigned index, unsigned row, int bar) override {
-        if (index >= strings_.size()) return;
+        // Without a window (a screen too small for one) nothing is drawn.
+        if (index >= strings_.size() || window_ <= 0) return;
         select();
         const std::string_view s = std::string_view(strings_[index])
                                        .substr(0, static_cast<std::size_t>(std::max(columns, 0)));
         win_print_padded(static_cast<int>(row), 0, bar ? bar_color : window_color, s, columns);
     }
     void scroll(int direction) override {
+        if (window_ <= 0) return;
         select();
         vwinpick::scroll(direction);
     }
