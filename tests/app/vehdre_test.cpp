@@ -354,4 +354,28 @@ TEST_F(ReaderLookupTest, LookupCommandsShowTheNodeAndKeepTheMessage) {
     reader.msg = nullptr;
 }
 
+TEST_F(ReaderLookupTest, AddressBookCommandsTakeTheSender) {
+    reader.msg = msg_.get();
+    ReadAddressbookAdd();
+    EXPECT_EQ(reader.redisplay, 1);
+    {
+        vuserbase book(rec_.paths.home_path);
+        ASSERT_EQ(book.find("Sam Sender", false), 0);
+        EXPECT_EQ(book.record.fido, ftn_addr(1, 100, 5, 1));
+        EXPECT_EQ(book.record.times_used, 0u);
+    }
+    kbd_set_onkey(kF12, TakeShot, kF12);
+    Keys({kF12, kEsc});
+    reader.redisplay = 0;
+    ReadAddressbook();
+    kbd_free_onkey_list();
+    EXPECT_EQ(reader.redisplay, 1);
+    ASSERT_EQ(Shot().size(), 25u);
+    bool seen = false;
+    for (const std::string& r : Shot()) seen = seen || r.find("Sam Sender") != std::string::npos;
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(beeps, 0);
+    reader.msg = nullptr;
+}
+
 }  // namespace
