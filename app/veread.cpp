@@ -20,6 +20,8 @@
 #include "app/vemenu.h"
 #include "app/vemnus.h"
 #include "app/vemsgs.h"
+#include "app/venode.h"
+#include "app/vepick.h"
 #include "app/vequote.h"
 #include "app/veread2.h"
 #include "app/vereply.h"
@@ -27,6 +29,7 @@
 #include "app/vesound.h"
 #include "app/vestate.h"
 #include "app/vetoggle.h"
+#include "app/veusrbse.h"
 #include "app/veutil.h"
 #include "app/veview.h"
 #include "app/vewait.h"
@@ -94,16 +97,16 @@ using namespace ReaderCmd;
 // Every command of the reader set. A null routine: the tool is not part of
 // the program yet.
 constexpr ReaderCommandEntry kCommands[] = {
-    {AddressbookAdd, "ReadAddressbookAdd", nullptr},
+    {AddressbookAdd, "ReadAddressbookAdd", ReadAddressbookAdd},
     {AskExit, "ReadAskExit", ReadAskExit},
-    {ChangeAka, "ReadChangeAka", nullptr},
+    {ReaderCmd::ChangeAka, "ReadChangeAka", ReadChangeAka},
     {ChangeAttrs, "ReadChangeAttrs", ReadChangeAttrs},
     {ChangeMsg, "ReadChangeMsg", ReadChangeMsg},
-    {ChangeOrigin, "ReadChangeOrigin", nullptr},
-    {ChangeTagline, "ReadChangeTagline", nullptr},
-    {ChangeTemplate, "ReadChangeTemplate", nullptr},
-    {ChangeUsername, "ReadChangeUsername", nullptr},
-    {ChangeXlatImport, "ReadChangeXlatImport", nullptr},
+    {ReaderCmd::ChangeOrigin, "ReadChangeOrigin", ReadChangeOrigin},
+    {ReaderCmd::ChangeTagline, "ReadChangeTagline", ReadChangeTagline},
+    {ReaderCmd::ChangeTemplate, "ReadChangeTemplate", ReadChangeTemplate},
+    {ReaderCmd::ChangeUsername, "ReadChangeUsername", ReadChangeUsername},
+    {ReaderCmd::ChangeXlatImport, "ReadChangeXlatImport", ReadChangeXlatImport},
     {CommentReply, "ReadCommentReply", ReadCommentReply},
     {CopyMoveForward, "ReadCopyMoveForward", nullptr},
     {DecreaseMargin, "ReadDecreaseMargin", ReadDecreaseMargin},
@@ -129,8 +132,8 @@ constexpr ReaderCommandEntry kCommands[] = {
     {GotoReplyNext, "ReadGotoReplyNext", ReadGotoReplyNext},
     {GotoReplyTo, "ReadGotoReplyTo", ReadGotoReplyTo},
     {IncreaseMargin, "ReadIncreaseMargin", ReadIncreaseMargin},
-    {LookupDest, "ReadLookupDest", nullptr},
-    {LookupOrig, "ReadLookupOrig", nullptr},
+    {LookupDest, "ReadLookupDest", ReadLookupDest},
+    {LookupOrig, "ReadLookupOrig", ReadLookupOrig},
     {MainMenu, "ReadMainMenu", RunMainMenu},
     {ReaderCmd::MakeUserlist, "ReadMakeUserlist", ReadMakeUserlist},
     {MarkMsgs, "ReadMarkMsgs", nullptr},
@@ -169,7 +172,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {ToggleTwits, "ReadToggleTwits", ReadToggleTwits},
     {ReaderCmd::TouchNetmailSemaphore, "ReadTouchNetmailSemaphore", ReadTouchNetmailSemaphore},
     {ReaderCmd::TouchSemaphore, "ReadTouchSemaphore", ReadTouchSemaphore},
-    {Addressbook, "ReadAddressbook", nullptr},
+    {Addressbook, "ReadAddressbook", ReadAddressbook},
     {ReaderCmd::UUDecode, "ReadUUDecode", ReadUUDecode},
     {WriteMsgs, "ReadWriteMsgs", nullptr},
     {Ignore, "ReadIgnore", ReadIgnore},
