@@ -17,6 +17,7 @@
 #include "app/veline.h"
 #include "app/velmsg.h"
 #include "app/vemenu.h"
+#include "app/vemlst.h"
 #include "app/vemnus.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
@@ -24,6 +25,7 @@
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
+#include "app/vethrd.h"
 #include "app/vetoggle.h"
 #include "app/veview.h"
 #include "app/vewait.h"
@@ -131,7 +133,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {MainMenu, "ReadMainMenu", RunMainMenu},
     {MakeUserlist, "ReadMakeUserlist", nullptr},
     {MarkMsgs, "ReadMarkMsgs", nullptr},
-    {MsgList, "ReadMsgList", nullptr},
+    {MsgList, "ReadMsgList", ReadMsgList},
     {MakePathreport, "ReadMakePathreport", nullptr},
     {OtherAreaCommentReply, "ReadOtherAreaCommentReply", nullptr},
     {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", nullptr},
@@ -150,7 +152,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {Reply, "ReadReply", nullptr},
     {SearchManager, "ReadSearchManager", nullptr},
     {StopSound, "ReadStopSound", RunStopSound},
-    {ThreadList, "ReadThreadList", nullptr},
+    {ThreadList, "ReadThreadList", ReadThreadList},
     {ToggleBookmark, "ReadToggleBookmark", ReadToggleBookmark},
     {ToggleHexdump, "ReadToggleHexdump", ReadToggleHexdump},
     {ToggleHidden, "ReadToggleHidden", ReadToggleHidden},
