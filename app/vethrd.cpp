@@ -59,6 +59,7 @@ struct ThreadWalk {
     const ThreadLinkLoader& load;
     std::vector<ThreadEntry>& out;
     std::set<std::uint32_t> seen;
+    std::set<std::uint32_t> listed;
 
     std::uint32_t in_area(std::uint32_t n) const { return n && numbers.position_of(n) ? n : 0; }
 
@@ -77,10 +78,10 @@ struct ThreadWalk {
             std::uint32_t replies[30] = {};
             if (!load(s.number, reply_to, replies)) continue;
             ThreadEntry e{s.number, in_area(reply_to), in_area(replies[0]), in_area(s.sibling)};
-            const bool parent_listed =
-                std::any_of(out.begin(), out.end(),
-                            [&](const ThreadEntry& x) { return x.number == e.reply_to; });
-            if (out.empty() || (e.reply_to && parent_listed)) out.push_back(e);
+            if (out.empty() || (e.reply_to && listed.count(e.reply_to))) {
+                out.push_back(e);
+                listed.insert(e.number);
+            }
             // The replies in slot order: pushed last to first.
             int last = 0;
             while (last < 30 && replies[last]) ++last;
@@ -107,7 +108,7 @@ std::vector<ThreadEntry> BuildThreadEntries(std::uint32_t start, const VTag& num
         root = reply_to;
         reply_to = up;
     }
-    ThreadWalk walk{numbers, load, out, {}};
+    ThreadWalk walk{numbers, load, out, {}, {}};
     walk.add(root, 0);
     return out;
 }
