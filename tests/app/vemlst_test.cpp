@@ -21,6 +21,7 @@
 #include "vall/vkbdbase.h"
 #include "vall/vkbdgetm.h"
 #include "vall/vvidbase.h"
+#include "vall/vvidinit.h"
 #include "vall/vwinbase.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +45,12 @@ std::vector<std::string> ScreenRows() {
 constexpr const char* kDownSeq = "\x1b[B";
 constexpr const char* kEndSeq = "\x1b[F";
 constexpr const char* kProbe = "\x08";  // Backspace: goto bookmark, which beeps without one
+
+// What the video layer does on its own when the size changes.
+void KitResizeHandler(int, int) {
+    vid_update_info();
+    win_follow_resize(false);
+}
 
 struct MsgSpec {
     const char* from;
@@ -300,7 +307,7 @@ TEST_F(ListerTest, ColumnsFollowAChangeOfTheScreenSize) {
     Run(std::string(kProbe) + kProbe);
     platform::screen_set_device_size(25, 80);
     platform::screen_poll_resize();
-    platform::screen_set_resize_handler(nullptr);
+    platform::screen_set_resize_handler(KitResizeHandler);
     ASSERT_EQ(screens.size(), 2u);
     const auto& s = screens[1];
     ASSERT_EQ(s.size(), 30u);
