@@ -335,7 +335,11 @@ struct Lister {
         lay_out();
         open_window();
         position();
+        paint_line(st.bar_row, true);
+        after_move();
     }
+    // The screen beneath (the reader) is laid out again first.
+    ScreenRelayoutFn outer_relayout = nullptr;
 
     int handle_key(vkey* key);
 };
@@ -343,7 +347,9 @@ struct Lister {
 Lister* running_lister = nullptr;
 
 void RelayoutLister() {
-    if (running_lister) running_lister->relayout();
+    if (!running_lister) return;
+    if (running_lister->outer_relayout) running_lister->outer_relayout();
+    running_lister->relayout();
 }
 
 int Lister::handle_key(vkey* keyp) {
@@ -559,6 +565,7 @@ std::uint32_t MsgBrowser(MessageRecord& msg) {
     Lister* const outer = running_lister;
     const ScreenRelayoutFn outer_relayout = screen_relayout;
     running_lister = &l;
+    l.outer_relayout = outer_relayout;
     screen_relayout = RelayoutLister;
 
     browse_ops ops;

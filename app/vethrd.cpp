@@ -396,9 +396,13 @@ int VThreadlist::handle_key() {
 namespace {
 
 VThreadlist* running_thread_list = nullptr;
+ScreenRelayoutFn thread_outer_relayout = nullptr;
 
+// The screen beneath (the reader) first, then the list over it.
 void RelayoutThreadList() {
-    if (running_thread_list) running_thread_list->Relayout();
+    if (!running_thread_list) return;
+    if (thread_outer_relayout) thread_outer_relayout();
+    running_thread_list->Relayout();
 }
 
 }  // namespace
@@ -426,10 +430,13 @@ void RunThreadList(VThreadlist& list) {
     }
     VThreadlist* const outer = running_thread_list;
     const ScreenRelayoutFn outer_relayout = screen_relayout;
+    const ScreenRelayoutFn outer_beneath = thread_outer_relayout;
     running_thread_list = &list;
+    thread_outer_relayout = outer_relayout;
     screen_relayout = RelayoutThreadList;
     list.run();
     running_thread_list = outer;
+    thread_outer_relayout = outer_beneath;
     screen_relayout = outer_relayout;
     if (list.aborted && !list.chose) return;
     if (list.current < list.entries().size()) {
