@@ -322,7 +322,8 @@ TEST_F(ListerTest, ColumnsFollowAChangeOfTheScreenSize) {
     EXPECT_NE(s[1][119], ' ');
     EXPECT_NE(s[28][0], ' ');
     EXPECT_NE(s[28][119], ' ');
-    EXPECT_EQ(s[28][60], s[1][60]) << "a plain frame line at the bottom";
+    EXPECT_EQ(s[28][10], s[1][60]) << "a frame line at the bottom";
+    EXPECT_NE(s[28].find("First"), std::string::npos) << "the subject under the bar in the frame";
     for (int r = 24; r < 28; ++r) EXPECT_EQ(s[r].substr(1, 118), std::string(118, ' ')) << r;
 }
 
