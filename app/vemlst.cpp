@@ -554,9 +554,10 @@ std::uint32_t MsgBrowser(MessageRecord& msg) {
     l.st.max_index = n - 1;
     l.st.help_category = 3010;
     l.st.wrap = Switch(Sw::ListWrap) ? 1 : 0;
-    const std::uint32_t start = msg.msgno ? area.msgno_list.position_of(msg.msgno) : 0;
-    l.st.current = start ? start - 1 : std::min(area.driver().lastread_index, n) - (n ? 1 : 0);
-    if (l.st.current > l.st.max_index) l.st.current = 0;
+    // The bar starts on the record's message, else at the last-read position.
+    std::uint32_t start = msg.msgno ? area.msgno_list.position_of(msg.msgno) : 0;
+    if (!start) start = std::clamp<std::uint32_t>(area.driver().lastread_index, 1, n);
+    l.st.current = start - 1;
     l.bookmark_at_entry = area.bookmark ? area.msgno_list.position_of(area.bookmark) : 0;
     l.lay_out();
 

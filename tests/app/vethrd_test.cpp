@@ -12,6 +12,7 @@
 #include "app/vcmisc.h"
 #include "app/vearea.h"
 #include "app/veglob.h"
+#include "app/veinit.h"
 #include "app/vemsgs.h"
 #include "app/veread.h"
 #include "app/vescrn.h"
@@ -21,6 +22,7 @@
 #include "vall/vkbdbase.h"
 #include "vall/vutltag.h"
 #include "vall/vvidbase.h"
+#include "vall/vvidinit.h"
 #include "vall/vwinbase.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +122,12 @@ TEST(ThreadBuild, LongChainNeedsNoDeepRecursion) {
     for (std::uint32_t i = 1; i <= n; ++i) msgs[i] = {i - 1, {i < n ? i + 1 : 0}};
     MemThread t(msgs);
     EXPECT_EQ(t.build(n / 2).size(), n);
+}
+
+// What the video layer does on its own when the size changes.
+void KitResizeHandler(int, int) {
+    vid_update_info();
+    win_follow_resize(false);
 }
 
 std::string ScreenRow(int r) {
@@ -260,6 +268,33 @@ TEST_F(ThreadListTest, NextAndPreviousThread) {
     platform::term_in_inject("\x1b[5;5~\x1b[H\r");  // Ctrl-PgUp, Home, Enter
     ReadThreadList();
     EXPECT_EQ(a->driver().lastread_index, 1u);
+}
+
+TEST_F(ThreadListTest, FollowsAChangeOfTheScreenSize) {
+    Area* a = MakeArea({{"Alice", -1, 1}, {"Bob", 0, 2}, {"Carol", 1, -1}});
+    msg_.msgno = a->msgno_list.at(1);
+    platform::screen_set_resize_handler(ScreenResized);
+    // F12 (picture), F11 (the terminal becomes 30x100), F12 (picture), then Esc.
+    kbd_set_onkey(
+        0x8500, [] { platform::screen_set_device_size(30, 100); }, 0);
+    platform::term_in_inject("\x1b[24~\x1b[23~\x1b[24~");
+    ReadThreadList();
+    platform::screen_set_device_size(25, 80);
+    platform::screen_poll_resize();
+    platform::screen_set_resize_handler(KitResizeHandler);
+    ASSERT_EQ(screens.size(), 2u);
+    const auto& before = screens[0];
+    const auto& s = screens[1];
+    ASSERT_EQ(s.size(), 30u);
+    ASSERT_EQ(s[1].size(), 100u);
+    // The frame spans the new width and ends above the status line's row.
+    EXPECT_EQ(s[1][0], before[1][0]);
+    EXPECT_EQ(s[1][99], before[1][79]);
+    EXPECT_EQ(s[28][0], before[23][0]);
+    EXPECT_NE(s[1].find(" Thread list "), std::string::npos);
+    EXPECT_EQ(s[4].substr(1, 18), "     3     " + std::string(1, kCorner) + " Carol");
+    EXPECT_NE(s[29].find("Lister - Msg 1 of 3 (2 left)"), std::string::npos) << s[29];
+    for (int r = 6; r < 28; ++r) EXPECT_EQ(s[r].substr(1, 98), std::string(98, ' ')) << r;
 }
 
 }  // namespace
