@@ -604,8 +604,9 @@ std::uint32_t MsgBrowser(MessageRecord& msg) {
 }
 
 void ReadMsgList() {
+    // An empty area has nothing to list: the reader stays as it was.
     if (!CurrentArea || !reader.msg || CurrentArea->msgno_list.count() == 0) {
-        ReaderCannotAct();
+        reader.redisplay = 1;
         return;
     }
     Area& area = *CurrentArea;

@@ -447,8 +447,8 @@ void RunThreadList(VThreadlist& list) {
 }
 
 void ReadThreadList() {
-    if (!CurrentArea || !reader.msg || !reader.msg->msgno) {
-        ReaderCannotAct();
+    if (!CurrentArea || !reader.msg) {
+        reader.redisplay = 1;
         return;
     }
     VThreadlist list;
