@@ -119,15 +119,14 @@ std::string DrawThreadPrefix(const std::vector<ThreadEntry>& entries, std::size_
     const ThreadEntry& e = entries[index];
     s.push_back(' ');
     s.push_back(static_cast<char>(e.next_sibling ? kBranch : kCorner));
+    // A parent always stands before its replies: one backward pass meets
+    // every ancestor in turn, up to (not including) the root.
     std::uint32_t up = e.reply_to;
-    // Each step goes to an earlier entry, so the walk ends within the list.
-    for (std::size_t steps = 0; up && steps < entries.size(); ++steps) {
-        const auto it = std::find_if(entries.begin(), entries.end(),
-                                     [&](const ThreadEntry& x) { return x.number == up; });
-        if (it == entries.end() || it == entries.begin()) break;
+    for (std::size_t j = index; j-- > 1 && up;) {
+        if (entries[j].number != up) continue;
         s.push_back(' ');
-        s.push_back(static_cast<char>(it->next_sibling ? kVertical : ' '));
-        up = it->reply_to;
+        s.push_back(static_cast<char>(entries[j].next_sibling ? kVertical : ' '));
+        up = entries[j].reply_to;
     }
     s.push_back(' ');
     std::reverse(s.begin(), s.end());
