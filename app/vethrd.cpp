@@ -63,7 +63,7 @@ struct ThreadWalk {
 
     std::uint32_t in_area(std::uint32_t n) const { return n && numbers.position_of(n) ? n : 0; }
 
-    void add(std::uint32_t number, std::uint32_t sibling) {
+    void AddThreadEntries(std::uint32_t number, std::uint32_t sibling) {
         // Depth-first with an explicit stack: a long chain of replies must not
         // exhaust the call stack.
         struct Step {
@@ -109,7 +109,7 @@ std::vector<ThreadEntry> BuildThreadEntries(std::uint32_t start, const VTag& num
         reply_to = up;
     }
     ThreadWalk walk{numbers, load, out, {}, {}};
-    walk.add(root, 0);
+    walk.AddThreadEntries(root, 0);
     return out;
 }
 
