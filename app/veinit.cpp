@@ -867,6 +867,8 @@ void ScreenResized(int rows, int cols) {
     if (BackgroundWindow > 0 && rows > 1) win_reshape(BackgroundWindow, 0, 0, rows - 2, cols - 1);
     MoveStatusLine();
     if (screen_relayout) screen_relayout();
+    // Menus and pick lists open over that screen come back inside the new one.
+    win_follow_resize(true);
 }
 
 void OpenMainWindows() {

@@ -18,6 +18,7 @@
 #include "app/veline.h"
 #include "app/velmsg.h"
 #include "app/vemenu.h"
+#include "app/vemlst.h"
 #include "app/vemnus.h"
 #include "app/vemsgs.h"
 #include "app/venode.h"
@@ -28,6 +29,7 @@
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
+#include "app/vethrd.h"
 #include "app/vetoggle.h"
 #include "app/veusrbse.h"
 #include "app/veutil.h"
@@ -137,7 +139,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {MainMenu, "ReadMainMenu", RunMainMenu},
     {ReaderCmd::MakeUserlist, "ReadMakeUserlist", ReadMakeUserlist},
     {MarkMsgs, "ReadMarkMsgs", nullptr},
-    {MsgList, "ReadMsgList", nullptr},
+    {MsgList, "ReadMsgList", ReadMsgList},
     {ReaderCmd::MakePathreport, "ReadMakePathreport", ReadMakePathreport},
     {OtherAreaCommentReply, "ReadOtherAreaCommentReply", ReadOtherAreaCommentReply},
     {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", ReadOtherAreaQuoteReply},
@@ -156,7 +158,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {Reply, "ReadReply", ReadReply},
     {SearchManager, "ReadSearchManager", nullptr},
     {StopSound, "ReadStopSound", RunStopSound},
-    {ThreadList, "ReadThreadList", nullptr},
+    {ThreadList, "ReadThreadList", ReadThreadList},
     {ToggleBookmark, "ReadToggleBookmark", ReadToggleBookmark},
     {ToggleHexdump, "ReadToggleHexdump", ReadToggleHexdump},
     {ToggleHidden, "ReadToggleHidden", ReadToggleHidden},

@@ -4,14 +4,18 @@
 
 #include "platform/pscreen.h"
 #include "vall/verrtext.h"
+#include "vall/vwinbase.h"
 
 bool vid_cursor_hidden_flag = false;
 unsigned char os_version_major = 0;
 unsigned char os_version_minor = 0;
 
 namespace {
+// Without an application handler the screen keeps its top-left contents: the
+// kit's running menus and pick lists come back inside it.
 void take_new_size(int, int) {
     vid_update_info();
+    win_follow_resize(false);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "vall/vwinbase.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "vall/vvidinit.h"
 
@@ -425,4 +426,50 @@ int win_move(int row, int col) {
     while (rc == WERR_NONE && w->row1 < row) rc = win_slide(0);
     if (shadow) draw_shadow(*w, shadow_attr);
     return win_set_error(rc);
+}
+
+namespace {
+std::vector<win_resize_follower*>& followers() {
+    static std::vector<win_resize_follower*> list;
+    return list;
+}
+}  // namespace
+
+win_resize_follower::win_resize_follower(replace_fn fn) : replace(std::move(fn)) {
+    followers().push_back(this);
+}
+
+win_resize_follower::~win_resize_follower() {
+    auto& list = followers();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void win_follow_resize(bool beneath_redrawn) {
+    // A follower may end (and leave the list) while the others run.
+    const std::vector<win_resize_follower*> now = followers();
+    for (win_resize_follower* f : now) {
+        const auto& list = followers();
+        if (std::find(list.begin(), list.end(), f) == list.end()) continue;
+        if (f->replace) f->replace(beneath_redrawn);
+    }
+}
+
+win_rect win_fit_rect(win_rect r, int from_rows, int from_cols, int rows, int cols) {
+    // One direction: first..last within 0..limit, on a screen that was from cells.
+    auto fit = [](int& first, int& last, int from, int limit) {
+        const int n = std::min(last - first + 1, limit + 1);
+        const int before = first, after = from - 1 - last;
+        if (before >= 0 && after >= 0 && std::abs(before - after) <= 1)
+            first = (limit + 1 - n) / 2;
+        else
+            first = std::clamp(first, 0, limit + 1 - n);
+        last = first + n - 1;
+    };
+    rows = std::max(rows, 1);
+    cols = std::max(cols, 1);
+    const bool off_last_row = r.row2 < from_rows - 1 && rows > 2;
+    fit(r.row1, r.row2, off_last_row ? from_rows - 1 : from_rows,
+        off_last_row ? rows - 2 : rows - 1);
+    fit(r.col1, r.col2, from_cols, cols - 1);
+    return r;
 }

@@ -4,6 +4,7 @@
 // its result code as the last error.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,3 +109,33 @@ int win_reshape(int handle, int row1, int col1, int row2, int col2);
 // True when the relative position (or rectangle) lies outside the active interior.
 bool win_check_coords(int row, int col);
 bool win_check_rect(int row1, int col1, int row2, int col2);
+
+// --- a change of the screen's size ------------------------------------------------
+
+// A window with a key loop of its own (a menu level, a pick list) follows a
+// change of the screen's size while its loop runs: replace runs after the
+// change, the oldest follower first, so that the windows come back in their
+// stacking order. beneath_redrawn tells that the screen under the followers
+// was laid out again (nothing of the old size left there to give back).
+class win_resize_follower {
+  public:
+    using replace_fn = std::function<void(bool beneath_redrawn)>;
+    explicit win_resize_follower(replace_fn fn);
+    ~win_resize_follower();
+    win_resize_follower(const win_resize_follower&) = delete;
+    win_resize_follower& operator=(const win_resize_follower&) = delete;
+
+    replace_fn replace;
+};
+// Runs every follower; the screen's resize handler calls it last.
+void win_follow_resize(bool beneath_redrawn);
+
+struct win_rect {
+    int row1 = 0, col1 = 0, row2 = 0, col2 = 0;
+};
+// Where a window placed at r on a screen of from_rows x from_cols goes on a
+// screen of rows x cols: cut to the screen when it is larger, re-centred in
+// a direction where it was centred, else kept where it was and moved back
+// inside at the right and bottom edges. A window that kept off the last row
+// (the status line) keeps off it.
+win_rect win_fit_rect(win_rect r, int from_rows, int from_cols, int rows, int cols);

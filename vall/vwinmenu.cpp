@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/pscreen.h"
 #include "vall/vkbdgetm.h"
 #include "vall/vstrutil.h"
 #include "vall/vwinhlp1.h"
@@ -447,6 +448,18 @@ int menu_run() {
     if (!initial) initial = step(m, nullptr, dir::first);
     m.current_item = nullptr;
     select_item(m, initial);
+
+    // A change of the screen's size puts the level's window back inside the screen.
+    const int from_rows = platform::screen_rows(), from_cols = platform::screen_cols();
+    win_resize_follower follow([&m, from_rows, from_cols](bool beneath_redrawn) {
+        if (m.uses_existing_window || m.window_handle == 0 || !win_find(m.window_handle)) return;
+        const win_rect r = win_fit_rect({m.row1, m.col1, m.row2, m.col2}, from_rows, from_cols,
+                                        platform::screen_rows(), platform::screen_cols());
+        m.window_handle = win_replace(m.window_handle, r, beneath_redrawn);
+        if (m.window_handle == 0) return;
+        for (const auto& it : m.items)
+            draw_item(m, *it, it.get() == m.current_item ? draw_mode::selected : draw_mode::normal);
+    });
 
     bool opening = false;
     menu_item* pending = nullptr;  // an item to choose without reading a key

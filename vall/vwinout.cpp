@@ -566,3 +566,34 @@ int win_put_join(int row, int col, int attr, int box_type, unsigned char ch, boo
     }
     return win_put_char(row, col, attr, ch);
 }
+
+int win_replace(int handle, win_rect r, bool beneath_redrawn) {
+    win_record* w = win_find(handle);
+    if (!w) {
+        win_set_error(WERR_NOTFOUND);
+        return 0;
+    }
+    struct {
+        bool has_shadow, has_title;
+        std::string title;
+        int help_category, box_type, window_attr, border_attr, lower_right_attr, scrollbar_attr;
+        int title_position, title_attr, shadow_attr;
+    } const old{w->has_shadow,     w->has_title,      w->title,       w->help_category,
+                w->box_type,       w->window_attr,    w->border_attr, w->lower_right_attr,
+                w->scrollbar_attr, w->title_position, w->title_attr,  w->shadow_attr};
+    if (beneath_redrawn) {
+        win_delete(handle);
+    } else {
+        win_activate(handle);
+        win_close();
+    }
+    const int h = win_open(r.row1, r.col1, r.row2, r.col2, old.box_type, old.border_attr,
+                           old.window_attr, old.scrollbar_attr, old.lower_right_attr);
+    if (h == 0) return 0;
+    win_record* now = win_active();
+    now->help_category = old.help_category;
+    if (old.has_title) win_title(old.title, old.title_position, old.title_attr);
+    if (old.has_shadow) win_shadow_on(old.shadow_attr);
+    win_set_error(WERR_NONE);
+    return h;
+}

@@ -54,3 +54,9 @@ int win_border_scrollbar(int direction, int total, int maximum, int position, in
 int win_hline(int row, int col, int n, int box_type, int attr);
 int win_vline(int row, int col, int n, int box_type, int attr);
 int win_put_join(int row, int col, int attr, int box_type, unsigned char ch, bool vertical);
+
+// After a change of the screen's size: the window is dropped (what lies
+// beneath it given back first, unless the screen there was drawn again) and a
+// new one like it (frame, colours, title, shadow, help) opens at r, empty and
+// active. The new handle, or 0.
+int win_replace(int handle, win_rect r, bool beneath_redrawn);

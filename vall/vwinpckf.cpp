@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/ppath.h"
+#include "platform/pscreen.h"
 #include "vall/vdirposx.h"
 #include "vall/vkbdgetm.h"
 #include "vall/vsearch.h"
@@ -148,23 +149,47 @@ int pick_string(int top, int left, int bottom, int right, int frame_type, int bo
         win_set_error(WERR_TOOLONG);
         return -1;
     }
-    if (win_open(top, left, bottom, right, frame_type, border_color, window_color, border_color) ==
-        0)
-        return -1;
+    int handle =
+        win_open(top, left, bottom, right, frame_type, border_color, window_color, border_color);
+    if (handle == 0) return -1;
     if (title) title();
 
-    p.per_row = std::max(1, (p.interior_width - 2) / (p.width + 2));
-    p.spare = p.interior_width - p.width * p.per_row;
-    p.gap = p.spare / (p.per_row + 1);
-    p.margin = (p.spare % (p.per_row + 1)) / 2;
-    p.page = p.per_row * std::max(p.rows, 1);
-    p.rows = std::max(p.rows, 1);
+    const int longest = p.width;
+    // The grid for the window's present interior.
+    auto lay_out = [&](int interior_width, int rows) {
+        p.interior_width = interior_width;
+        p.width = std::min(longest, interior_width);
+        p.rows = std::max(rows, 1);
+        p.per_row = std::max(1, (p.interior_width - 2) / (p.width + 2));
+        p.spare = p.interior_width - p.width * p.per_row;
+        p.gap = p.spare / (p.per_row + 1);
+        p.margin = (p.spare % (p.per_row + 1)) / 2;
+        p.page = p.per_row * p.rows;
+    };
+    lay_out(p.interior_width, p.rows);
     p.normal = window_color;
     p.bar = bar_color;
     p.current = (initial >= 0 && initial <= p.last) ? initial : 0;
     p.first = 0;
     p.show_current();
     draw_grid(p, strings);
+
+    // A change of the screen's size: the window is put back inside the screen
+    // and the grid laid out for what it holds then.
+    const win_rect placed{top, left, bottom, right};
+    const int from_rows = platform::screen_rows(), from_cols = platform::screen_cols();
+    win_resize_follower follow([&](bool beneath_redrawn) {
+        if (!win_find(handle)) return;
+        const win_rect r = win_fit_rect(placed, from_rows, from_cols, platform::screen_rows(),
+                                        platform::screen_cols());
+        handle = win_replace(handle, r, beneath_redrawn);
+        if (handle == 0) return;
+        if (title) title();
+        lay_out(r.col2 - r.col1 - 2 * b + 1, r.row2 - r.row1 - 2 * b + 1);
+        p.first = (p.first / p.per_row) * p.per_row;
+        p.show_current();
+        draw_grid(p, strings);
+    });
 
     for (;;) {
         vkey key = kbd_get_key(0);
