@@ -12,17 +12,20 @@
 #include "app/vcmisc.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
+#include "app/vefind.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/veline.h"
 #include "app/velmsg.h"
 #include "app/vemenu.h"
 #include "app/vemnus.h"
+#include "app/vemrks.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/veread2.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
+#include "app/vesrch.h"
 #include "app/vestate.h"
 #include "app/vetoggle.h"
 #include "app/veview.h"
@@ -109,8 +112,8 @@ constexpr ReaderCommandEntry kCommands[] = {
     {NoOp, "ReadNoOp", ReadNoOp},
     {Renumber, "ReadRenumber", RunRenumber},
     {FileRequest, "ReadFileRequest", nullptr},
-    {FindAll, "ReadFindAll", nullptr},
-    {FindHeader, "ReadFindHeader", nullptr},
+    {FindAll, "ReadFindAll", ReadFindAll},
+    {FindHeader, "ReadFindHeader", ReadFindHeader},
     {GotoBookmark, "ReadGotoBookmark", ReadGotoBookmark},
     {GotoFirstMsg, "ReadGotoFirstMsg", ReadGotoFirstMsg},
     {GotoLastMsg, "ReadGotoLastMsg", ReadGotoLastMsg},
@@ -130,7 +133,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {LookupOrig, "ReadLookupOrig", nullptr},
     {MainMenu, "ReadMainMenu", RunMainMenu},
     {MakeUserlist, "ReadMakeUserlist", nullptr},
-    {MarkMsgs, "ReadMarkMsgs", nullptr},
+    {ReaderCmd::MarkMsgs, "ReadMarkMsgs", ReadMarkMsgs},
     {MsgList, "ReadMsgList", nullptr},
     {MakePathreport, "ReadMakePathreport", nullptr},
     {OtherAreaCommentReply, "ReadOtherAreaCommentReply", nullptr},
@@ -148,7 +151,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {WriteQuotebuf, "ReadWriteQuotebuf", nullptr},
     {QuoteReply, "ReadQuoteReply", nullptr},
     {Reply, "ReadReply", nullptr},
-    {SearchManager, "ReadSearchManager", nullptr},
+    {SearchManager, "ReadSearchManager", ReadSearchManager},
     {StopSound, "ReadStopSound", RunStopSound},
     {ThreadList, "ReadThreadList", nullptr},
     {ToggleBookmark, "ReadToggleBookmark", ReadToggleBookmark},
