@@ -112,7 +112,9 @@ std::string_view parse_search_options(search_item& term, std::string_view text) 
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (c == '^' || c == '\'') {
+        // A stray "'" outside a switch's value opens a quoted pattern instead:
+        // passed over, it would take the quotes off a text such as 'two words'.
+        if (c == '^') {
             ++i;
             continue;
         }
