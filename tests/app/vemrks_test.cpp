@@ -16,6 +16,7 @@
 #include "app/vesound.h"
 #include "platform/pterm_in.h"
 #include "support/reader_env.h"
+#include "support/stored_msgs.h"
 #include "vall/vkbdbase.h"
 #include "vall/vwinmenu.h"
 
@@ -24,14 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr vkey kEsc = 0x011B;
-
-struct StoredMsg {
-    const char* from;
-    const char* subject;
-    const char* text;
-    std::uint32_t replyto = 0;  // positions
-    std::uint32_t first_reply = 0;
-};
 
 class MarksTest : public ReaderEnvTest {
   protected:
@@ -46,45 +39,8 @@ class MarksTest : public ReaderEnvTest {
         ReaderEnvTest::TearDown();
     }
 
-    // A *.MSG area holding the messages (numbers 1 up), made current and open.
     Area* MakeArea(const std::vector<StoredMsg>& msgs) {
-        auto a = AreaList::NewArea(kFmtFts1);
-        const fs::path dir = root_ / "MARKS";
-        fs::create_directories(dir);
-        a->set_texts("MARKS", "MARKS", (dir / "").string());
-        a->cfg().areano = next_id_++;
-        a->cfg().type = kTypeEcho;
-        Area* p = a.get();
-        Areas.Append(std::move(a));
-        p->Open();
-        std::vector<std::uint32_t> numbers;
-        for (const StoredMsg& s : msgs) {
-            MessageRecord m;
-            CopyField(m.from, s.from);
-            CopyField(m.to, "All");
-            CopyField(m.subject, s.subject);
-            const std::string text = std::string(s.text) + "\r";
-            std::memcpy(SetMsgText(m, text.size() + 1), text.c_str(), text.size() + 1);
-            p->NewMsgno(m);
-            p->driver().save_msg(SAVE_NEW, m);
-            numbers.push_back(m.msgno);
-        }
-        // Links name positions; a position beyond the area is a number it lacks.
-        auto number = [&numbers](std::uint32_t pos) {
-            return pos == 0 ? 0 : pos <= numbers.size() ? numbers[pos - 1] : 1000 + pos;
-        };
-        for (std::size_t i = 0; i < msgs.size(); ++i) {
-            if (!msgs[i].replyto && !msgs[i].first_reply) continue;
-            MessageRecord m;
-            EXPECT_TRUE(p->LoadHeader(m, numbers[i]));
-            m.replyto = number(msgs[i].replyto);
-            m.replies[0] = number(msgs[i].first_reply);
-            p->driver().save_hdr(SAVE_EXISTING, m);
-        }
-        p->Close();
-        Areas.SetCurrentById(p->cfg().areano);
-        p->Open();
-        return p;
+        return MakeStoredArea(root_ / "MARKS", next_id_++, msgs);
     }
     // n plain messages.
     Area* MakePlainArea(int n) {
