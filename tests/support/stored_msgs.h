@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/vealst.h"
+#include "app/vcalst.h"
 #include "app/vearea.h"
 #include "app/vemsgs.h"
 
