@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "app/vemsgs.h"
+#include "platform/pscreen.h"
+#include "platform/pterm_in.h"
+#include "vall/vkbdbase.h"
+#include "vall/vwinbase.h"
+#include "vall/vwinmenu.h"
 
 namespace {
 
@@ -297,6 +302,74 @@ TEST(SearchOptions, TheRunEndsAtTheFirstOtherCharacter) {
     search_item t;
     parse_search_options(t, "?f99999999999x");  // a huge degree stays bounded
     EXPECT_GT(t.fuzzy_degree, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class SearchDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        win_close_all();
+        platform::screen_use_headless(25, 80);
+        platform::term_in_reset();
+        kbd_clear_stuffed();
+        menu_free_all();
+    }
+    void TearDown() override {
+        kbd_clear_stuffed();
+        menu_free_all();
+        win_close_all();
+    }
+};
+
+TEST_F(SearchDialogTest, PickListsFillTheSettingsButNotTheOptions) {
+    constexpr vkey kEsc = 0x011B;
+    const struct {
+        int id;
+        const char* start;
+        vkey key;
+        const char* after;
+        bool key_left;  // no list: the key is not read
+    } cases[] = {
+        {100, "Forward", 'b', "Backward", false},
+        {101, "New", 'u', "Unread", false},
+        {102, "Read", 'd', "Delete", false},
+        {103, "Current", 't', "Tagged", false},
+        {1, "1,2", 'o', "or", false},
+        {4, "2,2", 'a', "and", false},
+        {2, "1,3", 'r', "1,3", false},
+        {100, "Forward", kEsc, "Forward", false},
+        {0, "1,1", 'x', "1,1", true},
+        {104, "C:\\X", 'x', "C:\\X", true},
+    };
+    for (const auto& c : cases) {
+        vwindow window;
+        ASSERT_EQ(window.open(1, 1, 20, 77, 0, 0x19, 0x17), WERR_NONE);
+        search_mgr_form form(window);
+        form.setup(0x17, 0x1F, 0x1E, 176, 1);
+        vstring text(c.start);
+        form.add_field(c.id, 2, 1, 20, &text, 60, kCaseNone, kFieldEntered);
+        form.show_fields();
+        form.goto_field(c.id);
+        kbd_clear_stuffed();
+        kbd_stuff_key(c.key);
+        EXPECT_EQ(form.validate(), 1) << c.id;
+        EXPECT_EQ(form.current->text, c.after) << c.id;
+        EXPECT_EQ(kbd_has_stuffed(), c.key_left) << c.id;
+    }
+}
+
+TEST_F(SearchDialogTest, TheDialogClosesWithNothingSearched) {
+    const int before = win_active_handle();
+    // Into the Direction field, its list, Backward; then Esc ends the dialog.
+    for (vkey k : {vkey(0x7500), vkey(0x0F00), vkey(0x0F00), vkey(0x0F00), vkey(0x0F00),
+                   vkey(0x0F00), vkey(0x1C0D), vkey('b'), vkey(0x011B)})
+        kbd_stuff_key(k);
+    ReadSearchManager();
+    EXPECT_FALSE(kbd_has_stuffed());
+    EXPECT_EQ(win_active_handle(), before);
 }
 
 }  // namespace
