@@ -12,6 +12,7 @@
 #include "app/vcmisc.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
+#include "app/vefile.h"
 #include "app/vefind.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
@@ -111,7 +112,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {DosShell, "ReadDosShell", nullptr},
     {NoOp, "ReadNoOp", ReadNoOp},
     {Renumber, "ReadRenumber", RunRenumber},
-    {FileRequest, "ReadFileRequest", nullptr},
+    {ReaderCmd::FileRequest, "ReadFileRequest", ReadFileRequest},
     {FindAll, "ReadFindAll", ReadFindAll},
     {FindHeader, "ReadFindHeader", ReadFindHeader},
     {GotoBookmark, "ReadGotoBookmark", ReadGotoBookmark},

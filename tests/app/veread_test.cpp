@@ -146,7 +146,7 @@ TEST_F(ReaderTest, DispatchReachesEveryCommandId) {
         {0xFF40, false}, {0xFF41, true},  {0xFF42, false}, {0xFF43, true},  {0xFF46, false},
         {0xFF47, false}, {0xFF48, false}, {0xFF49, false}, {0xFF4A, false}, {0xFF4B, false},
         {0xFF4C, false}, {0xFF4D, false}, {0xFF4E, true},  {0xFF4F, false}, {0xFF50, false},
-        {0xFF51, true},  {0xFF52, true},  {0xFF53, false}, {0xFF54, true},  {0xFF55, true},
+        {0xFF51, true},  {0xFF52, true},  {0xFF53, true},  {0xFF54, true},  {0xFF55, true},
         {0xFF56, true},  {0xFF57, true},  {0xFF58, true},  {0xFF59, true},  {0xFF5A, true},
         {0xFF5B, true},  {0xFF5C, true},  {0xFF5D, true},  {0xFF5E, true},  {0xFF5F, true},
         {0xFF60, true},  {0xFF61, true},  {0xFF62, true},  {0xFF63, true},  {0xFF64, true},
