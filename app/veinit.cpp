@@ -24,14 +24,19 @@
 #include "app/veditset.h"
 #include "app/vedoss.h"
 #include "app/veglob.h"
+#include "app/vehdre.h"
 #include "app/veinet.h"
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
+#include "app/venode.h"
+#include "app/vepick.h"
+#include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
 #include "app/vetext.h"
+#include "app/veutil.h"
 #include "app/vewait.h"
 #include "app/vexlat.h"
 #include "platform/pfile.h"
@@ -1005,8 +1010,13 @@ void Initialize(int argc, char** argv) {
     InstallCharsetHooks();
     InstallInternetHooks();
     InstallTextHooks();
+    InstallReplyHooks();
     InstallAttrHooks();
+    InstallPickListHooks();
+    InstallHeaderEditorHooks();
+    InstallNodelistHooks();
     InstallRunStateHooks();
+    InstallUtilityHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;

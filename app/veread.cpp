@@ -22,13 +22,18 @@
 #include "app/vemnus.h"
 #include "app/vemrks.h"
 #include "app/vemsgs.h"
+#include "app/venode.h"
+#include "app/vepick.h"
 #include "app/vequote.h"
 #include "app/veread2.h"
+#include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vesrch.h"
 #include "app/vestate.h"
 #include "app/vetoggle.h"
+#include "app/veusrbse.h"
+#include "app/veutil.h"
 #include "app/veview.h"
 #include "app/vewait.h"
 #include "platform/pscreen.h"
@@ -95,21 +100,21 @@ using namespace ReaderCmd;
 // Every command of the reader set. A null routine: the tool is not part of
 // the program yet.
 constexpr ReaderCommandEntry kCommands[] = {
-    {AddressbookAdd, "ReadAddressbookAdd", nullptr},
+    {AddressbookAdd, "ReadAddressbookAdd", ReadAddressbookAdd},
     {AskExit, "ReadAskExit", ReadAskExit},
-    {ChangeAka, "ReadChangeAka", nullptr},
+    {ReaderCmd::ChangeAka, "ReadChangeAka", ReadChangeAka},
     {ChangeAttrs, "ReadChangeAttrs", ReadChangeAttrs},
-    {ChangeMsg, "ReadChangeMsg", nullptr},
-    {ChangeOrigin, "ReadChangeOrigin", nullptr},
-    {ChangeTagline, "ReadChangeTagline", nullptr},
-    {ChangeTemplate, "ReadChangeTemplate", nullptr},
-    {ChangeUsername, "ReadChangeUsername", nullptr},
-    {ChangeXlatImport, "ReadChangeXlatImport", nullptr},
-    {CommentReply, "ReadCommentReply", nullptr},
+    {ChangeMsg, "ReadChangeMsg", ReadChangeMsg},
+    {ReaderCmd::ChangeOrigin, "ReadChangeOrigin", ReadChangeOrigin},
+    {ReaderCmd::ChangeTagline, "ReadChangeTagline", ReadChangeTagline},
+    {ReaderCmd::ChangeTemplate, "ReadChangeTemplate", ReadChangeTemplate},
+    {ReaderCmd::ChangeUsername, "ReadChangeUsername", ReadChangeUsername},
+    {ReaderCmd::ChangeXlatImport, "ReadChangeXlatImport", ReadChangeXlatImport},
+    {CommentReply, "ReadCommentReply", ReadCommentReply},
     {CopyMoveForward, "ReadCopyMoveForward", nullptr},
     {DecreaseMargin, "ReadDecreaseMargin", ReadDecreaseMargin},
     {DeleteMsg, "ReadDeleteMsg", nullptr},
-    {DosShell, "ReadDosShell", nullptr},
+    {ReaderCmd::DosShell, "ReadDosShell", ReadDosShell},
     {NoOp, "ReadNoOp", ReadNoOp},
     {Renumber, "ReadRenumber", RunRenumber},
     {ReaderCmd::FileRequest, "ReadFileRequest", ReadFileRequest},
@@ -130,15 +135,15 @@ constexpr ReaderCommandEntry kCommands[] = {
     {GotoReplyNext, "ReadGotoReplyNext", ReadGotoReplyNext},
     {GotoReplyTo, "ReadGotoReplyTo", ReadGotoReplyTo},
     {IncreaseMargin, "ReadIncreaseMargin", ReadIncreaseMargin},
-    {LookupDest, "ReadLookupDest", nullptr},
-    {LookupOrig, "ReadLookupOrig", nullptr},
+    {LookupDest, "ReadLookupDest", ReadLookupDest},
+    {LookupOrig, "ReadLookupOrig", ReadLookupOrig},
     {MainMenu, "ReadMainMenu", RunMainMenu},
-    {MakeUserlist, "ReadMakeUserlist", nullptr},
+    {ReaderCmd::MakeUserlist, "ReadMakeUserlist", ReadMakeUserlist},
     {ReaderCmd::MarkMsgs, "ReadMarkMsgs", ReadMarkMsgs},
     {MsgList, "ReadMsgList", nullptr},
-    {MakePathreport, "ReadMakePathreport", nullptr},
-    {OtherAreaCommentReply, "ReadOtherAreaCommentReply", nullptr},
-    {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", nullptr},
+    {ReaderCmd::MakePathreport, "ReadMakePathreport", ReadMakePathreport},
+    {OtherAreaCommentReply, "ReadOtherAreaCommentReply", ReadOtherAreaCommentReply},
+    {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", ReadOtherAreaQuoteReply},
     {Continue, "ReadContinue", ReadGotoNextMsg},
     {BodyBottom, "ReadBodyBottom", ReadNoOp},
     {BodyTop, "ReadBodyTop", ReadNoOp},
@@ -147,11 +152,11 @@ constexpr ReaderCommandEntry kCommands[] = {
     {BodyPageDown, "ReadBodyPageDown", ReadNoOp},
     {BodyPageUp, "ReadBodyPageUp", ReadNoOp},
     {NewArea, "ReadNewArea", ReadNewArea},
-    {EnterMsg, "ReadEnterMsg", nullptr},
+    {EnterMsg, "ReadEnterMsg", ReadEnterMsg},
     {QuitNow, "ReadQuitNow", ReadQuitNow},
     {WriteQuotebuf, "ReadWriteQuotebuf", nullptr},
-    {QuoteReply, "ReadQuoteReply", nullptr},
-    {Reply, "ReadReply", nullptr},
+    {QuoteReply, "ReadQuoteReply", ReadQuoteReply},
+    {Reply, "ReadReply", ReadReply},
     {SearchManager, "ReadSearchManager", ReadSearchManager},
     {StopSound, "ReadStopSound", RunStopSound},
     {ThreadList, "ReadThreadList", nullptr},
@@ -168,16 +173,16 @@ constexpr ReaderCommandEntry kCommands[] = {
     {ToggleRot13, "ReadToggleRot13", ReadToggleRot13},
     {ToggleStyles, "ReadToggleStyles", ReadToggleStyles},
     {ToggleTwits, "ReadToggleTwits", ReadToggleTwits},
-    {TouchNetmailSemaphore, "ReadTouchNetmailSemaphore", nullptr},
-    {TouchSemaphore, "ReadTouchSemaphore", nullptr},
-    {Addressbook, "ReadAddressbook", nullptr},
-    {UUDecode, "ReadUUDecode", nullptr},
+    {ReaderCmd::TouchNetmailSemaphore, "ReadTouchNetmailSemaphore", ReadTouchNetmailSemaphore},
+    {ReaderCmd::TouchSemaphore, "ReadTouchSemaphore", ReadTouchSemaphore},
+    {Addressbook, "ReadAddressbook", ReadAddressbook},
+    {ReaderCmd::UUDecode, "ReadUUDecode", ReadUUDecode},
     {WriteMsgs, "ReadWriteMsgs", nullptr},
     {Ignore, "ReadIgnore", ReadIgnore},
 };
 
 // External utilities 1 to 24 share one entry.
-constexpr ReaderCommandEntry kExternUtil = {ExternUtil01, "ReadExternUtil", nullptr};
+constexpr ReaderCommandEntry kExternUtil = {ExternUtil01, "ReadExternUtil", ReadExternUtil};
 
 std::uint16_t LookupReaderKey(vkey key) {
     const auto bound = KeySetBindings(KeySet::Reader);
@@ -514,6 +519,8 @@ void RunReaderCommand(std::uint16_t command) {
         return;
     }
     if (const ReaderCommandEntry* e = FindReaderCommand(command)) {
+        // The utilities share one routine, which reads its number from here.
+        if (command >= ExternUtil01 && command <= ExternUtil24) reader.last_command = command;
         if (e->run)
             e->run();
         else
