@@ -13,6 +13,7 @@
 #include "app/vealst.h"
 #include "app/vearea.h"
 #include "app/vefile.h"
+#include "app/vefind.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/veline.h"
@@ -20,6 +21,7 @@
 #include "app/vemenu.h"
 #include "app/vemlst.h"
 #include "app/vemnus.h"
+#include "app/vemrks.h"
 #include "app/vemsgs.h"
 #include "app/venode.h"
 #include "app/vepick.h"
@@ -28,6 +30,7 @@
 #include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
+#include "app/vesrch.h"
 #include "app/vestate.h"
 #include "app/vethrd.h"
 #include "app/vetoggle.h"
@@ -117,8 +120,8 @@ constexpr ReaderCommandEntry kCommands[] = {
     {NoOp, "ReadNoOp", ReadNoOp},
     {Renumber, "ReadRenumber", RunRenumber},
     {ReaderCmd::FileRequest, "ReadFileRequest", ReadFileRequest},
-    {FindAll, "ReadFindAll", nullptr},
-    {FindHeader, "ReadFindHeader", nullptr},
+    {FindAll, "ReadFindAll", ReadFindAll},
+    {FindHeader, "ReadFindHeader", ReadFindHeader},
     {GotoBookmark, "ReadGotoBookmark", ReadGotoBookmark},
     {GotoFirstMsg, "ReadGotoFirstMsg", ReadGotoFirstMsg},
     {GotoLastMsg, "ReadGotoLastMsg", ReadGotoLastMsg},
@@ -138,7 +141,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {LookupOrig, "ReadLookupOrig", ReadLookupOrig},
     {MainMenu, "ReadMainMenu", RunMainMenu},
     {ReaderCmd::MakeUserlist, "ReadMakeUserlist", ReadMakeUserlist},
-    {MarkMsgs, "ReadMarkMsgs", nullptr},
+    {ReaderCmd::MarkMsgs, "ReadMarkMsgs", ReadMarkMsgs},
     {MsgList, "ReadMsgList", ReadMsgList},
     {ReaderCmd::MakePathreport, "ReadMakePathreport", ReadMakePathreport},
     {OtherAreaCommentReply, "ReadOtherAreaCommentReply", ReadOtherAreaCommentReply},
@@ -156,7 +159,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {WriteQuotebuf, "ReadWriteQuotebuf", nullptr},
     {QuoteReply, "ReadQuoteReply", ReadQuoteReply},
     {Reply, "ReadReply", ReadReply},
-    {SearchManager, "ReadSearchManager", nullptr},
+    {SearchManager, "ReadSearchManager", ReadSearchManager},
     {StopSound, "ReadStopSound", RunStopSound},
     {ThreadList, "ReadThreadList", ReadThreadList},
     {ToggleBookmark, "ReadToggleBookmark", ReadToggleBookmark},
