@@ -28,8 +28,10 @@
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
+#include "app/veqwk.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
+#include "app/vesoup.h"
 #include "app/vestate.h"
 #include "app/vetext.h"
 #include "app/vewait.h"
@@ -1007,6 +1009,8 @@ void Initialize(int argc, char** argv) {
     InstallTextHooks();
     InstallAttrHooks();
     InstallRunStateHooks();
+    InstallQwkHooks();
+    InstallSoupHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;
