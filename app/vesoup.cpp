@@ -367,8 +367,10 @@ SoupMsgResult ImportSoupMsg(std::string_view text, MessageRecord& msg, std::uint
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
             NextLine(text, pos, line);
             if (line.empty()) break;
+            // The line feed becomes the blank or tab that follows it.
+            const std::string piece = " " + line;
             if (joined.size() < kHeaderLineMax)
-                joined.append(line, 0, std::min(line.size(), kHeaderLineMax - joined.size()));
+                joined.append(piece, 0, std::min(piece.size(), kHeaderLineMax - joined.size()));
         }
         ApplyHeaderLine(joined, msg, ids, run, last);
         const std::string kludge = "\x01" + joined;
