@@ -10,6 +10,7 @@
 #include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/veqwks.h"
 #include "app/vescrn.h"
 #include "app/vestate.h"
 #include "vall/vfile.h"
@@ -114,4 +115,18 @@ bool ParsePacketNumber(std::string_view text, std::uint64_t max, std::uint64_t& 
     if (v > max) return false;
     out = v;
     return true;
+}
+
+void MarkPacketAreas() {
+    if (qwk_config) {
+        for (int more = qwk_config->first_bbs(); more; more = qwk_config->next_bbs())
+            for (const QwkConf& c : qwk_config->bbs()->confs)
+                if (Area* a = Areas.AreaByEchoId(c.echo_id)) a->cfg().type |= area_type::qwk;
+    }
+    if (!cfg) return;
+    constexpr std::uint32_t kEmail = area_type::netmail | area_type::email | area_type::internet;
+    if (!cfg->screen.soup_mail_area.empty())
+        if (Area* a = Areas.AreaByEchoId(cfg->screen.soup_mail_area)) a->cfg().type |= kEmail;
+    for (const MailListEntry& e : cfg->screen.mail_lists)
+        if (Area* a = Areas.AreaByEchoId(e.echo_id)) a->cfg().type |= kEmail;
 }

@@ -45,3 +45,8 @@ void FinishPacketImport(const std::string& toss_log, const std::string& reply_li
 // The current decimal value of a text of digits only (blanks around it
 // allowed); false for anything else or a value above `max`.
 bool ParsePacketNumber(std::string_view text, std::uint64_t max, std::uint64_t& out);
+
+// After the configuration text: the areas of the QWK conferences become QWK
+// areas, and the Internet mail area and the areas of the mail routing list
+// e-mail areas, so that what is saved there is queued for the packets.
+void MarkPacketAreas();

@@ -9,6 +9,7 @@
 #include "app/vcmisc.h"
 #include "app/veglob.h"
 #include "app/vemsgid.h"
+#include "app/vepacket.h"
 #include "support/packet_env.h"
 
 namespace fs = std::filesystem;
@@ -374,6 +375,23 @@ TEST_F(SoupExportTest, SemaphoresStartImportAndExport) {
     EXPECT_FALSE(Exists(root_ / "soupout.sem"));
     EXPECT_EQ(Stored(news_).size(), 1u);
     EXPECT_EQ(Messages(ReadFile(out_ / "VIREMAIL.MSG")).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoupTest, ConfiguredPacketAreasGetTheirTypes) {
+    Area* conf = AddArea("QWK.CONF", kTypeEcho);
+    Area* plain = AddArea("PLAIN", kTypeEcho);
+    qwk_.add_conference("MYBBS", "QWK.CONF", "Main", -1);
+    mail_->cfg().type = kTypeLocal;
+    list_->cfg().type = kTypeEcho;
+    MarkPacketAreas();
+    EXPECT_EQ(conf->cfg().type, kTypeEcho | kTypeQwk);
+    EXPECT_EQ(plain->cfg().type, kTypeEcho);
+    EXPECT_EQ(mail_->cfg().type, kTypeLocal | kTypeNet | kTypeEmail | kTypeInternet);
+    EXPECT_EQ(list_->cfg().type, kTypeEcho | kTypeNet | kTypeEmail | kTypeInternet);
 }
 
 }  // namespace
