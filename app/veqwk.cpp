@@ -591,7 +591,7 @@ int ExportQwk() {
     // Messages of areas that no BBS conference with a known number takes stay queued.
     for (std::size_t i = 0; i < Areas.count(); ++i) {
         Area& a = *Areas.at(i);
-        if (a.export_list.empty()) continue;
+        if (a.export_list.empty() || !(a.cfg().type & area_type::qwk)) continue;
         for (const std::uint32_t n : a.export_list.numbers())
             keep.push_back(std::string(a.echo_id()) + " " + std::to_string(n));
         a.export_list.reset();

@@ -643,8 +643,11 @@ int ExportSoup() {
             mail_total += ExportSoupArea(i, "VIREMAIL.MSG", mail, failed);
         else if (a.cfg().type & area_type::news)
             news_total += ExportSoupArea(i, "VIRENEWS.MSG", news, failed);
-        else
+        else {
+            // Neither mail nor news: nothing goes out, and nothing is left for the next run.
+            a.export_list.reset();
             continue;
+        }
         for (const std::uint32_t n : failed)
             keep.push_back(std::string(a.echo_id()) + " " + std::to_string(n));
     }
