@@ -26,6 +26,7 @@
 #include "app/veditset.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/vepacket.h"
 #include "app/veqwks.h"
 #include "platform/pfile.h"
 #include "vall/vcrc.h"
@@ -352,6 +353,7 @@ bool LoadConfig(int& force) {
     CfgSources.clear();
     ResetCfgReader();
     ReadConfigText(ConfigLocation.config);
+    MarkPacketAreas();
     cfg->main_source = std::move(main_source);
     if (importer) importer->echoes.free_all();
     FinishTextSettings();

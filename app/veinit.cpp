@@ -31,9 +31,12 @@
 #include "app/vemenu.h"
 #include "app/venode.h"
 #include "app/vepick.h"
+#include "app/veqwk.h"
 #include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
+#include "app/vesoup.h"
+#include "app/vesrch.h"
 #include "app/vestate.h"
 #include "app/vetext.h"
 #include "app/veutil.h"
@@ -1019,6 +1022,9 @@ void Initialize(int argc, char** argv) {
     InstallNodelistHooks();
     InstallRunStateHooks();
     InstallUtilityHooks();
+    InstallQwkHooks();
+    InstallSoupHooks();
+    InstallSearchHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;

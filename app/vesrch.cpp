@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/vemsgs.h"
+#include "app/vesoup.h"
 #include "platform/pscreen.h"
 #include "vall/veval.h"
 #include "vall/vvidbase.h"
@@ -417,4 +418,13 @@ void ReadSearchManager() {
                        i < 4 ? kFieldReadOnly : kFieldEntered);
     }
     form.run(0);
+}
+
+void InstallSearchHooks() {
+    soup_search_match = [](std::string_view search, MessageRecord& msg) {
+        vireon_search_manager sm;
+        sm.parse_spec(search, kSearchHeaderOnly);
+        const bool hit = sm.match_msg(msg, 1, 1) != 0;
+        return sm.invert ? !hit : hit;
+    };
 }

@@ -1,0 +1,132 @@
+#include "app/vepacket.h"
+
+#include <cstdio>
+
+#include "app/vcalst.h"
+#include "app/vcaset.h"
+#include "app/vclang.h"
+#include "app/vcmisc.h"
+#include "app/vearea.h"
+#include "app/vedoss.h"
+#include "app/veglob.h"
+#include "app/veinit.h"
+#include "app/veqwks.h"
+#include "app/vescrn.h"
+#include "app/vestate.h"
+#include "vall/vfile.h"
+#include "vall/vlog.h"
+
+bool ReadPacketFile(std::string_view name, std::string& out) {
+    out.clear();
+    vfile f;
+    if (f.open(name, VO_RDONLY | VO_BINARY, VSH_DENYNO) < 0 || !f.okay()) return false;
+    const long long size = f.filelength();
+    if (size > 0) out.reserve(static_cast<std::size_t>(size));
+    char buf[65536];
+    for (;;) {
+        const long n = f.read(buf, sizeof buf);
+        if (n < 0) return false;
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::vector<std::string_view> PacketTextLines(std::string_view text) {
+    if (!text.empty() && text.back() == 0x1A) text.remove_suffix(1);
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+bool IsBarePacketName(std::string_view name, std::size_t max_len) {
+    if (name.empty() || name.size() > max_len) return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void PacketNotice(const std::string& text) {
+    log_printf(&ProgramLog, "! %s", text.c_str());
+    SetStatusLine(text);
+}
+
+void ShowPacketProgress(std::string_view echo_id, std::uint32_t count) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*s: %u",
+                  static_cast<int>(std::min<std::size_t>(echo_id.size(), 80)), echo_id.data(),
+                  count);
+    SetStatusLine(buf);
+}
+
+void OpenPacketArea(Area& area) {
+    const long index = Areas.IndexById(area.cfg().areano);
+    if (index >= 0) SetCurrentArea(Areas, static_cast<std::size_t>(index));
+    area.Open();
+    area.Lock();
+    ApplyGroupSettings(area, 0);
+}
+
+void ClosePacketArea(Area& area) {
+    area.Unlock();
+    area.Close();
+}
+
+void FinishPacketImport(const std::string& toss_log, const std::string& reply_linker,
+                        std::uint32_t imported) {
+    vfile log;
+    if (!toss_log.empty()) log.fopen(toss_log, "a", VSH_DENYNO);
+    for (std::size_t i = 0; i < Areas.count(); ++i) {
+        Area& a = *Areas.at(i);
+        if (!(a.state & kStateImport)) continue;
+        a.state = static_cast<std::uint8_t>((a.state & ~kStateImport) | kStateUnreadChanged);
+        if (log.isopen()) log.printf("%s\n", std::string(a.echo_id()).c_str());
+    }
+    if (log.isopen()) log.fclose();
+    if (imported == 0) return;
+    if (!reply_linker.empty()) {
+        char text[400];
+        std::snprintf(text, sizeof text, LanguageText(365), reply_linker.c_str());
+        RunShell(reply_linker, text, 7, true, 0);
+    }
+    AreasScanned = true;
+}
+
+bool ParsePacketNumber(std::string_view text, std::uint64_t max, std::uint64_t& out) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == 0))
+        text.remove_suffix(1);
+    if (text.empty() || text.size() > 18) return false;
+    std::uint64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (v > max) return false;
+    out = v;
+    return true;
+}
+
+void MarkPacketAreas() {
+    if (qwk_config) {
+        for (int more = qwk_config->first_bbs(); more; more = qwk_config->next_bbs())
+            for (const QwkConf& c : qwk_config->bbs()->confs)
+                if (Area* a = Areas.AreaByEchoId(c.echo_id)) a->cfg().type |= area_type::qwk;
+    }
+    if (!cfg) return;
+    constexpr std::uint32_t kEmail = area_type::netmail | area_type::email | area_type::internet;
+    if (!cfg->screen.soup_mail_area.empty())
+        if (Area* a = Areas.AreaByEchoId(cfg->screen.soup_mail_area)) a->cfg().type |= kEmail;
+    for (const MailListEntry& e : cfg->screen.mail_lists)
+        if (Area* a = Areas.AreaByEchoId(e.echo_id)) a->cfg().type |= kEmail;
+}
