@@ -22,6 +22,7 @@
 #include "vall/vdbgtrk.h"
 #include "vall/verrtext.h"
 #include "vall/vkbdbase.h"
+#include "vall/vkbdgetm.h"
 #include "vall/vmemory.h"
 #include "vall/vsound.h"
 #include "vall/vvidbase.h"
@@ -699,8 +700,9 @@ bool Report(InternalEditor& e, const char* check, bool values, long v1, long v2,
         ShowInfoWindowF(" Range check: (%s) [%s,%u] ", check, base.c_str(), line);
     SetStatusLine(LanguageText(344));
     if (!StartOpts.mute) beep();
+    // Typed keys are dropped; keys a macro or a test stuffed stay and answer.
     kbd_flush();
-    const vkey key = kbd_read_key(0);
+    const vkey key = kbd_get_key(0);
     ShowInfoWindow(nullptr);
     if (key != 0x011B) return true;
     std::vector<std::string> details;

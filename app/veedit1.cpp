@@ -170,10 +170,6 @@ int EditStart(InternalEditor& e, int mode, int& start_line, MessageRecord& msg) 
     } else {
         Editrefresh(e, Editfindfirstline(e), e.min_row);
         e.row = std::min(steps, e.max_row);
-        if (steps > e.max_row) {
-            // Only when the start line lies below a window that is short.
-            Editrefresh(e, Editfindtopline(e), e.min_row);
-        }
     }
 
     Editgotorowcol(e, e.min_col, e.min_row);
