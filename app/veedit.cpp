@@ -404,9 +404,9 @@ int Editdownoneline(InternalEditor& e, int row) {
 }
 
 void EditGoEOL(InternalEditor& e) {
-    const int c = std::max(0, Len(e.current) - 1);
-    if (EditRangeCheck(e, c > e.max_col, "col > maxcol", c, e.max_col)) return;
-    e.col = c;
+    // A line the editor did not wrap (a control line, encoded data) may be
+    // wider than the window: the cursor stops at the window's edge.
+    e.col = std::clamp(Len(e.current) - 1, 0, e.max_col);
 }
 
 void EditGoUp(InternalEditor& e) {

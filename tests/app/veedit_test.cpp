@@ -651,3 +651,12 @@ TEST_F(EditorTest, ARangeCheckAnsweredWithContinueStopsThePrimitive) {
     // The text was saved for recovery before the question.
     EXPECT_EQ(Slurp(EditFile()), std::string(kEditMarker) + "\r\nabc\r\n");
 }
+
+// A control line wider than the window is shown cut at its edge and the
+// cursor stops there; nothing asks about a range.
+TEST_F(EditorTest, LinesWiderThanTheWindowAreShownCut) {
+    const std::string kludge = "\x01PID: " + std::string(90, 'k') + "\n";
+    EXPECT_EQ(Edit({kludge, "a\n"}, {kEnd, kDown, '#'}),
+              (std::vector<std::string>{kludge, "a#\n"}));
+    EXPECT_EQ(Row(0), kludge.substr(0, 80));
+}
