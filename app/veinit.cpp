@@ -28,6 +28,7 @@
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
+#include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
@@ -1005,6 +1006,7 @@ void Initialize(int argc, char** argv) {
     InstallCharsetHooks();
     InstallInternetHooks();
     InstallTextHooks();
+    InstallReplyHooks();
     InstallAttrHooks();
     InstallRunStateHooks();
     if (cfg->screen.key_read_mode == 1) {

@@ -21,6 +21,7 @@
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/veread2.h"
+#include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
@@ -95,13 +96,13 @@ constexpr ReaderCommandEntry kCommands[] = {
     {AskExit, "ReadAskExit", ReadAskExit},
     {ChangeAka, "ReadChangeAka", nullptr},
     {ChangeAttrs, "ReadChangeAttrs", ReadChangeAttrs},
-    {ChangeMsg, "ReadChangeMsg", nullptr},
+    {ChangeMsg, "ReadChangeMsg", ReadChangeMsg},
     {ChangeOrigin, "ReadChangeOrigin", nullptr},
     {ChangeTagline, "ReadChangeTagline", nullptr},
     {ChangeTemplate, "ReadChangeTemplate", nullptr},
     {ChangeUsername, "ReadChangeUsername", nullptr},
     {ChangeXlatImport, "ReadChangeXlatImport", nullptr},
-    {CommentReply, "ReadCommentReply", nullptr},
+    {CommentReply, "ReadCommentReply", ReadCommentReply},
     {CopyMoveForward, "ReadCopyMoveForward", nullptr},
     {DecreaseMargin, "ReadDecreaseMargin", ReadDecreaseMargin},
     {DeleteMsg, "ReadDeleteMsg", nullptr},
@@ -133,8 +134,8 @@ constexpr ReaderCommandEntry kCommands[] = {
     {MarkMsgs, "ReadMarkMsgs", nullptr},
     {MsgList, "ReadMsgList", nullptr},
     {MakePathreport, "ReadMakePathreport", nullptr},
-    {OtherAreaCommentReply, "ReadOtherAreaCommentReply", nullptr},
-    {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", nullptr},
+    {OtherAreaCommentReply, "ReadOtherAreaCommentReply", ReadOtherAreaCommentReply},
+    {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", ReadOtherAreaQuoteReply},
     {Continue, "ReadContinue", ReadGotoNextMsg},
     {BodyBottom, "ReadBodyBottom", ReadNoOp},
     {BodyTop, "ReadBodyTop", ReadNoOp},
@@ -143,11 +144,11 @@ constexpr ReaderCommandEntry kCommands[] = {
     {BodyPageDown, "ReadBodyPageDown", ReadNoOp},
     {BodyPageUp, "ReadBodyPageUp", ReadNoOp},
     {NewArea, "ReadNewArea", ReadNewArea},
-    {EnterMsg, "ReadEnterMsg", nullptr},
+    {EnterMsg, "ReadEnterMsg", ReadEnterMsg},
     {QuitNow, "ReadQuitNow", ReadQuitNow},
     {WriteQuotebuf, "ReadWriteQuotebuf", nullptr},
-    {QuoteReply, "ReadQuoteReply", nullptr},
-    {Reply, "ReadReply", nullptr},
+    {QuoteReply, "ReadQuoteReply", ReadQuoteReply},
+    {Reply, "ReadReply", ReadReply},
     {SearchManager, "ReadSearchManager", nullptr},
     {StopSound, "ReadStopSound", RunStopSound},
     {ThreadList, "ReadThreadList", nullptr},
