@@ -213,7 +213,7 @@ LineRecord* DeleteBuffer();
 // --- files (veedit4.cpp) -------------------------------------------------------------------------
 
 // The external edit file: the configured name in the home directory.
-std::string EditFileName();
+std::string ExternalEditFileName();
 // Mode 1024 writes the unfinished-message marker first, 114 does not.
 void Editsavefile(InternalEditor& e, int mode);
 void EditSaveFile(InternalEditor& e);

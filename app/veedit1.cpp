@@ -104,7 +104,7 @@ void EditEvent(std::uint16_t id) {
 int RunInternalEditor(int mode, int& start_line, MessageRecord& msg) {
     static const bool registered = [] {
         RegisterExitRoutine(FreeBuffersAtExit);
-        exit_hooks.editor_file = [] { return EditFileName(); };
+        exit_hooks.editor_file = [] { return ExternalEditFileName(); };
         return true;
     }();
     (void)registered;
@@ -150,7 +150,7 @@ int EditStart(InternalEditor& e, int mode, int& start_line, MessageRecord& msg) 
         if (k != kEscKey) {
             EditLoadFile(e);
             start_line = 0;
-            force_delete(EditFileName());
+            force_delete(ExternalEditFileName());
         }
         e.current = Editfindfirstline(e);
         e.col = e.min_col;

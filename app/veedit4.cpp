@@ -118,7 +118,7 @@ std::string UuLine(const unsigned char* data, std::size_t n) {
 
 }  // namespace
 
-std::string EditFileName() {
+std::string ExternalEditFileName() {
     const char* name = editor_settings ? editor_settings->editor_file() : "vireon.msg";
     return join_path_name(CfgHomeDir(), name && *name ? name : "vireon.msg");
 }
@@ -127,7 +127,7 @@ std::string EditFileName() {
 
 void Editsavefile(InternalEditor& e, int mode) {
     WaitNotice wait;
-    const std::string name = EditFileName();
+    const std::string name = ExternalEditFileName();
     force_delete(name);
     vfile f(name, "wb", ShareMode());
     if (!f.isopen()) return;
@@ -153,7 +153,7 @@ void EditSaveFile(InternalEditor& e) {
 }
 
 bool EditFileHasMarker() {
-    vfile f(EditFileName(), "rt", ShareMode());
+    vfile f(ExternalEditFileName(), "rt", ShareMode());
     if (!f.isopen()) return false;
     char line[256];
     if (!f.fgets(line, sizeof line)) return false;
@@ -161,7 +161,7 @@ bool EditFileHasMarker() {
 }
 
 void EditLoadFile(InternalEditor& e) {
-    vfile f(EditFileName(), "rb", ShareMode());
+    vfile f(ExternalEditFileName(), "rb", ShareMode());
     if (!f.isopen() || !e.msg) return;
     vid_hide_cursor();
     ShowInfoWindow(LanguageText(96));
@@ -390,7 +390,7 @@ void EditSpellCheck(InternalEditor& e) {
     Editsavefile(e, 114);
     // The file name goes into a shell command line: quoted as one word.
     const std::string command =
-        ReplaceAllNoCase(checker, "@file", pproc::shell_quote(EditFileName()));
+        ReplaceAllNoCase(checker, "@file", pproc::shell_quote(ExternalEditFileName()));
     char title[300];
     std::snprintf(title, sizeof title, LanguageText(345), command.c_str());
     RunShell(command, title, 7, true, 0);
