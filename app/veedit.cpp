@@ -679,8 +679,12 @@ LineRecord* Editwrapdel(InternalEditor& e, LineRecord*& line, int& col, int& row
     return r;
 }
 
-// --- range check
-// -------------------------------------------------------------------------------------
+void EditNotice(const char* text) {
+    ShowInfoWindow(text);
+    if (text && ScreenState.info_window > 0) win_activate(ScreenState.info_window);
+}
+
+// --- range check -------------------------------------------------------------------
 
 namespace {
 
@@ -694,16 +698,19 @@ bool Report(InternalEditor& e, const char* check, bool values, long v1, long v2,
     set_track_enabled(false);
     Editsavefile(e, 1024);
     set_track_enabled(tracking);
+    char text[200];
     if (values)
-        ShowInfoWindowF(" Range check: (%s) <%li,%li> [%s,%u] ", check, v1, v2, base.c_str(), line);
+        std::snprintf(text, sizeof text, " Range check: (%s) <%li,%li> [%s,%u] ", check, v1, v2,
+                      base.c_str(), line);
     else
-        ShowInfoWindowF(" Range check: (%s) [%s,%u] ", check, base.c_str(), line);
+        std::snprintf(text, sizeof text, " Range check: (%s) [%s,%u] ", check, base.c_str(), line);
+    EditNotice(text);
     SetStatusLine(LanguageText(344));
     if (!StartOpts.mute) beep();
     // Typed keys are dropped; keys a macro or a test stuffed stay and answer.
     kbd_flush();
     const vkey key = kbd_get_key(0);
-    ShowInfoWindow(nullptr);
+    EditNotice(nullptr);
     if (key != 0x011B) return true;
     std::vector<std::string> details;
     char buf[200];

@@ -120,6 +120,10 @@ void EditNewline(InternalEditor& e);
 LineRecord* Editwrapins(InternalEditor& e, LineRecord*& line, int& col, int& row, bool display);
 LineRecord* Editwrapdel(InternalEditor& e, LineRecord*& line, int& col, int& row, bool display);
 
+// The information window over the editor's window (null closes it): the
+// editor's window stays the drawing target without covering it.
+void EditNotice(const char* text);
+
 // --- range check ---------------------------------------------------------------------------
 
 // When `failed`, reports the check (the text is saved for recovery first);

@@ -142,11 +142,11 @@ int EditStart(InternalEditor& e, int mode, int& start_line, MessageRecord& msg) 
     }
 
     if (EditFileHasMarker()) {
-        ShowInfoWindow(LanguageText(294));
+        EditNotice(LanguageText(294));
         SetStatusLine(LanguageText(295));
         EditEvent(SoundEv::Attention);
         const vkey k = kbd_get_key(0);
-        ShowInfoWindow(nullptr);
+        EditNotice(nullptr);
         if (k != kEscKey) {
             EditLoadFile(e);
             start_line = 0;

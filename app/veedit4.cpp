@@ -14,6 +14,7 @@
 #include "app/vedoss.h"
 #include "app/veedit.h"
 #include "app/veglob.h"
+#include "app/veinit.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
 #include "app/vemsgs.h"
@@ -116,11 +117,19 @@ std::string UuLine(const unsigned char* data, std::size_t n) {
     return line;
 }
 
+// The home directory: the configured one, else the configuration file's,
+// which a configuration read from its compiled form leaves only here.
+std::string HomeDirectory() {
+    if (cfg && !cfg->paths.home_path.empty()) return cfg->paths.home_path;
+    if (!ConfigLocation.home.empty()) return ConfigLocation.home;
+    return CfgHomeDir();
+}
+
 }  // namespace
 
 std::string ExternalEditFileName() {
     const char* name = editor_settings ? editor_settings->editor_file() : "vireon.msg";
-    return join_path_name(CfgHomeDir(), name && *name ? name : "vireon.msg");
+    return join_path_name(HomeDirectory(), name && *name ? name : "vireon.msg");
 }
 
 // --- the external edit file ----------------------------------------------------------------
@@ -164,7 +173,7 @@ void EditLoadFile(InternalEditor& e) {
     vfile f(ExternalEditFileName(), "rb", ShareMode());
     if (!f.isopen() || !e.msg) return;
     vid_hide_cursor();
-    ShowInfoWindow(LanguageText(96));
+    EditNotice(LanguageText(96));
     MessageRecord& msg = *e.msg;
     LineRecord* first = Editfindfirstline(e);
     FreeLineList(first);
@@ -197,7 +206,7 @@ void EditLoadFile(InternalEditor& e) {
         msg.lines = Editinsertlinebelow(e, nullptr, nullptr);
         SetLineText(msg.lines, "\n");
     }
-    ShowInfoWindow(nullptr);
+    EditNotice(nullptr);
 
     LineRecord* top = msg.lines;
     for (int i = e.line_index - e.row; i > 0 && top->next; --i) top = top->next;
@@ -274,9 +283,11 @@ void Editimport(InternalEditor& e, LineRecord* where, const char* name, int kind
     const bool binary = choice == 2 || choice == 3;
     vfile f(file, binary ? "rb" : "rt", ShareMode());
     if (!f.isopen()) {
-        ShowInfoWindowF(LanguageText(292), file.c_str());
+        char notice[300];
+        std::snprintf(notice, sizeof notice, LanguageText(292), file.c_str());
+        EditNotice(notice);
         kbd_wait_key(10000);
-        ShowInfoWindow(nullptr);
+        EditNotice(nullptr);
         return;
     }
     SetStatusLineF(LanguageText(49), file.c_str());
@@ -401,11 +412,11 @@ void EditSpellCheck(InternalEditor& e) {
 // -------------------------------------------------------------------------
 
 std::string EditQuotebufName() {
-    if (!CurrentArea) return join_path_name(CfgHomeDir(), "vireon.qbf");
+    if (!CurrentArea) return join_path_name(HomeDirectory(), "vireon.qbf");
     Area& a = *CurrentArea;
     if (a.settings && !a.settings->quote_buffer_name.empty()) {
         const std::string& n = a.settings->quote_buffer_name;
-        return n.find('/') == std::string::npos ? join_path_name(CfgHomeDir(), n) : n;
+        return n.find('/') == std::string::npos ? join_path_name(HomeDirectory(), n) : n;
     }
     const std::uint32_t board = a.cfg().board;
     const std::string path = a.driver().path();

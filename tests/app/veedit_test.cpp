@@ -42,7 +42,7 @@ constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kDel = 0x5300, kBs = 0x0E08, kHom
                kAlt3 = 0x7A00, kAltB = 0x3000, kAltA = 0x1E00, kAltC = 0x2E00, kAltM = 0x3200,
                kAltP = 0x1900, kAltZ = 0x2C00, kAltI = 0x1700, kAltW = 0x1100, kF4 = 0x3E00;
 // Keys of the test's own handlers (no editor binding).
-constexpr vkey kAdvance = 0x6800, kSnapFile = 0x6900, kResize = 0x6A00;
+constexpr vkey kAdvance = 0x6800, kSnapFile = 0x6900, kResize = 0x6A00, kSnapScreen = 0x6B00;
 
 std::vector<vkey> Type(const std::string& text) {
     std::vector<vkey> keys;
@@ -69,6 +69,15 @@ std::vector<std::string> snaps;
 fs::path snap_path;
 void SnapFile() {
     snaps.push_back(Slurp(snap_path));
+}
+std::string snapped_screen;
+void SnapScreen() {
+    snapped_screen.clear();
+    for (int r = 0; r < platform::screen_rows(); ++r) {
+        for (int c = 0; c < platform::screen_cols(); ++c)
+            snapped_screen += static_cast<char>(vid_read_cell(r, c) & 0xFF);
+        snapped_screen += '\n';
+    }
 }
 void AdvanceClock() {
     platform::advance_manual_clock_ms(31000);
@@ -501,7 +510,10 @@ TEST_F(EditorTest, AutosaveEveryIntervalAndRecoveryAtTheNextStart) {
     std::ofstream(EditFile(), std::ios::binary)
         << kEditMarker << "\r\nfirst paragraph that wraps at twenty\r\nsecond\r\n";
     Load({"other\n"});
-    ASSERT_EQ(Run({' ', kAltS}, 5), 114);
+    kbd_set_onkey(kSnapScreen, SnapScreen, 0);
+    ASSERT_EQ(Run({kSnapScreen, ' ', kAltS}, 5), 114);
+    EXPECT_NE(snapped_screen.find(" Unfinished message found! "), std::string::npos)
+        << snapped_screen;
     EXPECT_EQ(Lines(), (std::vector<std::string>{"first paragraph ", "that wraps at ", "twenty\n",
                                                  "second\n"}));
     EXPECT_EQ(start_, 1);
