@@ -42,7 +42,8 @@ constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kDel = 0x5300, kBs = 0x0E08, kHom
                kAlt3 = 0x7A00, kAltB = 0x3000, kAltA = 0x1E00, kAltC = 0x2E00, kAltM = 0x3200,
                kAltP = 0x1900, kAltZ = 0x2C00, kAltI = 0x1700, kAltW = 0x1100, kF4 = 0x3E00;
 // Keys of the test's own handlers (no editor binding).
-constexpr vkey kAdvance = 0x6800, kSnapFile = 0x6900, kResize = 0x6A00, kSnapScreen = 0x6B00;
+constexpr vkey kAdvance = 0x6800, kSnapFile = 0x6900, kResize = 0x6A00, kSnapScreen = 0x6B00,
+               kWriteFile = 0x6F00;
 
 std::vector<vkey> Type(const std::string& text) {
     std::vector<vkey> keys;
@@ -78,6 +79,10 @@ void SnapScreen() {
             snapped_screen += static_cast<char>(vid_read_cell(r, c) & 0xFF);
         snapped_screen += '\n';
     }
+}
+std::string file_to_write;
+void WriteFileNow() {
+    std::ofstream(snap_path, std::ios::binary) << file_to_write;
 }
 void AdvanceClock() {
     platform::advance_manual_clock_ms(31000);
@@ -671,4 +676,71 @@ TEST_F(EditorTest, LinesWiderThanTheWindowAreShownCut) {
     EXPECT_EQ(Edit({kludge, "a\n"}, {kEnd, kDown, '#'}),
               (std::vector<std::string>{kludge, "a#\n"}));
     EXPECT_EQ(Row(0), kludge.substr(0, 80));
+}
+
+TEST_F(EditorTest, StartLineAndWindowRowMoves) {
+    std::vector<std::string> text;
+    for (int i = 0; i < 30; ++i) text.push_back("L" + std::to_string(i) + "\n");
+    const struct {
+        const char* name;
+        int start;
+        std::vector<vkey> keys;
+        int marked;   // the line that gets the typed mark
+        int top_row;  // the line shown on the window's top row
+    } cases[] = {
+        {"start on the first line", 0, {}, 0, 0},
+        {"start inside the first page", 5, {}, 5, 0},
+        {"start below the first page", 20, {}, 20, 19},
+        {"start past the end", 100, {}, 29, 28},
+        {"bottom row of the window", 0, {kDown, kDown, 0x7600}, 17, 0},
+        {"top row of the window", 0, {kPgDn, kDown, kDown, 0x8400}, 17, 17},
+    };
+    for (const auto& c : cases) {
+        Load(text);
+        std::vector<vkey> keys = c.keys;
+        keys.push_back('#');
+        keys.push_back(kAltS);
+        ASSERT_EQ(Run(keys, c.start), 114) << c.name;
+        const std::vector<std::string> after = Lines();
+        int marked = -1;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i][0] == '#') marked = static_cast<int>(i);
+        EXPECT_EQ(marked, c.marked) << c.name;
+        EXPECT_EQ(start_, c.marked + 1) << c.name;
+        std::string top = Row(0);
+        if (!top.empty() && top[0] == '#') top.erase(0, 1);
+        EXPECT_EQ(top, "L" + std::to_string(c.top_row)) << c.name;
+    }
+    // A one-line text is shown from its line whatever the start line.
+    Load({"only\n"});
+    Run({kAltS}, 40);
+    EXPECT_EQ(Row(0), "only");
+    EXPECT_EQ(start_, 1);
+}
+
+TEST_F(EditorTest, ReloadingTheEditFileAndImportingTheQuoteBuffer) {
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"without the marker the whole file", "one\r\ntwo\r\n", {"one\n", "two\n"}},
+        {"with the marker what follows it",
+         std::string(kEditMarker) + "\r\nthree\r\n",
+         {"three\n"}},
+        {"an empty file leaves one empty paragraph", "", {"\n"}},
+    };
+    kbd_set_onkey(kWriteFile, WriteFileNow, 0);
+    for (const auto& c : cases) {
+        // Written once the run has started, so that no recovery is offered.
+        file_to_write = c.file;
+        Load({"text\n"});
+        Run({kWriteFile, 0x4200, kAltS});
+        EXPECT_EQ(Lines(), c.after) << c.name;
+    }
+    // The quote buffer is imported as text, without the import menu.
+    std::ofstream(root_ / "vireon.qbf", std::ios::binary) << " JS> quoted before\n";
+    EXPECT_EQ(
+        Edit({"\n"}, {0x1000, kEnter}),
+        (std::vector<std::string>{"\n", "=== Cut ===\n", " JS> quoted before\n", "=== Cut ===\n"}));
 }
