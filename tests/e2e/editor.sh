@@ -42,7 +42,7 @@ wrapped_at() {  # columns
         cur=${lines[i]%% }
         next=$(awk '{ print $1 }' <<<"${lines[i + 1]}")
         [ ${#cur} -lt "$1" ] || return 1
-        [ $((${#cur} + 1 + ${#next})) -ge $(($1 - 1)) ] || return 1
+        [ $((${#cur} + 1 + ${#next})) -ge "$1" ] || return 1
     done
 }
 
