@@ -744,3 +744,19 @@ TEST_F(EditorTest, ReloadingTheEditFileAndImportingTheQuoteBuffer) {
         Edit({"\n"}, {0x1000, kEnter}),
         (std::vector<std::string>{"\n", "=== Cut ===\n", " JS> quoted before\n", "=== Cut ===\n"}));
 }
+
+TEST_F(EditorTest, TypingTriggersReplaceAndCommentsShowInTheStatusLine) {
+    es_.replace_triggers.add("teh");
+    es_.replace_triggers.add("the");
+    es_.comment_triggers.add("fido");
+    es_.comment_triggers.add("FidoNet rocks");
+    // A trigger matches its case only; the typed text is replaced in place.
+    EXPECT_EQ(Edit({"\n"}, Type("teh TEH x")), (std::vector<std::string>{"the TEH x\n"}));
+    // A comment matches any case; the status line shows the cursor and it.
+    Load({"\n"});
+    Run(Join({Type("say FIDO"), {kAltS}}));
+    EXPECT_EQ(ScreenState.status_text, "Edit 1,9. FidoNet rocks");
+    Load({"\n"});
+    Run(Join({Type("say fid"), {kAltS}}));
+    EXPECT_EQ(ScreenState.status_text, "Edit 1,8. ");
+}
