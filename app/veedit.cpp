@@ -227,8 +227,8 @@ LineRecord* Editfindtopline(InternalEditor& e) {
 }
 
 void Editgotorowcol(InternalEditor& e, int col, int row) {
-    if (EditRangeCheck(e, col > e.max_col, "__col > maxcol", col, e.max_col)) return;
-    if (EditRangeCheck(e, row > e.max_row, "__row > maxrow", row, e.max_row)) return;
+    if (EDIT_CHECKV(e, col > e.max_col, "__col > maxcol", col, e.max_col)) return;
+    if (EDIT_CHECKV(e, row > e.max_row, "__row > maxrow", row, e.max_row)) return;
     win_select(e.window);
     win_goto(row, col);
     e.screen_col = col;
@@ -261,8 +261,8 @@ void EditSetLineColour(InternalEditor& e, const LineRecord* line) {
 }
 
 void Editdispstring(InternalEditor& e, const char* text, int row, int colour) {
-    if (EditRangeCheck(e, text == nullptr, "__string == NULL")) return;
-    if (EditRangeCheck(e, row > e.max_row, "__row > maxrow", row, e.max_row)) return;
+    if (EDIT_CHECK(e, text == nullptr, "__string == NULL")) return;
+    if (EDIT_CHECKV(e, row > e.max_row, "__row > maxrow", row, e.max_row)) return;
     const std::size_t width = static_cast<std::size_t>(e.max_col + 1);
     std::string_view t(text);
     // Lines the editor did not make (control lines) may be wider than the
@@ -297,9 +297,9 @@ void Editdispstring(InternalEditor& e, const char* text, int row, int colour) {
 }
 
 void Editdispline(InternalEditor& e, const LineRecord* line, int row) {
-    if (EditRangeCheck(e, line == nullptr, "__line == NULL")) return;
-    if (EditRangeCheck(e, line->text == nullptr, "__line->text == NULL")) return;
-    if (EditRangeCheck(e, row > e.max_row, "__row > maxrow", row, e.max_row)) return;
+    if (EDIT_CHECK(e, line == nullptr, "__line == NULL")) return;
+    if (EDIT_CHECK(e, line->text == nullptr, "__line->text == NULL")) return;
+    if (EDIT_CHECKV(e, row > e.max_row, "__row > maxrow", row, e.max_row)) return;
     EditSetLineColour(e, line);
     Editdispstring(e, line->text, row, -1);
 }
@@ -313,7 +313,7 @@ void Editclreol(InternalEditor& e, int col, int row) {
 }
 
 void Editrefresh(InternalEditor& e, LineRecord* line, int row) {
-    if (EditRangeCheck(e, line == nullptr, "__currline == NULL")) return;
+    if (EDIT_CHECK(e, line == nullptr, "__currline == NULL")) return;
     vid_hide_cursor();
     int r = row;
     for (LineRecord* l = line; l && r <= e.max_row; l = l->next, ++r) Editdispline(e, l, r);
@@ -345,8 +345,8 @@ LineRecord* Editinsertlinebelow(InternalEditor&, LineRecord* line, const char* t
 }
 
 void EditClassifyLine(InternalEditor& e, LineRecord* line) {
-    if (EditRangeCheck(e, line == nullptr, "__line == NULL")) return;
-    if (EditRangeCheck(e, line->text == nullptr, "__line->text == NULL")) return;
+    if (EDIT_CHECK(e, line == nullptr, "__line == NULL")) return;
+    if (EDIT_CHECK(e, line->text == nullptr, "__line->text == NULL")) return;
     line->flags &= ~(LINE_HIDDEN | LINE_KLUDGE | LINE_QUOTE);
     if (IsQuoteLine(line->text))
         line->flags |= LINE_QUOTE;
@@ -355,10 +355,10 @@ void EditClassifyLine(InternalEditor& e, LineRecord* line) {
 }
 
 void EditInsertCharAt(InternalEditor& e, LineRecord* line, char ch, int position) {
-    if (EditRangeCheck(e, !line || !line->text, "__string == NULL")) return;
+    if (EDIT_CHECK(e, !line || !line->text, "__string == NULL")) return;
     std::string t(LineText(line));
     const int len = static_cast<int>(t.size());
-    if (EditRangeCheck(e, position > len || position < 0, "__position > _length", position, len))
+    if (EDIT_CHECKV(e, position > len || position < 0, "__position > _length", position, len))
         return;
     t.insert(t.begin() + position, ch);
     // A typed word at the end of a continued line keeps its breaking blank.
@@ -367,10 +367,10 @@ void EditInsertCharAt(InternalEditor& e, LineRecord* line, char ch, int position
 }
 
 void EditDeleteCharAt(InternalEditor& e, LineRecord* line, int position) {
-    if (EditRangeCheck(e, !line || !line->text, "__string == NULL")) return;
+    if (EDIT_CHECK(e, !line || !line->text, "__string == NULL")) return;
     std::string t(LineText(line));
     const int len = static_cast<int>(t.size());
-    if (EditRangeCheck(e, position >= len || position < 0, "__position >= _length", position, len))
+    if (EDIT_CHECKV(e, position >= len || position < 0, "__position >= _length", position, len))
         return;
     t.erase(t.begin() + position);
     SetLineText(line, t);
@@ -393,7 +393,7 @@ void EditFreeLine(LineRecord* line) {
 // ----------------------------------------------------------------------------
 
 int Editdownoneline(InternalEditor& e, int row) {
-    if (EditRangeCheck(e, row > e.max_row, "__row > maxrow", row, e.max_row)) return row;
+    if (EDIT_CHECKV(e, row > e.max_row, "__row > maxrow", row, e.max_row)) return row;
     ++e.line_index;
     if (row == e.max_row)
         ScrollRows(e, e.min_row, e.max_row, kUp);
@@ -410,7 +410,7 @@ void EditGoEOL(InternalEditor& e) {
 }
 
 void EditGoUp(InternalEditor& e) {
-    if (EditRangeCheck(e, e.row < e.min_row, "row < minrow", e.row, e.min_row)) return;
+    if (EDIT_CHECKV(e, e.row < e.min_row, "row < minrow", e.row, e.min_row)) return;
     if (!e.current || !e.current->prev) return;
     e.current = e.current->prev;
     --e.line_index;
@@ -424,7 +424,7 @@ void EditGoUp(InternalEditor& e) {
 }
 
 void EditGoDown(InternalEditor& e) {
-    if (EditRangeCheck(e, e.row > e.max_row, "row > maxrow", e.row, e.max_row)) return;
+    if (EDIT_CHECKV(e, e.row > e.max_row, "row > maxrow", e.row, e.max_row)) return;
     if (!e.current || !e.current->next) return;
     e.current = e.current->next;
     ++e.line_index;
@@ -438,7 +438,7 @@ void EditGoDown(InternalEditor& e) {
 }
 
 void EditGoLeft(InternalEditor& e) {
-    if (EditRangeCheck(e, e.col < e.min_col, "col < mincol", e.col, e.min_col)) return;
+    if (EDIT_CHECKV(e, e.col < e.min_col, "col < mincol", e.col, e.min_col)) return;
     if (e.col == e.min_col) {
         if (e.current && e.current->prev) {
             EditGoUp(e);
@@ -450,7 +450,7 @@ void EditGoLeft(InternalEditor& e) {
 }
 
 void EditGoRight(InternalEditor& e) {
-    if (EditRangeCheck(e, e.col > e.max_col, "col > maxcol", e.col, e.max_col)) return;
+    if (EDIT_CHECKV(e, e.col > e.max_col, "col > maxcol", e.col, e.max_col)) return;
     const std::string_view t = LineText(e.current);
     const bool at_end =
         e.col >= static_cast<int>(t.size()) || t[static_cast<std::size_t>(e.col)] == '\n';
@@ -474,7 +474,7 @@ void Editinsertchar(InternalEditor& e, char ch) {
     if (e.insert) {
         EditInsertCharAt(e, e.current, ch, e.col);
     } else {
-        if (EditRangeCheck(e, e.col > len, "col > _currline_len", e.col, len)) return;
+        if (EDIT_CHECKV(e, e.col > len, "col > _currline_len", e.col, len)) return;
         if (e.col >= len || t[static_cast<std::size_t>(e.col)] == '\n') {
             EditInsertCharAt(e, e.current, ch, e.col);
         } else {
@@ -569,7 +569,7 @@ void EditNewline(InternalEditor& e) {
 namespace {
 
 LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref, bool display) {
-    if (EditRangeCheck(e, lref == nullptr, "*__currline == NULL")) return nullptr;
+    if (EDIT_CHECK(e, lref == nullptr, "*__currline == NULL")) return nullptr;
     LineRecord* caller = lref;
     LineRecord* cursor_line = lref;
     int col = cref, row = rref;
@@ -688,12 +688,10 @@ void EditNotice(const char* text) {
 
 namespace {
 
-bool Report(InternalEditor& e, const char* check, bool values, long v1, long v2,
-            const std::source_location& where) {
-    const char* file = source_base_name(where.file_name());
-    std::string base(file);
+bool Report(InternalEditor& e, const char* check, bool values, long v1, long v2, const char* source,
+            unsigned line) {
+    std::string base(source_base_name(source));
     if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
-    const unsigned line = static_cast<unsigned>(where.line());
     const bool tracking = track_enabled();
     set_track_enabled(false);
     Editsavefile(e, 1024);
@@ -734,13 +732,7 @@ bool Report(InternalEditor& e, const char* check, bool values, long v1, long v2,
 
 }  // namespace
 
-bool EditRangeCheck(InternalEditor& e, bool failed, const char* check, std::source_location where) {
-    if (!failed) return false;
-    return Report(e, check, false, 0, 0, where);
-}
-
-bool EditRangeCheck(InternalEditor& e, bool failed, const char* check, long value1, long value2,
-                    std::source_location where) {
-    if (!failed) return false;
-    return Report(e, check, true, value1, value2, where);
+bool EditRangeCheck(InternalEditor& e, const char* check, long value1, long value2,
+                    const char* file, unsigned line, bool has_values) {
+    return Report(e, check, has_values, value1, value2, file, line);
 }

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -126,13 +125,16 @@ void EditNotice(const char* text);
 
 // --- range check ---------------------------------------------------------------------------
 
-// When `failed`, reports the check (the text is saved for recovery first);
-// Esc ends the program through the error exit, any other key returns true so
-// that the caller stops. False when the check held.
-bool EditRangeCheck(InternalEditor& e, bool failed, const char* check,
-                    std::source_location where = std::source_location::current());
-bool EditRangeCheck(InternalEditor& e, bool failed, const char* check, long value1, long value2,
-                    std::source_location where = std::source_location::current());
+// Reports a failed check (the text is saved for recovery first); Esc ends
+// the program through the error exit, any other key returns true so that
+// the caller stops.
+bool EditRangeCheck(InternalEditor& e, const char* check, long value1, long value2,
+                    const char* file, unsigned line, bool has_values);
+// True, after the report, when the check failed.
+#define EDIT_CHECK(e, failed, check) \
+    ((failed) && EditRangeCheck((e), (check), 0, 0, __FILE__, __LINE__, false))
+#define EDIT_CHECKV(e, failed, check, v1, v2) \
+    ((failed) && EditRangeCheck((e), (check), (v1), (v2), __FILE__, __LINE__, true))
 
 // --- the loop (veedit1.cpp) -------------------------------------------------------------------
 

@@ -113,7 +113,7 @@ void EditGoPgUp(InternalEditor& e) {
     }
     LineRecord* top = e.current;
     for (int i = e.row - e.min_row; i > 0; --i) {
-        if (EditRangeCheck(e, top->prev == nullptr, "_count")) return;
+        if (EDIT_CHECK(e, top->prev == nullptr, "_count")) return;
         top = top->prev;
     }
     if (!top->prev) {
