@@ -506,6 +506,8 @@ void Editinsertchar(InternalEditor& e, char ch) {
 
 void EditDelChar(InternalEditor& e) {
     if (!e.current) return;
+    // Behind a line end the line end itself is what goes.
+    if (HasHardReturn(e.current) && e.col > Len(e.current) - 1) e.col = Len(e.current) - 1;
     const int len0 = Len(e.current);
     if (len0 > e.col) EditDeleteCharAt(e, e.current, e.col);
     LineRecord* next = e.current->next;
@@ -540,7 +542,8 @@ void EditNewline(InternalEditor& e) {
     if (!e.current) return;
     const std::string t(LineText(e.current));
     const int len = static_cast<int>(t.size());
-    const int col = std::min(e.col, len);
+    // Never behind a line end: the split keeps one hard return per line.
+    const int col = std::min(e.col, HasHardReturn(e.current) ? len - 1 : len);
     std::string prefix;
     int plen = QuotePrefix(e.current, prefix);
     const bool on_end = col >= len || t[static_cast<std::size_t>(col)] == '\n';
@@ -631,6 +634,10 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
                 col = col - cut + p;
                 ++row;
                 cursor_line = succ;
+            } else if (L == cursor_line && col >= static_cast<int>(head.size())) {
+                // The blanks the cursor stood on went with the cut: it rests
+                // on the line end.
+                col = std::max(0, static_cast<int>(head.size()) - 1);
             }
             last = succ;
         }

@@ -281,6 +281,10 @@ TEST_F(EditorTest, EnterSplitsLinesAndCarriesTheQuotePrefix) {
          {" AB> hello\n"},
          {kEnd, kEnter, '#'},
          {" AB> hello\n", "#\n"}},
+        {"after a wrap took the blanks the cursor stood on",
+         {" AB> abcdefghijklmn\n"},
+         Join({Times(kRight, 4), {' ', kEnter, '#'}}),
+         {" AB>\n", "#\n", " AB> abcdefghijklmn\n"}},
     };
     RunCases(cases);
 }

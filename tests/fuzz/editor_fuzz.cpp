@@ -1,6 +1,7 @@
 // Keys typed into the internal editor over a short text with quotes: every
 // run ends, no range check fires (it would wait for a key and end the
-// program), and every line stays within the margin.
+// program), and every line, also of the paste and undelete buffers, stays
+// within the margin with its line end only at its end.
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -71,11 +72,19 @@ VRN_FUZZ_TARGET(editor) {
     kbd_stuff_key(0x1F00);  // Alt-S
     int start = 0;
     if (RunInternalEditor(0, start, msg) != 114) std::abort();
-    for (const LineRecord* l = msg.lines; l; l = l->next) {
-        const std::string_view t = LineText(l);
-        if (t.size() > 30) std::abort();
-        if (t.find('\n') != std::string_view::npos && t.find('\n') + 1 != t.size()) std::abort();
-    }
+    // The text, the paste buffer and the deleted lines all keep the convention.
+    auto check = [](const LineRecord* l, bool backwards) {
+        for (; l; l = backwards ? l->prev : l->next) {
+            const std::string_view t = LineText(l);
+            if (t.size() > 30) std::abort();
+            if (t.find('\n') != std::string_view::npos && t.find('\n') + 1 != t.size())
+                std::abort();
+        }
+    };
+    check(msg.lines, false);
+    check(PasteBuffer(), false);
+    check(DeleteBuffer(), true);
+    FreeEditBuffers();
     kbd_clear_stuffed();
     cfg = outer_cfg;
     editor_settings = outer_settings;
