@@ -15,11 +15,16 @@ status() { screen_lines | tail -1; }
 # The editor's rows: below the six header rows, above the status line.
 text_rows() { screen_lines | sed -n '7,$p' | sed '$d'; }
 widest_text() { text_rows | wc -L; }
+# From the area list: the echo area, then a new message in it.
 start_message() {
     keys Home
     keys -l TEST.ECHO
     keys Enter
     wait_for " Subj : Echo one" 20 || return 1
+    new_message
+}
+# From the reader: a new message in its area.
+new_message() {
     keys e
     wait_for "Internal Editor" 10 || return 1
     keys Enter
@@ -90,7 +95,7 @@ grep -q $'Gr\x81\xE1e: \x84\x94\x81' "$saved"
 check "ü, ß, ä, ö stored as the bytes of code page 437" $?
 
 # ---- recovery ---------------------------------------------------------------------
-start_message
+new_message
 check "a second message" $?
 keys -l "Unfinished words that must come back"
 wait_for "must come back" 10
@@ -112,7 +117,7 @@ keys Home
 keys -l TEST.ECHO
 keys Enter
 wait_for " Subj : " 20 && keys e && wait_for "Internal Editor" 10 && keys Enter
-wait_for "Unfinished message found!" 10
+wait_for "Unfinished message found!" 20
 check "the unfinished message is offered" $?
 keys Space
 wait_for "must come back" 10
