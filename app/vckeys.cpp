@@ -927,6 +927,10 @@ std::string KeyDisplayName(std::uint16_t key) {
             return "Tab";
         case 0x0E08:
             return "Backspace";
+        case 0x0E7F:
+            return "Ctrl-Backspace";
+        case 0x0C1F:
+            return "Ctrl-Minus";
         case 0x3920:
             return "Space";
         default:

@@ -106,6 +106,9 @@ char* quoted_printable_engine::decode(char* out, std::size_t room, std::string_v
     Out o(out, room);
     for (std::size_t i = 0; i < line.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(line[i]);
+        // A soft line break: "=" with only white space after it joins the
+        // next line, so it is no character of the text.
+        if (c == '=' && line.find_first_not_of(" \t\r\n", i + 1) == std::string_view::npos) break;
         if (c == '=' && i + 2 < line.size() && HexValue(line[i + 1]) >= 0 &&
             HexValue(line[i + 2]) >= 0) {
             o.put(static_cast<char>(HexValue(line[i + 1]) * 16 + HexValue(line[i + 2])));

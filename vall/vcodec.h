@@ -29,8 +29,9 @@ class base64_engine : public code_engines {
 
 class quoted_printable_engine : public code_engines {
   public:
-    // "=" and two hex digits (either case) give that byte; everything else,
-    // a soft line break's "=" included, is copied.
+    // "=" and two hex digits (either case) give that byte; a soft line
+    // break's "=" at the end (white space may follow) is dropped; everything
+    // else is copied.
     char* decode(char* out, std::size_t room, std::string_view line) override;
 };
 

@@ -225,7 +225,7 @@ TEST_F(HelpTest, ShippedHelpCompilesWithATopicPerScreenAndWorkingLinks) {
         titles.insert(lower);
     }
     for (int id : {1000, 1002, 1005, 1006, 1007, 1008, 1009, 1010, 2000, 2002, 2004, 2006, 2008,
-                   3000, 3010, 3016, 4000, 4007})
+                   3000, 3010, 3016, 4000, 4007, 5000})
         EXPECT_TRUE(ids.count(id)) << "no topic " << id;
     for (std::size_t at = text.find('^'); at != std::string::npos; at = text.find('^', at + 1)) {
         const std::size_t end = text.find('^', at + 1);
@@ -247,7 +247,8 @@ TEST_F(HelpTest, ShippedHelpNamesEveryDefaultKeyOfItsScreen) {
     } screens[] = {{KeySet::AreaList, 2000},
                    {KeySet::Reader, 3000},
                    {KeySet::Nodelist, 4007},
-                   {KeySet::MsgList, 3010}};
+                   {KeySet::MsgList, 3010},
+                   {KeySet::Editor, 5000}};
     for (const auto& s : screens) {
         const std::set<std::string> keys = listed_keys(topic_lines(text, s.topic));
         ASSERT_FALSE(keys.empty()) << s.topic;
@@ -275,6 +276,9 @@ TEST(HelpKeyNames, KeysReadAsTheHelpWritesThem) {
         {0x8100, "Alt-0"},     {0xFF00, "0xFF00"},
     };
     for (const auto& c : cases) EXPECT_EQ(KeyDisplayName(c.key), c.name) << std::hex << c.key;
+    // The editor's word delete and copy-above keys.
+    EXPECT_EQ(KeyDisplayName(0x0E7F), "Ctrl-Backspace");
+    EXPECT_EQ(KeyDisplayName(0x0C1F), "Ctrl-Minus");
 }
 
 TEST_F(HelpTest, ShippedHelpIsFoundNextToTheProgramOrInItsShareDirectory) {

@@ -39,6 +39,8 @@ class ReaderEnvTest : public ::testing::Test {
         rec_.areas.area_order = "";
         rec_.switches[Sw::AreaListStartMarked] = 0;
         saved_opts_ = StartOpts;
+        // A test of another screen may have left it pointing into its own list.
+        CurrentArea = nullptr;
         Areas.Clear();
         area_hooks = AreaHooks{};
         InstallAreaSettingsHooks();

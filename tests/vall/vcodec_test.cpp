@@ -30,8 +30,10 @@ TEST(Codec, Base64AndQuotedPrintableLines) {
                           Case{"TWFuTWFu\r\n", "ManMan"}, Case{"", ""}, Case{"!TWFu", ""}})
         EXPECT_EQ(Decode(b64, c.in), c.out) << c.in;
     quoted_printable_engine qp;
-    for (const Case& c : {Case{"a=3Db", "a=b"}, Case{"a=3", "a=3"}, Case{"a=3db", "a=b"},
-                          Case{"soft=", "soft="}, Case{"=4x=41", "=4xA"}, Case{"=", "="}})
+    for (const Case& c :
+         {Case{"a=3Db", "a=b"}, Case{"a=3", "a=3"}, Case{"a=3db", "a=b"}, Case{"soft=", "soft"},
+          Case{"soft= \t\r\n", "soft"}, Case{"a=\tb", "a=\tb"}, Case{"=3D=", "="},
+          Case{"=4x=41", "=4xA"}, Case{"=", ""}})
         EXPECT_EQ(Decode(qp, c.in), c.out) << c.in;
 
     // The room holds the terminator: nothing is written past it.

@@ -1,0 +1,365 @@
+// The internal editor's editing loop: start-up of a run, the recovery offer,
+// the key loop with autosave, typing triggers and comments, the command
+// table and the commands that end the run.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/vckeys.h"
+#include "app/vclang.h"
+#include "app/vearea.h"
+#include "app/veditset.h"
+#include "app/vedoss.h"
+#include "app/veedit.h"
+#include "app/veglob.h"
+#include "app/vemenu.h"
+#include "app/vemnus.h"
+#include "app/vemsgs.h"
+#include "app/vequote.h"
+#include "app/veread.h"
+#include "app/vescrn.h"
+#include "app/vesound.h"
+#include "app/vewait.h"
+#include "platform/pscreen.h"
+#include "platform/pterm_in.h"
+#include "vall/vdate.h"
+#include "vall/vdbgtrk.h"
+#include "vall/vfile.h"
+#include "vall/vkbdgetm.h"
+#include "vall/vvidbase.h"
+#include "vall/vwinbase.h"
+#include "vall/vwinhlp1.h"
+#include "vall/vwinmenu.h"
+
+namespace {
+
+constexpr int kHelpEditor = 5000;
+constexpr std::uint16_t kQuitNowId = 0xFEED;
+constexpr vkey kEscKey = 0x011B;
+// The cursor cell keeps its own colour; no configuration sets another yet.
+constexpr int kCursorCellColour = -1;
+
+// True when no key can ever come: no terminal and nothing typed or stuffed.
+bool NoKeyCanCome() {
+    if (platform::term_in_is_open() || kbd_has_stuffed()) return false;
+    platform::term_key k;
+    return !platform::term_in_peek_key(k);
+}
+
+int AutosaveSeconds() {
+    return editor_settings ? editor_settings->autosave : 30;
+}
+
+// The screen cell under the cursor while a key is awaited.
+struct CursorCell {
+    int row = -1, col = -1, attr = 0;
+    unsigned char ch = ' ';
+};
+
+CursorCell ShowCursorCell(InternalEditor& e) {
+    CursorCell c;
+    win_record* w = win_find(e.window);
+    if (!w) return c;
+    c.row = w->row1 + w->border + e.row;
+    c.col = w->col1 + w->border + e.col;
+    vid_read_char_attr(c.row, c.col, c.attr, c.ch);
+    const std::string_view t = LineText(e.current);
+    char shown = e.col < static_cast<int>(t.size()) ? t[static_cast<std::size_t>(e.col)] : ' ';
+    if (shown == '\n')
+        shown = editor_settings ? editor_settings->line_end_char : ' ';
+    else if (shown == ' ')
+        shown = editor_settings ? editor_settings->blank_char : ' ';
+    const int attr = kCursorCellColour == -1 ? c.attr : kCursorCellColour;
+    vid_putc(c.row, c.col, attr, static_cast<unsigned char>(shown));
+    return c;
+}
+
+void HideCursorCell(const CursorCell& c) {
+    if (c.row < 0) return;
+    unsigned char now;
+    int attr;
+    vid_read_char_attr(c.row, c.col, attr, now);
+    vid_putc(c.row, c.col, c.attr, now);
+}
+
+// The resize answer of the running editor; the one it replaced comes back
+// when the run ends.
+void RelayoutCurrentEditor() {
+    if (CurrentEditor) EditRelayout(*CurrentEditor);
+}
+
+void FreeBuffersAtExit() {
+    FreeEditBuffers();
+}
+
+}  // namespace
+
+void EditEvent(std::uint16_t id) {
+    if (reader_services.handle_event)
+        reader_services.handle_event(id);
+    else
+        HandleEvent(id);
+}
+
+int RunInternalEditor(int mode, int& start_line, MessageRecord& msg) {
+    static const bool registered = [] {
+        RegisterExitRoutine(FreeBuffersAtExit);
+        exit_hooks.editor_file = [] { return ExternalEditFileName(); };
+        return true;
+    }();
+    (void)registered;
+    const int cols = platform::screen_cols(), rows = platform::screen_rows();
+    InternalEditor* outer = CurrentEditor;
+    const ScreenRelayoutFn outer_relayout = screen_relayout;
+    int code;
+    {
+        InternalEditor editor(0, cols - 1, 6, std::max(6, rows - 2), 5);
+        CurrentEditor = &editor;
+        screen_relayout = RelayoutCurrentEditor;
+        code = EditStart(editor, mode, start_line, msg);
+    }
+    screen_relayout = outer_relayout;
+    CurrentEditor = outer;
+    return code;
+}
+
+int EditStart(InternalEditor& e, int mode, int& start_line, MessageRecord& msg) {
+    track_function("EditStart");
+    e.line_index = 0;
+    e.keep_marker = 0;
+    e.col = e.min_col;
+    e.row = e.min_row;
+    e.msg = &msg;
+    e.mode = mode;
+    e.current = msg.lines;
+    EditSetMargins(e);
+    help_push_category(kHelpEditor);
+
+    if (!msg.lines) {
+        msg.lines = Editinsertlinebelow(e, nullptr, nullptr);
+        SetLineText(msg.lines, "\n");
+        e.current = msg.lines;
+    }
+
+    if (EditFileHasMarker()) {
+        EditNotice(LanguageText(294));
+        SetStatusLine(LanguageText(295));
+        EditEvent(SoundEv::Attention);
+        const vkey k = kbd_get_key(0);
+        EditNotice(nullptr);
+        if (k != kEscKey) {
+            EditLoadFile(e);
+            start_line = 0;
+            force_delete(ExternalEditFileName());
+        }
+        e.current = Editfindfirstline(e);
+        e.col = e.min_col;
+        e.row = e.min_row;
+        e.line_index = 0;
+    }
+
+    int steps = 0;
+    while (steps < start_line && e.current->next) {
+        e.current = e.current->next;
+        ++steps;
+    }
+    e.line_index = steps;
+    if (start_line >= e.max_row + 1 && e.current->prev) {
+        Editrefresh(e, e.current->prev, e.min_row);
+        e.row = e.min_row + 1;
+    } else {
+        Editrefresh(e, Editfindfirstline(e), e.min_row);
+        e.row = std::min(steps, e.max_row);
+    }
+
+    Editgotorowcol(e, e.min_col, e.min_row);
+    Editdispins(e);
+    e.last_autosave = time_now();
+
+    while (e.exit_code == 0) {
+        EditAfterKey(e);
+        Editgotorowcol(e, e.col, e.row);
+        const CursorCell cell = ShowCursorCell(e);
+        Editgotorowcol(e, e.col, e.row);
+        if (e.insert)
+            vid_normal_cursor();
+        else
+            vid_block_cursor();
+        vid_show_cursor();
+
+        vkey key;
+        for (;;) {
+            if (NoKeyCanCome()) {
+                // Nothing will ever be typed: leave as the time-out would.
+                key = kQuitNowId;
+                break;
+            }
+            key = kbd_get_key(1);
+            const int every = AutosaveSeconds();
+            if (every != 0) {
+                const std::uint32_t now = time_now();
+                if (now < e.last_autosave ||
+                    now - e.last_autosave >= static_cast<std::uint32_t>(every)) {
+                    e.last_autosave = now;
+                    EditSaveFile(e);
+                }
+            }
+            if (key != kKeyIdleTick) break;
+            KeyWaitIdle(kQuitNowId);
+        }
+
+        bool macro = false;
+        if (const std::uint16_t id =
+                SearchKeyTable<KeyBinding>(key, KeySetBindings(KeySet::Editor)))
+            key = id;
+        else
+            macro = IsKeyMacro(key, KeySet::Editor) != 0;
+
+        HideCursorCell(cell);
+        e.typed = 0;
+        if (key < 0xFE80 && (key & 0xFF) != 0 && !macro) {
+            e.typed = 1;
+            Editinsertchar(e, static_cast<char>(key & 0xFF));
+        } else if (EditDispatch(e, key)) {
+            Editgetthisrow(e, e.current);
+        }
+    }
+
+    vid_hide_cursor();
+    msg.lines = Editfindfirstline(e);
+    Editsavefile(e, e.keep_marker ? 1024 : 114);
+    help_pop_category();
+    TrimDeleteBuf(editor_settings ? editor_settings->undelete_depth : 50);
+    start_line = e.line_index + 1;
+    track_function(nullptr);
+    return e.exit_code;
+}
+
+void EditAfterKey(InternalEditor& e) {
+    const std::string_view t = LineText(e.current);
+    auto before_cursor = [&](std::size_t n) -> std::string_view {
+        if (static_cast<std::size_t>(e.col) < n || static_cast<std::size_t>(e.col) > t.size())
+            return {};
+        return t.substr(static_cast<std::size_t>(e.col) - n, n);
+    };
+    if (e.typed && editor_settings) {
+        const VEditTrigger& tr = editor_settings->replace_triggers;
+        for (int i = 0; i < tr.count(); ++i) {
+            const std::string typed = tr.get(2 * i);
+            const std::string repl = tr.get(2 * i + 1);
+            if (typed.empty()) continue;
+            if (before_cursor(typed.size()) != typed) continue;
+            for (std::size_t k = 0; k < typed.size(); ++k) EditDelLeft(e);
+            for (char c : repl) Editinsertchar(e, c);
+            EditEvent(SoundEv::InternalEditor);
+            break;
+        }
+    }
+    std::string comment;
+    if (editor_settings) {
+        const std::string_view now = LineText(e.current);
+        const VEditTrigger& cm = editor_settings->comment_triggers;
+        for (int i = 0; i < cm.count(); ++i) {
+            const std::string word = cm.get(2 * i);
+            if (word.empty() || static_cast<std::size_t>(e.col) < word.size() ||
+                static_cast<std::size_t>(e.col) > now.size())
+                continue;
+            const std::string_view w =
+                now.substr(static_cast<std::size_t>(e.col) - word.size(), word.size());
+            if (std::equal(w.begin(), w.end(), word.begin(), word.end(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
+                })) {
+                comment = cm.get(2 * i + 1);
+                break;
+            }
+        }
+    }
+    SetStatusLineF(LanguageText(53), e.line_index + 1, e.col + 1, comment.c_str());
+    if (!comment.empty() && cfg && cfg->switches[Sw::SoundEditComment])
+        EditEvent(SoundEv::EditComment);
+}
+
+// --- commands that end the run ------------------------------------------------------------------
+
+void EditSaveMsg(InternalEditor& e) {
+    e.exit_code = 114;
+}
+
+void EditExitMsg(InternalEditor& e) {
+    e.exit_code = 2048;
+}
+
+void EditAbort(InternalEditor& e) {
+    vid_hide_cursor();
+    vmenu menu;
+    if (AskDropMsg(menu)) e.exit_code = 2048;
+}
+
+void EditAskExit(InternalEditor& e) {
+    vid_hide_cursor();
+    vmenu menu;
+    the_keyboard.quit_request = AskQuit(menu);
+    if (!the_keyboard.quit_request) return;
+    vmenu drop;
+    e.exit_code = AskDropMsg(drop) ? 2048 : 114;
+}
+
+void EditQuitNow(InternalEditor& e) {
+    if (!cfg || cfg->switches[Sw::EditQuitSave]) {
+        e.exit_code = 114;
+    } else {
+        e.exit_code = 2048;
+        e.keep_marker = 1;
+    }
+    the_keyboard.quit_request = 1;
+}
+
+void EditStopSound(InternalEditor&) {
+    EditEvent(SoundEv::StopSound);
+}
+
+// --- command table
+// -----------------------------------------------------------------------------------
+
+namespace {
+
+using EditCommand = void (*)(InternalEditor&);
+struct EditCommandEntry {
+    std::uint16_t id;
+    EditCommand run;
+};
+
+constexpr EditCommandEntry kCommands[] = {
+    {0xFEC0, EditAbort},          {0xFEC1, EditBlockAnchor},   {0xFEC2, EditAskExit},
+    {0xFEC3, EditClearDeleteBuf}, {0xFEC4, EditClearPasteBuf}, {0xFEC5, EditBlockCopy},
+    {0xFEC7, EditCopyAboveChar},  {0xFEC8, EditBlockCut},      {0xFEC9, EditDelChar},
+    {0xFECA, EditDeleteEOL},      {0xFECB, EditDelLeft},       {0xFECC, EditDelLine},
+    {0xFECD, EditDelLtWord},      {0xFECE, EditDelRtWord},     {0xFECF, EditDosShell},
+    {0xFED0, EditDupLine},        {0xFED1, EditExitMsg},       {0xFED2, EditExportText},
+    {0xFED3, EditGoBegLine},      {0xFED4, EditGoBotLine},     {0xFED5, EditGoBotMsg},
+    {0xFED6, EditGoDown},         {0xFED7, EditGoEOL},         {0xFED8, EditGoLeft},
+    {0xFED9, EditGoPgDn},         {0xFEDA, EditGoPgUp},        {0xFEDB, EditGoRight},
+    {0xFEDC, EditGoTopLine},      {0xFEDD, EditGoTopMsg},      {0xFEDE, EditGoUp},
+    {0xFEDF, EditGoWordLeft},     {0xFEE0, EditGoWordRight},   {0xFEE1, EditHeader},
+    {0xFEE2, EditImportQuotebuf}, {0xFEE3, EditImportText},    {0xFEE5, EditLoadFile},
+    {0xFEE6, EditLookupCursor},   {0xFEE7, EditLookupDest},    {0xFEE8, EditLookupOrig},
+    {0xFEEB, EditNewline},        {0xFEEC, EditBlockPaste},    {0xFEED, EditQuitNow},
+    {0xFEEE, EditReflow},         {0xFEEF, EditSaveFile},      {0xFEF0, EditSaveMsg},
+    {0xFEF1, EditStopSound},      {0xFEF2, EditSpellCheck},    {0xFEF3, EditTab},
+    {0xFEF4, EditTabReverse},     {0xFEF5, EditToggleCase},    {0xFEF6, EditToggleInsert},
+    {0xFEF7, EditToLower},        {0xFEF8, EditToUpper},       {0xFEF9, EditUnDelete},
+    {0xFEFA, ZapQuoteBelow},
+};
+
+}  // namespace
+
+int EditDispatch(InternalEditor& e, std::uint16_t id) {
+    for (const EditCommandEntry& c : kCommands)
+        if (c.id == id) {
+            c.run(e);
+            return 1;
+        }
+    if (id == 0xFFA1) return 1;
+    return PlayKeyMacro(id, KeySet::Editor);
+}

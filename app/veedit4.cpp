@@ -1,0 +1,446 @@
+// The internal editor's files: the external edit file (autosave, recovery,
+// reload), importing a file as text, quote, uuencode or base64, exporting
+// the text, the block or the paste buffer, and the spell checker.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "app/vcaset.h"
+#include "app/vccfgg.h"
+#include "app/vclang.h"
+#include "app/vearea.h"
+#include "app/veditset.h"
+#include "app/vedoss.h"
+#include "app/veedit.h"
+#include "app/veglob.h"
+#include "app/veinit.h"
+#include "app/veline.h"
+#include "app/vemenu.h"
+#include "app/vemsgs.h"
+#include "app/vescrn.h"
+#include "app/vexlat.h"
+#include "platform/pproc.h"
+#include "vall/vcodec.h"
+#include "vall/vfile.h"
+#include "vall/vftnattr.h"
+#include "vall/vkbdgetm.h"
+#include "vall/vstrutil.h"
+#include "vall/vvidbase.h"
+#include "vall/vwinbase.h"
+#include "vall/vwinmenu.h"
+#include "vall/vwinpckf.h"
+
+std::string EditExportName;
+
+namespace {
+
+constexpr std::size_t kNameRoom = 260;
+constexpr int kHelpImport = 5002, kHelpExport = 5001;
+
+int ShareMode() {
+    return cfg ? cfg->paths.share_mode : VSH_DENYNO;
+}
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// Every occurrence of `from` (any case) replaced by `to`.
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!from.empty() && StartsNoCase(text.substr(i), from)) {
+            out.append(to);
+            i += from.size();
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+// The import name of the current area, or of the run when no area is open.
+std::string& AreaImportName() {
+    static std::string without_area;
+    if (CurrentArea && CurrentArea->settings) return CurrentArea->settings->import_file;
+    return without_area;
+}
+
+// The configuration's import name buffer that the prompt edits.
+std::string ImportNameBuffer;
+
+// Puts the status line back and the cursor as it was, when it goes.
+class WaitNotice {
+  public:
+    WaitNotice() : saved_(ScreenState.status_text), hidden_(vid_cursor_hidden()) {
+        vid_hide_cursor();
+        const char* wait = LanguageText(96);
+        SetStatusLine(wait[0] ? wait + 1 : wait);
+    }
+    ~WaitNotice() {
+        SetStatusLine(saved_);
+        if (!hidden_) vid_show_cursor();
+    }
+    WaitNotice(const WaitNotice&) = delete;
+    WaitNotice& operator=(const WaitNotice&) = delete;
+
+  private:
+    std::string saved_;
+    bool hidden_;
+};
+
+LineRecord* InsertBelow(InternalEditor& e, LineRecord*& where, const std::string& text,
+                        bool classify) {
+    where = Editinsertlinebelow(e, where, text.c_str());
+    if (classify) EditClassifyLine(e, where);
+    return where;
+}
+
+std::string UuLine(const unsigned char* data, std::size_t n) {
+    auto ch = [](unsigned v) { return static_cast<char>(v ? v + 32 : 0x60); };
+    std::string line(1, ch(static_cast<unsigned>(n)));
+    for (std::size_t i = 0; i < n; i += 3) {
+        const unsigned a = data[i], b = i + 1 < n ? data[i + 1] : 0,
+                       c = i + 2 < n ? data[i + 2] : 0;
+        line.push_back(ch(a >> 2));
+        line.push_back(ch(((a & 3) << 4) | (b >> 4)));
+        line.push_back(ch(((b & 15) << 2) | (c >> 6)));
+        line.push_back(ch(c & 63));
+    }
+    line.push_back('\n');
+    return line;
+}
+
+// The home directory: the configured one, else the configuration file's,
+// which a configuration read from its compiled form leaves only here.
+std::string HomeDirectory() {
+    if (cfg && !cfg->paths.home_path.empty()) return cfg->paths.home_path;
+    if (!ConfigLocation.home.empty()) return ConfigLocation.home;
+    return CfgHomeDir();
+}
+
+}  // namespace
+
+std::string ExternalEditFileName() {
+    const char* name = editor_settings ? editor_settings->editor_file() : "vireon.msg";
+    return join_path_name(HomeDirectory(), name && *name ? name : "vireon.msg");
+}
+
+// --- the external edit file ----------------------------------------------------------------
+
+void Editsavefile(InternalEditor& e, int mode) {
+    WaitNotice wait;
+    const std::string name = ExternalEditFileName();
+    force_delete(name);
+    vfile f(name, "wb", ShareMode());
+    if (!f.isopen()) return;
+    if (mode == 1024) {
+        f.fputs(e.marker);
+        f.fputs("\r\n");
+    }
+    for (const LineRecord* l = Editfindfirstline(e); l; l = l->next) {
+        std::string_view t = LineText(l);
+        if (!t.empty() && t.back() == '\n') {
+            t.remove_suffix(1);
+            f.fwrite(t.data(), 1, t.size());
+            f.fputs("\r\n");
+        } else {
+            f.fwrite(t.data(), 1, t.size());
+        }
+    }
+    f.fclose();
+}
+
+void EditSaveFile(InternalEditor& e) {
+    Editsavefile(e, 1024);
+}
+
+bool EditFileHasMarker() {
+    vfile f(ExternalEditFileName(), "rt", ShareMode());
+    if (!f.isopen()) return false;
+    char line[256];
+    if (!f.fgets(line, sizeof line)) return false;
+    return str_find_nocase(kEditMarker, line) != nullptr;
+}
+
+void EditLoadFile(InternalEditor& e) {
+    vfile f(ExternalEditFileName(), "rb", ShareMode());
+    if (!f.isopen() || !e.msg) return;
+    vid_hide_cursor();
+    EditNotice(LanguageText(96));
+    MessageRecord& msg = *e.msg;
+    LineRecord* first = Editfindfirstline(e);
+    FreeLineList(first);
+    msg.lines = nullptr;
+    e.current = nullptr;
+
+    const long long size = std::max(0LL, f.filelength());
+    char* text = SetMsgText(msg, static_cast<std::size_t>(size) + 256);
+    char line[256];
+    std::size_t at = 0;
+    if (f.fgets(line, sizeof line) && str_find_nocase(kEditMarker, line) == nullptr)
+        f.fseek(0, SEEK_SET);
+    // The rest of the file: never more than its size, so the block holds it.
+    at = f.fread(text, 1, static_cast<std::size_t>(size));
+    text[at] = 0;
+    f.fclose();
+
+    // The file holds the text in the local character set already.
+    const bool had_tou = (msg.attr.word[1] & ftn_attr::w1::TOU) != 0;
+    msg.attr.word[1] |= ftn_attr::w1::TOU;
+    TextToLines(msg, e.margin - 1, 1);
+    if (!had_tou) msg.attr.word[1] &= ~ftn_attr::w1::TOU;
+    for (LineRecord* l = msg.lines; l; l = l->next) {
+        std::string t(LineText(l));
+        while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+        t.push_back(l->flags & LINE_HARDCR ? '\n' : ' ');
+        SetLineText(l, t);
+    }
+    if (!msg.lines) {
+        msg.lines = Editinsertlinebelow(e, nullptr, nullptr);
+        SetLineText(msg.lines, "\n");
+    }
+    EditNotice(nullptr);
+
+    LineRecord* top = msg.lines;
+    for (int i = e.line_index - e.row; i > 0 && top->next; --i) top = top->next;
+    e.current = top;
+    int stepped = 0;
+    for (int i = e.row; i > 0 && e.current->next; --i) {
+        e.current = e.current->next;
+        ++stepped;
+    }
+    e.row = e.min_row + stepped;
+    Editgetthisrow(e, e.current);
+    Editrefresh(e, top, e.min_row);
+    e.col = e.min_col;
+}
+
+// --- import --------------------------------------------------------------------------------------
+
+void Editimptxt(InternalEditor& e, const char* name, int kind) {
+    if (e.msg) e.msg->lines = Editfindfirstline(e);
+    Editimport(e, e.current, name, kind);
+    Editrefresh(e, e.current, e.row);
+    e.col = e.min_col;
+}
+
+void EditImportText(InternalEditor& e) {
+    Editimptxt(e, nullptr, 0);
+}
+
+void EditImportQuotebuf(InternalEditor& e) {
+    const std::string name = EditQuotebufName();
+    Editimptxt(e, name.c_str(), 1);
+}
+
+void Editimport(InternalEditor& e, LineRecord* where, const char* name, int kind) {
+    Editsavefile(e, 1024);
+    SetStatusLine(LanguageText(38));
+    std::string& area_name = AreaImportName();
+    if (name)
+        area_name = name;
+    else if (area_name.empty())
+        area_name = "*";
+    ImportNameBuffer = area_name;
+
+    int choice = 0;
+    if (kind == 0) {
+        vmenu menu;
+        choice = AskImport(menu);
+        if (choice < 0 || choice > 3) return;
+    }
+    if (!InputPathname(ImportNameBuffer, static_cast<int>(kNameRoom), LanguageText(39),
+                       kHelpImport))
+        return;
+    area_name = ImportNameBuffer;
+    std::string file = ImportNameBuffer;
+    const bool wild = file.find_first_of("*?") != std::string::npos;
+    if (!wild && is_directory(file)) {
+        if (file.back() != '/') file.push_back('/');
+        file.push_back('*');
+    }
+    if (file.find_first_of("*?") != std::string::npos) {
+        const int title = ColourSlot(ColourSetNo::Info, 3);
+        SetProgressTitle(LanguageText(40), 2, title);
+        win_record* w = win_find(e.window);
+        const int top = w ? w->row1 : e.start_row, bottom = w ? w->row2 : e.end_row;
+        char picked[kNameRoom];
+        const char* got =
+            pick_file(top, e.start_col, bottom, e.end_col, 0, ColourSlot(ColourSetNo::Info, 2),
+                      ColourSlot(ColourSetNo::Info, 1), ColourSlot(ColourSetNo::Info, 4), 1, file,
+                      picked, sizeof picked);
+        if (!got) return;
+        file = got;
+    }
+
+    const bool binary = choice == 2 || choice == 3;
+    vfile f(file, binary ? "rb" : "rt", ShareMode());
+    if (!f.isopen()) {
+        char notice[300];
+        std::snprintf(notice, sizeof notice, LanguageText(292), file.c_str());
+        EditNotice(notice);
+        kbd_wait_key(10000);
+        EditNotice(nullptr);
+        return;
+    }
+    SetStatusLineF(LanguageText(49), file.c_str());
+    const std::string base = base_name(file.c_str());
+    const auto framed = [&](const std::string& text) {
+        return ReplaceAllNoCase(text, "@file", base) + "\n";
+    };
+
+    const std::string head = cfg ? cfg->editor_kw.import_head : "=== Cut ===";
+    const std::string tail = cfg ? cfg->editor_kw.import_tail : "";
+    if (!head.empty()) InsertBelow(e, where, framed(head), true);
+
+    if (choice == 2) {
+        InsertBelow(e, where, "begin 644 " + base + "\n", true);
+        unsigned char chunk[45];
+        for (;;) {
+            const std::size_t n = f.fread(chunk, 1, sizeof chunk);
+            InsertBelow(e, where, UuLine(chunk, n), false);
+            if (n == 0) break;
+        }
+        InsertBelow(e, where, "end\n", true);
+    } else if (choice == 3) {
+        InsertBelow(e, where, "Content-type: application/octet-stream; name=\"" + base + "\"\n",
+                    true);
+        InsertBelow(e, where, "Content-transfer-encoding: base64\n", true);
+        InsertBelow(e, where, "\n", true);
+        unsigned char chunk[54];
+        for (;;) {
+            const std::size_t n = f.fread(chunk, 1, sizeof chunk);
+            char out[80];
+            const char* end = base64_engine::encode(out, sizeof out, chunk, n, true);
+            InsertBelow(e, where, std::string(out, static_cast<std::size_t>(end - out)) + "\n",
+                        true);
+            if (n == 0) break;
+        }
+    } else {
+        const std::string local = cfg ? cfg->editor_kw.xlat_local : "IBMPC";
+        std::string from = CurrentArea && CurrentArea->settings ? CurrentArea->settings->xlat_import
+                                                                : std::string();
+        if (from.empty() && cfg) from = cfg->editor_kw.xlat_import;
+        const std::uint32_t level = LoadCharsetTable(from, local);
+        const char soft = editor_settings ? editor_settings->soft_cr_char : 0;
+        // Tearline, origin and SEEN-BY of imported text must not pass for our own.
+        static constexpr std::size_t kOrder[] = {CfgEditorKw::NeutTearline, CfgEditorKw::NeutOrigin,
+                                                 CfgEditorKw::NeutSeenBy};
+        char buf[2042];
+        while (f.fgets(buf, sizeof buf)) {
+            std::string line = XlatStr(buf, level, Xlat.current.get(), false, false);
+            if (cfg)
+                for (std::size_t k : kOrder) {
+                    const auto& pair = cfg->editor_kw.neutralise[k];
+                    if (!pair.find.empty() && StartsNoCase(line, pair.find))
+                        line = pair.replace + line.substr(pair.find.size());
+                }
+            if (choice == 1) line = " > " + line;
+            std::replace(line.begin(), line.end(), '\t', ' ');
+            if (soft) std::replace(line.begin(), line.end(), '\x8D', soft);
+            // A last line without its line end still ends its paragraph.
+            if (line.empty() || line.back() != '\n') line.push_back('\n');
+            LineRecord* l = InsertBelow(e, where, line, true);
+            if (static_cast<int>(line.size()) >= LineMargin(e, l)) {
+                int c = 0, r = 0;
+                LineRecord* at = l;
+                if (LineRecord* last = Editwrapins(e, at, c, r, false)) where = last;
+            }
+        }
+    }
+
+    if (!tail.empty() || !head.empty())
+        InsertBelow(e, where, framed(tail.empty() ? head : tail), true);
+    f.fclose();
+}
+
+// --- export --------------------------------------------------------------------------------------
+
+void EditExportText(InternalEditor& e) {
+    if (LineRecord* p = PasteBuffer())
+        Editexport(e, p, false);
+    else if (LineRecord* a = Editfindanchor(e))
+        Editexport(e, a, true);
+    else
+        Editexport(e, Editfindfirstline(e), false);
+}
+
+void Editexport(InternalEditor& e, LineRecord* first, bool stop_at_current) {
+    SetStatusLine(LanguageText(50));
+    if (!InputString(EditExportName, static_cast<int>(kNameRoom), LanguageText(51), kHelpExport))
+        return;
+    std::string name = EditExportName;
+    const bool append = !name.empty() && name[0] == '+';
+    if (append) name.erase(0, 1);
+    vfile f(name, append ? "at" : "wt", ShareMode());
+    if (!f.isopen()) return;
+    SetStatusLineF(LanguageText(52), EditExportName.c_str());
+    f.fputs("\n");
+    for (const LineRecord* l = first; l; l = l->next) {
+        if (stop_at_current && l == e.current) break;
+        const std::string_view t = LineText(l);
+        f.fwrite(t.data(), 1, t.size());
+        if (t.empty() || t.back() != '\n') f.fputs("\n");
+    }
+    f.fclose();
+}
+
+// --- spell check
+// -----------------------------------------------------------------------------------
+
+void EditSpellCheck(InternalEditor& e) {
+    const char* checker = editor_settings ? editor_settings->spell_checker() : "";
+    if (!checker || !*checker) return;
+    Editsavefile(e, 114);
+    // The file name goes into a shell command line: quoted as one word.
+    const std::string command =
+        ReplaceAllNoCase(checker, "@file", pproc::shell_quote(ExternalEditFileName()));
+    char title[300];
+    std::snprintf(title, sizeof title, LanguageText(345), command.c_str());
+    RunShell(command, title, 7, true, 0);
+    EditLoadFile(e);
+}
+
+// --- the quote buffer's name
+// -------------------------------------------------------------------------
+
+std::string EditQuotebufName() {
+    if (!CurrentArea) return join_path_name(HomeDirectory(), "vireon.qbf");
+    Area& a = *CurrentArea;
+    if (a.settings && !a.settings->quote_buffer_name.empty()) {
+        const std::string& n = a.settings->quote_buffer_name;
+        return n.find('/') == std::string::npos ? join_path_name(HomeDirectory(), n) : n;
+    }
+    const std::uint32_t board = a.cfg().board;
+    const std::string path = a.driver().path();
+    char buf[300];
+    switch (a.cfg().msgbase) {
+        case kFmtEzycom:
+            std::snprintf(buf, sizeof buf, "%svir%05u.qbf",
+                          cfg ? cfg->paths.ezymsg_path.c_str() : "", board);
+            return buf;
+        case kFmtOpus:
+        case kFmtFts1: {
+            std::string dir = path;
+            if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+            return dir + "vireon.qbf";
+        }
+        case kFmtVire:
+            std::snprintf(buf, sizeof buf, "%svireg%03u.qbf",
+                          cfg ? cfg->paths.virebase_path.c_str() : "", board);
+            return buf;
+        case kFmtHudson:
+            std::snprintf(buf, sizeof buf, "%svireh%03u.qbf",
+                          cfg ? cfg->paths.hudson_path.c_str() : "", board);
+            return buf;
+        default:
+            return path + ".qbf";
+    }
+}
