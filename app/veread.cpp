@@ -12,6 +12,7 @@
 #include "app/vcmisc.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
+#include "app/vecmfd.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/veline.h"
@@ -27,6 +28,7 @@
 #include "app/vetoggle.h"
 #include "app/veview.h"
 #include "app/vewait.h"
+#include "app/vewrmsg.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "vall/vkbdbase.h"
@@ -102,9 +104,9 @@ constexpr ReaderCommandEntry kCommands[] = {
     {ChangeUsername, "ReadChangeUsername", nullptr},
     {ChangeXlatImport, "ReadChangeXlatImport", nullptr},
     {CommentReply, "ReadCommentReply", nullptr},
-    {CopyMoveForward, "ReadCopyMoveForward", nullptr},
+    {CopyMoveForward, "ReadCopyMoveForward", ReadCopyMoveForward},
     {DecreaseMargin, "ReadDecreaseMargin", ReadDecreaseMargin},
-    {DeleteMsg, "ReadDeleteMsg", nullptr},
+    {ReaderCmd::DeleteMsg, "ReadDeleteMsg", ReadDeleteMsg},
     {DosShell, "ReadDosShell", nullptr},
     {NoOp, "ReadNoOp", ReadNoOp},
     {Renumber, "ReadRenumber", RunRenumber},
@@ -145,7 +147,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {NewArea, "ReadNewArea", ReadNewArea},
     {EnterMsg, "ReadEnterMsg", nullptr},
     {QuitNow, "ReadQuitNow", ReadQuitNow},
-    {WriteQuotebuf, "ReadWriteQuotebuf", nullptr},
+    {WriteQuotebuf, "ReadWriteQuotebuf", ReadWriteQuotebuf},
     {QuoteReply, "ReadQuoteReply", nullptr},
     {Reply, "ReadReply", nullptr},
     {SearchManager, "ReadSearchManager", nullptr},
@@ -168,7 +170,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {TouchSemaphore, "ReadTouchSemaphore", nullptr},
     {Addressbook, "ReadAddressbook", nullptr},
     {UUDecode, "ReadUUDecode", nullptr},
-    {WriteMsgs, "ReadWriteMsgs", nullptr},
+    {ReaderCmd::WriteMsgs, "ReadWriteMsgs", ReadWriteMsgs},
     {Ignore, "ReadIgnore", ReadIgnore},
 };
 
@@ -283,18 +285,14 @@ void QueueTwitSkip(const MessageRecord& msg) {
     if (c) kbd_stuff_key(c);
 }
 
-// Removes a killed twit message; reading forward goes on with the message
-// that now takes its place.
+// Removes a killed twit message; the reader goes on with the message the
+// deletion made current.
 void KillTwit(MessageRecord& msg) {
     if (reader_services.twit_delete) {
         reader_services.twit_delete(msg);
         return;
     }
-    Area& a = *CurrentArea;
-    const std::uint32_t pos = a.driver().lastread_index;
-    a.DeleteMsg(msg);
-    if (reader.direction > 0 && pos >= 1 && pos <= a.msgno_list.count())
-        a.driver().lastread_index = pos;
+    TwitDeleteMsg(msg);
 }
 
 // The change of screen size the views were last opened for.
@@ -342,7 +340,9 @@ void RunCycle(bool& timesread_done) {
     area.UpdateUnread();
 
     bool by_addressee = false, by_subject = false;
-    const int twit = CheckTwit(msg, by_addressee, by_subject);
+    int twit = CheckTwit(msg, by_addressee, by_subject);
+    // A read-only area keeps its messages: a twit there is blanked, never killed.
+    if (twit == TWIT_KILL && (area.cfg().attr.word[1] & w1::RO)) twit = TWIT_BLANK;
     reader.twit = twit;
     if (twit != 0) Event(ReaderEvent::Twit);
     if (twit == 3)
