@@ -315,10 +315,10 @@ bool Area::DelMsg(MessageRecord& msg) {
     Bind();
     driver_->del_msg(msg);
     // A base that refused the delete (read-only, owned by another user) still
-    // holds the message: then its number stays listed.
+    // holds the message, and not as deleted: then its number stays listed.
     auto probe = std::make_unique<MessageRecord>();
     probe->msgno = msg.msgno;
-    if (driver_->load_hdr(*probe)) return false;
+    if (driver_->load_hdr(*probe) && !(probe->attr.word[1] & ftn_attr::w1::DEL)) return false;
     msgno_list.remove(msg.msgno);
     if (is_open()) SyncCount();
     return true;
