@@ -206,18 +206,20 @@ void ClosePrinter(bool reset) {
     }
 }
 
+enum class Written { Ok, NotOpened, Failed };
+
 // Writes the text into the file; on a failure the file goes back to the
 // length it had and the user is told.
-bool WriteFile(const std::string& name, std::string_view text, bool scratch) {
+Written WriteFile(const std::string& name, std::string_view text, bool scratch) {
     vfile f;
     const int access = VO_WRONLY | VO_CREAT | VO_TEXT | (scratch ? VO_TRUNC : VO_APPEND);
     if (f.open(name, access, ShareMode(), VS_IREAD | VS_IWRITE) < 0) {
         Notice(Printf(Text(292), name.c_str()));
-        return false;
+        return Written::NotOpened;
     }
     const long long before = scratch ? 0 : f.filelength();
     if (WriteAll(f, text)) {
-        if (f.close() == 0) return true;
+        if (f.close() == 0) return Written::Ok;
     }
     const int error = errno ? errno : EIO;
     if (f.isopen()) {
@@ -225,7 +227,7 @@ bool WriteFile(const std::string& name, std::string_view text, bool scratch) {
         f.close();
     }
     Notice(Printf(" Couldn't write %s: %s ", name.c_str(), os_error_meaning(error)));
-    return false;
+    return Written::Failed;
 }
 
 std::string Fit(std::string s, int width) {
@@ -443,7 +445,9 @@ void WriteMsg(int mode, const char* name, MessageRecord& msg) {
     }
     std::string file = name ? name : "";
     expand_env_vars(file);
-    if (!WriteFile(file, MessageText(mode, msg, false), out.scratch)) out.failed = true;
+    // A file that does not open costs this message only; a failed write ends the command.
+    if (WriteFile(file, MessageText(mode, msg, false), out.scratch) == Written::Failed)
+        out.failed = true;
 }
 
 void WriteMsgs(MessageRecord& msg) {
