@@ -501,3 +501,35 @@ TEST_F(ToolsTest, MarkedMoveTakesEveryMarkAndEscStopsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A forward hands over to the writer with the FWD choice of the source area,
+// in the destination area, and comes back to the source.
+TEST_F(ToolsTest, ForwardTakesTheFwdChoiceOfTheSourceArea) {
+    Area* from = AddArea("FWDSRC", kFmtFts1);
+    AddArea("FWDTGT", kFmtJam);
+    const std::uint32_t n = Post(*from, "forward me");
+    const struct {
+        int setting;
+        std::initializer_list<vkey> keys;  // after the forward choice
+        bool want;
+    } cases[] = {{0, {}, false}, {1, {}, true}, {2, {ch('n')}, false}, {2, {ch('y')}, true}};
+    for (const auto& c : cases) {
+        Enter(*from, n);
+        from->settings->use_fwd_lines = c.setting;
+        from->settings->copy_no_ask = 1;
+        ForwardWithFwdLines = !c.want;
+        kbd_clear_stuffed();
+        kbd_stuff_key(ch('f'));
+        for (vkey k : c.keys) kbd_stuff_key(k);
+        ReadCopyMoveForward();
+        EXPECT_EQ(ForwardWithFwdLines, c.want) << c.setting;
+        EXPECT_FALSE(kbd_has_stuffed());
+        EXPECT_EQ(CurrentArea, from);
+        EXPECT_EQ(from->msgno_list.count(), 1u);
+    }
+    ForwardWithFwdLines = true;
+}
+
+}  // namespace
