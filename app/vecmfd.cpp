@@ -120,7 +120,7 @@ void Notice(const std::string& text) {
 }
 
 bool IsUnsent(const MessageRecord& m) {
-    return (m.attr.word[0] & w0::UNS) && !(m.attr.word[0] & w0::RCV);
+    return (m.attr.word[0] & w0::UNS) && !(m.attr.word[0] & w0::RCV) && !(m.attr.word[1] & w1::DEL);
 }
 
 // Puts the source's AREA line in front of a text that begins with another.

@@ -286,13 +286,14 @@ void QueueTwitSkip(const MessageRecord& msg) {
 }
 
 // Removes a killed twit message; the reader goes on with the message the
-// deletion made current.
-void KillTwit(MessageRecord& msg) {
+// deletion made current. False when the base kept it.
+bool KillTwit(MessageRecord& msg) {
     if (reader_services.twit_delete) {
         reader_services.twit_delete(msg);
-        return;
+        return true;
     }
-    TwitDeleteMsg(msg);
+    const std::uint32_t no = msg.msgno;
+    return TwitDeleteMsg(msg) && msg.msgno != no;
 }
 
 // The change of screen size the views were last opened for.
@@ -367,9 +368,14 @@ void RunCycle(bool& timesread_done) {
     if (twit == 3) {
         command = GetReaderKey();
     } else if (twit == 5) {
-        KillTwit(msg);
-        reader.redisplay = 0;
-        return;
+        if (KillTwit(msg)) {
+            reader.redisplay = 0;
+            return;
+        }
+        // Kept by the base: shown blanked, or the reader would try again for ever.
+        reader.twit = TWIT_BLANK;
+        PaintTwitNotice(TWIT_BLANK);
+        command = GetReaderCommand(TWIT_BLANK);
     } else {
         command = GetReaderCommand(twit);
     }

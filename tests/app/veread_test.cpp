@@ -347,6 +347,23 @@ TEST_F(ReaderTest, TwitMessagesAreShownBlankedSkippedOrKilled) {
     }
 }
 
+// A read-only area keeps a twit's message: blanked, never killed.
+TEST_F(ReaderTest, TwitMessageInAReadOnlyAreaIsNotKilled) {
+    TwitEntry t;
+    t.name = "Twit*";
+    rec_.reader.twits.push_back(t);
+    rec_.reader.twit_action = TWIT_KILL;
+    Area* a = AddArea("TW", {"Twit Guy", "Nice Guy"});
+    a->cfg().attr.word[1] |= ftn_attr::w1::RO;
+    StartOpts.start_area = "TW";
+    platform::term_in_inject("\x11");
+    RunReader();
+    EXPECT_EQ(StoredLastread(a), 1u);
+    a->Open();
+    EXPECT_EQ(a->msgno_list.count(), 2u);
+    a->Close();
+}
+
 TEST_F(ReaderTest, BlankedTwitMessageShowsItsNoticeUntilHome) {
     TwitEntry t;
     t.name = "Twit*";
