@@ -130,7 +130,8 @@ class Area {
     void SaveEditedMsg(const MessageFields& before, MessageRecord& msg);
     // Sets DEL, mends the reply links of the neighbouring messages, deletes
     // through the driver, takes the number out of the list and moves the
-    // last-read position back over it.
+    // last-read position back over it. The program's commands delete through
+    // DeleteMsg (app/vecmfd.h), which also moves the reader's position.
     void DeleteMsg(MessageRecord& msg);
     // Deletes the message through the driver and takes its number out of the
     // list, nothing more; true when the base no longer holds it.
