@@ -360,7 +360,10 @@ void CopyMsgs(MessageRecord& msg) {
     }
 
     ShowInfoWindow(info);
-    dest->Open();
+    // The reader's own area is open already; a second open and close would
+    // drop its personal-mail list.
+    const bool other = dest != source;
+    if (other) dest->Open();
     ApplyGroupSettings(*dest, 0);
     const AreaSettings* ds = dest->settings;
     const bool area_line = (ds ? ds->copy_mark_source : 0) && !(dest->cfg().type & kTypeNet);
@@ -436,7 +439,7 @@ void CopyMsgs(MessageRecord& msg) {
 
     MakeCurrent(*dest);
     dest->UpdateUnread();
-    dest->Close();
+    if (other) dest->Close();
     MakeCurrent(*source);
     if (move) {
         if (marked && !stopped)

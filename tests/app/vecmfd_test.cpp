@@ -533,3 +533,23 @@ TEST_F(ToolsTest, ForwardTakesTheFwdChoiceOfTheSourceArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy into the area being read adds the message and keeps the area's lists.
+TEST_F(ToolsTest, CopyIntoTheAreaBeingRead) {
+    Area* a = AddArea("SAME", kFmtSquish);
+    const std::uint32_t n = Post(*a, "twice");
+    a->pm_list.insert(n);
+    Enter(*a, n);
+    a->settings->copy_target = "SAME";
+    Keys({ch('c')});
+    ReadCopyMoveForward();
+    ASSERT_EQ(a->msgno_list.count(), 2u);
+    EXPECT_TRUE(a->is_open());
+    EXPECT_EQ(Numbers(a->pm_list), (std::vector<std::uint32_t>{n}));
+    EXPECT_STREQ(Load(*a, a->msgno_list.at(2))->subject, "twice");
+    EXPECT_EQ(a->driver().lastread_index, 1u);
+}
+
+}  // namespace
