@@ -277,6 +277,14 @@ TEST_F(ToolsTest, DeleteCommandAsksAndDeletesTheCurrentOrTheMarked) {
     ReadDeleteMsg();
     EXPECT_EQ(Numbers(a->msgno_list), (std::vector<std::uint32_t>{n[3]}));
     EXPECT_EQ(Numbers(a->marks), (std::vector<std::uint32_t>{n[3]}));
+
+    // The only mark is the current message: answered Current, the delete
+    // question still comes, without "don't ask" (d is no answer there).
+    Enter(*a, n[3]);
+    Keys({ch('c'), ch('d'), kEsc});
+    ReadDeleteMsg();
+    EXPECT_EQ(Numbers(a->msgno_list), (std::vector<std::uint32_t>{n[3]}));
+    EXPECT_TRUE(a->marks.empty());
     EXPECT_FALSE(kbd_has_stuffed());
 }
 
