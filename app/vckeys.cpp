@@ -1048,6 +1048,16 @@ std::span<const KeyBinding> KeySetBindings(std::uint32_t key_set) {
     return std::span<const KeyBinding>(b).subspan(run.first, run.count);
 }
 
+std::uint16_t KeySetCommand(std::uint16_t key, std::uint32_t key_set) {
+    const auto bound = KeySetBindings(key_set);
+    if (!bound.empty()) return SearchKeyTable<KeyBinding>(key, bound);
+    for (const KeyBinding& b : DefaultKeyBindings())
+        if (b.key_set == key_set && b.key == key) return b.command;
+    for (const KeyBinding& b : DefaultKeyBindings())
+        if (b.key_set == key_set && (key & 0xFF) && b.key == (key & 0xFF)) return b.command;
+    return 0;
+}
+
 int IsKeyMacro(std::uint16_t key, std::uint32_t key_set) {
     if (!cfg) return 0;
     for (const KeyMacro& m : cfg->keys.macros)

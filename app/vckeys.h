@@ -126,6 +126,11 @@ bool ReadKeyBindings(int force);
 // The sorted bindings of one key set (empty for set 0, 4 and unknown sets).
 std::span<const KeyBinding> KeySetBindings(std::uint32_t key_set);
 
+// The command a key has in a key set: the read bindings, or before they are
+// read the built-in ones (a character key also by its character alone); 0
+// when the key has none.
+std::uint16_t KeySetCommand(std::uint16_t key, std::uint32_t key_set);
+
 // 1 when a macro exists for the key in that set, else 0.
 int IsKeyMacro(std::uint16_t key, std::uint32_t key_set);
 // Stuffs the macro's keys into the keyboard buffer; 1 when there was one.

@@ -8,6 +8,10 @@
 
 struct MessageRecord;
 
-// Fills `copies` with one complete record per accepted recipient and returns
-// their number (0: none, `copies` left empty). Changes the message's lines.
+// Fills `copies` with one record per accepted recipient and returns their
+// number (0: none, `copies` left empty). Each copy holds every header field of
+// the message with its own addressee; its text, lines, display index and ID
+// strings are null: the message keeps them, and the saver lends them to each
+// copy in turn. The message's "CC:" lines become the recipient list; its
+// attributes are as on entry.
 std::size_t CarbonCopy(MessageRecord& msg, std::vector<std::unique_ptr<MessageRecord>>& copies);

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "app/vcarea.h"
+#include "app/vcaset.h"
+#include "app/vccfgg2.h"
 #include "app/vccfgg3.h"
 #include "app/vckeys.h"
+#include "app/vearea.h"
+#include "app/veglob.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/vescrn.h"
@@ -652,4 +656,29 @@ void CheckNodelistFiles(NodelistIndexState& state, const CfgPaths& paths, bool d
         }
     }
     SetStatusLine(saved);
+}
+
+AddresseeLookupContext CurrentLookupContext() {
+    AddresseeLookupContext ctx;
+    if (CurrentArea) {
+        ctx.aka = CurrentArea->cfg().aka;
+        ctx.area_type = static_cast<int>(CurrentArea->cfg().type);
+        if (const AreaSettings* s = CurrentArea->settings) {
+            ctx.aka = s->address;
+            ctx.default_to = s->default_to;
+            ctx.gate_addr = s->gateway_addr;
+            ctx.gate_name = s->gateway_name;
+        }
+    }
+    if (cfg) {
+        if (ctx.default_to.empty()) ctx.default_to = cfg->editor_kw.default_to;
+        ctx.macros = cfg->ident.addr_macros;
+        ctx.robot_names = cfg->ident.robot_names;
+        ctx.lookup_netmail = cfg->switches[Sw::AddresseeNet] != 0;
+        ctx.lookup_echomail = cfg->switches[Sw::AddresseeEcho] != 0;
+        ctx.lookup_local = cfg->switches[Sw::AddresseeLocal] != 0;
+        ctx.gate_nodelist_addresses = cfg->switches[Sw::InternetViaGate] != 0;
+        ctx.paths = cfg->paths;
+    }
+    return ctx;
 }

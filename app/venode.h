@@ -81,6 +81,10 @@ struct AddresseeLookupContext {
     bool gate_nodelist_addresses = false;
     CfgPaths paths;
 };
+// The context of the current area (its address, type, gate and default
+// addressee) and of the configuration (macros, robot names, switches, paths).
+AddresseeLookupContext CurrentLookupContext();
+
 // The message fields a look-up may write.
 struct AddresseeFields {
     std::string replyaddr, inet_to, to_name;

@@ -13,6 +13,7 @@
 #include "app/vealst.h"
 #include "app/vearea.h"
 #include "app/vecmfd.h"
+#include "app/vefile.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/veline.h"
@@ -110,7 +111,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {DosShell, "ReadDosShell", nullptr},
     {NoOp, "ReadNoOp", ReadNoOp},
     {Renumber, "ReadRenumber", RunRenumber},
-    {FileRequest, "ReadFileRequest", nullptr},
+    {ReaderCmd::FileRequest, "ReadFileRequest", ReadFileRequest},
     {FindAll, "ReadFindAll", nullptr},
     {FindHeader, "ReadFindHeader", nullptr},
     {GotoBookmark, "ReadGotoBookmark", ReadGotoBookmark},

@@ -24,6 +24,15 @@ void track_release();
 // is suspended. Under the trace switch every entry is also logged.
 void track_function(const char* name);
 
+// Entry on construction, exit on destruction: every return leaves the ring right.
+class track_scope {
+  public:
+    explicit track_scope(const char* name) { track_function(name); }
+    ~track_scope() { track_function(nullptr); }
+    track_scope(const track_scope&) = delete;
+    track_scope& operator=(const track_scope&) = delete;
+};
+
 // Writes the used slots to the report log, newest first, after the heading
 // "! Function track dump follows:"; nothing when no slot was used.
 void track_dump();
