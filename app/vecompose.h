@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct MessageRecord;
@@ -20,3 +22,31 @@ struct CrossPostList {
 // action; changes `action` to the final WriterAction (app/vemnus.h).
 void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPostList& xpost,
                  MessageRecord& msg, MessageRecord& source, const MessageRecord& snapshot);
+
+// Steps of ComposeText that tests (and a build without them) replace; each
+// left null runs the program's own.
+struct ComposeHooks {
+    // RunInternalEditor.
+    int (*internal_editor)(int mode, int& start_line, MessageRecord& msg) = nullptr;
+    // The save menu (AskSaveMsg): 114, 512, 116 or 2048.
+    int (*ask_save)(MessageRecord& msg) = nullptr;
+    // The reader's view commands, run once after "view" in the save menu.
+    void (*view_message)(MessageRecord& msg) = nullptr;
+};
+extern ComposeHooks compose_hooks;
+
+// The external editor's command line: every "@line" (any case) becomes the
+// line number, every "@file" the edit file's name, quoted for the shell.
+std::string ExpandEditorCommand(std::string_view command, int line, std::string_view file);
+
+// The share of quoted text in percent, rounded: 0 for an empty text.
+std::uint32_t QuotePercent(std::uint64_t total, std::uint64_t quoted);
+
+// Counts the text and quoted lengths of the message's lines, acts on every
+// cross-post line ("XC:" / "XP:") and stores the quote percentage.
+void ScanCrossPostLines(MessageRecord& msg, CrossPostList& xpost);
+
+// The full name of a cross-post list file ("@name"): a plain name lies in
+// the home directory; a name with a directory must lie directly in the home
+// directory or in a directory the configuration names. Empty when refused.
+std::string CrossPostListFile(std::string_view name);

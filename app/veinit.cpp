@@ -28,10 +28,12 @@
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
+#include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
 #include "app/vetext.h"
+#include "app/veutil.h"
 #include "app/vewait.h"
 #include "app/vexlat.h"
 #include "platform/pfile.h"
@@ -1005,8 +1007,10 @@ void Initialize(int argc, char** argv) {
     InstallCharsetHooks();
     InstallInternetHooks();
     InstallTextHooks();
+    InstallReplyHooks();
     InstallAttrHooks();
     InstallRunStateHooks();
+    InstallUtilityHooks();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;

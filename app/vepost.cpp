@@ -1,7 +1,631 @@
 #include "vepost.h"
 
-#include "vemsgs.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 
-void MakeMsg(int /*mode*/, MessageRecord& source) {
-    ResetMsg(source);
+#include "app/vcalst.h"
+#include "app/vcaset.h"
+#include "app/vclang.h"
+#include "app/vcmisc.h"
+#include "app/vecmfd.h"
+#include "app/vecompose.h"
+#include "app/vectrl.h"
+#include "app/veditset.h"
+#include "app/vefile.h"
+#include "app/veglob.h"
+#include "app/veline.h"
+#include "app/velmsg.h"
+#include "app/vemenu.h"
+#include "app/vemnus.h"
+#include "app/vemsgs.h"
+#include "app/vequote.h"
+#include "app/veread.h"
+#include "app/vesave.h"
+#include "app/vescrn.h"
+#include "app/vestate.h"
+#include "app/vetext.h"
+#include "app/vetokens.h"
+#include "app/veview.h"
+#include "app/vexlat.h"
+#include "platform/pscreen.h"
+#include "vall/vdate.h"
+#include "vall/vfile.h"
+#include "vall/vmemory.h"
+#include "vall/vstrutil.h"
+#include "vall/vwinmenu.h"
+#include "vall/vwinout.h"
+
+namespace {
+
+using w0 = ftn_attr::w0;
+using w1 = ftn_attr::w1;
+
+// Writer modes.
+constexpr int kReceipt = 101, kCrossPost = 102, kForward = 103, kQuote = 109, kReply = 111,
+              kComment = 112, kNew = 256, kChange = 512;
+
+// Entries a Squish header keeps: the first reply and eight further ones.
+constexpr std::size_t kSquishReplies = 9;
+
+bool is_reply(int mode) {
+    return mode == kQuote || mode == kReply || mode == kComment;
+}
+
+// The width the writer builds lines at: the display margin less one.
+int display_width() {
+    int w = cfg ? cfg->reader.margin : 0;
+    if (w <= 0 || w > platform::screen_cols()) w = platform::screen_cols();
+    return w > 2 ? w - 1 : 1;
+}
+
+bool switch_on(std::size_t sw) {
+    return cfg ? cfg->switches[sw] != 0 : kDefaultSwitches[sw] != 0;
+}
+
+// The own address that MatchAka picks for `addr`, with its domain.
+void own_origin(MessageRecord& msg, const ftn_addr& addr) {
+    msg.orig = addr;
+    const int i = MatchAka(msg.orig, addr);
+    if (i >= 0 && cfg && static_cast<std::size_t>(i) < cfg->ident.akas.size())
+        CopyField(msg.orig_domain, cfg->ident.akas[static_cast<std::size_t>(i)].domain);
+}
+
+char* dup_block(const char* text) {
+    if (!text) return nullptr;
+    const std::size_t n = std::strlen(text);
+    char* p = static_cast<char*>(DBG_MALLOC(n + 1));
+    std::memcpy(p, text, n + 1);
+    return p;
+}
+
+// The new message as a copy of `source` (forward, change): it owns its own raw
+// text and has no lines or RFC strings of its own yet.
+void copy_source(MessageRecord& msg, const MessageRecord& source) {
+    ResetMsg(msg);
+    msg.fields() = source.fields();
+    msg.text = dup_block(source.text);
+    msg.lines = nullptr;
+    msg.display = nullptr;
+    msg.message_id = nullptr;
+    msg.in_reply_to = nullptr;
+    msg.references = nullptr;
+    msg.attr.word[1] &= ~w1::TOU;
+    TextToLines(msg, display_width(), 0);
+}
+
+bool area_is(const Area& area, std::uint32_t bits) {
+    return (area.cfg().type & bits) != 0;
+}
+
+class Writer {
+  public:
+    Writer(int mode, MessageRecord& source) : mode_(mode), source_(source) {}
+    void run();
+
+  private:
+    Area& area() const { return *CurrentArea; }
+    AreaSettings* settings() const { return CurrentArea ? CurrentArea->settings : nullptr; }
+    bool same_area() const { return CurrentAreaId == home_id_; }
+    ftn_addr area_address() const {
+        const AreaSettings* s = settings();
+        return s ? s->address : area().cfg().aka;
+    }
+
+    bool start_crosspost_pass();
+    void first_switch();
+    void reply_fields();
+    void forward_fields();
+    void header_and_text();
+    void save();
+    void after_save();
+    void end_pass();
+
+    int mode_;
+    MessageRecord& source_;
+    std::unique_ptr<MessageRecord> msg_ = std::make_unique<MessageRecord>();
+    std::unique_ptr<MessageRecord> snapshot_ = std::make_unique<MessageRecord>();
+    std::unique_ptr<MessageFields> before_;  // a changed message as it was loaded
+    CrossPostList xpost_;
+    std::size_t xcount_ = 0;
+    bool receipt_ = false;
+    int forward_ = 0;
+    int action_ = WriterAction::Save;
+    int body_start_ = 0;
+    std::uint32_t link_target_ = 0;
+    std::uint32_t home_id_ = 0;
+    ftn_addr home_addr_;
+    vmenu menu_;
+};
+
+void Writer::run() {
+    if (!CurrentArea) {
+        ResetMsg(source_);
+        return;
+    }
+    EditorActive = true;
+    home_id_ = reader.home_area_id ? reader.home_area_id : CurrentAreaId;
+    const Area* home = Areas.AreaById(home_id_);
+    home_addr_ = (home ? home : CurrentArea)->cfg().aka;
+
+    if (settings() && settings()->template_always_ask && mode_ != kChange &&
+        writer_menu_hooks.change_template)
+        writer_menu_hooks.change_template();
+    ApplyGroupSettings(area(), 0);
+    if (mode_ == kReceipt) {
+        receipt_ = true;
+        mode_ = kReply;
+    }
+
+    bool first = true;
+    for (;;) {
+        if (!first && !start_crosspost_pass()) {
+            if (xcount_ == 0) break;
+            continue;
+        }
+        action_ = WriterAction::Save;
+        body_start_ = 0;
+        const bool wrap_mark = editor_settings && editor_settings->flag(EditorSettings::WrapMark);
+        ResetFileSpecList();
+        if (mode_ != kCrossPost) ResetMsg(*msg_);
+        first_switch();
+        if (mode_ != kCrossPost) header_and_text();
+        if (first) {
+            if (xpost_.areas.size() > CrossPostList::kMax) {
+                xpost_.areas.resize(CrossPostList::kMax);
+                SetStatusLineF("Cross-posting to the first %zu areas only", CrossPostList::kMax);
+            }
+            xcount_ = xpost_.areas.size();
+        }
+        if (action_ == WriterAction::Save) {
+            save();
+            after_save();
+        } else {
+            xpost_.active = false;
+            xcount_ = 0;
+        }
+        end_pass();
+        if (editor_settings) editor_settings->set_flag(EditorSettings::WrapMark, wrap_mark);
+        FreeFileSpecList();
+        first = false;
+        if (xcount_ == 0) break;
+        if (xpost_.active)
+            if (const Area* next = Areas.at(xpost_.areas[xcount_ - 1]))
+                SetStatusLineF(LanguageText(299), std::string(next->echo_id()).c_str());
+    }
+
+    EditorActive = false;
+    if (cfg) cfg->editor_kw.template_current = 0;
+    if (AreaSettings* s = settings()) {
+        s->address = home_addr_;
+        if (!s->language_file.empty()) LoadLanguage(s->language_file);
+    }
+    ResetMsg(source_);
+    // The views must not keep the records this call releases.
+    header_view.use(CurrentArea, &source_);
+    body_view.use(CurrentArea, &source_, 0);
+}
+
+// Steps of a cross-post pass before the common ones; false when the entry
+// names no area (the entry is used up all the same).
+bool Writer::start_crosspost_pass() {
+    const std::uint32_t index = xpost_.areas[xcount_ - 1];
+    Area* target = Areas.at(index);
+    if (!target || target->is_separator()) {
+        --xcount_;
+        return false;
+    }
+    mode_ = kCrossPost;
+    SetCurrentArea(Areas, index);
+    if (!same_area()) {
+        area().Open();
+        ApplyGroupSettings(area(), kCrossPost);
+    }
+    MessageRecord& m = *msg_;
+    m.attr.word[1] &= ~w1::TOU;
+    TextToLines(m, display_width(), 1);
+    m.orig = area_address();
+    const std::string local = cfg ? cfg->editor_kw.xlat_local : std::string("IBMPC");
+    m.charset_level = LoadCharsetTable(local, settings() ? settings()->xlat_export : "");
+    if (Xlat.current && !is_blank(Xlat.current->value.c_str()))
+        CopyField(m.charset, Xlat.current->value);
+    own_origin(m, area_address());
+    if (area_is(area(), kTypeEcho)) AddTearlineOrigin(kCrossPost, m);
+    MakeCtrlLines(kCrossPost, m, false);
+    LinesToText(m);
+    --xcount_;
+    return true;
+}
+
+void Writer::first_switch() {
+    MessageRecord& m = *msg_;
+    Area& a = area();
+    switch (mode_) {
+        case kForward:
+            copy_source(m, source_);
+            for (auto* f : {m.inet_from, m.inet_to, m.inet_replyto, m.replyaddr, m.replyto_kludge,
+                            m.rfc_from, m.from_display, m.to_display, m.organization, m.origin})
+                f[0] = 0;
+            m.rfc_to[0] = 0;
+            [[fallthrough]];
+        case kCrossPost:
+            a.NewMsgno(m);
+            ClearReplyLinks(m);
+            break;
+        case kNew:
+            win_fill(6, 0, platform::screen_rows() - 2, platform::screen_cols() - 1, ' ',
+                     ColourSlot(kColourSetBody, 0));
+            [[fallthrough]];
+        case kQuote:
+        case kReply:
+        case kComment:
+            a.NewMsgno(m);
+            m.timesread = 1;
+            break;
+        case kChange:
+            copy_source(m, source_);
+            before_ = std::make_unique<MessageFields>(source_.fields());
+            break;
+        default:
+            break;
+    }
+    m.orig_stored = m.orig;
+    m.board = a.cfg().board;
+    m.dest_stored = m.dest;
+    if (mode_ == kCrossPost) return;
+
+    if (mode_ != kChange || (editor_settings && editor_settings->flag(EditorSettings::Restamp) &&
+                             (m.attr.word[1] & w1::FMU))) {
+        m.written = time_now();
+        m.arrived = 0;
+        m.received = 0;
+    }
+    if (mode_ != kChange) m.attr = settings() ? settings()->attributes : a.cfg().attr;
+
+    if (is_reply(mode_)) reply_fields();
+    if (mode_ == kForward && source_.fwdorig.net == 0) forward_fields();
+    if (mode_ != kChange) {
+        if (settings()) CopyField(m.from, settings()->user_name);
+        m.attr.word[1] |= w1::NWM;
+        if (!area_is(a, kTypeLocal)) m.attr.word[0] |= w0::UNS;
+        own_origin(m, area_address());
+    } else {
+        if (!area_is(a, kTypeLocal)) m.attr.word[0] |= w0::UNS;
+        m.attr.word[0] &= ~(w0::SNT | w0::RCV);
+    }
+
+    if (mode_ == kForward || mode_ == kNew) {
+        m.reply[0] = 0;
+        DBG_FREE(m.references);
+        DBG_FREE(m.in_reply_to);
+        m.references = m.in_reply_to = nullptr;
+        if (area_is(a, kTypeNet)) {
+            m.to[0] = 0;
+            m.dest = m.dest_stored = ftn_addr{};
+        }
+        const std::string def_to = settings() ? settings()->default_to : std::string();
+        if (!area_is(a, kTypeNet) ||
+            (area_is(a, kTypeEmail) && def_to.find('@') != std::string::npos))
+            CopyField(m.to, def_to);
+    }
+    ApplyGroupSettings(a, mode_);
+    if (mode_ != kChange) {
+        m.orig = area_address();
+        if (AreaSettings* s = settings()) {
+            if (area_is(a, kTypeEmail | kTypeNews)) CopyField(m.inet_from, s->own_inet_addr);
+            if (!is_blank(s->user_name.c_str())) CopyField(m.from, s->user_name);
+        }
+        if (switch_on(Sw::TearlineEmpty)) m.tearline[0] = 0;
+    }
+    forward_ = 0;
+    if (m.dest_stored.net == 0) m.dest_stored = m.dest;
+}
+
+// The fields every kind of reply takes from the message it answers.
+void Writer::reply_fields() {
+    MessageRecord& m = *msg_;
+    MessageRecord& s = source_;
+    Area& a = area();
+    if (mode_ == kQuote || mode_ == kComment) {
+        s.attr.word[1] &= ~w1::TOU;
+        const int margin = cfg ? cfg->editor_kw.quote_width : 70;
+        TextToLines(s, -(margin > 0 ? margin : 70), 1);
+        if (s.attr.word[1] & w1::ROT) Rot13Msg(s);
+    }
+    if (receipt_ && cfg) m.attr = cfg->editor_kw.attr_receipt;
+    if (s.attr.word[0] & w0::PVT) m.attr.word[0] |= w0::PVT;
+    if ((s.attr.word[0] & w0::FRQ) && mode_ == kReply && !receipt_) {
+        if (cfg) m.attr = cfg->editor_kw.attr_freq_reply;
+        m.attr.word[0] |= w0::FRQ;
+    }
+    const bool fwd = s.fwdorig.net != 0;
+    if (mode_ == kComment && fwd) {
+        CopyField(s.from, s.fwdfrom);
+        CopyField(s.from_display, s.fwdfrom);
+        s.orig = s.orig_stored = s.fwdorig;
+        CopyField(s.to, s.fwdto);
+        CopyField(s.to_display, s.fwdto);
+        s.dest = s.dest_stored = s.fwddest;
+        CopyField(s.subject, s.fwdsubj);
+        s.inet_from[0] = 0;
+        s.inet_replyto[0] = 0;
+    }
+    if (AreaSettings* st = settings(); st && st->aka_match && st->address.compare(a.cfg().aka) == 0)
+        MatchAka(st->address, s.orig);
+
+    if (mode_ == kComment && !fwd) {
+        CopyField(m.to, s.to);
+        CopyField(m.to_display, s.to_display);
+        m.dest = s.dest;
+        CopyField(m.inet_to, s.inet_to);
+    } else {
+        CopyField(m.to, s.from_display[0] ? s.from_display : s.from);
+        CopyField(m.to_display, s.from_display);
+        m.dest = s.orig;
+        CopyField(m.inet_to, s.inet_replyto[0] ? s.inet_replyto : s.inet_from);
+    }
+    CopyField(m.subject, s.subject);
+    MakeReplySubject(m, settings() ? settings()->reply_prefix : 0, a.cfg().type);
+    CopyField(m.dest_domain, s.orig_domain);
+    CopyField(m.reply, mode_ == kComment && fwd ? s.fwdmsgid : s.msgid);
+
+    if (area_is(a, kTypeNet)) {
+        if (s.message_id) m.in_reply_to = dup_block(s.message_id);
+        if (switch_on(Sw::ReplyInternetAddr) || std::strlen(s.replyaddr) >= 36) {
+            CopyField(m.replyaddr, s.replyaddr);
+            CopyField(m.replyto_kludge, s.replyto_kludge);
+            if (m.replyto_kludge[0]) {
+                m.dest.parse(m.replyto_kludge);
+                if (const char* blank = std::strchr(m.replyto_kludge, ' ')) {
+                    CopyField(m.to_display, m.to);
+                    CopyField(m.to, skip_blanks(blank + 1));
+                }
+            }
+        } else if (s.replyaddr[0]) {
+            CopyField(m.to_display, m.to);
+            CopyField(m.to, s.replyaddr);
+        }
+    } else {
+        std::string refs = s.references ? s.references : "";
+        if (s.message_id) {
+            if (!refs.empty()) refs += ' ';
+            refs += s.message_id;
+        }
+        if (!refs.empty()) m.references = dup_block(refs.c_str());
+    }
+
+    if (same_area()) {
+        const bool direct = (cfg && cfg->reader.reply_linking == 1) || a.format() == kFmtJam;
+        link_target_ = direct ? s.msgno : FindLastReply(a, s);
+        m.replyto = link_target_;
+        if (link_target_ && link_target_ == s.msgno) s.replies[0] = m.msgno;
+    }
+}
+
+// A message forwarded for the first time names where it came from.
+void Writer::forward_fields() {
+    MessageRecord& m = *msg_;
+    if (m.fwdorig.net != 0) return;
+    CopyField(m.fwdfrom, m.from_display[0] ? m.from_display : m.from);
+    m.fwdorig = m.orig;
+    CopyField(m.fwdto, m.to_display[0] ? m.to_display : m.to);
+    m.fwddest = m.dest;
+    CopyField(m.fwdsubj, m.subject, 127);
+    const Area* home = Areas.AreaById(home_id_);
+    if (home && area_is(*home, kTypeEcho))
+        CopyField(m.fwdarea, home->echo_id());
+    else
+        m.fwdarea[0] = 0;
+    CopyField(m.fwdmsgid, m.msgid);
+}
+
+void Writer::header_and_text() {
+    MessageRecord& m = *msg_;
+    action_ = WriterAction::Keep;
+    if (!receipt_) {
+        CopyField(snapshot_->from, m.from);
+        CopyField(snapshot_->to, m.to);
+        CopyField(snapshot_->subject, m.subject);
+        snapshot_->attr = m.attr;
+        if (UnattendedWriting)
+            MakeFileList(m, m.subject);
+        else
+            action_ = EditHeaderMenu(menu_, mode_, m);
+    }
+    if (action_ == WriterAction::Keep) {
+        if (mode_ == kChange || mode_ == kForward) {
+            if (mode_ == kForward) forward_ = 1;
+        } else {
+            if (receipt_) {
+                bool loaded = false;
+                if (cfg && !cfg->paths.receipt_text.empty())
+                    loaded =
+                        LoadTextFile(m, prefix_path(cfg->paths.home_path, cfg->paths.receipt_text));
+                std::string text = loaded && m.text && *m.text ? std::string(m.text)
+                                                               : "\r\rConfirmation Receipt\r\r";
+                ExpandTokens(kReply, text, m, source_,
+                             static_cast<int>(Areas.IndexById(CurrentAreaId)));
+                std::memcpy(SetMsgText(m, text.size() + 1), text.c_str(), text.size() + 1);
+            } else {
+                MakeDefaultText(m);
+            }
+            TextToLines(m, display_width(), 1);
+        }
+        action_ = WriterAction::Save;
+    }
+    (writer_compose ? writer_compose : ComposeText)(mode_, action_, forward_, body_start_, xpost_,
+                                                    m, source_, *snapshot_);
+}
+
+void Writer::save() {
+    MessageRecord& m = *msg_;
+    if (m.inet_from[0] && std::strlen(m.inet_from) < 36) {
+        CopyField(m.from_display, m.from);
+        CopyField(m.from, m.inet_from);
+    }
+    if (mode_ == kCrossPost)
+        area().SaveMsg(SAVE_NEW, m);
+    else
+        SaveMsgAndCopies(mode_, m, before_.get());
+}
+
+void Writer::after_save() {
+    if (!same_area() || !is_reply(mode_)) return;
+    MessageRecord& m = *msg_;
+    Area& a = area();
+    if (link_target_) LinkReply(a, link_target_, m.msgno, m.written);
+
+    if (!switch_on(Sw::DeleteAskOriginal) || receipt_ || area_is(a, kTypeEcho)) return;
+    TextToLines(source_, display_width(), 1);
+    if (source_.attr.word[1] & w1::ROT) Rot13Msg(source_);
+    header_view.use(&a, &source_);
+    header_view.paint();
+    body_view.use(&a, &source_, body_start_);
+    body_view.paint();
+    if (AskDeleteOriginal(menu_)) {
+        a.marks.remove(source_.msgno);
+        a.pm_list.remove(source_.msgno);
+        DeleteMsg(a, source_, -1);
+    }
+}
+
+void Writer::end_pass() {
+    if (!same_area()) {
+        area().UpdateUnread();
+        area().Close();
+        Areas.SetCurrentById(home_id_);
+        if (CurrentArea) ApplyGroupSettings(area(), 0);
+    }
+    if (CurrentArea) area().UpdateUnread();
+}
+
+}  // namespace
+
+void MakeReplySubject(MessageRecord& msg, int setting, std::uint32_t type) {
+    const bool inet = (type & (kTypeEmail | kTypeNews)) != 0;
+    std::uint32_t n = 0;
+    if (setting != 0 || inet) {
+        const char* rest = ParseRePrefix(msg.subject, n);
+        if (!rest) {
+            const bool file = (msg.attr.word[0] & (w0::FRQ | w0::URQ)) != 0;
+            CopyField(msg.subject, std::string(file ? "" : "Re: ") + msg.subject);
+        } else if (setting == 2 && !inet) {
+            if (n != 0xFFFFFFFFu) ++n;
+            CopyField(msg.subject, "Re^" + std::to_string(n) + ":" + rest);
+        }
+        return;
+    }
+    const char* p = msg.subject;
+    while (const char* rest = ParseRePrefix(p, n)) p = skip_blanks(rest);
+    if (p != msg.subject) std::memmove(msg.subject, p, std::strlen(p) + 1);
+}
+
+const char* ParseRePrefix(const char* subject, std::uint32_t& count) {
+    count = 0;
+    if (!subject || (subject[0] != 'R' && subject[0] != 'r') ||
+        (subject[1] != 'e' && subject[1] != 'E'))
+        return nullptr;
+    if (subject[2] == ':') {
+        count = 1;
+        return subject + 3;
+    }
+    if (subject[2] != '^') return nullptr;
+    const char* p = subject + 3;
+    std::uint64_t n = 0;
+    while (*p >= '0' && *p <= '9') {
+        // A count beyond 32 bits stays at the highest value.
+        n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(*p - '0'), 0xFFFFFFFFu);
+        ++p;
+    }
+    if (p == subject + 3 || *p != ':') return nullptr;
+    count = static_cast<std::uint32_t>(n);
+    return p + 1;
+}
+
+std::uint32_t FindLastReply(Area& area, const MessageRecord& msg) {
+    std::uint32_t last = msg.msgno;
+    std::uint32_t next = msg.replies[0];
+    auto scratch = std::make_unique<MessageRecord>();
+    // Every message is met at most once on a sound chain; more steps than the
+    // area holds messages mean the links run in a circle.
+    for (std::uint32_t steps = 0; next && area.msgno_list.position_of(next); ++steps) {
+        if (steps >= area.msgno_list.count()) return 0;
+        if (!LoadMsgHeader(area, *scratch, next)) return 0;
+        last = next;
+        next = scratch->replies[0];
+    }
+    return last;
+}
+
+bool LinkReply(Area& area, std::uint32_t target, std::uint32_t reply_no, std::uint32_t written) {
+    if (!target || !reply_no || !area.msgno_list.position_of(target)) return false;
+    auto stamp = [written](MessageRecord& h) {
+        // The reply time lives in the last four driver bytes.
+        std::memcpy(h.driver_bytes + sizeof h.driver_bytes - 4, &written, 4);
+    };
+    const std::uint32_t format = area.format();
+    bool linked = false;
+    std::uint32_t follow = 0;  // JAM: where the chain goes on
+    header_change c;
+    c.edit = [&](MessageRecord& h) {
+        follow = 0;
+        for (std::uint32_t r : h.replies)
+            if (r == reply_no) {
+                linked = true;
+                return false;
+            }
+        if (h.replies[0] == 0) {
+            h.replies[0] = reply_no;
+        } else if (format == kFmtJam) {
+            follow = h.replies[0];
+            return false;
+        } else if (format == kFmtSquish) {
+            std::size_t i = 1;
+            while (i < kSquishReplies && h.replies[i]) ++i;
+            if (i == kSquishReplies) return false;  // no entry the base stores is free
+            h.replies[i] = reply_no;
+        } else {
+            h.replies[0] = reply_no;
+        }
+        stamp(h);
+        return true;
+    };
+    int r = area.UpdateHeader(target, c);
+    if (linked) return true;
+    if (r == HDR_UPDATED) return true;
+    if (!follow) return false;
+
+    // JAM: to the end of the next-reply chain, re-checked under the lock at its end.
+    auto scratch = std::make_unique<MessageRecord>();
+    std::uint32_t cur = follow;
+    header_change tail;
+    tail.edit = [&](MessageRecord& h) {
+        follow = 0;
+        if (h.nextreply) {
+            follow = h.nextreply;
+            return false;
+        }
+        h.nextreply = reply_no;
+        stamp(h);
+        return true;
+    };
+    for (std::uint32_t steps = 0; steps <= area.msgno_list.count(); ++steps) {
+        if (cur == reply_no) return true;
+        if (!area.msgno_list.position_of(cur) || !LoadMsgHeader(area, *scratch, cur)) return false;
+        if (scratch->nextreply) {
+            cur = scratch->nextreply;
+            continue;
+        }
+        r = area.UpdateHeader(cur, tail);
+        if (linked || r == HDR_UPDATED) return true;
+        if (!follow) return false;
+        cur = follow;
+    }
+    return false;
+}
+
+void MakeMsg(int mode, MessageRecord& source) {
+    Writer(mode, source).run();
 }

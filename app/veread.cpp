@@ -23,10 +23,12 @@
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/veread2.h"
+#include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/vestate.h"
 #include "app/vetoggle.h"
+#include "app/veutil.h"
 #include "app/veview.h"
 #include "app/vewait.h"
 #include "app/vewrmsg.h"
@@ -98,17 +100,17 @@ constexpr ReaderCommandEntry kCommands[] = {
     {AskExit, "ReadAskExit", ReadAskExit},
     {ChangeAka, "ReadChangeAka", nullptr},
     {ChangeAttrs, "ReadChangeAttrs", ReadChangeAttrs},
-    {ChangeMsg, "ReadChangeMsg", nullptr},
+    {ChangeMsg, "ReadChangeMsg", ReadChangeMsg},
     {ChangeOrigin, "ReadChangeOrigin", nullptr},
     {ChangeTagline, "ReadChangeTagline", nullptr},
     {ChangeTemplate, "ReadChangeTemplate", nullptr},
     {ChangeUsername, "ReadChangeUsername", nullptr},
     {ChangeXlatImport, "ReadChangeXlatImport", nullptr},
-    {CommentReply, "ReadCommentReply", nullptr},
+    {CommentReply, "ReadCommentReply", ReadCommentReply},
     {CopyMoveForward, "ReadCopyMoveForward", ReadCopyMoveForward},
     {DecreaseMargin, "ReadDecreaseMargin", ReadDecreaseMargin},
     {ReaderCmd::DeleteMsg, "ReadDeleteMsg", ReadDeleteMsg},
-    {DosShell, "ReadDosShell", nullptr},
+    {ReaderCmd::DosShell, "ReadDosShell", ReadDosShell},
     {NoOp, "ReadNoOp", ReadNoOp},
     {Renumber, "ReadRenumber", RunRenumber},
     {ReaderCmd::FileRequest, "ReadFileRequest", ReadFileRequest},
@@ -132,12 +134,12 @@ constexpr ReaderCommandEntry kCommands[] = {
     {LookupDest, "ReadLookupDest", nullptr},
     {LookupOrig, "ReadLookupOrig", nullptr},
     {MainMenu, "ReadMainMenu", RunMainMenu},
-    {MakeUserlist, "ReadMakeUserlist", nullptr},
+    {ReaderCmd::MakeUserlist, "ReadMakeUserlist", ReadMakeUserlist},
     {MarkMsgs, "ReadMarkMsgs", nullptr},
     {MsgList, "ReadMsgList", nullptr},
-    {MakePathreport, "ReadMakePathreport", nullptr},
-    {OtherAreaCommentReply, "ReadOtherAreaCommentReply", nullptr},
-    {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", nullptr},
+    {ReaderCmd::MakePathreport, "ReadMakePathreport", ReadMakePathreport},
+    {OtherAreaCommentReply, "ReadOtherAreaCommentReply", ReadOtherAreaCommentReply},
+    {OtherAreaQuoteReply, "ReadOtherAreaQuoteReply", ReadOtherAreaQuoteReply},
     {Continue, "ReadContinue", ReadGotoNextMsg},
     {BodyBottom, "ReadBodyBottom", ReadNoOp},
     {BodyTop, "ReadBodyTop", ReadNoOp},
@@ -146,11 +148,11 @@ constexpr ReaderCommandEntry kCommands[] = {
     {BodyPageDown, "ReadBodyPageDown", ReadNoOp},
     {BodyPageUp, "ReadBodyPageUp", ReadNoOp},
     {NewArea, "ReadNewArea", ReadNewArea},
-    {EnterMsg, "ReadEnterMsg", nullptr},
+    {EnterMsg, "ReadEnterMsg", ReadEnterMsg},
     {QuitNow, "ReadQuitNow", ReadQuitNow},
     {WriteQuotebuf, "ReadWriteQuotebuf", ReadWriteQuotebuf},
-    {QuoteReply, "ReadQuoteReply", nullptr},
-    {Reply, "ReadReply", nullptr},
+    {QuoteReply, "ReadQuoteReply", ReadQuoteReply},
+    {Reply, "ReadReply", ReadReply},
     {SearchManager, "ReadSearchManager", nullptr},
     {StopSound, "ReadStopSound", RunStopSound},
     {ThreadList, "ReadThreadList", nullptr},
@@ -167,16 +169,16 @@ constexpr ReaderCommandEntry kCommands[] = {
     {ToggleRot13, "ReadToggleRot13", ReadToggleRot13},
     {ToggleStyles, "ReadToggleStyles", ReadToggleStyles},
     {ToggleTwits, "ReadToggleTwits", ReadToggleTwits},
-    {TouchNetmailSemaphore, "ReadTouchNetmailSemaphore", nullptr},
-    {TouchSemaphore, "ReadTouchSemaphore", nullptr},
+    {ReaderCmd::TouchNetmailSemaphore, "ReadTouchNetmailSemaphore", ReadTouchNetmailSemaphore},
+    {ReaderCmd::TouchSemaphore, "ReadTouchSemaphore", ReadTouchSemaphore},
     {Addressbook, "ReadAddressbook", nullptr},
-    {UUDecode, "ReadUUDecode", nullptr},
+    {ReaderCmd::UUDecode, "ReadUUDecode", ReadUUDecode},
     {ReaderCmd::WriteMsgs, "ReadWriteMsgs", ReadWriteMsgs},
     {Ignore, "ReadIgnore", ReadIgnore},
 };
 
 // External utilities 1 to 24 share one entry.
-constexpr ReaderCommandEntry kExternUtil = {ExternUtil01, "ReadExternUtil", nullptr};
+constexpr ReaderCommandEntry kExternUtil = {ExternUtil01, "ReadExternUtil", ReadExternUtil};
 
 std::uint16_t LookupReaderKey(vkey key) {
     const auto bound = KeySetBindings(KeySet::Reader);
@@ -517,6 +519,8 @@ void RunReaderCommand(std::uint16_t command) {
         return;
     }
     if (const ReaderCommandEntry* e = FindReaderCommand(command)) {
+        // The utilities share one routine, which reads its number from here.
+        if (command >= ExternUtil01 && command <= ExternUtil24) reader.last_command = command;
         if (e->run)
             e->run();
         else

@@ -57,7 +57,7 @@ bool SourceSubject(int mode) {
 }  // namespace
 
 bool ReplaceToken(std::string& text, std::size_t& pos, std::string_view token, std::string value,
-                  int n, const bool* conditions) {
+                  int n, const bool* conditions, std::string (*quote)(std::string_view value)) {
     if (text.size() - pos < token.size() || !equal_nocase(text.substr(pos, token.size()), token))
         return false;
     std::size_t end = pos + token.size();
@@ -69,6 +69,7 @@ bool ReplaceToken(std::string& text, std::size_t& pos, std::string_view token, s
         if (conditions[i] && !group.empty()) value = group;
         end = close + 1;
     }
+    if (quote) value = quote(value);
     text.replace(pos, end - pos, value);
     pos += value.size();
     return true;
@@ -201,7 +202,8 @@ std::string& ExpandTokens(int mode, std::string& text, const MessageRecord& n,
         }
         bool hit = false;
         for (const Token& t : tokens)
-            if ((hit = ReplaceToken(text, pos, t.name, t.value, t.conds ? 2 : 0, t.conds))) break;
+            if ((hit = ReplaceToken(text, pos, t.name, t.value, t.conds ? 2 : 0, t.conds, c.quote)))
+                break;
         if (!hit) ++pos;
     }
     if (room && text.size() > room - 1) text.resize(room - 1);

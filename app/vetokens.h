@@ -22,6 +22,9 @@ struct TokenContext {
     std::string time_format = "%H:%M";
     std::string version = "3.0.1";
     std::string build_date = __DATE__;  // "Mmm dd yyyy"
+    // Set for a command line: every inserted value goes through it (quoting
+    // for the shell), so that no text of a message can change the command.
+    std::string (*quote)(std::string_view value) = nullptr;
 };
 
 // The context of the current area, the configuration and the program, with
@@ -40,4 +43,5 @@ std::string& ExpandTokens(int mode, std::string& text, const MessageRecord& new_
 // brace groups behind it by the value (a group's text instead when its
 // condition holds) and moves pos behind the inserted text.
 bool ReplaceToken(std::string& text, std::size_t& pos, std::string_view token, std::string value,
-                  int n, const bool* conditions);
+                  int n, const bool* conditions,
+                  std::string (*quote)(std::string_view value) = nullptr);

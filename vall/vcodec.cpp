@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "vall/vfile.h"
 #include "vall/vstrutil.h"
@@ -189,7 +190,8 @@ char* uucode_engine::decode(char* out, std::size_t room, std::string_view line) 
     return decode_data(out, room, line);
 }
 
-std::string uudecode_file(std::string_view input, std::string_view directory) {
+std::string uudecode_file(std::string_view input, std::string_view directory,
+                          const std::function<bool(const std::string&)>& may_replace) {
     vfile in;
     if (!in.fopen(input, "rt", VSH_DENYNO)) return {};
     uucode_engine engine;
@@ -242,11 +244,13 @@ std::string uudecode_file(std::string_view input, std::string_view directory) {
     // Only the name itself: a path from a message never leaves the directory.
     const std::size_t cut = name.find_last_of("/\\:");
     if (cut != std::string::npos) name.erase(0, cut + 1);
-    if (name.empty() || name == "." || name == "..") return {};
+    // A hidden name ("." first) is refused: it could replace a dot file.
+    if (name.empty() || name[0] == '.') return {};
 
     std::string dir(directory);
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
     const std::string path = dir + name;
+    if (file_exists(path) && (!may_replace || !may_replace(path))) return {};
     vfile out;
     if (!out.fopen(path, "wb", VSH_DENYWR)) return {};
     bool ended = false;

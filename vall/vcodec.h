@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -63,5 +64,8 @@ class uucode_engine : public code_engines {
 // (a trailing separator is added when missing). The file name comes from the
 // "begin" line without any directory part, so it always lands inside the
 // directory. Returns the written file's path, or empty when no complete file
-// (up to its "end" line) was decoded; a partly written file stays.
-std::string uudecode_file(std::string_view input, std::string_view directory);
+// (up to its "end" line) was decoded; a partly written file stays. A hidden
+// name (beginning with ".") is refused, and an existing file is replaced only
+// when `may_replace` says yes for its path.
+std::string uudecode_file(std::string_view input, std::string_view directory,
+                          const std::function<bool(const std::string&)>& may_replace = {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -141,6 +142,36 @@ TEST_F(UudecodeFile, XxTableAndIncompleteFiles) {
     EXPECT_EQ(uudecode_file(Input("begin 644\n#0V%T\nend\n"), (dir_ / "out").string()), "");
     EXPECT_EQ(uudecode_file(Input("begin 644 ..\n#0V%T\nend\n"), (dir_ / "out").string()), "");
     EXPECT_EQ(uudecode_file((dir_ / "missing").string(), (dir_ / "out").string()), "");
+}
+
+TEST_F(UudecodeFile, HiddenNamesAndExistingFiles) {
+    const std::string cat = "begin 644 %s\n#0V%T\nend\n";
+    auto text = [&](const char* name) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, cat.c_str(), name);
+        return Input(buf);
+    };
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    EXPECT_EQ(uudecode_file(text(".profile"), out.string()), "");
+    EXPECT_FALSE(fs::exists(out / ".profile"));
+
+    std::ofstream(out / "keep.txt") << "mine";
+    // Without consent an existing file stays as it was.
+    EXPECT_EQ(uudecode_file(text("keep.txt"), out.string()), "");
+    EXPECT_EQ(Slurp(out / "keep.txt"), "mine");
+    std::string asked;
+    EXPECT_EQ(uudecode_file(text("keep.txt"), out.string(),
+                            [&](const std::string& p) {
+                                asked = p;
+                                return false;
+                            }),
+              "");
+    EXPECT_EQ(asked, (out / "keep.txt").string());
+    EXPECT_EQ(
+        uudecode_file(text("keep.txt"), out.string(), [](const std::string&) { return true; }),
+        (out / "keep.txt").string());
+    EXPECT_EQ(Slurp(out / "keep.txt"), "Cat");
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+#include "vesave.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/vcalst.h"
+#include "app/vcaset.h"
+#include "app/vclang.h"
+#include "app/vcmisc.h"
+#include "app/vecarb.h"
+#include "app/vectrl.h"
+#include "app/vefile.h"
+#include "app/veglob.h"
+#include "app/vemenu.h"
+#include "app/vemsgs.h"
+#include "app/vequote.h"
+#include "app/vescrn.h"
+#include "app/vetext.h"
+#include "app/veusrbse.h"
+#include "app/veview.h"
+#include "app/vexlat.h"
+#include "vall/vdate.h"
+#include "vall/vmemory.h"
+#include "vall/vwinmenu.h"
+
+namespace {
+
+using w0 = ftn_attr::w0;
+using w1 = ftn_attr::w1;
+
+constexpr int kChange = 512, kComment = 112;
+
+bool netmail(const Area& area) {
+    return (area.cfg().type & kTypeNet) != 0;
+}
+
+bool file_msg(const MessageRecord& msg) {
+    return (msg.attr.word[0] & (w0::FRQ | w0::ATT | w0::URQ)) != 0;
+}
+
+// Offers the zone gate for a message between zones unless one of `keep` is set.
+void zone_gate(vmenu& menu, Area& area, MessageRecord& msg, std::uint32_t keep) {
+    const int setting = cfg ? cfg->editor_kw.zonegate : 2;
+    if (netmail(area) && setting != 0 && msg.dest.zone != msg.orig.zone &&
+        !(msg.attr.word[0] & keep) && (setting == 1 || AskZonegate(menu)))
+        MakeZonegateAddress(msg.dest_stored, msg.orig, msg.dest);
+    if (msg.dest_stored.net == 0) msg.dest_stored = msg.dest;
+}
+
+void add_to_book(const Area& area, const MessageRecord& msg) {
+    if (!cfg) return;
+    AddressbookSettings s;
+    s.home = cfg->paths.home_path;
+    s.collect = cfg->ident.addrbook_collect;
+    s.robot_names = cfg->ident.robot_names;
+    for (const ConfigUser& u : cfg->ident.users) s.user_names.push_back(u.name);
+    AddressbookPerson p;
+    p.name = msg.to;
+    p.internet = msg.inet_to;
+    p.fido = msg.dest;
+    p.area_type = static_cast<int>(area.cfg().type);
+    if (area.settings) p.default_to = area.settings->default_to;
+    AddToAddressbook(s, p, false);
+}
+
+void status_cc(const MessageRecord& m) {
+    SetStatusLineF(LanguageText(99), m.to, unsigned{m.dest.zone}, unsigned{m.dest.net},
+                   unsigned{m.dest.node}, unsigned{m.dest.point});
+}
+
+// A carbon copy uses the message's text, lines and RFC strings while it is
+// made and saved; the message alone owns them.
+void share(const MessageRecord& from, MessageRecord& to) {
+    to.text = from.text;
+    to.lines = from.lines;
+    to.display = from.display;
+    to.line_count = from.line_count;
+    to.message_id = from.message_id;
+    to.in_reply_to = from.in_reply_to;
+    to.references = from.references;
+}
+void release_shared(MessageRecord& copy) {
+    copy.text = nullptr;
+    copy.lines = nullptr;
+    copy.display = nullptr;
+    copy.message_id = nullptr;
+    copy.in_reply_to = nullptr;
+    copy.references = nullptr;
+}
+
+// The copy kept in the configured sent-mail area, marked with the area it
+// was written in.
+void save_area_copy(const Area& area, Area& copy_area, MessageRecord& msg) {
+    ClearReplyLinks(msg);
+    const char* t = msg.text ? msg.text : "";
+    if (*t == '\x01') ++t;
+    if (strncasecmp(t, "AREA:", 5) != 0) {
+        const std::string line =
+            "\x01"
+            "AREA:" +
+            std::string(area.echo_id()) + "\r";
+        const std::string text = line + (msg.text ? msg.text : "");
+        std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
+    }
+    // The current area stays open: closing it would drop its settings and its
+    // personal-mail list while the writer and the reader still use them.
+    copy_area.Open();
+    const std::uint32_t msgno = msg.msgno;
+    copy_area.NewMsgno(msg);
+    copy_area.SaveMsg(SAVE_COPY | SAVE_NEW, msg);
+    copy_area.Close();
+    msg.msgno = msgno;
+}
+
+}  // namespace
+
+void SetStoredOrigin(MessageRecord& msg, bool netmail_area) {
+    msg.orig_stored = msg.orig;
+    if (!netmail_area || msg.orig.point == 0 || !cfg) return;
+    for (const ConfigAka& a : cfg->ident.akas) {
+        if (a.addr.compare(msg.orig) != 0) continue;
+        if (a.point_net) msg.orig_stored = ftn_addr{msg.orig.zone, a.point_net, msg.orig.point, 0};
+        return;
+    }
+}
+
+void SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before) {
+    Area& area = *CurrentArea;
+    const bool net = netmail(area);
+    vmenu menu;
+
+    msg.charset_level = 0;
+    Xlat.current.reset();
+    if (const AreaSettings* st = area.settings; st && !st->xlat_export.empty()) {
+        const std::string local = cfg ? cfg->editor_kw.xlat_local : std::string("IBMPC");
+        msg.charset_level = LoadCharsetTable(local, st->xlat_export);
+        if (msg.charset_level)
+            CopyField(msg.charset, st->xlat_export + " " + std::to_string(msg.charset_level));
+        else
+            CopyField(msg.charset, local + " 2");
+    }
+    if (msg.attr.word[1] & w1::FMU) {
+        if (area.format() == kFmtJam || area.format() == kFmtWCat)
+            msg.received = time_now();
+        else
+            msg.arrived = time_now();
+    }
+    std::vector<std::unique_ptr<MessageRecord>> copies;
+    const std::size_t ncopies = CarbonCopy(msg, copies);
+    if (area.cfg().type & kTypeEcho) AddTearlineOrigin(mode, msg);
+    SetStoredOrigin(msg, net);
+    MakeCtrlLines(mode, msg, false);
+    if (ncopies) status_cc(msg);
+    LinesToText(msg);
+
+    if (net && file_msg(msg) && FileSpecFileCount() > 0) {
+        SaveFileMsgs(mode, msg);
+    } else {
+        header_view.use(&area, &msg);
+        header_view.paint();
+        zone_gate(menu, area, msg, w0::DIR | w0::CRA | w0::HLD);
+        header_view.paint();
+        ShowInfoWindow(LanguageText(96));
+        if (mode == kChange && before)
+            area.SaveEditedMsg(*before, msg);
+        else
+            area.SaveMsg(mode == kChange ? SAVE_EXISTING : SAVE_NEW, msg);
+        if (!((area.cfg().type & kTypeEcho) && mode == kComment)) add_to_book(area, msg);
+        ShowInfoWindow(nullptr);
+    }
+
+    if (cfg && mode != kChange && !cfg->editor_kw.area_sent_copy.empty()) {
+        const std::string& id = cfg->editor_kw.area_sent_copy;
+        Area* copy_area = Areas.IndexByEchoId(id) >= 0 ? Areas.AreaByEchoId(id) : nullptr;
+        if (copy_area && copy_area != &area) save_area_copy(area, *copy_area, msg);
+    }
+
+    for (auto& cp : copies) {
+        MessageRecord& c = *cp;
+        share(msg, c);
+        area.NewMsgno(c);
+        status_cc(c);
+        if (area.settings && area.settings->aka_match) MatchAka(c.orig, c.dest);
+        SetStoredOrigin(c, net);
+        MakeCtrlLines(mode, c, false);
+        LinesToText(c);
+        share(c, msg);
+        if (net && file_msg(c)) {
+            SaveFileMsgs(256, c);
+        } else {
+            header_view.use(&area, &c);
+            header_view.paint();
+            zone_gate(menu, area, c, w0::DIR);
+            header_view.paint();
+            ShowInfoWindow(LanguageText(96));
+            area.SaveMsg(SAVE_NEW, c);
+            ShowInfoWindow(nullptr);
+            add_to_book(area, c);
+        }
+        share(c, msg);
+        release_shared(c);
+    }
+    header_view.use(&area, &msg);
+}

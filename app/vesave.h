@@ -1,0 +1,19 @@
+// Saving a finished message: its character-set marking, dates, control lines
+// and zone gate, the copy kept in the configured sent-mail area, and one
+// stored message per carbon-copy recipient.
+#pragma once
+
+#include <cstdint>
+
+struct MessageFields;
+struct MessageRecord;
+
+// Stores the message the writer finished (WriterMode `mode`) in the current
+// area, then its copy-area copy and its carbon copies. For a change (512)
+// `before` is the header as it was loaded: fields the user left alone are
+// taken from the base as it stands now, under its lock.
+void SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before = nullptr);
+
+// The sender address as the header stores it: a netmail from a point that is
+// configured with a fake net ("pointnet") is sent as zone:pointnet/point.
+void SetStoredOrigin(MessageRecord& msg, bool netmail);

@@ -1,0 +1,39 @@
+// Reader commands that reach outside the message base: the command shell,
+// the configured external utilities, uudecoding of a message, the user list
+// and the PATH report of an area, and touching semaphore files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct MessageRecord;
+
+// Starts the command interpreter for the user; RunShell's result.
+int DosShell();
+// Creates or empties the netmail semaphore; with `notify` says so and waits for a key.
+void TouchNetmailSemaphore(bool notify);
+
+// Runs utility n (1 to 24) on the message; returns 1 (show the message again).
+int RunExternUtil(MessageRecord& msg, int n);
+// The utility command with its tokens replaced: "@path", "@file" and
+// "@tmpfile" by those paths, then the template tokens of the message; every
+// inserted value is one quoted word for the shell.
+std::string ExpandUtilityCommand(std::string_view command, const std::string& home,
+                                 const std::string& file, const std::string& tmpfile,
+                                 const MessageRecord& msg);
+
+// The reports, written for the current area.
+void MakeUserlist(const std::string& file_name);
+void MakePathreport(const std::string& file_name);
+
+// Reader commands.
+void ReadDosShell();
+void ReadExternUtil();
+void ReadUUDecode();
+void ReadMakeUserlist();
+void ReadMakePathreport();
+void ReadTouchSemaphore();
+void ReadTouchNetmailSemaphore();
+
+// Puts the shell and the netmail semaphore into the area screen's keys.
+void InstallUtilityHooks();
