@@ -141,7 +141,7 @@ std::size_t CarbonCopy(MessageRecord& msg, std::vector<std::unique_ptr<MessageRe
         }
     }
 
-    const AddresseeLookupContext ctx = CurrentLookupContext();
+    const AddresseeLookupContext ctx = AddresseeContextFor(CurrentArea);
     std::unique_ptr<MessageRecord> rec;
     for (const Entry& e : entries) {
         if (!rec) rec = std::make_unique<MessageRecord>();

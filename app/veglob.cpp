@@ -8,6 +8,7 @@
 #include "app/veditset.h"
 #include "app/vedoss.h"
 #include "app/veinit.h"
+#include "app/venode.h"
 #include "app/veqwks.h"
 #include "vall/vutlgrp.h"
 #include "vall/vvidinit.h"
@@ -45,6 +46,7 @@ void CreateGlobals() {
     area_groups = new vgroups(kGroupKinds, kGroupNameWidth);
     editor_settings = new EditorSettings();
     qwk_config = new QwkConfig();
+    if (!nodelist_state) nodelist_state = new NodelistIndexState();
 
     cfg->build_date = ProgramBuildDate();
     cfg->build_time = ProgramBuildTime();
@@ -53,6 +55,8 @@ void CreateGlobals() {
 }
 
 void DeleteGlobals() {
+    delete nodelist_state;
+    nodelist_state = nullptr;
     delete qwk_config;
     qwk_config = nullptr;
     delete editor_settings;

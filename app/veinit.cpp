@@ -24,10 +24,13 @@
 #include "app/veditset.h"
 #include "app/vedoss.h"
 #include "app/veglob.h"
+#include "app/vehdre.h"
 #include "app/veinet.h"
 #include "app/veinstal.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
+#include "app/venode.h"
+#include "app/vepick.h"
 #include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
@@ -1009,6 +1012,9 @@ void Initialize(int argc, char** argv) {
     InstallTextHooks();
     InstallReplyHooks();
     InstallAttrHooks();
+    InstallPickListHooks();
+    InstallHeaderEditorHooks();
+    InstallNodelistHooks();
     InstallRunStateHooks();
     InstallUtilityHooks();
     if (cfg->screen.key_read_mode == 1) {

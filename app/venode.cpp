@@ -11,10 +11,14 @@
 #include "app/vccfgg2.h"
 #include "app/vccfgg3.h"
 #include "app/vckeys.h"
+#include "app/vealst.h"
 #include "app/vearea.h"
 #include "app/veglob.h"
+#include "app/veinit.h"
+#include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
+#include "app/veread.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "platform/pscreen.h"
@@ -22,8 +26,10 @@
 #include "vall/vftnnlv7.h"
 #include "vall/vkbdbase.h"
 #include "vall/vkbdgetm.h"
+#include "vall/vlog.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
+#include "vall/vwinmenu.h"
 #include "vall/vwinout.h"
 
 ftn_nodelist_entry FoundNodeEntry;
@@ -139,7 +145,13 @@ std::string FormatNodeDetail(const ftn_nodelist_entry& e, int row, int screen_co
 namespace {
 
 constexpr vkey kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kHome = 0x4700,
-               kEnd = 0x4F00, kTab = 0x0F09, kBackspace = 0x0E08;
+               kEnd = 0x4F00, kTab = 0x0F09, kBackspace = 0x0E08, kEsc = 0x011B;
+
+int AskQuitAnswer() {
+    if (area_screen_hooks.ask_quit) return area_screen_hooks.ask_quit();
+    vmenu menu;
+    return AskQuit(menu);
+}
 constexpr std::size_t kSearchRoom = 41;
 
 class NodeBrowser {
@@ -193,10 +205,21 @@ class NodeBrowser {
             }
             std::uint16_t command = 0;
             if (k < 0xFE80) command = Command(k);
+            if (command == 0xFF31 && AskQuitAnswer() != 0) command = 0xFF39;
             switch (command) {
                 case 0xFF30:
-                case 0xFF39:
                     go = false;
+                    break;
+                case 0xFF39:
+                    // Leaving at once: the screens below end as the Esc reaches them.
+                    the_keyboard.quit_request = 1;
+                    if (!kbd_has_stuffed()) kbd_stuff_key(kEsc);
+                    go = false;
+                    break;
+                case 0xFF32:
+                    if (area_screen_hooks.shell_escape) area_screen_hooks.shell_escape();
+                    Title();
+                    Fill();
                     break;
                 case 0xFF33:
                     new_text_ = true;
@@ -536,6 +559,8 @@ int LookupAddressee(AddresseeFields& msg, ftn_addr& address, std::string& text, 
     }
 
     std::unique_ptr<ftn_nodelist_index_base> reader = MakeNodelistReader(ctx.paths);
+    if (dynamic_cast<ftn_vireon_nodelist_index*>(reader.get()) && nodelist_state)
+        CheckNodelistFiles(*nodelist_state, ctx.paths, ctx.nodelist_date_check);
     CurrentNodeIndex = reader.get();
     bool found = false;
     if (!reader->open()) {
@@ -658,27 +683,61 @@ void CheckNodelistFiles(NodelistIndexState& state, const CfgPaths& paths, bool d
     SetStatusLine(saved);
 }
 
-AddresseeLookupContext CurrentLookupContext() {
+AddresseeLookupContext AddresseeContextFor(const Area* area) {
     AddresseeLookupContext ctx;
-    if (CurrentArea) {
-        ctx.aka = CurrentArea->cfg().aka;
-        ctx.area_type = static_cast<int>(CurrentArea->cfg().type);
-        if (const AreaSettings* s = CurrentArea->settings) {
-            ctx.aka = s->address;
-            ctx.default_to = s->default_to;
-            ctx.gate_addr = s->gateway_addr;
-            ctx.gate_name = s->gateway_name;
-        }
-    }
     if (cfg) {
-        if (ctx.default_to.empty()) ctx.default_to = cfg->editor_kw.default_to;
         ctx.macros = cfg->ident.addr_macros;
         ctx.robot_names = cfg->ident.robot_names;
         ctx.lookup_netmail = cfg->switches[Sw::AddresseeNet] != 0;
         ctx.lookup_echomail = cfg->switches[Sw::AddresseeEcho] != 0;
         ctx.lookup_local = cfg->switches[Sw::AddresseeLocal] != 0;
         ctx.gate_nodelist_addresses = cfg->switches[Sw::InternetViaGate] != 0;
+        ctx.nodelist_date_check = cfg->switches[Sw::NodelistAgeWarn] != 0;
         ctx.paths = cfg->paths;
+        ctx.gate_name = cfg->ident.gateway_name;
+        ctx.gate_addr = cfg->ident.gateway_addr;
+        ctx.default_to = cfg->editor_kw.default_to;
+    }
+    if (!area) return ctx;
+    ctx.area_type = static_cast<int>(area->cfg().type);
+    ctx.aka = area->cfg().aka;
+    if (const AreaSettings* s = area->settings) {
+        ctx.aka = s->address;
+        ctx.gate_name = s->gateway_name;
+        ctx.gate_addr = s->gateway_addr;
+        if (!s->default_to.empty()) ctx.default_to = s->default_to;
     }
     return ctx;
+}
+
+namespace {
+
+void ReaderLookup(int kind) {
+    if (!reader.msg || !CurrentArea) {
+        ReaderCannotAct();
+        return;
+    }
+    LookupNodelist(*reader.msg, {}, kind, AddresseeContextFor(CurrentArea));
+    reader.redisplay = 1;
+}
+
+}  // namespace
+
+void ReadLookupDest() {
+    ReaderLookup(0);
+}
+
+void ReadLookupOrig() {
+    ReaderLookup(1);
+}
+
+void InstallNodelistHooks() {
+    // A damaged index ends its search as "not found"; the user and the log
+    // are told which file it was.
+    nodelist_damage_notice = [](const char* file) {
+        log_printf(&ProgramLog, "! Nodelist index damaged: %s", file ? file : "");
+        ShowInfoWindowF(" Nodelist index damaged: %s ", file ? file : "");
+        kbd_wait_key(10000);
+        ShowInfoWindow(nullptr);
+    };
 }

@@ -79,12 +79,16 @@ struct AddresseeLookupContext {
     std::vector<std::string> robot_names;
     bool lookup_netmail = true, lookup_echomail = false, lookup_local = false;
     bool gate_nodelist_addresses = false;
+    // Nodelist files missing or changed since the own index was built are reported.
+    bool nodelist_date_check = true;
     CfgPaths paths;
 };
-// The context of the current area (its address, type, gate and default
-// addressee) and of the configuration (macros, robot names, switches, paths).
-AddresseeLookupContext CurrentLookupContext();
 
+class Area;
+// The look-up settings of an area being written in (its own address, type,
+// default addressee and Internet gate) with the configured macros, robot
+// names, switches and paths; without an area only the configured ones.
+AddresseeLookupContext AddresseeContextFor(const Area* area);
 // The message fields a look-up may write.
 struct AddresseeFields {
     std::string replyaddr, inet_to, to_name;
@@ -114,3 +118,11 @@ struct NodelistIndexState {
     std::uint32_t list_time = 0;  // of "virenode.vxl" at the last check
 };
 void CheckNodelistFiles(NodelistIndexState& state, const CfgPaths& paths, bool date_check);
+
+// Reader commands: the message's addressee or its sender in the browser; the
+// message stays on screen.
+void ReadLookupDest();
+void ReadLookupOrig();
+
+// Installs the notice of a damaged nodelist index.
+void InstallNodelistHooks();

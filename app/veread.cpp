@@ -21,6 +21,8 @@
 #include "app/vemenu.h"
 #include "app/vemnus.h"
 #include "app/vemsgs.h"
+#include "app/venode.h"
+#include "app/vepick.h"
 #include "app/vequote.h"
 #include "app/veread2.h"
 #include "app/vereply.h"
@@ -28,6 +30,7 @@
 #include "app/vesound.h"
 #include "app/vestate.h"
 #include "app/vetoggle.h"
+#include "app/veusrbse.h"
 #include "app/veutil.h"
 #include "app/veview.h"
 #include "app/vewait.h"
@@ -96,16 +99,16 @@ using namespace ReaderCmd;
 // Every command of the reader set. A null routine: the tool is not part of
 // the program yet.
 constexpr ReaderCommandEntry kCommands[] = {
-    {AddressbookAdd, "ReadAddressbookAdd", nullptr},
+    {AddressbookAdd, "ReadAddressbookAdd", ReadAddressbookAdd},
     {AskExit, "ReadAskExit", ReadAskExit},
-    {ChangeAka, "ReadChangeAka", nullptr},
+    {ReaderCmd::ChangeAka, "ReadChangeAka", ReadChangeAka},
     {ChangeAttrs, "ReadChangeAttrs", ReadChangeAttrs},
     {ChangeMsg, "ReadChangeMsg", ReadChangeMsg},
-    {ChangeOrigin, "ReadChangeOrigin", nullptr},
-    {ChangeTagline, "ReadChangeTagline", nullptr},
-    {ChangeTemplate, "ReadChangeTemplate", nullptr},
-    {ChangeUsername, "ReadChangeUsername", nullptr},
-    {ChangeXlatImport, "ReadChangeXlatImport", nullptr},
+    {ReaderCmd::ChangeOrigin, "ReadChangeOrigin", ReadChangeOrigin},
+    {ReaderCmd::ChangeTagline, "ReadChangeTagline", ReadChangeTagline},
+    {ReaderCmd::ChangeTemplate, "ReadChangeTemplate", ReadChangeTemplate},
+    {ReaderCmd::ChangeUsername, "ReadChangeUsername", ReadChangeUsername},
+    {ReaderCmd::ChangeXlatImport, "ReadChangeXlatImport", ReadChangeXlatImport},
     {CommentReply, "ReadCommentReply", ReadCommentReply},
     {CopyMoveForward, "ReadCopyMoveForward", ReadCopyMoveForward},
     {DecreaseMargin, "ReadDecreaseMargin", ReadDecreaseMargin},
@@ -131,8 +134,8 @@ constexpr ReaderCommandEntry kCommands[] = {
     {GotoReplyNext, "ReadGotoReplyNext", ReadGotoReplyNext},
     {GotoReplyTo, "ReadGotoReplyTo", ReadGotoReplyTo},
     {IncreaseMargin, "ReadIncreaseMargin", ReadIncreaseMargin},
-    {LookupDest, "ReadLookupDest", nullptr},
-    {LookupOrig, "ReadLookupOrig", nullptr},
+    {LookupDest, "ReadLookupDest", ReadLookupDest},
+    {LookupOrig, "ReadLookupOrig", ReadLookupOrig},
     {MainMenu, "ReadMainMenu", RunMainMenu},
     {ReaderCmd::MakeUserlist, "ReadMakeUserlist", ReadMakeUserlist},
     {MarkMsgs, "ReadMarkMsgs", nullptr},
@@ -171,7 +174,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {ToggleTwits, "ReadToggleTwits", ReadToggleTwits},
     {ReaderCmd::TouchNetmailSemaphore, "ReadTouchNetmailSemaphore", ReadTouchNetmailSemaphore},
     {ReaderCmd::TouchSemaphore, "ReadTouchSemaphore", ReadTouchSemaphore},
-    {Addressbook, "ReadAddressbook", nullptr},
+    {Addressbook, "ReadAddressbook", ReadAddressbook},
     {ReaderCmd::UUDecode, "ReadUUDecode", ReadUUDecode},
     {ReaderCmd::WriteMsgs, "ReadWriteMsgs", ReadWriteMsgs},
     {Ignore, "ReadIgnore", ReadIgnore},

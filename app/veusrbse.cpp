@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/vcaset.h"
+#include "app/vearea.h"
+#include "app/veglob.h"
 #include "app/vemsgs.h"
+#include "app/veread.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "platform/pfile.h"
@@ -684,4 +688,40 @@ bool RunAddressbookPicker(vuserbase& book, std::string_view start_name, bool sel
         book.read(book.current);
     }
     return select_mode && !p.aborted;
+}
+
+AddressbookSettings ConfiguredAddressbook() {
+    AddressbookSettings s;
+    if (!cfg) return s;
+    s.home = cfg->paths.home_path;
+    s.collect = cfg->ident.addrbook_collect;
+    s.robot_names = cfg->ident.robot_names;
+    for (const ConfigUser& u : cfg->ident.users) s.user_names.push_back(u.name);
+    return s;
+}
+
+void ReadAddressbookAdd() {
+    if (!reader.msg || !CurrentArea) {
+        ReaderCannotAct();
+        return;
+    }
+    const MessageRecord& m = *reader.msg;
+    AddressbookPerson p;
+    p.name = m.from_display[0] ? m.from_display : m.from;
+    p.internet = m.inet_from;
+    p.fido = m.orig;
+    p.area_type = static_cast<int>(CurrentArea->cfg().type);
+    if (CurrentArea->settings) p.default_to = CurrentArea->settings->default_to;
+    AddToAddressbook(ConfiguredAddressbook(), p, true);
+    reader.redisplay = 1;
+}
+
+void ReadAddressbook() {
+    if (!reader.msg || !CurrentArea) {
+        ReaderCannotAct();
+        return;
+    }
+    BrowseAddressbook(ConfiguredAddressbook(), *reader.msg,
+                      static_cast<int>(CurrentArea->cfg().type));
+    reader.redisplay = 1;
 }

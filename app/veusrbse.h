@@ -126,6 +126,10 @@ bool AddToAddressbook(const AddressbookSettings& settings, const AddressbookPers
 bool LookupAddressbook(const AddressbookSettings& settings, std::string& name, std::string* address,
                        int area_type, std::string* nick = nullptr, bool browse = false);
 
+// The address book's settings from the configuration: the home directory,
+// the collecting setting, the robot names and the user's names.
+AddressbookSettings ConfiguredAddressbook();
+
 struct MessageRecord;
 // Opens the picker on the message's sender.
 void BrowseAddressbook(const AddressbookSettings& settings, const MessageRecord& msg,
@@ -158,3 +162,8 @@ bool EditAddressRecord(vuserbase& book, long n);
 // was left with Enter in select mode: book.record holds the chosen record.
 bool RunAddressbookPicker(vuserbase& book, std::string_view start_name, bool select_mode,
                           int area_type);
+
+// Reader commands: the sender of the message on screen added to the book (no
+// use counted), and the picker opened on that sender.
+void ReadAddressbookAdd();
+void ReadAddressbook();

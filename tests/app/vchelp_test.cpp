@@ -224,7 +224,8 @@ TEST_F(HelpTest, ShippedHelpCompilesWithATopicPerScreenAndWorkingLinks) {
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         titles.insert(lower);
     }
-    for (int id : {1000, 1002, 2000, 2002, 2004, 2006, 2008, 3000})
+    for (int id : {1000, 1002, 1005, 1006, 1007, 1008, 1009, 1010, 2000, 2002, 2004, 2006, 2008,
+                   3000, 4000, 4007})
         EXPECT_TRUE(ids.count(id)) << "no topic " << id;
     for (std::size_t at = text.find('^'); at != std::string::npos; at = text.find('^', at + 1)) {
         const std::size_t end = text.find('^', at + 1);
@@ -243,7 +244,7 @@ TEST_F(HelpTest, ShippedHelpNamesEveryDefaultKeyOfItsScreen) {
     const struct {
         std::uint32_t key_set;
         int topic;
-    } screens[] = {{KeySet::AreaList, 2000}, {KeySet::Reader, 3000}};
+    } screens[] = {{KeySet::AreaList, 2000}, {KeySet::Reader, 3000}, {KeySet::Nodelist, 4007}};
     for (const auto& s : screens) {
         const std::set<std::string> keys = listed_keys(topic_lines(text, s.topic));
         ASSERT_FALSE(keys.empty()) << s.topic;

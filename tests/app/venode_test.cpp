@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/vccfgg3.h"
+#include "app/vealst.h"
+#include "app/veglob.h"
 #include "app/vemsgs.h"
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
@@ -20,6 +22,7 @@
 #include "vall/vftnnlfd.h"
 #include "vall/vftnnlv7.h"
 #include "vall/vkbdbase.h"
+#include "vall/vkbdgetm.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 
@@ -161,6 +164,42 @@ TEST_F(NodeBrowserTest, TypingSearchesAndEnterChooses) {
     EXPECT_EQ(RunNodeBrowser("x", 0, {2, 280, 0, 0}), 0);
     EXPECT_STREQ(FoundNodeEntry.sysop, "");
     EXPECT_STREQ(idx_.entry.sysop, "John Smith");
+}
+
+TEST_F(NodeBrowserTest, QuitAndShellKeysReachTheProgram) {
+    static int shells = 0, answer = 0;
+    shells = 0;
+    area_screen_hooks.shell_escape = [] { ++shells; };
+    area_screen_hooks.ask_quit = [] { return answer; };
+    struct Case {
+        std::vector<vkey> keys;
+        int answer;
+        bool quit;
+        int shells;
+    };
+    const Case cases[] = {
+        {{0x1011}, 0, true, 0},         // Ctrl-Q leaves the program at once
+        {{0x2D00}, 0x800, true, 0},     // Alt-X, answered yes
+        {{0x2D00, kEsc}, 0, false, 0},  // Alt-X, answered no: the browser stays
+        {{0x1800, kEsc}, 0, false, 1},  // Alt-O runs the shell and stays
+    };
+    for (const Case& c : cases) {
+        the_keyboard.quit_request = 0;
+        answer = c.answer;
+        shells = 0;
+        ASSERT_EQ(idx_.find_name("bob baker"), 1);
+        Stuff(c.keys);
+        EXPECT_EQ(RunNodeBrowser("bob baker", 0, {2, 280, 0, 0}), 0);
+        EXPECT_EQ(the_keyboard.quit_request != 0, c.quit) << c.keys[0];
+        EXPECT_EQ(shells, c.shells) << c.keys[0];
+        // Leaving at once puts an Esc in for the screens below.
+        EXPECT_EQ(kbd_has_stuffed(), c.quit) << c.keys[0];
+        if (c.quit) {
+            EXPECT_EQ(kbd_get_key(0), kEsc);
+        }
+    }
+    the_keyboard.quit_request = 0;
+    area_screen_hooks = AreaScreenHooks{};
 }
 
 TEST_F(NodeBrowserTest, DownAtTheEndWrapsOnlyWhenAsked) {
@@ -317,6 +356,53 @@ TEST_F(AddresseeLookup, OneHitIsConclusiveAndTwoOpenTheBrowser) {
     text = "hank host";
     EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 0);
     EXPECT_FALSE(kbd_has_stuffed());
+}
+
+TEST_F(AddresseeLookup, ADamagedIndexFindsNothingAndSaysSo) {
+    InstallNodelistHooks();
+    testsupport::patch_file(dir_ / "SYSOP.NDX", 0, testsupport::le16(0));  // block size 0
+    std::string text = "ann adams";
+    ftn_addr a(9, 9, 9, 9);
+    Snapshot().clear();
+    // F12 answers the notice; Esc leaves the browser that the failed search opens.
+    Stuff({kF12, kEsc, kEsc, kEsc});
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 0);
+    EXPECT_EQ(a, ftn_addr());
+    ASSERT_FALSE(Snapshot().empty());
+    bool seen = false;
+    for (const std::string& row : Snapshot())
+        seen = seen || row.find("Nodelist index damaged: SYSOP.NDX") != std::string::npos;
+    EXPECT_TRUE(seen);
+    kbd_clear_stuffed();
+    nodelist_damage_notice = nullptr;
+}
+
+TEST_F(AddresseeLookup, TheOwnIndexListIsCheckedOnceBeforeALookup) {
+    NodelistIndexState state;
+    NodelistIndexState* const saved = nodelist_state;
+    nodelist_state = &state;
+    testsupport::write_file(dir_ / "virenode.vxl", "nodelist.009 0\r\n");
+    ctx_.paths.node_v7_path.clear();
+    ctx_.paths.nodelist_dir = dir_.string() + "/";
+    // F12 answers the report of the missing file, Esc the notice that the
+    // own index (never built here) cannot be opened.
+    Stuff({kF12, kEsc});
+    Snapshot().clear();
+    std::string text = "some one";
+    ftn_addr a;
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 0);
+    ASSERT_FALSE(Snapshot().empty());
+    bool seen = false;
+    for (const std::string& row : Snapshot())
+        seen = seen || row.find("Nodelist missing:") != std::string::npos;
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(kbd_has_stuffed());
+    // The list has not changed: only the notice.
+    Stuff({kEsc});
+    text = "some one";
+    EXPECT_EQ(LookupAddressee(msg_, a, text, 0, "", ctx_), 0);
+    EXPECT_FALSE(kbd_has_stuffed());
+    nodelist_state = saved;
 }
 
 TEST_F(AddresseeLookup, GatewayNodesBecomeInternetAddressees) {
