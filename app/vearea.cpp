@@ -153,12 +153,12 @@ void Area::SaveHdr(std::uint32_t save_mode, MessageRecord& msg) {
     if (is_open()) SyncCount();
 }
 
-void Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
+bool Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
     constexpr std::uint32_t kFrq = ftn_attr::w0::FRQ, kUns = ftn_attr::w0::UNS;
     const std::uint32_t type = cfg().type;
     if (::cfg && ::cfg->switches[Sw::WazooRequest] && (msg.attr.word[0] & kFrq)) {
         if (WriteFileRequest(msg.subject, msg.dest, msg.attr.word[0])) {
-            if (area_hooks.freq_no_wazoo_msg && area_hooks.freq_no_wazoo_msg()) return;
+            if (area_hooks.freq_no_wazoo_msg && area_hooks.freq_no_wazoo_msg()) return true;
             msg.attr.word[0] &= ~kFrq;
         } else if (area_hooks.status_line) {
             // The request stays in the message, so the mailer can still act on it.
@@ -170,13 +170,18 @@ void Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
         if (msg.to_display[0]) CopyField(msg.to, msg.to_display);
     }
     Bind();
+    // Every driver numbers a new message it stored; one it refused keeps 0.
+    const bool is_new = save_mode & SAVE_NEW;
+    if (is_new) msg.msgno = 0;
     driver_->save_msg(save_mode, msg);
     if (is_open()) SyncCount();
+    if (is_new && msg.msgno == 0) return false;
     const bool unsent = msg.attr.word[0] & kUns;
-    if ((save_mode & SAVE_COPY) && !unsent) return;
+    if ((save_mode & SAVE_COPY) && !unsent) return true;
     UpdateUnread();
-    if (!unsent) return;
+    if (!unsent) return true;
     RecordSavedMsg(*this, msg.msgno);
+    return true;
 }
 
 namespace {
@@ -304,6 +309,19 @@ void Area::DeleteMsg(MessageRecord& msg) {
     pm_list.remove(no);
     if (is_open()) SyncCount();
     UpdateUnread();
+}
+
+bool Area::DelMsg(MessageRecord& msg) {
+    Bind();
+    driver_->del_msg(msg);
+    // A base that refused the delete (read-only, owned by another user) still
+    // holds the message, and not as deleted: then its number stays listed.
+    auto probe = std::make_unique<MessageRecord>();
+    probe->msgno = msg.msgno;
+    if (driver_->load_hdr(*probe) && !(probe->attr.word[1] & ftn_attr::w1::DEL)) return false;
+    msgno_list.remove(msg.msgno);
+    if (is_open()) SyncCount();
+    return true;
 }
 
 void Area::NewMsgno(MessageRecord& msg) {

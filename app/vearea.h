@@ -120,8 +120,9 @@ class Area {
     int LoadMsg(MessageRecord& msg, std::uint32_t msgno);
     void SaveHdr(std::uint32_t save_mode, MessageRecord& msg);
     // Saves through the driver and records the message in the export lists,
-    // the exit-code bits and the saved-message counters.
-    void SaveMsg(std::uint32_t save_mode, MessageRecord& msg);
+    // the exit-code bits and the saved-message counters. False when a new
+    // message got no number in the base, that is, nothing was stored.
+    bool SaveMsg(std::uint32_t save_mode, MessageRecord& msg);
     // Saves a message whose header the user edited from `before`: under the
     // base's lock the stored header is read again and every field the edit
     // left alone (links, counts, dates, addresses, attribute bits it did not
@@ -129,8 +130,12 @@ class Area {
     void SaveEditedMsg(const MessageFields& before, MessageRecord& msg);
     // Sets DEL, mends the reply links of the neighbouring messages, deletes
     // through the driver, takes the number out of the list and moves the
-    // last-read position back over it.
+    // last-read position back over it. The program's commands delete through
+    // DeleteMsg (app/vecmfd.h), which also moves the reader's position.
     void DeleteMsg(MessageRecord& msg);
+    // Deletes the message through the driver and takes its number out of the
+    // list, nothing more; true when the base no longer holds it.
+    bool DelMsg(MessageRecord& msg);
     void NewMsgno(MessageRecord& msg);
     int Renumber();
     void UpdateTimesRead(MessageRecord& msg);

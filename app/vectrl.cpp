@@ -10,6 +10,7 @@
 #include "app/vcaset.h"
 #include "app/vccfgg.h"
 #include "app/vearea.h"
+#include "app/vecmfd.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/veline.h"
@@ -101,6 +102,7 @@ CtrlSettings CurrentCtrlSettings() {
         s.reply_addr = cfg->ident.inet_reply_addr;
         s.serial_file = CfgHomeDir() + "virelast.sid";
     }
+    s.fwd_lines = ForwardWithFwdLines;
     if (!ShortVersionText.empty()) s.short_id = ShortVersionText;
     if (!LongVersionText.empty()) s.long_id = LongVersionText;
     return s;

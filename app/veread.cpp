@@ -12,6 +12,7 @@
 #include "app/vcmisc.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
+#include "app/vecmfd.h"
 #include "app/vefile.h"
 #include "app/vefind.h"
 #include "app/veglob.h"
@@ -38,6 +39,7 @@
 #include "app/veutil.h"
 #include "app/veview.h"
 #include "app/vewait.h"
+#include "app/vewrmsg.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "vall/vkbdbase.h"
@@ -113,9 +115,9 @@ constexpr ReaderCommandEntry kCommands[] = {
     {ReaderCmd::ChangeUsername, "ReadChangeUsername", ReadChangeUsername},
     {ReaderCmd::ChangeXlatImport, "ReadChangeXlatImport", ReadChangeXlatImport},
     {CommentReply, "ReadCommentReply", ReadCommentReply},
-    {CopyMoveForward, "ReadCopyMoveForward", nullptr},
+    {CopyMoveForward, "ReadCopyMoveForward", ReadCopyMoveForward},
     {DecreaseMargin, "ReadDecreaseMargin", ReadDecreaseMargin},
-    {DeleteMsg, "ReadDeleteMsg", nullptr},
+    {ReaderCmd::DeleteMsg, "ReadDeleteMsg", ReadDeleteMsg},
     {ReaderCmd::DosShell, "ReadDosShell", ReadDosShell},
     {NoOp, "ReadNoOp", ReadNoOp},
     {Renumber, "ReadRenumber", RunRenumber},
@@ -156,7 +158,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {NewArea, "ReadNewArea", ReadNewArea},
     {EnterMsg, "ReadEnterMsg", ReadEnterMsg},
     {QuitNow, "ReadQuitNow", ReadQuitNow},
-    {WriteQuotebuf, "ReadWriteQuotebuf", nullptr},
+    {WriteQuotebuf, "ReadWriteQuotebuf", ReadWriteQuotebuf},
     {QuoteReply, "ReadQuoteReply", ReadQuoteReply},
     {Reply, "ReadReply", ReadReply},
     {SearchManager, "ReadSearchManager", ReadSearchManager},
@@ -179,7 +181,7 @@ constexpr ReaderCommandEntry kCommands[] = {
     {ReaderCmd::TouchSemaphore, "ReadTouchSemaphore", ReadTouchSemaphore},
     {Addressbook, "ReadAddressbook", ReadAddressbook},
     {ReaderCmd::UUDecode, "ReadUUDecode", ReadUUDecode},
-    {WriteMsgs, "ReadWriteMsgs", nullptr},
+    {ReaderCmd::WriteMsgs, "ReadWriteMsgs", ReadWriteMsgs},
     {Ignore, "ReadIgnore", ReadIgnore},
 };
 
@@ -294,18 +296,15 @@ void QueueTwitSkip(const MessageRecord& msg) {
     if (c) kbd_stuff_key(c);
 }
 
-// Removes a killed twit message; reading forward goes on with the message
-// that now takes its place.
-void KillTwit(MessageRecord& msg) {
+// Removes a killed twit message; the reader goes on with the message the
+// deletion made current. False when the base kept it.
+bool KillTwit(MessageRecord& msg) {
     if (reader_services.twit_delete) {
         reader_services.twit_delete(msg);
-        return;
+        return true;
     }
-    Area& a = *CurrentArea;
-    const std::uint32_t pos = a.driver().lastread_index;
-    a.DeleteMsg(msg);
-    if (reader.direction > 0 && pos >= 1 && pos <= a.msgno_list.count())
-        a.driver().lastread_index = pos;
+    const std::uint32_t no = msg.msgno;
+    return TwitDeleteMsg(msg) && msg.msgno != no;
 }
 
 // The change of screen size the views were last opened for.
@@ -353,7 +352,9 @@ void RunCycle(bool& timesread_done) {
     area.UpdateUnread();
 
     bool by_addressee = false, by_subject = false;
-    const int twit = CheckTwit(msg, by_addressee, by_subject);
+    int twit = CheckTwit(msg, by_addressee, by_subject);
+    // A read-only area keeps its messages: a twit there is blanked, never killed.
+    if (twit == TWIT_KILL && (area.cfg().attr.word[1] & w1::RO)) twit = TWIT_BLANK;
     reader.twit = twit;
     if (twit != 0) Event(ReaderEvent::Twit);
     if (twit == 3)
@@ -378,9 +379,14 @@ void RunCycle(bool& timesread_done) {
     if (twit == 3) {
         command = GetReaderKey();
     } else if (twit == 5) {
-        KillTwit(msg);
-        reader.redisplay = 0;
-        return;
+        if (KillTwit(msg)) {
+            reader.redisplay = 0;
+            return;
+        }
+        // Kept by the base: shown blanked, or the reader would try again for ever.
+        reader.twit = TWIT_BLANK;
+        PaintTwitNotice(TWIT_BLANK);
+        command = GetReaderCommand(TWIT_BLANK);
     } else {
         command = GetReaderCommand(twit);
     }

@@ -15,6 +15,19 @@ std::string shell_path();
 // not be started. The caller gives the terminal back around the call.
 int run_shell(std::string_view command);
 
+// A child fed through a pipe: `fd` is the write end of its standard input.
+struct shell_writer {
+    int fd = -1;
+    int pid = -1;
+};
+// Starts `<shell> -c command` with its standard input a pipe and its standard
+// output and error going nowhere (the screen stays the program's). fd -1 with
+// errno when it could not be started.
+shell_writer start_shell_writer(std::string_view command);
+// Closes the pipe (when still open) and waits for the child: its exit code as
+// run_shell gives it, or -1.
+int finish_shell_writer(shell_writer& w);
+
 // `text` as one word for the POSIX shell (single quotes; a quote inside becomes '\'').
 std::string shell_quote(std::string_view text);
 

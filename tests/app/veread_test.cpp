@@ -145,7 +145,7 @@ TEST_F(ReaderTest, DispatchReachesEveryCommandId) {
     } ids[] = {
         {0xFF40, true},  {0xFF41, true},  {0xFF42, true},  {0xFF43, true},  {0xFF46, true},
         {0xFF47, true},  {0xFF48, true},  {0xFF49, true},  {0xFF4A, true},  {0xFF4B, true},
-        {0xFF4C, true},  {0xFF4D, false}, {0xFF4E, true},  {0xFF4F, false}, {0xFF50, true},
+        {0xFF4C, true},  {0xFF4D, true}, {0xFF4E, true},  {0xFF4F, true}, {0xFF50, true},
         {0xFF51, true},  {0xFF52, true},  {0xFF53, true},  {0xFF54, true},  {0xFF55, true},
         {0xFF56, true},  {0xFF57, true},  {0xFF58, true},  {0xFF59, true},  {0xFF5A, true},
         {0xFF5B, true},  {0xFF5C, true},  {0xFF5D, true},  {0xFF5E, true},  {0xFF5F, true},
@@ -153,12 +153,12 @@ TEST_F(ReaderTest, DispatchReachesEveryCommandId) {
         {0xFF65, true}, {0xFF66, true}, {0xFF67, true},  {0xFF68, true},  {0xFF69, true},
         {0xFF6B, true}, {0xFF6C, true},  {0xFF6D, true}, {0xFF6E, true}, {0xFF6F, true},
         {0xFF70, true},  {0xFF71, true},  {0xFF72, true},  {0xFF73, true},  {0xFF74, true},
-        {0xFF75, true},  {0xFF76, true},  {0xFF77, true},  {0xFF78, true},  {0xFF79, false},
+        {0xFF75, true},  {0xFF76, true},  {0xFF77, true},  {0xFF78, true},  {0xFF79, true},
         {0xFF7A, true},  {0xFF7B, true},  {0xFF7C, true}, {0xFF7D, true},  {0xFF7F, true},
         {0xFF80, true},  {0xFF81, true},  {0xFF82, true},  {0xFF83, true},  {0xFF84, true},
         {0xFF85, true},  {0xFF86, true},  {0xFF87, true},  {0xFF88, true},  {0xFF89, true},
         {0xFF8A, true},  {0xFF8B, true},  {0xFF8C, true},  {0xFF8D, true},  {0xFF8E, true},
-        {0xFF8F, true},  {0xFF90, true},  {0xFF91, false}, {0xFFA5, true},
+        {0xFF8F, true},  {0xFF90, true},  {0xFF91, true}, {0xFFA5, true},
     };
     for (const auto& c : ids) {
         const ReaderCommandEntry* e = FindReaderCommand(c.id);
@@ -345,6 +345,23 @@ TEST_F(ReaderTest, TwitMessagesAreShownBlankedSkippedOrKilled) {
         a->Close();
         EXPECT_EQ(std::count(events.begin(), events.end(), ReaderEvent::Twit), 1) << c.mode;
     }
+}
+
+// A read-only area keeps a twit's message: blanked, never killed.
+TEST_F(ReaderTest, TwitMessageInAReadOnlyAreaIsNotKilled) {
+    TwitEntry t;
+    t.name = "Twit*";
+    rec_.reader.twits.push_back(t);
+    rec_.reader.twit_action = TWIT_KILL;
+    Area* a = AddArea("TW", {"Twit Guy", "Nice Guy"});
+    a->cfg().attr.word[1] |= ftn_attr::w1::RO;
+    StartOpts.start_area = "TW";
+    platform::term_in_inject("\x11");
+    RunReader();
+    EXPECT_EQ(StoredLastread(a), 1u);
+    a->Open();
+    EXPECT_EQ(a->msgno_list.count(), 2u);
+    a->Close();
 }
 
 TEST_F(ReaderTest, BlankedTwitMessageShowsItsNoticeUntilHome) {

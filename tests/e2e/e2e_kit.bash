@@ -38,6 +38,12 @@ keys() { tmux -L "$sock" send-keys -t t "$@"; }
 # VRN_WAIT_SCALE (slow sanitizer builds on loaded machines), so a pass is as
 # quick as the program and a failure takes the whole time-out.
 deadline() { echo $((SECONDS + $1 * VRN_WAIT_SCALE)); }
+# The header form of a message being written, taken as it stands: Ctrl-Enter,
+# sent as the CSI u sequence a terminal reports it with.
+take_header() {  # seconds
+    wait_for "Edit Header Data" "${1:-10}" || return 1
+    keys -l $'\e[13;5u'
+}
 wait_for() {  # fixed text, seconds: until the screen shows it
     local end
     end=$(deadline "$2")
