@@ -4,12 +4,20 @@
 # page typed as UTF-8 and stored as its code-page byte, the text following a
 # change of the terminal's width, the message saved through the save menu;
 # then the text autosaved while typing is offered again after the terminal
-# was closed in the middle of a message.
+# was closed in the middle of a message. The area's export character set is
+# LATIN-1: the letters leave in it, with their CHRS line, in the base and in
+# the packet crashmail exports.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
 kit_begin
-make_areas 'EDITSAVEEVERY 1'
+make_areas "EDITSAVEEVERY 1
+XLATSOURCEDIR $src/xlat/cp437/
+XLATLOCAL IBMPC
+XLATTABLE IBMPC LATIN-1 latin1_out.chs
+XLATEXPORT LATIN-1"
+# The tosser sends TEST.ECHO on to 2:200/200.
+sed -i '/^AREA "TEST.ECHO"/a EXPORT 2:200/200.0' "$tmp/toss/crashmail.prefs"
 
 status() { screen_lines | tail -1; }
 # The editor's rows: below the six header rows, above the status line.
@@ -92,8 +100,8 @@ words_ok=1
 for w in $para; do grep -qF -- "$w" "$saved" || words_ok=0; done
 [ "$words_ok" = 1 ]
 check "every word of the paragraph is stored" $?
-grep -q $'Gr\x81\xE1e: \x84\x94\x81' "$saved"
-check "ü, ß, ä, ö stored as the bytes of code page 437" $?
+grep -q $'Gr\xFC\xDFe: \xE4\xF6\xFC' "$saved" && grep -qa $'\x01CHRS: LATIN-1 2' "$saved"
+check "ü, ß, ä, ö typed in code page 437 are stored in the export set LATIN-1 with its CHRS line" $?
 
 # ---- recovery ---------------------------------------------------------------------
 new_message
@@ -133,5 +141,11 @@ check "the recovered text is stored" $?
 keys M-x
 wait_for "Quit Vireon?" 10 && keys y && wait_rc 15 && [ "$(cat "$tmp/rc")" = 4 ]
 check "leaves with exit code 4: echomail was written" $?
+
+# ---- what the tosser sends on ------------------------------------------------------
+crash_scan
+pkt=$(ls "$tmp/toss/out/"*.pkt 2>/dev/null | head -1)
+[ -n "$pkt" ] && grep -qa $'Gr\xFC\xDFe: \xE4\xF6\xFC' "$pkt" && grep -qa $'\x01CHRS: LATIN-1 2' "$pkt"
+check "crashmail's packet carries the letters in LATIN-1 with the CHRS line" $?
 [ "$fail" = 0 ] && echo "editor: all passed"
 exit $fail
