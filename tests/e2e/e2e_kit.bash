@@ -229,3 +229,16 @@ AREADEF TEST.ECHO "Crash echo" 0 ECHO FTS1 "$c/echo" 2:200/100
 ${1:-}
 EOF
 }
+
+# The cursor's place on the screen, "column row" (both from 0).
+cursor_at() { tmux -L "$sock" display -p -t t '#{cursor_x} #{cursor_y}' 2>/dev/null; }
+wait_cursor() {  # "column row" or "* row", seconds: until the cursor stands there
+    local end
+    end=$(deadline "$2")
+    while ((SECONDS <= end)); do
+        # shellcheck disable=SC2053
+        [[ "$(cursor_at)" == $1 ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
