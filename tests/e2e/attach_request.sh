@@ -169,6 +169,7 @@ done
 check "copies: one message per recipient ($recipients)" $?
 
 keys C-q
-wait_rc 15
-check "the program ends" $?
+# The exit code tells that netmail was written.
+wait_rc 15 && [ "$(cat "$tmp/rc")" = 2 ]
+check "exit code 2 (got $(cat "$tmp/rc" 2>/dev/null))" $?
 exit $fail

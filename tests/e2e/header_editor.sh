@@ -127,6 +127,7 @@ for c in "${inet_cases[@]}"; do
 done
 
 keys C-q
-wait_rc 15
-check "the program ends" $?
+# The exit code tells that netmail was written.
+wait_rc 15 && [ "$(cat "$tmp/rc")" = 2 ]
+check "exit code 2 (got $(cat "$tmp/rc" 2>/dev/null))" $?
 exit $fail

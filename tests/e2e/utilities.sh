@@ -112,6 +112,7 @@ paths=$(cat "$home/paths.txt" 2>/dev/null)
 check "PATH report: each address once, newest first, with its PATH" $?
 
 keys C-q
-wait_rc 15
-check "the program ends" $?
+# The exit code tells that nothing was written.
+wait_rc 15 && [ "$(cat "$tmp/rc")" = 0 ]
+check "exit code 0 (got $(cat "$tmp/rc" 2>/dev/null))" $?
 exit $fail
