@@ -242,3 +242,14 @@ wait_cursor() {  # "column row" or "* row", seconds: until the cursor stands the
     done
     return 1
 }
+# The header form of a message being written, accepted as it stands: from the
+# to-name field (row 3) Enter moves on to the subject (row 4), Enter there
+# takes the form. False when no form showed.
+accept_header() {
+    wait_for "F10: Addressbook" 15 || return 1
+    if [[ "$(cursor_at)" == *" 3" ]]; then
+        keys Enter
+        wait_cursor "* 4" 10 || return 1
+    fi
+    keys Enter
+}

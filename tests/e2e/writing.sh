@@ -70,16 +70,10 @@ goto_subject() { # subject: Right until the reader shows it
     done
     wait_for " Subj : $1" 5
 }
-# The header form (accepted as it stands: from the to-name field, row 3, Enter
-# moves on to the subject, row 4), the editing menu, the external editor, the
+# The header form as it stands, the editing menu, the external editor, the
 # save menu, and yes.
 write_with_editor() { # description
-    wait_for "F10: Addressbook" 15 || { check "$1: the header form" 1; return 1; }
-    if [[ "$(cursor_at)" == *" 3" ]]; then
-        keys Enter
-        wait_cursor "* 4" 10 || { check "$1: the subject after the to-name" 1; return 1; }
-    fi
-    keys Enter
+    accept_header || { check "$1: the header form" 1; return 1; }
     wait_for "External Editor" 15 || { check "$1: the editing menu" 1; return 1; }
     keys Enter
     wait_for "Save these" 20 || { check "$1: the save menu after the editor" 1; return 1; }
