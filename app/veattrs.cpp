@@ -139,8 +139,10 @@ bool ApplyAttrKey(ftn_attr& a, vkey key, const ftn_attr& attach) {
 void ShowMsgAttrs(const MessageRecord& msg) {
     const int window = header_view.window();
     if (window <= 0 || !win_find(window)) return;
+    // Printed straight into the header window's place: the header editor's form
+    // lies over that window and would put its own copy of the rows back.
     const int previous = win_active_handle();
-    if (previous != window) win_activate(window);
+    if (previous != window) win_select(window);
     const win_record* w = win_active();
     const int width = w ? w->interior_cols() : 0;
     int column = cfg ? cfg->reader.node_field.pos : 44;
@@ -152,7 +154,7 @@ void ShowMsgAttrs(const MessageRecord& msg) {
     win_print(1, column, colour, text);
     const bool files = (msg.attr.word[0] & (w0::ATT | w0::FRQ | w0::URQ)) != 0;
     win_print(4, 0, colour, LanguageText(files ? kTextFile : kTextSubj));
-    if (previous > 0 && previous != window) win_activate(previous);
+    if (previous > 0 && previous != window) win_select(previous);
 }
 
 bool AttrHelpWindowOpen() {

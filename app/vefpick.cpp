@@ -14,6 +14,7 @@
 #include "app/vemsgs.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
+#include "app/veutil.h"
 #include "app/vewait.h"
 #include "platform/pfile.h"
 #include "platform/ppath.h"
@@ -131,8 +132,7 @@ class vfileselect : public vwinpick {
                 return 1;
             }
             case PickCmd::Shell:
-                // The command shell is not part of the program yet.
-                ErrorBeep();
+                DosShell();
                 return 1;
             case PickCmd::First:
                 move_home();
@@ -349,7 +349,8 @@ void PickFiles(MessageRecord& msg, const char* title, FileSpecEntry& entry) {
     }
 
     if (show) {
-        if (window > 0) win_delete(window);
+        // Closing (not just forgetting) the window gives the header its screen back.
+        if (window > 0 && win_select(window) == WERR_NONE) win_close();
         SetAttrKeys(1, &msg);
         vid_show_cursor();
     }

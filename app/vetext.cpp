@@ -94,9 +94,6 @@ bool LoadTextFile(MessageRecord& msg, std::string_view file_name, const TextSett
             out += '\r';
             pending_join = false;
         };
-        if (pending_join && !out.empty() && out.back() != ' ' && !line.empty() &&
-            line.find_first_not_of(' ') != std::string::npos)
-            out += ' ';
         // Without a marker there are no verbatim blocks.
         if (!s.marker.empty() && line == s.marker) {
             verbatim = !verbatim;
@@ -120,6 +117,12 @@ bool LoadTextFile(MessageRecord& msg, std::string_view file_name, const TextSett
                               (line.size() >= 3 && line[0] == line[1] && line[1] == line[2]) ||
                               line.rfind(" * Origin: ", 0) == 0 || StartsNoCase(trimmed, "CC:") ||
                               StartsNoCase(trimmed, "XC:") || StartsNoCase(line, "SEEN-BY: ");
+        // A line that stands on its own (a tearline, a control line) is never
+        // joined to the paragraph above it.
+        if (own_line && pending_join)
+            end_paragraph();
+        else if (pending_join && !out.empty() && out.back() != ' ')
+            out += ' ';
         out += line;
         if (own_line) {
             out += '\r';

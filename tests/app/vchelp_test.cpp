@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "app/vccfgg.h"
 #include "app/vckeys.h"
@@ -224,8 +225,8 @@ TEST_F(HelpTest, ShippedHelpCompilesWithATopicPerScreenAndWorkingLinks) {
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         titles.insert(lower);
     }
-    for (int id : {1000, 1002, 1005, 1006, 1007, 1008, 1009, 1010, 2000, 2002, 2004, 2006, 2008,
-                   3000, 3010, 3016, 4000, 4007, 5000})
+    for (int id : {1000, 1002, 1005, 1006, 1007, 1008, 1009, 1010, 2000, 2002, 2004,
+                   2006, 2008, 3000, 3010, 3013, 3016, 4000, 4005, 4007, 5000})
         EXPECT_TRUE(ids.count(id)) << "no topic " << id;
     for (std::size_t at = text.find('^'); at != std::string::npos; at = text.find('^', at + 1)) {
         const std::size_t end = text.find('^', at + 1);
@@ -244,17 +245,19 @@ TEST_F(HelpTest, ShippedHelpNamesEveryDefaultKeyOfItsScreen) {
     const struct {
         std::uint32_t key_set;
         int topic;
-    } screens[] = {{KeySet::AreaList, 2000},
-                   {KeySet::Reader, 3000},
-                   {KeySet::Nodelist, 4007},
-                   {KeySet::MsgList, 3010},
-                   {KeySet::Editor, 5000}};
+    } screens[] = {{KeySet::AreaList, 2000}, {KeySet::Reader, 3000}, {KeySet::Nodelist, 4007},
+                   {KeySet::MsgList, 3010},  {KeySet::Editor, 5000}, {KeySet::FilePicker, 4005}};
+    // A key bound to a spare command does nothing but beep: no help names it.
+    std::set<std::pair<std::uint32_t, std::uint16_t>> spare;
+    for (const KeyCommandName& n : KeyCommandNames())
+        if (std::string_view(n.name).find("Spare") != std::string_view::npos)
+            spare.insert({n.key_set, n.value});
     for (const auto& s : screens) {
         const std::set<std::string> keys = listed_keys(topic_lines(text, s.topic));
         ASSERT_FALSE(keys.empty()) << s.topic;
         EXPECT_TRUE(keys.count("F1")) << s.topic;
         for (const KeyBinding& b : DefaultKeyBindings()) {
-            if (b.key_set != s.key_set) continue;
+            if (b.key_set != s.key_set || spare.count({b.key_set, b.command})) continue;
             const std::uint16_t key =
                 b.key < 0x00FF ? static_cast<std::uint16_t>(std::tolower(b.key)) : b.key;
             EXPECT_TRUE(keys.count(KeyDisplayName(key)))

@@ -210,6 +210,52 @@ TEST_F(FileMsgTest, OverlongFirstNameMakesNoEmptySubject) {
     EXPECT_NE(subjects[0].find(name.substr(0, 20)), std::string::npos);
 }
 
+// Names are bytes of this system: blanks and bytes from 0x80 (UTF-8 here)
+// reach the stored subjects unchanged, picked from a list or typed whole.
+TEST_F(FileMsgTest, AttachNamesWithBlanksAndNonAsciiBytesSurvive) {
+    Area* net = Netmail();
+    const std::string blank = "my file.zip", umlaut =
+                                                 "M\xC3\xBCller-Stra\xC3\x9F"
+                                                 "e.txt";
+    File(blank);
+    File(umlaut);
+    const std::string dir = files_.string() + "/";
+    struct Case {
+        std::string typed;
+        std::vector<vkey> keys;
+        std::vector<std::string> names;
+    } cases[] = {
+        {dir, {kCtrlHome, kEnter}, {blank, umlaut}},
+        {dir + umlaut, {}, {umlaut}},
+    };
+    for (const Case& c : cases) {
+        for (vkey k : c.keys) kbd_stuff_key(k);
+        MessageRecord m;
+        m.attr.word[0] = ftn_attr::w0::ATT;
+        m.orig = m.dest = ftn_addr{2, 240, 5, 0};
+        std::memcpy(SetMsgText(m, 2), "\r", 2);
+        TextToLines(m, 79, 1);
+        char subject[sizeof m.subject];
+        std::snprintf(subject, sizeof subject, "%s", c.typed.c_str());
+        MakeFileList(m, subject);
+        EXPECT_FALSE(kbd_has_stuffed()) << c.typed;
+        kbd_clear_stuffed();
+        ASSERT_EQ(FileSpecEntries().size(), 1u) << c.typed;
+        std::vector<std::string> picked;
+        for (const FoundFile& f : FileSpecEntries()[0].files) picked.push_back(f.name);
+        EXPECT_EQ(picked, c.names) << c.typed;
+        const std::size_t before = Subjects(*net).size();
+        net->NewMsgno(m);
+        SaveFileMsgs(256, m);
+        const auto subjects = Subjects(*net);
+        std::string stored;
+        for (std::size_t i = before; i < subjects.size(); ++i) stored += subjects[i] + " ";
+        for (const std::string& n : c.names)
+            EXPECT_NE(stored.find(dir + n + " "), std::string::npos) << stored;
+        ResetFileSpecList();
+    }
+}
+
 TEST(FileEntryParse, NamesSizesAndDescriptions) {
     struct Case {
         const char* text;

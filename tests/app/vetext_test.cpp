@@ -59,6 +59,10 @@ TEST_F(TextTest, TextFilesBecomeParagraphs) {
               "CC: Ann|CC: Bob||Text|");
     EXPECT_EQ(Load("a\tb\n", s), "a    b|");
     EXPECT_EQ(Load("> quoted\nline\n", s), "> quoted|line|");
+    // Lines that stand on their own end the paragraph above them.
+    EXPECT_EQ(Load("some text\n--- Tear\n * Origin: Here (1:2/3)\n", s),
+              "some text|--- Tear| * Origin: Here (1:2/3)|");
+    EXPECT_EQ(Load("a\nb\n\x01MSGID: 1:2/3 4\nCC: Ann\n", s), "a b|\x01MSGID: 1:2/3 4|CC: Ann|");
     // Without a marker, empty lines only end paragraphs.
     EXPECT_EQ(Load("a\n\nb\nc\n\nd\n", s), "a||b c||d|");
     s.marker = "%%";

@@ -38,12 +38,6 @@ keys() { tmux -L "$sock" send-keys -t t "$@"; }
 # VRN_WAIT_SCALE (slow sanitizer builds on loaded machines), so a pass is as
 # quick as the program and a failure takes the whole time-out.
 deadline() { echo $((SECONDS + $1 * VRN_WAIT_SCALE)); }
-# The header form of a message being written, taken as it stands: Ctrl-Enter,
-# sent as the CSI u sequence a terminal reports it with.
-take_header() {  # seconds
-    wait_for "Edit Header Data" "${1:-10}" || return 1
-    keys -l $'\e[13;5u'
-}
 wait_for() {  # fixed text, seconds: until the screen shows it
     local end
     end=$(deadline "$2")
@@ -234,4 +228,28 @@ AREADEF JAM.ECHO "Jam echo" 0 ECHO JAM "$c/jam/jamecho" 2:200/100
 AREADEF TEST.ECHO "Crash echo" 0 ECHO FTS1 "$c/echo" 2:200/100
 ${1:-}
 EOF
+}
+
+# The cursor's place on the screen, "column row" (both from 0).
+cursor_at() { tmux -L "$sock" display -p -t t '#{cursor_x} #{cursor_y}' 2>/dev/null; }
+wait_cursor() {  # "column row" or "* row", seconds: until the cursor stands there
+    local end
+    end=$(deadline "$2")
+    while ((SECONDS <= end)); do
+        # shellcheck disable=SC2053
+        [[ "$(cursor_at)" == $1 ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# The header form of a message being written, accepted as it stands: from the
+# to-name field (row 3) Enter moves on to the subject (row 4), Enter there
+# takes the form. False when no form showed.
+accept_header() {
+    wait_for "F10: Addressbook" 15 || return 1
+    if [[ "$(cursor_at)" == *" 3" ]]; then
+        keys Enter
+        wait_cursor "* 4" 10 || return 1
+    fi
+    keys Enter
 }

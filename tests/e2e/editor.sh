@@ -34,7 +34,7 @@ start_message() {
 # From the reader: a new message in its area.
 new_message() {
     keys e
-    take_header 10 || return 1
+    accept_header || return 1
     wait_for "Internal Editor" 10 || return 1
     keys Enter
     wait_re 'Edit [0-9]+,1\.' 10
@@ -125,7 +125,7 @@ check "started again" $?
 keys Home
 keys -l TEST.ECHO
 keys Enter
-wait_for " Subj : " 20 && keys e && take_header 10 && wait_for "Internal Editor" 10 && keys Enter
+wait_for " Subj : " 20 && keys e && accept_header && wait_for "Internal Editor" 10 && keys Enter
 wait_for "Unfinished message found!" 20
 check "the unfinished message is offered" $?
 keys Space

@@ -70,9 +70,10 @@ goto_subject() { # subject: Right until the reader shows it
     done
     wait_for " Subj : $1" 5
 }
-# The editing menu, the external editor, the save menu, and yes.
+# The header form as it stands, the editing menu, the external editor, the
+# save menu, and yes.
 write_with_editor() { # description
-    take_header 15 || { check "$1: the header form" 1; return 1; }
+    accept_header || { check "$1: the header form" 1; return 1; }
     wait_for "External Editor" 15 || { check "$1: the editing menu" 1; return 1; }
     keys Enter
     wait_for "Save these" 20 || { check "$1: the save menu after the editor" 1; return 1; }
@@ -174,7 +175,7 @@ keys C-End
 wait_for "From : Joe Sysop" 10 && wait_for " Subj : Jane asks" 5
 check "the comment, the last message of the area" $?
 keys c
-wait_for "Edit Header Data" 15
+wait_for "F10: Addressbook" 15
 check "c on one's own unsent message asks nothing" $?
 write_with_editor "change"
 d=$(dump "$echo_dir" "$comment_no")

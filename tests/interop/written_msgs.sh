@@ -37,7 +37,7 @@ enter_area() { # echo id, subject of the message it should open on
     wait_for " Subj : $2" 20
 }
 write_with_editor() { # description
-    take_header 15 || die "$1: no header form"
+    accept_header || die "$1: no header form"
     wait_for "External Editor" 15 || die "$1: no editing menu"
     keys Enter
     wait_for "Save these" 20 || die "$1: no save menu"
