@@ -111,6 +111,21 @@ TEST_F(UtilityTest, ReadBackReplacesTheShownText) {
     EXPECT_FALSE(fs::exists(root_ / "vireon.msg"));
 }
 
+// The utility gets the message as shown: in @file, and again in @tmpfile.
+TEST_F(UtilityTest, UtilityReadsTheMessageFromItsFiles) {
+    Utility(5, 0, "cat @file @tmpfile > @path/seen.txt");
+    MessageRecord m;
+    const char text[] = "A line for the utility.\r";
+    std::memcpy(SetMsgText(m, sizeof text), text, sizeof text);
+    TextToLines(m, 79, 1);
+    MakeLineIndex(m, 0, 0, 1);
+    RunExternUtil(m, 5);
+    const std::string seen = Slurp(root_ / "seen.txt");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 2) << seen;
+    EXPECT_NE(seen.find("A line for the utility."), std::string::npos);
+    EXPECT_NE(seen.rfind("A line for the utility."), seen.find("A line for the utility."));
+}
+
 TEST_F(UtilityTest, MissingUtilityOrFailingCommandGoesOn) {
     Utility(2, 0, "exit 3");
     Utility(4, 0, "/nonexistent/program @file");
