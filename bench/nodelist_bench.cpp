@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -48,5 +49,27 @@ void BM_Version7NameLookup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Version7NameLookup);
+
+// What the node browser does for each character typed into its search: find
+// the text typed so far, then read the page of entries it shows (20 rows).
+void BM_BrowserSearchPerTypedCharacter(benchmark::State& state) {
+    ftn_version7_nodelist_index idx;
+    idx.path = IndexDir().string();
+    if (!idx.open()) {
+        state.SkipWithError("index not built");
+        return;
+    }
+    const std::string typed = "sysop number123456";
+    std::int64_t chars = 0;
+    for (auto _ : state) {
+        for (std::size_t n = 1; n <= typed.size(); ++n) {
+            benchmark::DoNotOptimize(idx.find_name(typed.substr(0, n)));
+            for (int row = 0; row < 20 && idx.next(); ++row) benchmark::DoNotOptimize(idx.entry);
+            ++chars;
+        }
+    }
+    state.SetItemsProcessed(chars);
+}
+BENCHMARK(BM_BrowserSearchPerTypedCharacter);
 
 }  // namespace
