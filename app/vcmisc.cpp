@@ -34,13 +34,6 @@ bool IsCtrlOrBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    if (part.empty()) return true;
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (equal_nocase(text.substr(i, part.size()), part)) return true;
-    return false;
-}
-
 std::string_view TrimRight(std::string_view s) {
     while (!s.empty() && IsCtrlOrBlank(s.back())) s.remove_suffix(1);
     return s;
@@ -358,7 +351,7 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
                 selected = i == index;
                 break;
             case kScanMatching:
-                selected = ContainsNoCase(a.echo_id(), mask);
+                selected = includes_nocase(a.echo_id(), mask);
                 break;
             case kScanUnscanned:
                 selected = !(a.state & (pm ? kStatePersonalScanned : kStateScanned));

@@ -10,11 +10,14 @@
 #include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/veline.h"
 #include "app/veqwks.h"
 #include "app/vescrn.h"
 #include "app/vestate.h"
+#include "app/vexlat.h"
 #include "vall/vfile.h"
 #include "vall/vlog.h"
+#include "vall/vstrutil.h"
 
 bool ReadPacketFile(std::string_view name, std::string& out) {
     out.clear();
@@ -129,4 +132,18 @@ void MarkPacketAreas() {
         if (Area* a = Areas.AreaByEchoId(cfg->screen.soup_mail_area)) a->cfg().type |= kEmail;
     for (const MailListEntry& e : cfg->screen.mail_lists)
         if (Area* a = Areas.AreaByEchoId(e.echo_id)) a->cfg().type |= kEmail;
+}
+
+bool IsNoMsgidId(std::string_view id) {
+    return prefix_nocase(id, "<NOMSGID_");
+}
+
+std::uint32_t PacketExportLevel() {
+    if (!Xlat.current) return 0;
+    return Xlat.current->level ? static_cast<std::uint32_t>(Xlat.current->level) : 2;
+}
+
+void UsePacketCharset(const std::string& set) {
+    if (set.empty() || (Xlat.current && includes_nocase(Xlat.current->value, set))) return;
+    LoadCharsetTable(line_model_charset.local_set ? line_model_charset.local_set : "IBMPC", set);
 }

@@ -50,3 +50,15 @@ bool ParsePacketNumber(std::string_view text, std::uint64_t max, std::uint64_t& 
 // areas, and the Internet mail area and the areas of the mail routing list
 // e-mail areas, so that what is saved there is queued for the packets.
 void MarkPacketAreas();
+
+// A message id made up for a message that had none ("<NOMSGID_..."): such an
+// id is not carried over.
+bool IsNoMsgidId(std::string_view id);
+
+// The level that texts are translated at: that of the current table, 2 when
+// it gives none, 0 without a table.
+std::uint32_t PacketExportLevel();
+
+// Loads the table from the local character set to `set` unless the current
+// table already is one for it; nothing for an empty set.
+void UsePacketCharset(const std::string& set);
