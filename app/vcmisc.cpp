@@ -266,19 +266,6 @@ std::vector<std::string> ScanListFromText(std::string_view text) {
     return ReadScanList(file, remove);
 }
 
-// Takes an Esc that waits (stuffed or typed); other keys stay where they are.
-bool EscWaiting() {
-    constexpr vkey kEsc = 0x011B;
-    if (!the_keyboard.stuffed.empty()) {
-        if (the_keyboard.stuffed.front() != kEsc) return false;
-        the_keyboard.stuffed.pop_front();
-        return true;
-    }
-    if (kbd_peek_key() != kEsc) return false;
-    kbd_read_key(0);
-    return true;
-}
-
 std::uint32_t FormatsInUse(const AreaList& list) {
     std::uint32_t used = list.formats_in_use;
     for (std::size_t i = 0; i < list.count(); ++i) used |= list.at(i)->format();
@@ -325,7 +312,7 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
     WideOpen(used);
     const bool list_only = area_hooks.pm_list_only && area_hooks.pm_list_only();
     for (std::size_t i = 0; i < list.count(); ++i) {
-        if (EscWaiting()) break;
+        if (kbd_take_esc()) break;
         SetCurrentArea(list, i);
         Area& a = *list.at(i);
         if (a.is_separator()) continue;

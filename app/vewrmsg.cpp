@@ -41,8 +41,6 @@ namespace {
 using w0 = ftn_attr::w0;
 using w1 = ftn_attr::w1;
 
-constexpr vkey kEsc = 0x011B;
-
 // Language entries of the header block.
 constexpr int kTextFrom = 161, kTextTo = 162, kTextSubj = 163, kTextFile = 164, kTextVia = 179,
               kTextMsg = 226, kTextDate = 311, kTextOf = 316;
@@ -76,32 +74,6 @@ std::string Printf(const char* format, ...) {
 int ShareMode() {
     return cfg ? cfg->paths.share_mode : VSH_DENYNO;
 }
-
-void Event(std::uint16_t id) {
-    if (reader_services.handle_event)
-        reader_services.handle_event(id);
-    else
-        HandleEvent(id);
-}
-
-bool EscWaiting() {
-    if (!the_keyboard.stuffed.empty()) {
-        if (the_keyboard.stuffed.front() != kEsc) return false;
-        the_keyboard.stuffed.pop_front();
-        return true;
-    }
-    if (kbd_peek_key() != kEsc) return false;
-    kbd_read_key(0);
-    return true;
-}
-
-class Traced {
-  public:
-    explicit Traced(const char* name) { track_function(name); }
-    ~Traced() { track_function(nullptr); }
-    Traced(const Traced&) = delete;
-    Traced& operator=(const Traced&) = delete;
-};
 
 // A notice in the information window until a key (at most ten seconds).
 void Notice(const std::string& text) {
@@ -451,7 +423,7 @@ void WriteMsg(int mode, const char* name, MessageRecord& msg) {
 }
 
 void WriteMsgs(MessageRecord& msg) {
-    Traced traced("WriteMsgs");
+    track_scope traced("WriteMsgs");
     Area* area = CurrentWithMessages();
     if (!area) return;
     out.device.close();
@@ -515,8 +487,8 @@ void WriteMsgs(MessageRecord& msg) {
         ShowProgress(kProgressOpen, colour, 0, total, Text(203));
         auto m = std::make_unique<MessageRecord>();
         for (int i = 1; i <= total && !out.failed; ++i) {
-            if (EscWaiting()) {
-                Event(SoundEv::JobFailed);
+            if (kbd_take_esc()) {
+                RaiseReaderEvent(SoundEv::JobFailed);
                 break;
             }
             SetStatusLineF(Text(204), static_cast<unsigned>(i), static_cast<unsigned>(total));
@@ -631,7 +603,7 @@ void ReadWriteQuotebuf() {
         std::string text = msg->text ? msg->text : "";
         std::replace(text.begin(), text.end(), '\r', '\n');
         WriteFile(name, text, write == 1);
-        Event(SoundEv::JobDone);
+        RaiseReaderEvent(SoundEv::JobDone);
         kbd_wait_key(1000);
     }
     ShowInfoWindow(nullptr);
