@@ -80,18 +80,6 @@ bool IsUserName(std::string_view name) {
     return false;
 }
 
-// The command bound to a key in a key set; the built-in bindings while none
-// were read.
-std::uint16_t BoundCommand(std::uint32_t set, vkey k) {
-    const auto bound = KeySetBindings(set);
-    if (!bound.empty()) return SearchKeyTable<KeyBinding>(static_cast<std::uint16_t>(k), bound);
-    for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == set && b.key == k) return b.command;
-    for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == set && (k & 0xFF) && b.key == (k & 0xFF)) return b.command;
-    return 0;
-}
-
 struct Lister {
     Area* area = nullptr;
     MessageRecord scratch;
@@ -495,11 +483,11 @@ int Lister::handle_key(vkey* keyp) {
 
 vkey ListerKeyCommand(vkey k) {
     if (k >= 0xFE80) return k;
-    if (const std::uint16_t c = BoundCommand(KeySet::MsgList, k)) return c;
+    if (const std::uint16_t c = KeySetCommand(k, KeySet::MsgList)) return c;
     const unsigned ch = k & 0xFF;
     if (ch >= '0' && ch <= '9') return ReaderCmd::GotoMsgno;
     if (IsKeyMacro(static_cast<std::uint16_t>(k), KeySet::MsgList)) return k;
-    const std::uint16_t r = BoundCommand(KeySet::Reader, k);
+    const std::uint16_t r = KeySetCommand(k, KeySet::Reader);
     return r ? r : k;
 }
 

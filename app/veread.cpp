@@ -199,17 +199,6 @@ constexpr ReaderCommandEntry kCommands[] = {
 // External utilities 1 to 24 share one entry.
 constexpr ReaderCommandEntry kExternUtil = {ExternUtil01, "ReadExternUtil", ReadExternUtil};
 
-std::uint16_t LookupReaderKey(vkey key) {
-    const auto bound = KeySetBindings(KeySet::Reader);
-    if (!bound.empty()) return SearchKeyTable<KeyBinding>(key, bound);
-    // Bindings not read yet: the built-in ones.
-    for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == KeySet::Reader && b.key == key) return b.command;
-    for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == KeySet::Reader && (key & 0xFF) && b.key == (key & 0xFF)) return b.command;
-    return 0;
-}
-
 // True when no key can ever come: no terminal and nothing typed or stuffed.
 bool NoKeyCanCome() {
     if (platform::term_in_is_open() || kbd_has_stuffed()) return false;
@@ -490,7 +479,7 @@ std::uint16_t GetReaderKey() {
         }
         if (k >= 0xFE80) return k;
         const vkey lower = key_to_lower(k);
-        const std::uint16_t command = LookupReaderKey(lower);
+        const std::uint16_t command = KeySetCommand(lower, KeySet::Reader);
         return command ? command : lower;
     }
 }
