@@ -11,6 +11,7 @@
 
 #include "app/vcalst.h"
 #include "app/vcaset.h"
+#include "app/vccfgg.h"
 #include "app/vccolour.h"
 #include "app/vclang.h"
 #include "app/vearea.h"
@@ -541,11 +542,10 @@ void ReadWriteMsgs() {
 
 std::string MakeQuotebufName() {
     const Area* a = CurrentArea;
-    if (!a) return {};
+    if (!a) return join_path_name(CfgHomeDir(), "vireon.qbf");
     std::string name = a->settings ? a->settings->quote_buffer_name
                                    : (cfg ? cfg->editor_kw.quote_buffer_name : std::string());
-    const std::string home = cfg ? cfg->paths.home_path : std::string();
-    if (!name.empty()) return join_path_name(home, name);
+    if (!name.empty()) return join_path_name(CfgHomeDir(), name);
     const auto board = static_cast<unsigned>(a->cfg().board);
     const std::string path(a->path());
     switch (a->format()) {
