@@ -20,19 +20,7 @@
 #include "vall/vstrutil.h"
 
 bool ReadPacketFile(std::string_view name, std::string& out) {
-    out.clear();
-    vfile f;
-    if (f.open(name, VO_RDONLY | VO_BINARY, VSH_DENYNO) < 0 || !f.okay()) return false;
-    const long long size = f.filelength();
-    if (size > 0) out.reserve(static_cast<std::size_t>(size));
-    char buf[65536];
-    for (;;) {
-        const long n = f.read(buf, sizeof buf);
-        if (n < 0) return false;
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
+    return read_whole_file(name, VSH_DENYNO, out);
 }
 
 std::vector<std::string_view> PacketTextLines(std::string_view text) {
