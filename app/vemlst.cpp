@@ -353,21 +353,11 @@ int Lister::handle_key(vkey* keyp) {
         case 0xFF10:
             return 0;
         case 0xFF11: {
-            int answer = 0;
-            if (toggle_services.ask_quit) {
-                answer = toggle_services.ask_quit() ? kQuitAnswer : 0;
-            } else {
-                vmenu menu;
-                answer = AskQuit(menu);
-            }
-            the_keyboard.quit_request = answer;
+            const int answer = ListerAskQuit();
             return answer ? 0 : 1;
         }
         case 0xFF12:
-            if (const ReaderCommandEntry* e = FindReaderCommand(ReaderCmd::DosShell); e && e->run)
-                e->run();
-            else
-                ReaderCannotAct();
+            ListerDosShell();
             if (window > 0) win_select(window);
             return 1;
         case 0xFF13: {
@@ -480,6 +470,25 @@ int Lister::handle_key(vkey* keyp) {
 }
 
 }  // namespace
+
+int ListerAskQuit() {
+    int answer = 0;
+    if (toggle_services.ask_quit) {
+        answer = toggle_services.ask_quit() ? kQuitAnswer : 0;
+    } else {
+        vmenu menu;
+        answer = AskQuit(menu);
+    }
+    the_keyboard.quit_request = answer;
+    return answer;
+}
+
+void ListerDosShell() {
+    if (const ReaderCommandEntry* e = FindReaderCommand(ReaderCmd::DosShell); e && e->run)
+        e->run();
+    else
+        ReaderCannotAct();
+}
 
 vkey ListerKeyCommand(vkey k) {
     if (k >= 0xFE80) return k;
