@@ -11,6 +11,8 @@
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/veline.h"
+#include "app/velmsg.h"
+#include "app/vemsgs.h"
 #include "app/veqwks.h"
 #include "app/vescrn.h"
 #include "app/vestate.h"
@@ -134,4 +136,28 @@ std::uint32_t PacketExportLevel() {
 void UsePacketCharset(const std::string& set) {
     if (set.empty() || (Xlat.current && includes_nocase(Xlat.current->value, set))) return;
     LoadCharsetTable(line_model_charset.local_set ? line_model_charset.local_set : "IBMPC", set);
+}
+
+int ExportPacketArea(Area& area, int width, const std::function<bool(const MessageRecord&)>& take,
+                     const std::function<bool(MessageRecord&)>& write,
+                     std::vector<std::uint32_t>& failed) {
+    OpenPacketArea(area);
+    MessageRecord msg;
+    int count = 0;
+    const std::vector<std::uint32_t> numbers(area.export_list.numbers().begin(),
+                                             area.export_list.numbers().end());
+    for (const std::uint32_t n : numbers) {
+        if (!LoadMsgText(area, msg, n, width, 0)) continue;
+        if (!take(msg)) continue;
+        if (write(msg)) {
+            ++count;
+            ShowPacketProgress(area.echo_id(), static_cast<std::uint32_t>(count));
+        } else {
+            failed.push_back(n);
+        }
+    }
+    ResetMsg(msg);
+    ClosePacketArea(area);
+    area.export_list.reset();
+    return count;
 }

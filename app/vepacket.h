@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class Area;
+struct MessageRecord;
 
 // Reads the whole file (shared reading); false when it cannot be opened or read.
 bool ReadPacketFile(std::string_view name, std::string& out);
@@ -62,3 +64,11 @@ std::uint32_t PacketExportLevel();
 // Loads the table from the local character set to `set` unless the current
 // table already is one for it; nothing for an empty set.
 void UsePacketCharset(const std::string& set);
+
+// Exports the area's export list: the area is opened for writing, each
+// message is loaded at `width` columns, and those `take` accepts go to
+// `write`; the numbers of those it fails on are added to `failed`. Returns how
+// many were written; the export list is emptied and the area closed.
+int ExportPacketArea(Area& area, int width, const std::function<bool(const MessageRecord&)>& take,
+                     const std::function<bool(MessageRecord&)>& write,
+                     std::vector<std::uint32_t>& failed);

@@ -471,25 +471,10 @@ int ExportQwkArea(std::size_t area_index, vfile& reply, std::uint16_t conference
                   std::uint16_t& counter, std::vector<std::uint32_t>& failed) {
     Area* area = Areas.at(area_index);
     if (!area) return 0;
-    OpenPacketArea(*area);
-    MessageRecord msg;
-    int count = 0;
-    const std::vector<std::uint32_t> numbers(area->export_list.numbers().begin(),
-                                             area->export_list.numbers().end());
-    for (const std::uint32_t n : numbers) {
-        if (!LoadMsgText(*area, msg, n, 80, 0)) continue;
-        if (!(msg.attr.word[0] & w0::UNS)) continue;
-        if (ExportQwkMsg(*area, msg, reply, conference, counter)) {
-            ++count;
-            ShowPacketProgress(area->echo_id(), static_cast<std::uint32_t>(count));
-        } else {
-            failed.push_back(n);
-        }
-    }
-    ResetMsg(msg);
-    ClosePacketArea(*area);
-    area->export_list.reset();
-    return count;
+    return ExportPacketArea(
+        *area, 80, [](const MessageRecord& m) { return (m.attr.word[0] & w0::UNS) != 0; },
+        [&](MessageRecord& m) { return ExportQwkMsg(*area, m, reply, conference, counter) != 0; },
+        failed);
 }
 
 int ExportQwk() {

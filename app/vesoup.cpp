@@ -556,27 +556,14 @@ int ExportSoupArea(std::size_t area_index, const char* file_name, vfile& reply,
                    std::vector<std::uint32_t>& failed) {
     Area* area = Areas.at(area_index);
     if (!area) return 0;
-    OpenPacketArea(*area);
     const int width = cfg && cfg->editor_kw.soup_width > 0 ? cfg->editor_kw.soup_width : 76;
-    MessageRecord msg;
-    int count = 0;
-    const std::vector<std::uint32_t> numbers(area->export_list.numbers().begin(),
-                                             area->export_list.numbers().end());
-    for (const std::uint32_t n : numbers) {
-        if (!LoadMsgText(*area, msg, n, width, 0)) continue;
-        const bool unsent = msg.attr.word[0] & w0::UNS;
-        if (!unsent || (msg.attr.word[1] & w1::DEL) || (msg.attr.word[0] & w0::LOK)) continue;
-        if (ExportSoupMsg(*area, msg, file_name, reply)) {
-            ++count;
-            ShowPacketProgress(area->echo_id(), static_cast<std::uint32_t>(count));
-        } else {
-            failed.push_back(n);
-        }
-    }
-    ResetMsg(msg);
-    ClosePacketArea(*area);
-    area->export_list.reset();
-    return count;
+    return ExportPacketArea(
+        *area, width,
+        [](const MessageRecord& m) {
+            const bool unsent = m.attr.word[0] & w0::UNS;
+            return unsent && !(m.attr.word[1] & w1::DEL) && !(m.attr.word[0] & w0::LOK);
+        },
+        [&](MessageRecord& m) { return ExportSoupMsg(*area, m, file_name, reply) != 0; }, failed);
 }
 
 int ExportSoup() {
