@@ -25,6 +25,7 @@
 #include "app/vesound.h"
 #include "app/vetext.h"
 #include "app/vetpls.h"
+#include "app/veview.h"
 #include "app/vexlat.h"
 #include "platform/pproc.h"
 #include "vall/vclip.h"
@@ -44,7 +45,7 @@ using w1 = ftn_attr::w1;
 
 // Language entries of the header block.
 constexpr int kTextFrom = 161, kTextTo = 162, kTextSubj = 163, kTextFile = 164, kTextVia = 179,
-              kTextMsg = 226, kTextDate = 311, kTextOf = 316;
+              kTextDate = 311;
 
 // The output of one write command.
 struct Output {
@@ -225,16 +226,6 @@ bool IsMailOrNews(const Area* area) {
     return area && (area->cfg().type & (kTypeEmail | kTypeNews)) != 0;
 }
 
-std::string AreaAddressText(const Area& area) {
-    const AreaSettings* s = area.settings;
-    if (IsMailOrNews(&area)) {
-        if (s) return s->own_inet_addr;
-        return cfg ? cfg->ident.own_inet_addr : std::string();
-    }
-    if (s) return s->address.make_string(s->domain, 2);
-    return area.cfg().aka.make_string();
-}
-
 std::string DateText(std::uint32_t seconds, int date_size) {
     if (!seconds || date_size <= 0) return {};
     std::string buf(static_cast<std::size_t>(date_size) + 1, '\0');
@@ -284,15 +275,8 @@ std::vector<std::string> FormatMsgHeader(const Area* area, const MessageRecord& 
     // The frame with the area.
     std::string top = frame;
     if (area) {
-        const int board_mode = cfg ? cfg->reader.area_number : 1;
-        const auto board = static_cast<unsigned>(area->cfg().board);
-        const std::string desc(area->description()), echo(area->echo_id());
-        std::string left = (board_mode == 2 || (board_mode == 1 && board != 0))
-                               ? Printf(" [%u] %s ", board, desc.c_str())
-                               : Printf(" %s ", desc.c_str());
-        left = TrimRight(std::move(left)) + " (" + AreaAddressText(*area) + ") ";
-        const std::string right =
-            m.echo_id ? Printf(" %s (%s) ", echo.c_str(), m.echo_id) : Printf(" %s ", echo.c_str());
+        const std::string left = HeaderAreaLeft(*area);
+        const std::string right = HeaderAreaRight(*area, m);
         Put(top, 1, left.substr(0, static_cast<std::size_t>(std::max(n - 2, 0))));
         Put(top, std::max(1, n - 1 - static_cast<int>(right.size())), right);
         top.resize(static_cast<std::size_t>(n), ' ');
@@ -301,33 +285,7 @@ std::vector<std::string> FormatMsgHeader(const Area* area, const MessageRecord& 
 
     // The message line: number or position, links, attributes.
     {
-        const bool real = cfg && cfg->switches[Sw::ShowRealMsgNo];
-        const bool fresh = (m.attr.word[1] & w1::NWM) != 0;
-        const std::uint32_t count = (area ? area->msgno_list.count() : 0) + (fresh ? 1 : 0);
-        auto link = [&](std::uint32_t no) -> std::uint32_t {
-            if (!no) return 0;
-            return real ? no : (area ? area->msgno_list.position_of(no) : 0);
-        };
-        std::string line;
-        if (real) {
-            line = Printf(" %-5.5s: #%lu [%u]", Text(kTextMsg), static_cast<unsigned long>(m.msgno),
-                          static_cast<unsigned>(count));
-        } else {
-            const std::uint32_t pos =
-                fresh ? count : (area ? area->msgno_list.position_of(m.msgno) : 0);
-            line = Printf(" %-5.5s: %u %s %u", Text(kTextMsg), static_cast<unsigned>(pos),
-                          Text(kTextOf), static_cast<unsigned>(count));
-        }
-        if (std::uint32_t no = link(m.replyto))
-            line += Printf(" -%lu", static_cast<unsigned long>(no));
-        bool first = true;
-        for (std::uint32_t r : m.replies)
-            if (std::uint32_t no = link(r)) {
-                line += Printf(" %s%lu", first ? "+" : "", static_cast<unsigned long>(no));
-                first = false;
-            }
-        if (std::uint32_t no = link(m.nextreply))
-            line += Printf(" *%lu", static_cast<unsigned long>(no));
+        std::string line = HeaderMsgNumbers(area, m);
         std::string attrs = m.attr.make_string();
         const int room = std::max(0, n - addr_col);
         if (static_cast<int>(attrs.size()) > room) attrs.resize(static_cast<std::size_t>(room));
