@@ -17,6 +17,7 @@
 #include "app/vescrn.h"
 #include "app/vestate.h"
 #include "app/vexlat.h"
+#include "platform/pfile.h"
 #include "vall/vfile.h"
 #include "vall/vlog.h"
 #include "vall/vstrutil.h"
@@ -160,4 +161,17 @@ int ExportPacketArea(Area& area, int width, const std::function<bool(const Messa
     ClosePacketArea(area);
     area.export_list.reset();
     return count;
+}
+
+void SavePacketQueue(const std::string& queue_name, const std::vector<std::string>& keep,
+                     std::string_view kind) {
+    if (keep.empty()) {
+        force_delete(queue_name);
+        return;
+    }
+    std::string text;
+    for (const std::string& l : keep) text += l + "\n";
+    pfile::write_file_atomic(queue_name, text);
+    PacketNotice(std::to_string(keep.size()) + " " + std::string(kind) +
+                 " message(s) were not exported and stay queued");
 }

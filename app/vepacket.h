@@ -72,3 +72,8 @@ void UsePacketCharset(const std::string& set);
 int ExportPacketArea(Area& area, int width, const std::function<bool(const MessageRecord&)>& take,
                      const std::function<bool(MessageRecord&)>& write,
                      std::vector<std::uint32_t>& failed);
+
+// Keeps the queue entries that were not exported in the queue file (one a
+// line, with a notice naming `kind` and their count); no entries delete it.
+void SavePacketQueue(const std::string& queue_name, const std::vector<std::string>& keep,
+                     std::string_view kind);

@@ -544,15 +544,7 @@ int ExportQwk() {
             keep.push_back(std::string(a.echo_id()) + " " + std::to_string(n));
         a.export_list.reset();
     }
-    if (keep.empty()) {
-        force_delete(queue_name);
-    } else {
-        std::string text;
-        for (const std::string& l : keep) text += l + "\n";
-        pfile::write_file_atomic(queue_name, text);
-        PacketNotice(std::to_string(keep.size()) +
-                     " QWK message(s) were not exported and stay queued");
-    }
+    SavePacketQueue(queue_name, keep, "QWK");
     return total;
 }
 

@@ -629,15 +629,7 @@ int ExportSoup() {
         }
         replies.close();
     }
-    if (keep.empty()) {
-        force_delete(queue_name);
-    } else {
-        std::string text;
-        for (const std::string& l : keep) text += l + "\n";
-        pfile::write_file_atomic(queue_name, text);
-        PacketNotice(std::to_string(keep.size()) +
-                     " SOUP message(s) were not exported and stay queued");
-    }
+    SavePacketQueue(queue_name, keep, "SOUP");
     return mail_total + news_total;
 }
 
