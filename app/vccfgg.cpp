@@ -115,7 +115,10 @@ void CfgError(std::string_view text, bool sound) {
 
 std::string CfgHomeDir() {
     if (cfg && !cfg->paths.home_path.empty()) return cfg->paths.home_path;
-    return CfgParse.home;
+    // A start from the compiled configuration reads no text, so the reader's
+    // own home is never set: the configuration's location then holds it.
+    if (!CfgParse.home.empty()) return CfgParse.home;
+    return ConfigLocation.home;
 }
 
 void ResetCfgReader() {

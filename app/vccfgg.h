@@ -75,7 +75,8 @@ void CfgError(std::string_view text, bool beep = false);
 void CfgConsole(std::string_view text);
 
 // The directory relative configuration names are joined to: HOMEPATH when
-// given, else the directory of the configuration file.
+// given, else the directory of the configuration file (also after a start
+// from the compiled configuration).
 std::string CfgHomeDir();
 
 // Small value helpers of the keyword handlers.

@@ -93,17 +93,7 @@ std::string complete_name(std::string_view name) {
 }  // namespace
 
 bool ReadWholeFile(std::string_view path, std::string& out) {
-    out.clear();
-    vfile f(path, VO_RDONLY, share_mode());
-    if (!f.okay()) return false;
-    char buf[8192];
-    for (;;) {
-        const long n = f.read(buf, sizeof buf);
-        if (n < 0) return false;
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
+    return read_whole_file(path, share_mode(), out);
 }
 
 std::vector<std::uint8_t> BuildHelpImage(std::string_view source, std::string_view label) {

@@ -1052,14 +1052,29 @@ std::span<const KeyBinding> KeySetBindings(std::uint32_t key_set) {
     return std::span<const KeyBinding>(b).subspan(run.first, run.count);
 }
 
-std::uint16_t KeySetCommand(std::uint16_t key, std::uint32_t key_set) {
+std::uint16_t KeySetCommand(std::uint16_t key, std::uint32_t key_set, KeyMatch match) {
     const auto bound = KeySetBindings(key_set);
     if (!bound.empty()) return SearchKeyTable<KeyBinding>(key, bound);
+    const std::uint16_t ch = key & 0xFF;
+    if (match == KeyMatch::ExactOrChar) {
+        for (const KeyBinding& b : DefaultKeyBindings())
+            if (b.key_set == key_set && (b.key == key || (b.key < 0x100 && b.key == ch)))
+                return b.command;
+        return 0;
+    }
     for (const KeyBinding& b : DefaultKeyBindings())
         if (b.key_set == key_set && b.key == key) return b.command;
+    if (match == KeyMatch::Exact) return 0;
     for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == key_set && (key & 0xFF) && b.key == (key & 0xFF)) return b.command;
+        if (b.key_set == key_set && ch && b.key == ch) return b.command;
     return 0;
+}
+
+std::uint16_t LowerListKey(std::uint16_t key) {
+    const unsigned char ch = key & 0xFF;
+    if (ch >= 'A' && ch <= 'Z')
+        return static_cast<std::uint16_t>((key & 0xFF00) | (ch - 'A' + 'a'));
+    return key;
 }
 
 int IsKeyMacro(std::uint16_t key, std::uint32_t key_set) {

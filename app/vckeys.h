@@ -126,10 +126,20 @@ bool ReadKeyBindings(int force);
 // The sorted bindings of one key set (empty for set 0, 4 and unknown sets).
 std::span<const KeyBinding> KeySetBindings(std::uint32_t key_set);
 
+// How a key is matched against the built-in bindings: the whole key first
+// and then its character alone, the first binding that has either, or the
+// whole key only.
+enum class KeyMatch { ExactThenChar, ExactOrChar, Exact };
+
 // The command a key has in a key set: the read bindings, or before they are
-// read the built-in ones (a character key also by its character alone); 0
-// when the key has none.
-std::uint16_t KeySetCommand(std::uint16_t key, std::uint32_t key_set);
+// read the built-in ones (a character key also by its character alone, as
+// `match` says); 0 when the key has none.
+std::uint16_t KeySetCommand(std::uint16_t key, std::uint32_t key_set,
+                            KeyMatch match = KeyMatch::ExactThenChar);
+
+// A list's key with a capital letter as its character made small (the lists
+// bind the small letters).
+std::uint16_t LowerListKey(std::uint16_t key);
 
 // 1 when a macro exists for the key in that set, else 0.
 int IsKeyMacro(std::uint16_t key, std::uint32_t key_set);

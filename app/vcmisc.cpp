@@ -34,13 +34,6 @@ bool IsCtrlOrBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    if (part.empty()) return true;
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (equal_nocase(text.substr(i, part.size()), part)) return true;
-    return false;
-}
-
 std::string_view TrimRight(std::string_view s) {
     while (!s.empty() && IsCtrlOrBlank(s.back())) s.remove_suffix(1);
     return s;
@@ -273,19 +266,6 @@ std::vector<std::string> ScanListFromText(std::string_view text) {
     return ReadScanList(file, remove);
 }
 
-// Takes an Esc that waits (stuffed or typed); other keys stay where they are.
-bool EscWaiting() {
-    constexpr vkey kEsc = 0x011B;
-    if (!the_keyboard.stuffed.empty()) {
-        if (the_keyboard.stuffed.front() != kEsc) return false;
-        the_keyboard.stuffed.pop_front();
-        return true;
-    }
-    if (kbd_peek_key() != kEsc) return false;
-    kbd_read_key(0);
-    return true;
-}
-
 std::uint32_t FormatsInUse(const AreaList& list) {
     std::uint32_t used = list.formats_in_use;
     for (std::size_t i = 0; i < list.count(); ++i) used |= list.at(i)->format();
@@ -332,7 +312,7 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
     WideOpen(used);
     const bool list_only = area_hooks.pm_list_only && area_hooks.pm_list_only();
     for (std::size_t i = 0; i < list.count(); ++i) {
-        if (EscWaiting()) break;
+        if (kbd_take_esc()) break;
         SetCurrentArea(list, i);
         Area& a = *list.at(i);
         if (a.is_separator()) continue;
@@ -358,7 +338,7 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
                 selected = i == index;
                 break;
             case kScanMatching:
-                selected = ContainsNoCase(a.echo_id(), mask);
+                selected = includes_nocase(a.echo_id(), mask);
                 break;
             case kScanUnscanned:
                 selected = !(a.state & (pm ? kStatePersonalScanned : kStateScanned));

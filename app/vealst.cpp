@@ -100,17 +100,6 @@ std::uint32_t unread_of(const Area& a) {
     return a.msg_count > lr ? a.msg_count - lr : 0;
 }
 
-std::uint16_t lookup_command(vkey key) {
-    const auto bound = KeySetBindings(KeySet::AreaList);
-    if (!bound.empty()) return SearchKeyTable<KeyBinding>(key, bound);
-    // Bindings not read yet: the built-in ones.
-    for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == KeySet::AreaList &&
-            (b.key == key || (b.key < 0x100 && b.key == (key & 0xFF))))
-            return b.command;
-    return 0;
-}
-
 int ask(const char* title, bool scan_menu) {
     return area_screen_hooks.ask_areas ? area_screen_hooks.ask_areas(title, scan_menu) : 99;
 }
@@ -609,9 +598,9 @@ int VPickArealist::handle_key() {
     vkey k = key;
     std::uint16_t cmd = 0;
     if (k < 0xFE80) {
-        const unsigned char ch = k & 0xFF;
-        if (ch >= 'A' && ch <= 'Z') k = static_cast<vkey>((k & 0xFF00) | (ch - 'A' + 'a'));
-        cmd = (k == kEsc && nested) ? AreaCmd::Leave : lookup_command(k);
+        k = LowerListKey(k);
+        cmd = (k == kEsc && nested) ? AreaCmd::Leave
+                                    : KeySetCommand(k, KeySet::AreaList, KeyMatch::ExactOrChar);
     } else {
         cmd = static_cast<std::uint16_t>(k);
     }

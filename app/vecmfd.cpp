@@ -37,36 +37,6 @@ namespace {
 using w0 = ftn_attr::w0;
 using w1 = ftn_attr::w1;
 
-constexpr vkey kEsc = 0x011B;
-
-void Event(std::uint16_t id) {
-    if (reader_services.handle_event)
-        reader_services.handle_event(id);
-    else
-        HandleEvent(id);
-}
-
-// Takes an Esc that waits (stuffed or typed); other keys stay for later.
-bool EscWaiting() {
-    if (!the_keyboard.stuffed.empty()) {
-        if (the_keyboard.stuffed.front() != kEsc) return false;
-        the_keyboard.stuffed.pop_front();
-        return true;
-    }
-    if (kbd_peek_key() != kEsc) return false;
-    kbd_read_key(0);
-    return true;
-}
-
-// The function track entry of a command, left on every way out.
-class Traced {
-  public:
-    explicit Traced(const char* name) { track_function(name); }
-    ~Traced() { track_function(nullptr); }
-    Traced(const Traced&) = delete;
-    Traced& operator=(const Traced&) = delete;
-};
-
 // The base's lock for one step; never held while the user is asked anything.
 class LockedArea {
   public:
@@ -207,24 +177,24 @@ void DeleteMsg(Area& area, MessageRecord& msg, int direction) {
 }
 
 void DelMsgs(Area& area, MessageRecord& msg) {
-    Traced traced("DelMsgs");
+    track_scope traced("DelMsgs");
     vmenu menu;
     bool marked = false;
     if (!area.marks.empty()) {
         const int r = AskMarkedOrCurrent(menu, Text(198));
         if (r < 0) {
-            Event(SoundEv::WaitSound);
+            RaiseReaderEvent(SoundEv::WaitSound);
             return;
         }
         marked = r == 1;
     }
     if (!MayChange(area)) {
-        Event(SoundEv::WaitSound);
+        RaiseReaderEvent(SoundEv::WaitSound);
         return;
     }
 
     if (marked) {
-        Event(SoundEv::MsgDeleted);
+        RaiseReaderEvent(SoundEv::MsgDeleted);
         const std::vector<std::uint32_t> marks(area.marks.numbers().begin(),
                                                area.marks.numbers().end());
         const int total = static_cast<int>(marks.size());
@@ -233,8 +203,8 @@ void DelMsgs(Area& area, MessageRecord& msg) {
         bool aborted = false, ask = true;
         auto m = std::make_unique<MessageRecord>();
         for (int i = 1; i <= total; ++i) {
-            if (EscWaiting()) {
-                Event(SoundEv::JobFailed);
+            if (kbd_take_esc()) {
+                RaiseReaderEvent(SoundEv::JobFailed);
                 aborted = true;
                 break;
             }
@@ -265,7 +235,7 @@ void DelMsgs(Area& area, MessageRecord& msg) {
         ShowProgress(kProgressClose, colour, 0, 0, nullptr);
         // The reader goes on at the position the deletions left.
         msg.msgno = area.msgno_list.at(area.driver().lastread_index);
-        Event(SoundEv::WaitSound);
+        RaiseReaderEvent(SoundEv::WaitSound);
         return;
     }
 
@@ -273,26 +243,26 @@ void DelMsgs(Area& area, MessageRecord& msg) {
     area.pm_list.remove(msg.msgno);
     const bool answered_current = !area.marks.empty();
     if (answered_current || AskDeleteMsg(menu, false, msg) == 1) {
-        Event(SoundEv::MsgDeleted);
+        RaiseReaderEvent(SoundEv::MsgDeleted);
         LockedArea lock(area);
         DeleteMsg(area, msg, reader.direction);
     }
-    Event(SoundEv::WaitSound);
+    RaiseReaderEvent(SoundEv::WaitSound);
 }
 
 bool TwitDeleteMsg(MessageRecord& msg) {
-    Traced traced("TwitDeleteMsg");
+    track_scope traced("TwitDeleteMsg");
     Area* area = CurrentArea;
     // A read-only area keeps its messages; a twit there is only hidden.
     if (!area || ReadOnly(*area)) return false;
-    Event(SoundEv::MsgDeleted);
+    RaiseReaderEvent(SoundEv::MsgDeleted);
     area->marks.remove(msg.msgno);
     area->pm_list.remove(msg.msgno);
     {
         LockedArea lock(*area);
         DeleteMsg(*area, msg, reader.direction);
     }
-    Event(SoundEv::WaitSound);
+    RaiseReaderEvent(SoundEv::WaitSound);
     return true;
 }
 
@@ -312,7 +282,7 @@ void CopyMsgs(MessageRecord& msg) {
     const int mode = AskCopyMoveForward(menu);
     if (mode < 0) return;
     const bool move = mode == CopyMode::Move, forward = mode == CopyMode::Forward;
-    Traced traced(move ? "MoveMsgs" : forward ? "ForwardMsgs" : "CopyMsgs");
+    track_scope traced(move ? "MoveMsgs" : forward ? "ForwardMsgs" : "CopyMsgs");
     const char* title = Text(move ? 186 : forward ? 187 : 185);
     const char* prompt = Text(move ? 193 : 192);
     const char* info = Text(move ? 195 : 194);
@@ -380,8 +350,8 @@ void CopyMsgs(MessageRecord& msg) {
     auto m = std::make_unique<MessageRecord>();
     const unsigned total = static_cast<unsigned>(numbers.size());
     for (unsigned i = 1; i <= total; ++i) {
-        if (EscWaiting()) {
-            Event(SoundEv::JobFailed);
+        if (kbd_take_esc()) {
+            RaiseReaderEvent(SoundEv::JobFailed);
             stopped = true;
             break;
         }
@@ -416,7 +386,7 @@ void CopyMsgs(MessageRecord& msg) {
         MakeCurrent(*source);
         if (!saved) {
             // The source stays as it is; nothing further goes to that area.
-            Event(SoundEv::JobFailed);
+            RaiseReaderEvent(SoundEv::JobFailed);
             char text[300];
             std::snprintf(text, sizeof text, " Msg %lu was not stored in %s; it stays in %s ",
                           static_cast<unsigned long>(no), dest_echo.c_str(), source_echo.c_str());

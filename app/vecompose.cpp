@@ -82,11 +82,6 @@ bool ExternalEditorApplies() {
     return cmd && *cmd && !editor_settings->flag(EditorSettings::Builtin);
 }
 
-std::string EditFileName() {
-    const char* name = editor_settings ? editor_settings->editor_file() : nullptr;
-    return prefix_path(HomeDir(), name && *name ? name : "vireon.msg");
-}
-
 // A sender name that belongs to the user: the area's writing name or one of
 // the configured user names.
 bool IsOwnSender(const MessageRecord& msg) {
@@ -123,18 +118,6 @@ void ShowMessage(MessageRecord& msg, int body_start) {
     if (!body_view.is_open()) return;
     body_view.use(CurrentArea, &msg, body_start);
     body_view.paint();
-}
-
-// The line list written as text, when the file writer left no file.
-bool WriteEditFile(const std::string& name, const MessageRecord& msg) {
-    std::FILE* f = fsopen(name, "w", cfg ? cfg->paths.share_mode : 0x40);
-    if (!f) return false;
-    bool ok = true;
-    for (const LineRecord* l = msg.lines; l && ok; l = l->next) {
-        const std::string_view t = l->text ? l->text : "";
-        ok = std::fwrite(t.data(), 1, t.size(), f) == t.size() && std::fputc('\n', f) != EOF;
-    }
-    return std::fclose(f) == 0 && ok;
 }
 
 std::string ReadFileBytes(const std::string& name) {
@@ -431,12 +414,11 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
         if ((l->flags & LINE_POSITION) && !(l->flags & LINE_QUOTE)) start_line = number;
 
     const bool external = ExternalEditorApplies();
-    const std::string edit_file = EditFileName();
+    const std::string edit_file = ExternalEditFileName();
     if (external) {
         force_delete(edit_file);
         WriteMsg(114, edit_file.c_str(), msg);
-        // The file writer of this build may write nothing: the lines go out as text.
-        if (!file_exists(edit_file) && !WriteEditFile(edit_file, msg))
+        if (!file_exists(edit_file))
             log_printf(report_log, "! The edit file could not be written: %s", edit_file.c_str());
     }
     ShowInfoWindow(nullptr);

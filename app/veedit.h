@@ -233,7 +233,5 @@ void EditImportQuotebuf(InternalEditor& e);
 void Editexport(InternalEditor& e, LineRecord* first, bool stop_at_current);
 void EditExportText(InternalEditor& e);
 void EditSpellCheck(InternalEditor& e);
-// The current area's quote-buffer file name.
-std::string EditQuotebufName();
 // The name kept from one export to the next.
 extern std::string EditExportName;

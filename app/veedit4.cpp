@@ -19,6 +19,7 @@
 #include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/vescrn.h"
+#include "app/vewrmsg.h"
 #include "app/vexlat.h"
 #include "platform/pproc.h"
 #include "vall/vcodec.h"
@@ -117,19 +118,11 @@ std::string UuLine(const unsigned char* data, std::size_t n) {
     return line;
 }
 
-// The home directory: the configured one, else the configuration file's,
-// which a configuration read from its compiled form leaves only here.
-std::string HomeDirectory() {
-    if (cfg && !cfg->paths.home_path.empty()) return cfg->paths.home_path;
-    if (!ConfigLocation.home.empty()) return ConfigLocation.home;
-    return CfgHomeDir();
-}
-
 }  // namespace
 
 std::string ExternalEditFileName() {
     const char* name = editor_settings ? editor_settings->editor_file() : "vireon.msg";
-    return join_path_name(HomeDirectory(), name && *name ? name : "vireon.msg");
+    return join_path_name(CfgHomeDir(), name && *name ? name : "vireon.msg");
 }
 
 // --- the external edit file ----------------------------------------------------------------
@@ -236,7 +229,7 @@ void EditImportText(InternalEditor& e) {
 }
 
 void EditImportQuotebuf(InternalEditor& e) {
-    const std::string name = EditQuotebufName();
+    const std::string name = MakeQuotebufName();
     Editimptxt(e, name.c_str(), 1);
 }
 
@@ -410,37 +403,3 @@ void EditSpellCheck(InternalEditor& e) {
 
 // --- the quote buffer's name
 // -------------------------------------------------------------------------
-
-std::string EditQuotebufName() {
-    if (!CurrentArea) return join_path_name(HomeDirectory(), "vireon.qbf");
-    Area& a = *CurrentArea;
-    if (a.settings && !a.settings->quote_buffer_name.empty()) {
-        const std::string& n = a.settings->quote_buffer_name;
-        return n.find('/') == std::string::npos ? join_path_name(HomeDirectory(), n) : n;
-    }
-    const std::uint32_t board = a.cfg().board;
-    const std::string path = a.driver().path();
-    char buf[300];
-    switch (a.cfg().msgbase) {
-        case kFmtEzycom:
-            std::snprintf(buf, sizeof buf, "%svir%05u.qbf",
-                          cfg ? cfg->paths.ezymsg_path.c_str() : "", board);
-            return buf;
-        case kFmtOpus:
-        case kFmtFts1: {
-            std::string dir = path;
-            if (!dir.empty() && dir.back() != '/') dir.push_back('/');
-            return dir + "vireon.qbf";
-        }
-        case kFmtVire:
-            std::snprintf(buf, sizeof buf, "%svireg%03u.qbf",
-                          cfg ? cfg->paths.virebase_path.c_str() : "", board);
-            return buf;
-        case kFmtHudson:
-            std::snprintf(buf, sizeof buf, "%svireh%03u.qbf",
-                          cfg ? cfg->paths.hudson_path.c_str() : "", board);
-            return buf;
-        default:
-            return path + ".qbf";
-    }
-}

@@ -31,26 +31,12 @@ constexpr int kNoMoreWaitMs = 5000;
 // Language entries.
 constexpr std::size_t kReadingMsg = 88, kEnterFindAll = 181, kEnterFindHeader = 182;
 
-void Event(std::uint16_t id) {
-    if (reader_services.handle_event)
-        reader_services.handle_event(id);
-    else
-        HandleEvent(id);
-}
-
-int ReaderWidth() {
-    int w = cfg ? cfg->reader.margin : 0;
-    if (w <= 0 || w > platform::screen_cols()) w = platform::screen_cols();
-    if (cfg && cfg->switches[Sw::ReaderScrollBar]) --w;
-    return w < 1 ? 1 : w;
-}
-
 int ProgressColour() {
     return ColourSlot(kColourSetInfo, 1);
 }
 
 void NoMoreMatches() {
-    Event(SoundEv::WaitSound);
+    RaiseReaderEvent(SoundEv::WaitSound);
     ShowInfoWindow(" No more matches found ");
     if (ScreenState.info_window > 0) win_activate(ScreenState.info_window);
     platform::screen_flush();
@@ -102,9 +88,9 @@ int FindString(MessageRecord& msg, std::string_view text, int mode) {
     const int total = static_cast<int>(std::min<std::uint32_t>(count, 0x7FFFFFFF));
     ShowProgress(kProgressOpen, ProgressColour(), static_cast<int>(start_pos), total,
                  " Advanced Search ");
-    const int width = ReaderWidth();
+    const int width = ReaderTextWidth();
     auto give_up = [&] {
-        Event(SoundEv::SearchFailed);
+        RaiseReaderEvent(SoundEv::SearchFailed);
         pos = start_pos;
         ShowProgress(kProgressClose, 0, 0, 0, nullptr);
     };
@@ -127,7 +113,7 @@ int FindString(MessageRecord& msg, std::string_view text, int mode) {
             if (search.invert) found = !found;
             bool by_addressee = false, by_subject = false;
             if (found && number != start_no && CheckTwit(msg, by_addressee, by_subject) != 3) {
-                Event(SoundEv::SearchSuccess);
+                RaiseReaderEvent(SoundEv::SearchSuccess);
                 ShowProgress(kProgressClose, 0, 0, 0, nullptr);
                 track_function(nullptr);
                 return 1;

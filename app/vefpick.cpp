@@ -111,9 +111,7 @@ class vfileselect : public vwinpick {
         vkey k = key;
         std::uint16_t cmd = 0;
         if (k < 0xFE80) {
-            const unsigned char ch = k & 0xFF;
-            if (ch >= 'A' && ch <= 'Z') k = static_cast<vkey>((k & 0xFF00) | (ch - 'A' + 'a'));
-            cmd = KeySetCommand(k, KeySet::FilePicker);
+            cmd = KeySetCommand(LowerListKey(k), KeySet::FilePicker);
         } else {
             cmd = k;
         }

@@ -80,18 +80,6 @@ bool IsUserName(std::string_view name) {
     return false;
 }
 
-// The command bound to a key in a key set; the built-in bindings while none
-// were read.
-std::uint16_t BoundCommand(std::uint32_t set, vkey k) {
-    const auto bound = KeySetBindings(set);
-    if (!bound.empty()) return SearchKeyTable<KeyBinding>(static_cast<std::uint16_t>(k), bound);
-    for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == set && b.key == k) return b.command;
-    for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == set && (k & 0xFF) && b.key == (k & 0xFF)) return b.command;
-    return 0;
-}
-
 struct Lister {
     Area* area = nullptr;
     MessageRecord scratch;
@@ -365,21 +353,11 @@ int Lister::handle_key(vkey* keyp) {
         case 0xFF10:
             return 0;
         case 0xFF11: {
-            int answer = 0;
-            if (toggle_services.ask_quit) {
-                answer = toggle_services.ask_quit() ? kQuitAnswer : 0;
-            } else {
-                vmenu menu;
-                answer = AskQuit(menu);
-            }
-            the_keyboard.quit_request = answer;
+            const int answer = ListerAskQuit();
             return answer ? 0 : 1;
         }
         case 0xFF12:
-            if (const ReaderCommandEntry* e = FindReaderCommand(ReaderCmd::DosShell); e && e->run)
-                e->run();
-            else
-                ReaderCannotAct();
+            ListerDosShell();
             if (window > 0) win_select(window);
             return 1;
         case 0xFF13: {
@@ -493,13 +471,32 @@ int Lister::handle_key(vkey* keyp) {
 
 }  // namespace
 
+int ListerAskQuit() {
+    int answer = 0;
+    if (toggle_services.ask_quit) {
+        answer = toggle_services.ask_quit() ? kQuitAnswer : 0;
+    } else {
+        vmenu menu;
+        answer = AskQuit(menu);
+    }
+    the_keyboard.quit_request = answer;
+    return answer;
+}
+
+void ListerDosShell() {
+    if (const ReaderCommandEntry* e = FindReaderCommand(ReaderCmd::DosShell); e && e->run)
+        e->run();
+    else
+        ReaderCannotAct();
+}
+
 vkey ListerKeyCommand(vkey k) {
     if (k >= 0xFE80) return k;
-    if (const std::uint16_t c = BoundCommand(KeySet::MsgList, k)) return c;
+    if (const std::uint16_t c = KeySetCommand(k, KeySet::MsgList)) return c;
     const unsigned ch = k & 0xFF;
     if (ch >= '0' && ch <= '9') return ReaderCmd::GotoMsgno;
     if (IsKeyMacro(static_cast<std::uint16_t>(k), KeySet::MsgList)) return k;
-    const std::uint16_t r = BoundCommand(KeySet::Reader, k);
+    const std::uint16_t r = KeySetCommand(k, KeySet::Reader);
     return r ? r : k;
 }
 

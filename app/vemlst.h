@@ -36,6 +36,12 @@ std::string ListerDateText(std::uint32_t seconds);
 // list macro unchanged, else the reader's command of the key (or the key).
 vkey ListerKeyCommand(vkey key);
 
+// The lists' quit key: asks (the toggle services' question, else the quit
+// menu) and sets the keyboard's quit request to the answer, which it returns.
+int ListerAskQuit();
+// The lists' shell key: the reader's shell command, where the reader has one.
+void ListerDosShell();
+
 // Runs the lister on the current area starting at msg's message. The 1-based
 // position of the message picked (or under the bar when a reader key ended
 // the list), 0 when the list was left without a choice.

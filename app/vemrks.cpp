@@ -38,20 +38,6 @@ std::string& MarkingText() {
     return text;
 }
 
-void Event(std::uint16_t id) {
-    if (reader_services.handle_event)
-        reader_services.handle_event(id);
-    else
-        HandleEvent(id);
-}
-
-int ReaderWidth() {
-    int w = cfg ? cfg->reader.margin : 0;
-    if (w <= 0 || w > platform::screen_cols()) w = platform::screen_cols();
-    if (cfg && cfg->switches[Sw::ReaderScrollBar]) --w;
-    return w < 1 ? 1 : w;
-}
-
 std::uint32_t CurrentPos(const Area& area) {
     return area.driver().lastread_index;
 }
@@ -156,13 +142,13 @@ std::uint32_t MarkMatching(Area& area, std::string_view text, int mode) {
     const std::uint32_t count = area.msgno_list.count();
     const int total = static_cast<int>(std::min<std::uint32_t>(count, 0x7FFFFFFF));
     ShowProgress(kProgressOpen, ColourSlot(kColourSetInfo, 1), 0, total, " Advanced Marking ");
-    const int width = ReaderWidth();
+    const int width = ReaderTextWidth();
     std::uint32_t marked = 0;
     std::uint32_t pos = CurrentPos(area);
     if (pos == 0) pos = search.direction > 0 ? 1 : count;
     for (; pos >= 1 && pos <= count; pos += search.direction > 0 ? 1 : -1) {
         if (kbd_key_available() != 0 && kbd_get_key(0) == kEsc) {
-            Event(SoundEv::SearchFailed);
+            RaiseReaderEvent(SoundEv::SearchFailed);
             break;
         }
         char status[128];

@@ -260,11 +260,9 @@ class NodeBrowser {
   private:
     static std::uint16_t Command(vkey k) {
         const vkey lowered = static_cast<vkey>((k & 0xFF00) | std::tolower(k & 0xFF));
-        const auto bound = KeySetBindings(KeySet::Nodelist);
-        if (!bound.empty()) return SearchKeyTable<KeyBinding>(lowered, bound);
-        for (const KeyBinding& b : DefaultKeyBindings())
-            if (b.key_set == KeySet::Nodelist && b.key == k) return b.command;
-        return 0;
+        // Read bindings match the lowered key, the built-in ones the key as typed.
+        const bool bound = !KeySetBindings(KeySet::Nodelist).empty();
+        return KeySetCommand(bound ? lowered : k, KeySet::Nodelist, KeyMatch::Exact);
     }
 
     void Title() {

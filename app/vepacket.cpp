@@ -10,26 +10,20 @@
 #include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/veline.h"
+#include "app/velmsg.h"
+#include "app/vemsgs.h"
 #include "app/veqwks.h"
 #include "app/vescrn.h"
 #include "app/vestate.h"
+#include "app/vexlat.h"
+#include "platform/pfile.h"
 #include "vall/vfile.h"
 #include "vall/vlog.h"
+#include "vall/vstrutil.h"
 
 bool ReadPacketFile(std::string_view name, std::string& out) {
-    out.clear();
-    vfile f;
-    if (f.open(name, VO_RDONLY | VO_BINARY, VSH_DENYNO) < 0 || !f.okay()) return false;
-    const long long size = f.filelength();
-    if (size > 0) out.reserve(static_cast<std::size_t>(size));
-    char buf[65536];
-    for (;;) {
-        const long n = f.read(buf, sizeof buf);
-        if (n < 0) return false;
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
+    return read_whole_file(name, VSH_DENYNO, out);
 }
 
 std::vector<std::string_view> PacketTextLines(std::string_view text) {
@@ -129,4 +123,55 @@ void MarkPacketAreas() {
         if (Area* a = Areas.AreaByEchoId(cfg->screen.soup_mail_area)) a->cfg().type |= kEmail;
     for (const MailListEntry& e : cfg->screen.mail_lists)
         if (Area* a = Areas.AreaByEchoId(e.echo_id)) a->cfg().type |= kEmail;
+}
+
+bool IsNoMsgidId(std::string_view id) {
+    return prefix_nocase(id, "<NOMSGID_");
+}
+
+std::uint32_t PacketExportLevel() {
+    if (!Xlat.current) return 0;
+    return Xlat.current->level ? static_cast<std::uint32_t>(Xlat.current->level) : 2;
+}
+
+void UsePacketCharset(const std::string& set) {
+    if (set.empty() || (Xlat.current && includes_nocase(Xlat.current->value, set))) return;
+    LoadCharsetTable(line_model_charset.local_set ? line_model_charset.local_set : "IBMPC", set);
+}
+
+int ExportPacketArea(Area& area, int width, const std::function<bool(const MessageRecord&)>& take,
+                     const std::function<bool(MessageRecord&)>& write,
+                     std::vector<std::uint32_t>& failed) {
+    OpenPacketArea(area);
+    MessageRecord msg;
+    int count = 0;
+    const std::vector<std::uint32_t> numbers(area.export_list.numbers().begin(),
+                                             area.export_list.numbers().end());
+    for (const std::uint32_t n : numbers) {
+        if (!LoadMsgText(area, msg, n, width, 0)) continue;
+        if (!take(msg)) continue;
+        if (write(msg)) {
+            ++count;
+            ShowPacketProgress(area.echo_id(), static_cast<std::uint32_t>(count));
+        } else {
+            failed.push_back(n);
+        }
+    }
+    ResetMsg(msg);
+    ClosePacketArea(area);
+    area.export_list.reset();
+    return count;
+}
+
+void SavePacketQueue(const std::string& queue_name, const std::vector<std::string>& keep,
+                     std::string_view kind) {
+    if (keep.empty()) {
+        force_delete(queue_name);
+        return;
+    }
+    std::string text;
+    for (const std::string& l : keep) text += l + "\n";
+    pfile::write_file_atomic(queue_name, text);
+    PacketNotice(std::to_string(keep.size()) + " " + std::string(kind) +
+                 " message(s) were not exported and stay queued");
 }

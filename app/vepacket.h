@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class Area;
+struct MessageRecord;
 
 // Reads the whole file (shared reading); false when it cannot be opened or read.
 bool ReadPacketFile(std::string_view name, std::string& out);
@@ -50,3 +52,28 @@ bool ParsePacketNumber(std::string_view text, std::uint64_t max, std::uint64_t& 
 // areas, and the Internet mail area and the areas of the mail routing list
 // e-mail areas, so that what is saved there is queued for the packets.
 void MarkPacketAreas();
+
+// A message id made up for a message that had none ("<NOMSGID_..."): such an
+// id is not carried over.
+bool IsNoMsgidId(std::string_view id);
+
+// The level that texts are translated at: that of the current table, 2 when
+// it gives none, 0 without a table.
+std::uint32_t PacketExportLevel();
+
+// Loads the table from the local character set to `set` unless the current
+// table already is one for it; nothing for an empty set.
+void UsePacketCharset(const std::string& set);
+
+// Exports the area's export list: the area is opened for writing, each
+// message is loaded at `width` columns, and those `take` accepts go to
+// `write`; the numbers of those it fails on are added to `failed`. Returns how
+// many were written; the export list is emptied and the area closed.
+int ExportPacketArea(Area& area, int width, const std::function<bool(const MessageRecord&)>& take,
+                     const std::function<bool(MessageRecord&)>& write,
+                     std::vector<std::uint32_t>& failed);
+
+// Keeps the queue entries that were not exported in the queue file (one a
+// line, with a notice naming `kind` and their count); no entries delete it.
+void SavePacketQueue(const std::string& queue_name, const std::vector<std::string>& keep,
+                     std::string_view kind);

@@ -18,6 +18,7 @@
 #include "app/vexlat.h"
 #include "platform/pfile.h"
 #include "vall/vdate.h"
+#include "vall/vstrutil.h"
 
 namespace {
 
@@ -32,31 +33,6 @@ using w1 = ftn_attr::w1;
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    if (part.empty()) return true;
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (EqualNoCase(text.substr(i, part.size()), part)) return true;
-    return false;
-}
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
 }
 
 std::string ConfListName(std::string_view bbs_id) {
@@ -82,13 +58,6 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// The level that texts are translated at: that of the current table, 2 when
-// it gives none, 0 without a table.
-std::uint32_t ExportLevel() {
-    if (!Xlat.current) return 0;
-    return Xlat.current->level ? static_cast<std::uint32_t>(Xlat.current->level) : 2;
 }
 
 std::string Translate(const char* text, std::uint32_t level) {
@@ -126,22 +95,18 @@ std::vector<std::string_view> SplitReferences(std::string_view refs) {
     return out;
 }
 
-bool NoMsgid(std::string_view id) {
-    return id.size() >= 9 && EqualNoCase(id.substr(0, 9), "<NOMSGID_");
-}
-
 // The control lines a gated message gets back from its Internet headers, in
 // the order they stand at the top of the text.
 std::string RecoveredControlLines(const MessageRecord& msg, std::string_view echo_id) {
     std::string out;
-    if (msg.message_id && !NoMsgid(msg.message_id))
+    if (msg.message_id && !IsNoMsgidId(msg.message_id))
         out += ConvertMessageId(msg.message_id, echo_id, "MSGID") + "\r";
-    if (msg.in_reply_to && !NoMsgid(msg.in_reply_to))
+    if (msg.in_reply_to && !IsNoMsgidId(msg.in_reply_to))
         out += ConvertMessageId(msg.in_reply_to, echo_id, "REPLY") + "\r";
     if (msg.references) {
         const auto refs = SplitReferences(msg.references);
         for (auto it = refs.rbegin(); it != refs.rend(); ++it)
-            if (!NoMsgid(*it)) out += ConvertMessageId(*it, echo_id, "REPLY") + "\r";
+            if (!IsNoMsgidId(*it)) out += ConvertMessageId(*it, echo_id, "REPLY") + "\r";
     }
     if (msg.rfc_from[0] && cfg && cfg->ident.gateway_addr.net != 0) {
         std::string name, addr;
@@ -199,7 +164,7 @@ bool ImportQwkMsg(MessageRecord& msg, const QwkPacketMsg& m, Area& area, bool ar
         const std::string whole = recovered + text;
         std::memcpy(SetMsgText(msg, whole.size() + 1), whole.data(), whole.size());
     }
-    if (msg.to_display[0] && (msg.to[0] == 0 || EqualNoCase(msg.to, "ALL")))
+    if (msg.to_display[0] && (msg.to[0] == 0 || equal_nocase(msg.to, "ALL")))
         CopyField(msg.to, msg.to_display);
     msg.msgno = 0;
     area.SaveMsg(SAVE_NEW, msg);
@@ -328,7 +293,7 @@ void LoadQwkConfList() {
         const std::string_view n = TrimBlanks(clean);
         const QwkBbs* bbs = qwk_config->bbs();
         for (std::size_t i = 0; i < bbs->confs.size(); ++i) {
-            if (!EqualNoCase(bbs->confs[i].name, n)) continue;
+            if (!equal_nocase(bbs->confs[i].name, n)) continue;
             // Walk to it so that it is the current conference.
             if (qwk_config->first_conf())
                 for (std::size_t k = 0; k < i; ++k) qwk_config->next_conf();
@@ -420,21 +385,19 @@ int ExportQwkMsg(Area& area, MessageRecord& msg, vfile& reply, std::uint16_t con
         std::snprintf(buf, sizeof buf, "RRR%-22.22s", msg.subject);
         subject = buf;
     }
-    std::string to = mixcase ? std::string(msg.to) : Upper(msg.to);
-    std::string from = mixcase ? std::string(msg.from) : Upper(msg.from);
+    std::string to = mixcase ? std::string(msg.to) : upper_copy_ascii(msg.to);
+    std::string from = mixcase ? std::string(msg.from) : upper_copy_ascii(msg.from);
 
     // Character set of the message's own, when it names one.
     std::string set;
     if (msg.mime_flags & 4)
         set = "MNEMONIC";
-    else if (ContainsNoCase(msg.charset, "LATIN1QP"))
+    else if (includes_nocase(msg.charset, "LATIN1QP"))
         set = "LATIN1QP";
-    else if (ContainsNoCase(msg.charset, "LATIN-1"))
+    else if (includes_nocase(msg.charset, "LATIN-1"))
         set = "LATIN-1";
-    if (!set.empty() && (!Xlat.current || !ContainsNoCase(Xlat.current->value, set)))
-        LoadCharsetTable(line_model_charset.local_set ? line_model_charset.local_set : "IBMPC",
-                         set);
-    const std::uint32_t level = ExportLevel();
+    UsePacketCharset(set);
+    const std::uint32_t level = PacketExportLevel();
 
     std::string text;
     const bool inet = area.cfg().type & (area_type::email | area_type::news);
@@ -508,25 +471,10 @@ int ExportQwkArea(std::size_t area_index, vfile& reply, std::uint16_t conference
                   std::uint16_t& counter, std::vector<std::uint32_t>& failed) {
     Area* area = Areas.at(area_index);
     if (!area) return 0;
-    OpenPacketArea(*area);
-    MessageRecord msg;
-    int count = 0;
-    const std::vector<std::uint32_t> numbers(area->export_list.numbers().begin(),
-                                             area->export_list.numbers().end());
-    for (const std::uint32_t n : numbers) {
-        if (!LoadMsgText(*area, msg, n, 80, 0)) continue;
-        if (!(msg.attr.word[0] & w0::UNS)) continue;
-        if (ExportQwkMsg(*area, msg, reply, conference, counter)) {
-            ++count;
-            ShowPacketProgress(area->echo_id(), static_cast<std::uint32_t>(count));
-        } else {
-            failed.push_back(n);
-        }
-    }
-    ResetMsg(msg);
-    ClosePacketArea(*area);
-    area->export_list.reset();
-    return count;
+    return ExportPacketArea(
+        *area, 80, [](const MessageRecord& m) { return (m.attr.word[0] & w0::UNS) != 0; },
+        [&](MessageRecord& m) { return ExportQwkMsg(*area, m, reply, conference, counter) != 0; },
+        failed);
 }
 
 int ExportQwk() {
@@ -596,15 +544,7 @@ int ExportQwk() {
             keep.push_back(std::string(a.echo_id()) + " " + std::to_string(n));
         a.export_list.reset();
     }
-    if (keep.empty()) {
-        force_delete(queue_name);
-    } else {
-        std::string text;
-        for (const std::string& l : keep) text += l + "\n";
-        pfile::write_file_atomic(queue_name, text);
-        PacketNotice(std::to_string(keep.size()) +
-                     " QWK message(s) were not exported and stay queued");
-    }
+    SavePacketQueue(queue_name, keep, "QWK");
     return total;
 }
 

@@ -62,12 +62,23 @@ bool Switch(std::size_t index) {
     return cfg && cfg->switches[index] != 0;
 }
 
-void Event(std::uint16_t id) {
+}  // namespace
+
+void RaiseReaderEvent(std::uint16_t id) {
     if (reader_services.handle_event)
         reader_services.handle_event(id);
     else
         HandleEvent(id);
 }
+
+int ReaderTextWidth() {
+    int w = cfg ? cfg->reader.margin : 0;
+    if (w <= 0 || w > platform::screen_cols()) w = platform::screen_cols();
+    if (cfg && cfg->switches[Sw::ReaderScrollBar]) --w;
+    return w < 1 ? 1 : w;
+}
+
+namespace {
 
 void ErrorBeepNow() {
     if (reader_services.error_beep)
@@ -96,7 +107,7 @@ void RunRenumber() {
 }
 
 void RunStopSound() {
-    Event(ReaderEvent::StopSound);
+    RaiseReaderEvent(ReaderEvent::StopSound);
 }
 
 using namespace ReaderCmd;
@@ -188,17 +199,6 @@ constexpr ReaderCommandEntry kCommands[] = {
 // External utilities 1 to 24 share one entry.
 constexpr ReaderCommandEntry kExternUtil = {ExternUtil01, "ReadExternUtil", ReadExternUtil};
 
-std::uint16_t LookupReaderKey(vkey key) {
-    const auto bound = KeySetBindings(KeySet::Reader);
-    if (!bound.empty()) return SearchKeyTable<KeyBinding>(key, bound);
-    // Bindings not read yet: the built-in ones.
-    for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == KeySet::Reader && b.key == key) return b.command;
-    for (const KeyBinding& b : DefaultKeyBindings())
-        if (b.key_set == KeySet::Reader && (key & 0xFF) && b.key == (key & 0xFF)) return b.command;
-    return 0;
-}
-
 // True when no key can ever come: no terminal and nothing typed or stuffed.
 bool NoKeyCanCome() {
     if (platform::term_in_is_open() || kbd_has_stuffed()) return false;
@@ -275,12 +275,13 @@ void PaintTwitNotice(int twit) {
 void RaiseMessageSounds(const MessageRecord& msg) {
     if (ToYouCount != 0) {
         const int mode = cfg ? cfg->screen.beep_personal : 1;
-        if (mode == 2 || (ToYouCount > 1 && mode == 1)) Event(ReaderEvent::MsgToYou);
+        if (mode == 2 || (ToYouCount > 1 && mode == 1)) RaiseReaderEvent(ReaderEvent::MsgToYou);
         ToYouCount = 0;
     } else if (msg.attr.word[1] & w1::FMU) {
-        Event(ReaderEvent::MsgFromYou);
+        RaiseReaderEvent(ReaderEvent::MsgFromYou);
     }
-    if ((msg.attr.word[0] & w0::LOC) && Switch(Sw::SoundLocalMsg)) Event(ReaderEvent::MsgIsLocal);
+    if ((msg.attr.word[0] & w0::LOC) && Switch(Sw::SoundLocalMsg))
+        RaiseReaderEvent(ReaderEvent::MsgIsLocal);
 }
 
 // Re-queues the last move past a skipped twit message.
@@ -356,7 +357,7 @@ void RunCycle(bool& timesread_done) {
     // A read-only area keeps its messages: a twit there is blanked, never killed.
     if (twit == TWIT_KILL && (area.cfg().attr.word[1] & w1::RO)) twit = TWIT_BLANK;
     reader.twit = twit;
-    if (twit != 0) Event(ReaderEvent::Twit);
+    if (twit != 0) RaiseReaderEvent(ReaderEvent::Twit);
     if (twit == 3)
         QueueTwitSkip(msg);
     else
@@ -478,7 +479,7 @@ std::uint16_t GetReaderKey() {
         }
         if (k >= 0xFE80) return k;
         const vkey lower = key_to_lower(k);
-        const std::uint16_t command = LookupReaderKey(lower);
+        const std::uint16_t command = KeySetCommand(lower, KeySet::Reader);
         return command ? command : lower;
     }
 }
@@ -660,5 +661,5 @@ void MsgReader() {
     }
     reader.msg = nullptr;
     msg.reset();
-    Event(ReaderEvent::ReaderEnd);
+    RaiseReaderEvent(ReaderEvent::ReaderEnd);
 }

@@ -121,3 +121,10 @@ struct ReaderServices {
     void (*make_receipt)(MessageRecord& msg) = nullptr;
 };
 extern ReaderServices reader_services;
+
+// A sound event through reader_services (HandleEvent when it is unset).
+void RaiseReaderEvent(std::uint16_t id);
+
+// The width of the reader's text: the display margin (the screen when unset or
+// wider), one less with the scroll bar.
+int ReaderTextWidth();

@@ -61,13 +61,6 @@ bool RealNumbers() {
     return Switch(Sw::ShowRealMsgNo);
 }
 
-void Event(std::uint16_t id) {
-    if (reader_services.handle_event)
-        reader_services.handle_event(id);
-    else
-        HandleEvent(id);
-}
-
 void HexOff(Area& area) {
     area.cfg().attr.word[1] &= ~w1::HEX;
 }
@@ -523,7 +516,7 @@ void StepArea(int direction) {
         reader.home_area_id = CurrentAreaId;
     } else if (cur + direction >= 0 && cur + direction < n) {
         // Only separators lie that way.
-        Event(ReaderEvent::EndOfMsgs);
+        RaiseReaderEvent(ReaderEvent::EndOfMsgs);
     }
     Area& a = *CurrentArea;
     a.Open();

@@ -21,6 +21,7 @@
 #include "app/vexlat.h"
 #include "platform/pfile.h"
 #include "vall/vdate.h"
+#include "vall/vstrutil.h"
 
 namespace {
 
@@ -33,39 +34,6 @@ constexpr std::size_t kHeaderLineMax = 65532;
 // The message formats' own length limits.
 constexpr std::size_t kAreasLineMax = 2047;
 constexpr std::size_t kQueueLineMax = 255;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool StartsNoCase(std::string_view text, std::string_view head) {
-    return text.size() >= head.size() && EqualNoCase(text.substr(0, head.size()), head);
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    if (part.empty()) return true;
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (EqualNoCase(text.substr(i, part.size()), part)) return true;
-    return false;
-}
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
-
-bool NoMsgid(std::string_view id) {
-    return StartsNoCase(id, "<NOMSGID_");
-}
 
 std::string QueueName() {
     return join_path_name(CfgHomeDir(), "viresoup.lst");
@@ -101,7 +69,7 @@ void ApplyHeaderLine(std::string_view line, MessageRecord& msg, PendingIds& ids,
         return v;
     };
     std::string name, addr;
-    if (StartsNoCase(line, "From: ")) {
+    if (prefix_nocase(line, "From: ")) {
         ParseInternetAddr(value_of(6), name, addr);
         CopyField(msg.from, name.empty() ? addr : name, 127);
         if (cfg && cfg->ident.gateway_addr.net != 0) {
@@ -115,29 +83,29 @@ void ApplyHeaderLine(std::string_view line, MessageRecord& msg, PendingIds& ids,
             last = AddKludgeLine(last, replyaddr.c_str(), 1);
         }
         run.target = RouteMailByAddress(addr, run.target, run);
-    } else if (StartsNoCase(line, "To: ")) {
+    } else if (prefix_nocase(line, "To: ")) {
         const std::string_view v = value_of(4);
         CopyField(msg.rfc_to, v, 511);
         ParseInternetAddr(v, name, addr);
         CopyField(msg.to, name.empty() ? addr : name, 127);
-    } else if (StartsNoCase(line, "Cc: ") || StartsNoCase(line, "Bcc: ")) {
+    } else if (prefix_nocase(line, "Cc: ") || prefix_nocase(line, "Bcc: ")) {
         const bool cc = line[0] == 'C' || line[0] == 'c';
         char(&field)[512] = cc ? msg.cc : msg.bcc;
         std::string v = field;
         if (!v.empty()) v += ", ";
         v += value_of(cc ? 4 : 5);
         CopyField(field, v, 511);
-    } else if (StartsNoCase(line, "X-To: ")) {
+    } else if (prefix_nocase(line, "X-To: ")) {
         ParseInternetAddr(value_of(6), name, addr);
         CopyField(msg.to, name.empty() ? addr : name, 127);
-    } else if (StartsNoCase(line, "Subject: ")) {
+    } else if (prefix_nocase(line, "Subject: ")) {
         CopyField(msg.subject, value_of(9), 1300);
-    } else if (StartsNoCase(line, "Date: ")) {
+    } else if (prefix_nocase(line, "Date: ")) {
         ParseRfcDate(msg, value_of(6));
-    } else if (StartsNoCase(line, "Message-ID: ")) {
+    } else if (prefix_nocase(line, "Message-ID: ")) {
         const std::string_view v = value_of(12);
-        if (!NoMsgid(v)) ids.msgid = std::string(v.substr(0, 200));
-    } else if (StartsNoCase(line, "References: ")) {
+        if (!IsNoMsgidId(v)) ids.msgid = std::string(v.substr(0, 200));
+    } else if (prefix_nocase(line, "References: ")) {
         std::string_view v = value_of(12);
         std::size_t i = 0;
         while (i < v.size()) {
@@ -145,15 +113,16 @@ void ApplyHeaderLine(std::string_view line, MessageRecord& msg, PendingIds& ids,
             const std::size_t start = i;
             while (i < v.size() && v[i] != ' ' && v[i] != ',') ++i;
             const std::string_view entry = v.substr(start, i - start);
-            if (!entry.empty() && !NoMsgid(entry)) ids.reply = std::string(entry.substr(0, 200));
+            if (!entry.empty() && !IsNoMsgidId(entry))
+                ids.reply = std::string(entry.substr(0, 200));
         }
-    } else if (StartsNoCase(line, "In-Reply-To: ")) {
+    } else if (prefix_nocase(line, "In-Reply-To: ")) {
         const std::string_view v = value_of(13);
-        if (!NoMsgid(v)) ids.reply = std::string(v.substr(0, 200));
-    } else if (StartsNoCase(line, "Sender: ")) {
+        if (!IsNoMsgidId(v)) ids.reply = std::string(v.substr(0, 200));
+    } else if (prefix_nocase(line, "Sender: ")) {
         ParseInternetAddr(value_of(8), name, addr);
         run.target = RouteMailByAddress(addr, run.target, run);
-    } else if (StartsNoCase(line, "X-Mailing-List: ")) {
+    } else if (prefix_nocase(line, "X-Mailing-List: ")) {
         ParseInternetAddr(value_of(16), name, addr);
         run.target = RouteMailByAddress(addr, run.target, run);
     }
@@ -171,11 +140,6 @@ bool NextLine(std::string_view text, std::size_t& pos, std::string& line) {
     line.assign(l);
     std::replace(line.begin(), line.end(), '\t', ' ');
     return true;
-}
-
-std::uint32_t ExportLevel() {
-    if (!Xlat.current) return 0;
-    return Xlat.current->level ? static_cast<std::uint32_t>(Xlat.current->level) : 2;
 }
 
 }  // namespace
@@ -294,7 +258,7 @@ SoupMessageReader::Result SoupMessageReader::next(std::string_view& text) {
 long RouteMailByAddress(std::string_view address, long area, const SoupImportRun& run) {
     if (!cfg || !OpenIsEmail(run)) return area;
     for (const MailListEntry& e : cfg->screen.mail_lists) {
-        if (e.kind != 0 || !EqualNoCase(e.list, address)) continue;
+        if (e.kind != 0 || !equal_nocase(e.list, address)) continue;
         const long index = Areas.IndexByEchoId(e.echo_id);
         if (index >= 0) return index;
     }
@@ -432,7 +396,7 @@ int ImportSoup() {
         const std::string msg_file = join_path_name(dir, e.prefix + ".MSG");
         const std::string idx_file =
             e.encoding.size() > 1 ? join_path_name(dir, e.prefix + ".IDX") : std::string();
-        e.name = Upper(e.name);
+        e.name = upper_copy_ascii(e.name);
         const SoupKind kind = SoupEncoding(e.encoding);
         const std::string echo = kind.news ? e.name : cfg->screen.soup_mail_area;
         long index = echo.empty() ? -1 : Areas.IndexByEchoId(echo);
@@ -525,20 +489,18 @@ int ExportSoupMsg(Area& area, MessageRecord& msg, const char* file_name, vfile& 
         if (reply.open(name, VO_RDWR | VO_CREAT | VO_BINARY, VSH_DENYNO, VS_IREAD | VS_IWRITE) < 0)
             return 0;
     }
-    const std::uint32_t level = ExportLevel();
+    const std::uint32_t level = PacketExportLevel();
     std::string set;
     bool qp = false;
     if (msg.mime_flags & 4) {
         set = "MNEMONIC";
-    } else if (ContainsNoCase(msg.charset, "LATIN1QP")) {
+    } else if (includes_nocase(msg.charset, "LATIN1QP")) {
         set = "LATIN1QP";
         qp = true;
     } else {
         set = msg.charset;
     }
-    if (!set.empty() && (!Xlat.current || !ContainsNoCase(Xlat.current->value, set)))
-        LoadCharsetTable(line_model_charset.local_set ? line_model_charset.local_set : "IBMPC",
-                         set);
+    UsePacketCharset(set);
 
     std::string body;
     bool skipping = false;
@@ -594,27 +556,14 @@ int ExportSoupArea(std::size_t area_index, const char* file_name, vfile& reply,
                    std::vector<std::uint32_t>& failed) {
     Area* area = Areas.at(area_index);
     if (!area) return 0;
-    OpenPacketArea(*area);
     const int width = cfg && cfg->editor_kw.soup_width > 0 ? cfg->editor_kw.soup_width : 76;
-    MessageRecord msg;
-    int count = 0;
-    const std::vector<std::uint32_t> numbers(area->export_list.numbers().begin(),
-                                             area->export_list.numbers().end());
-    for (const std::uint32_t n : numbers) {
-        if (!LoadMsgText(*area, msg, n, width, 0)) continue;
-        const bool unsent = msg.attr.word[0] & w0::UNS;
-        if (!unsent || (msg.attr.word[1] & w1::DEL) || (msg.attr.word[0] & w0::LOK)) continue;
-        if (ExportSoupMsg(*area, msg, file_name, reply)) {
-            ++count;
-            ShowPacketProgress(area->echo_id(), static_cast<std::uint32_t>(count));
-        } else {
-            failed.push_back(n);
-        }
-    }
-    ResetMsg(msg);
-    ClosePacketArea(*area);
-    area->export_list.reset();
-    return count;
+    return ExportPacketArea(
+        *area, width,
+        [](const MessageRecord& m) {
+            const bool unsent = m.attr.word[0] & w0::UNS;
+            return unsent && !(m.attr.word[1] & w1::DEL) && !(m.attr.word[0] & w0::LOK);
+        },
+        [&](MessageRecord& m) { return ExportSoupMsg(*area, m, file_name, reply) != 0; }, failed);
 }
 
 int ExportSoup() {
@@ -667,8 +616,8 @@ int ExportSoup() {
         for (std::string_view l : PacketTextLines(text)) {
             l = l.substr(0, 511);
             const std::string_view first = l.substr(0, l.find('\t'));
-            has_mail = has_mail || EqualNoCase(first, "VIREMAIL");
-            has_news = has_news || EqualNoCase(first, "VIRENEWS");
+            has_mail = has_mail || equal_nocase(first, "VIREMAIL");
+            has_news = has_news || equal_nocase(first, "VIRENEWS");
         }
         std::string add;
         if (mail_total && !has_mail) add += "VIREMAIL\tmail\tbn\n";
@@ -680,15 +629,7 @@ int ExportSoup() {
         }
         replies.close();
     }
-    if (keep.empty()) {
-        force_delete(queue_name);
-    } else {
-        std::string text;
-        for (const std::string& l : keep) text += l + "\n";
-        pfile::write_file_atomic(queue_name, text);
-        PacketNotice(std::to_string(keep.size()) +
-                     " SOUP message(s) were not exported and stay queued");
-    }
+    SavePacketQueue(queue_name, keep, "SOUP");
     return mail_total + news_total;
 }
 

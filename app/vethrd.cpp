@@ -329,22 +329,12 @@ int VThreadlist::handle_key() {
             aborted = 1;
             return 0;
         case 0xFF11: {
-            int answer = 0;
-            if (toggle_services.ask_quit) {
-                answer = toggle_services.ask_quit() ? kQuitAnswer : 0;
-            } else {
-                vmenu menu;
-                answer = AskQuit(menu);
-            }
-            the_keyboard.quit_request = answer;
+            const int answer = ListerAskQuit();
             if (answer) aborted = 1;
             return answer ? 0 : 1;
         }
         case 0xFF12:
-            if (const ReaderCommandEntry* e = FindReaderCommand(ReaderCmd::DosShell); e && e->run)
-                e->run();
-            else
-                ReaderCannotAct();
+            ListerDosShell();
             if (window_ > 0) win_select(window_);
             return 1;
         case 0xFF14:

@@ -14,6 +14,7 @@
 #include "app/vearea.h"
 #include "app/veditset.h"
 #include "app/vedoss.h"
+#include "app/veedit.h"
 #include "app/veglob.h"
 #include "app/veline.h"
 #include "app/velmsg.h"
@@ -40,11 +41,6 @@ constexpr int kWaitMs = 10000;
 
 std::string home_dir() {
     return CfgHomeDir();
-}
-
-std::string message_file() {
-    const char* name = editor_settings ? editor_settings->editor_file() : nullptr;
-    return prefix_path(home_dir(), name && *name ? name : "vireon.msg");
 }
 
 int wrap_width() {
@@ -153,7 +149,7 @@ std::string ExpandUtilityCommand(std::string_view command, const std::string& ho
 
 int RunExternUtil(MessageRecord& msg, int n) {
     const std::string home = home_dir();
-    const std::string file = message_file();
+    const std::string file = ExternalEditFileName();
     const UtilityCommand* u = find_utility(n);
     if (!u) {
         ErrorBeep();
@@ -286,7 +282,7 @@ void ReadUUDecode() {
         return;
     }
     ShowInfoWindow(ScreenText(367, " Wait - uudecoding the current message "));
-    const std::string file = message_file();
+    const std::string file = ExternalEditFileName();
     WriteMsg(114, file.c_str(), *reader.msg);
     ShowInfoWindow(nullptr);
     const std::string out = uudecode_file(file, dir, [](const std::string& path) {

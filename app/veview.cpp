@@ -192,17 +192,8 @@ void HeaderView::paint() {
     // Row 0: the area line.
     win_put_repeat(0, 0, colour(border_colour), hline, wid);
     if (area) {
-        const int board_mode = cfg ? cfg->reader.area_number : 1;
-        const std::uint32_t board = area->cfg().board;
-        const std::string desc(area->description());
-        std::string left = (board_mode == 2 || (board_mode == 1 && board != 0))
-                               ? Printf(" [%u] %s ", static_cast<unsigned>(board), desc.c_str())
-                               : Printf(" %s ", desc.c_str());
-        left = TrimRight(std::move(left));
-        left += " (" + AreaAddressText(*area) + ") ";
-        const std::string echo(area->echo_id());
-        const std::string right =
-            m.echo_id ? Printf(" %s (%s) ", echo.c_str(), m.echo_id) : Printf(" %s ", echo.c_str());
+        const std::string left = HeaderAreaLeft(*area);
+        const std::string right = HeaderAreaRight(*area, m);
         if (wid > 2) {
             win_print(0, 1, colour(title_colour),
                       left.substr(0, static_cast<std::size_t>(wid - 2)));
@@ -214,34 +205,7 @@ void HeaderView::paint() {
 
     // Row 1: the message line.
     {
-        const bool real = cfg && cfg->switches[Sw::ShowRealMsgNo];
-        const bool fresh = (m.attr.word[1] & w1::NWM) != 0;
-        const std::uint32_t count = (area ? area->msgno_list.count() : 0) + (fresh ? 1 : 0);
-        const char* label = LanguageText(kTextMsg);
-        std::string line;
-        auto link = [&](std::uint32_t n) -> std::uint32_t {
-            if (!n) return 0;
-            return real ? n : (area ? area->msgno_list.position_of(n) : 0);
-        };
-        if (real) {
-            line = Printf(" %-5.5s: #%lu [%u]", label, static_cast<unsigned long>(m.msgno),
-                          static_cast<unsigned>(count));
-        } else {
-            const std::uint32_t pos =
-                fresh ? count : (area ? area->msgno_list.position_of(m.msgno) : 0);
-            line = Printf(" %-5.5s: %u %s %u", label, static_cast<unsigned>(pos),
-                          LanguageText(kTextOf), static_cast<unsigned>(count));
-        }
-        if (std::uint32_t n = link(m.replyto))
-            line += Printf(" -%lu", static_cast<unsigned long>(n));
-        bool first_reply = true;
-        for (std::uint32_t r : m.replies)
-            if (std::uint32_t n = link(r)) {
-                line += Printf(first_reply ? " +%lu" : " %lu", static_cast<unsigned long>(n));
-                first_reply = false;
-            }
-        if (std::uint32_t n = link(m.nextreply))
-            line += Printf(" *%lu", static_cast<unsigned long>(n));
+        std::string line = HeaderMsgNumbers(area, m);
 
         std::string attrs = m.attr.make_string();
         const int attr_room = std::max(0, wid - cols.addr);
@@ -558,4 +522,49 @@ int BodyView::line_down() {
 
 int BodyView::more() {
     return more_below_ ? page_down() : 0;
+}
+
+std::string HeaderAreaLeft(const Area& area) {
+    const int board_mode = cfg ? cfg->reader.area_number : 1;
+    const std::uint32_t board = area.cfg().board;
+    const std::string desc(area.description());
+    std::string left = (board_mode == 2 || (board_mode == 1 && board != 0))
+                           ? Printf(" [%u] %s ", static_cast<unsigned>(board), desc.c_str())
+                           : Printf(" %s ", desc.c_str());
+    return TrimRight(std::move(left)) + " (" + AreaAddressText(area) + ") ";
+}
+
+std::string HeaderAreaRight(const Area& area, const MessageRecord& m) {
+    const std::string echo(area.echo_id());
+    return m.echo_id ? Printf(" %s (%s) ", echo.c_str(), m.echo_id) : Printf(" %s ", echo.c_str());
+}
+
+std::string HeaderMsgNumbers(const Area* area, const MessageRecord& m) {
+    const bool real = cfg && cfg->switches[Sw::ShowRealMsgNo];
+    const bool fresh = (m.attr.word[1] & w1::NWM) != 0;
+    const std::uint32_t count = (area ? area->msgno_list.count() : 0) + (fresh ? 1 : 0);
+    const char* label = LanguageText(kTextMsg);
+    std::string line;
+    auto link = [&](std::uint32_t n) -> std::uint32_t {
+        if (!n) return 0;
+        return real ? n : (area ? area->msgno_list.position_of(n) : 0);
+    };
+    if (real) {
+        line = Printf(" %-5.5s: #%lu [%u]", label, static_cast<unsigned long>(m.msgno),
+                      static_cast<unsigned>(count));
+    } else {
+        const std::uint32_t pos =
+            fresh ? count : (area ? area->msgno_list.position_of(m.msgno) : 0);
+        line = Printf(" %-5.5s: %u %s %u", label, static_cast<unsigned>(pos), LanguageText(kTextOf),
+                      static_cast<unsigned>(count));
+    }
+    if (std::uint32_t n = link(m.replyto)) line += Printf(" -%lu", static_cast<unsigned long>(n));
+    bool first_reply = true;
+    for (std::uint32_t r : m.replies)
+        if (std::uint32_t n = link(r)) {
+            line += Printf(first_reply ? " +%lu" : " %lu", static_cast<unsigned long>(n));
+            first_reply = false;
+        }
+    if (std::uint32_t n = link(m.nextreply)) line += Printf(" *%lu", static_cast<unsigned long>(n));
+    return line;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/vemsgs.h"
 
@@ -104,3 +105,11 @@ class BodyView {
 
 extern HeaderView header_view;
 extern BodyView body_view;
+
+// The header's texts, shared with the written-out header: the area line's
+// left part (board, description, address) and right part (echo id, with the
+// message's own when it names one), and the message line's number or
+// position with the reply links.
+std::string HeaderAreaLeft(const Area& area);
+std::string HeaderAreaRight(const Area& area, const MessageRecord& m);
+std::string HeaderMsgNumbers(const Area* area, const MessageRecord& m);

@@ -11,6 +11,7 @@
 
 #include "app/vcalst.h"
 #include "app/vcaset.h"
+#include "app/vccfgg.h"
 #include "app/vccolour.h"
 #include "app/vclang.h"
 #include "app/vearea.h"
@@ -24,6 +25,7 @@
 #include "app/vesound.h"
 #include "app/vetext.h"
 #include "app/vetpls.h"
+#include "app/veview.h"
 #include "app/vexlat.h"
 #include "platform/pproc.h"
 #include "vall/vclip.h"
@@ -41,11 +43,9 @@ namespace {
 using w0 = ftn_attr::w0;
 using w1 = ftn_attr::w1;
 
-constexpr vkey kEsc = 0x011B;
-
 // Language entries of the header block.
 constexpr int kTextFrom = 161, kTextTo = 162, kTextSubj = 163, kTextFile = 164, kTextVia = 179,
-              kTextMsg = 226, kTextDate = 311, kTextOf = 316;
+              kTextDate = 311;
 
 // The output of one write command.
 struct Output {
@@ -76,32 +76,6 @@ std::string Printf(const char* format, ...) {
 int ShareMode() {
     return cfg ? cfg->paths.share_mode : VSH_DENYNO;
 }
-
-void Event(std::uint16_t id) {
-    if (reader_services.handle_event)
-        reader_services.handle_event(id);
-    else
-        HandleEvent(id);
-}
-
-bool EscWaiting() {
-    if (!the_keyboard.stuffed.empty()) {
-        if (the_keyboard.stuffed.front() != kEsc) return false;
-        the_keyboard.stuffed.pop_front();
-        return true;
-    }
-    if (kbd_peek_key() != kEsc) return false;
-    kbd_read_key(0);
-    return true;
-}
-
-class Traced {
-  public:
-    explicit Traced(const char* name) { track_function(name); }
-    ~Traced() { track_function(nullptr); }
-    Traced(const Traced&) = delete;
-    Traced& operator=(const Traced&) = delete;
-};
 
 // A notice in the information window until a key (at most ten seconds).
 void Notice(const std::string& text) {
@@ -252,16 +226,6 @@ bool IsMailOrNews(const Area* area) {
     return area && (area->cfg().type & (kTypeEmail | kTypeNews)) != 0;
 }
 
-std::string AreaAddressText(const Area& area) {
-    const AreaSettings* s = area.settings;
-    if (IsMailOrNews(&area)) {
-        if (s) return s->own_inet_addr;
-        return cfg ? cfg->ident.own_inet_addr : std::string();
-    }
-    if (s) return s->address.make_string(s->domain, 2);
-    return area.cfg().aka.make_string();
-}
-
 std::string DateText(std::uint32_t seconds, int date_size) {
     if (!seconds || date_size <= 0) return {};
     std::string buf(static_cast<std::size_t>(date_size) + 1, '\0');
@@ -311,15 +275,8 @@ std::vector<std::string> FormatMsgHeader(const Area* area, const MessageRecord& 
     // The frame with the area.
     std::string top = frame;
     if (area) {
-        const int board_mode = cfg ? cfg->reader.area_number : 1;
-        const auto board = static_cast<unsigned>(area->cfg().board);
-        const std::string desc(area->description()), echo(area->echo_id());
-        std::string left = (board_mode == 2 || (board_mode == 1 && board != 0))
-                               ? Printf(" [%u] %s ", board, desc.c_str())
-                               : Printf(" %s ", desc.c_str());
-        left = TrimRight(std::move(left)) + " (" + AreaAddressText(*area) + ") ";
-        const std::string right =
-            m.echo_id ? Printf(" %s (%s) ", echo.c_str(), m.echo_id) : Printf(" %s ", echo.c_str());
+        const std::string left = HeaderAreaLeft(*area);
+        const std::string right = HeaderAreaRight(*area, m);
         Put(top, 1, left.substr(0, static_cast<std::size_t>(std::max(n - 2, 0))));
         Put(top, std::max(1, n - 1 - static_cast<int>(right.size())), right);
         top.resize(static_cast<std::size_t>(n), ' ');
@@ -328,33 +285,7 @@ std::vector<std::string> FormatMsgHeader(const Area* area, const MessageRecord& 
 
     // The message line: number or position, links, attributes.
     {
-        const bool real = cfg && cfg->switches[Sw::ShowRealMsgNo];
-        const bool fresh = (m.attr.word[1] & w1::NWM) != 0;
-        const std::uint32_t count = (area ? area->msgno_list.count() : 0) + (fresh ? 1 : 0);
-        auto link = [&](std::uint32_t no) -> std::uint32_t {
-            if (!no) return 0;
-            return real ? no : (area ? area->msgno_list.position_of(no) : 0);
-        };
-        std::string line;
-        if (real) {
-            line = Printf(" %-5.5s: #%lu [%u]", Text(kTextMsg), static_cast<unsigned long>(m.msgno),
-                          static_cast<unsigned>(count));
-        } else {
-            const std::uint32_t pos =
-                fresh ? count : (area ? area->msgno_list.position_of(m.msgno) : 0);
-            line = Printf(" %-5.5s: %u %s %u", Text(kTextMsg), static_cast<unsigned>(pos),
-                          Text(kTextOf), static_cast<unsigned>(count));
-        }
-        if (std::uint32_t no = link(m.replyto))
-            line += Printf(" -%lu", static_cast<unsigned long>(no));
-        bool first = true;
-        for (std::uint32_t r : m.replies)
-            if (std::uint32_t no = link(r)) {
-                line += Printf(" %s%lu", first ? "+" : "", static_cast<unsigned long>(no));
-                first = false;
-            }
-        if (std::uint32_t no = link(m.nextreply))
-            line += Printf(" *%lu", static_cast<unsigned long>(no));
+        std::string line = HeaderMsgNumbers(area, m);
         std::string attrs = m.attr.make_string();
         const int room = std::max(0, n - addr_col);
         if (static_cast<int>(attrs.size()) > room) attrs.resize(static_cast<std::size_t>(room));
@@ -451,7 +382,7 @@ void WriteMsg(int mode, const char* name, MessageRecord& msg) {
 }
 
 void WriteMsgs(MessageRecord& msg) {
-    Traced traced("WriteMsgs");
+    track_scope traced("WriteMsgs");
     Area* area = CurrentWithMessages();
     if (!area) return;
     out.device.close();
@@ -515,8 +446,8 @@ void WriteMsgs(MessageRecord& msg) {
         ShowProgress(kProgressOpen, colour, 0, total, Text(203));
         auto m = std::make_unique<MessageRecord>();
         for (int i = 1; i <= total && !out.failed; ++i) {
-            if (EscWaiting()) {
-                Event(SoundEv::JobFailed);
+            if (kbd_take_esc()) {
+                RaiseReaderEvent(SoundEv::JobFailed);
                 break;
             }
             SetStatusLineF(Text(204), static_cast<unsigned>(i), static_cast<unsigned>(total));
@@ -569,11 +500,10 @@ void ReadWriteMsgs() {
 
 std::string MakeQuotebufName() {
     const Area* a = CurrentArea;
-    if (!a) return {};
+    if (!a) return join_path_name(CfgHomeDir(), "vireon.qbf");
     std::string name = a->settings ? a->settings->quote_buffer_name
                                    : (cfg ? cfg->editor_kw.quote_buffer_name : std::string());
-    const std::string home = cfg ? cfg->paths.home_path : std::string();
-    if (!name.empty()) return join_path_name(home, name);
+    if (!name.empty()) return join_path_name(CfgHomeDir(), name);
     const auto board = static_cast<unsigned>(a->cfg().board);
     const std::string path(a->path());
     switch (a->format()) {
@@ -631,7 +561,7 @@ void ReadWriteQuotebuf() {
         std::string text = msg->text ? msg->text : "";
         std::replace(text.begin(), text.end(), '\r', '\n');
         WriteFile(name, text, write == 1);
-        Event(SoundEv::JobDone);
+        RaiseReaderEvent(SoundEv::JobDone);
         kbd_wait_key(1000);
     }
     ShowInfoWindow(nullptr);

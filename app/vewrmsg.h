@@ -31,7 +31,7 @@ std::vector<std::string> FormatMsgHeader(const Area* area, const MessageRecord& 
 bool WriteMsgHeader(const Area* area, const MessageRecord& msg, vfile& out, int width,
                     std::string_view line_end = "\n");
 
-// The quote-buffer file of the current area (empty without one).
+// The quote-buffer file of the current area (vireon.qbf in the home without one).
 std::string MakeQuotebufName();
 // Reader command: the reader's message, quoted, into the quote-buffer file.
 void ReadWriteQuotebuf();

@@ -20,26 +20,6 @@ std::string shell_path() {
     return "/bin/sh";
 }
 
-int run_shell(std::string_view command) {
-    const std::string sh = shell_path();
-    const std::string cmd(command);
-    char* argv[] = {const_cast<char*>(sh.c_str()), const_cast<char*>("-c"),
-                    const_cast<char*>(cmd.c_str()), nullptr};
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, sh.c_str(), nullptr, nullptr, argv, environ);
-    if (rc != 0) {
-        errno = rc;
-        return -1;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
 namespace {
 
 int wait_child(pid_t pid) {
@@ -53,6 +33,20 @@ int wait_child(pid_t pid) {
 }
 
 }  // namespace
+
+int run_shell(std::string_view command) {
+    const std::string sh = shell_path();
+    const std::string cmd(command);
+    char* argv[] = {const_cast<char*>(sh.c_str()), const_cast<char*>("-c"),
+                    const_cast<char*>(cmd.c_str()), nullptr};
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, sh.c_str(), nullptr, nullptr, argv, environ);
+    if (rc != 0) {
+        errno = rc;
+        return -1;
+    }
+    return wait_child(pid);
+}
 
 shell_writer start_shell_writer(std::string_view command) {
     shell_writer w;

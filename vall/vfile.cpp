@@ -831,3 +831,19 @@ bool vfile_write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t
     if (error) *error = err;
     return err == 0;
 }
+
+bool read_whole_file(std::string_view path, int share, std::string& out) {
+    out.clear();
+    vfile f;
+    if (f.open(path, VO_RDONLY | VO_BINARY, share) < 0 || !f.okay()) return false;
+    const long long size = f.filelength();
+    if (size > 0) out.reserve(static_cast<std::size_t>(size));
+    char buf[65536];
+    for (;;) {
+        const long n = f.read(buf, sizeof buf);
+        if (n < 0) return false;
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}

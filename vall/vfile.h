@@ -154,6 +154,9 @@ void copy_dir_path(char* out, std::size_t room, std::string_view path);
 // separator stands as it is; a path ending in a separator (or a name beginning with
 // '.') is prefixed to the name; any other non-empty path is the file itself.
 std::string prefix_path(std::string_view path, std::string_view name);
+// Reads the whole file (opened with the share mode); false when it cannot be
+// opened or read.
+bool read_whole_file(std::string_view path, int share, std::string& out);
 void prefix_path_copy(char* out, std::size_t room, std::string_view path, std::string_view name);
 // Directory (blanks trimmed) joined with the name; a blank name gives ""; a name
 // holding a separator stands alone.

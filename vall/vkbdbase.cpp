@@ -127,6 +127,18 @@ vkey kbd_peek_key() {
     return kbd_read_key(1);
 }
 
+bool kbd_take_esc() {
+    constexpr vkey kEsc = 0x011B;
+    if (!the_keyboard.stuffed.empty()) {
+        if (the_keyboard.stuffed.front() != kEsc) return false;
+        the_keyboard.stuffed.pop_front();
+        return true;
+    }
+    if (kbd_peek_key() != kEsc) return false;
+    kbd_read_key(0);
+    return true;
+}
+
 vkey kbd_key_available() {
     if (!the_keyboard.stuffed.empty()) return the_keyboard.stuffed.front();
     return kbd_peek_key();

@@ -82,6 +82,9 @@ vkey kbd_read_os_key(int mode);
 vkey key_normalize(vkey key);
 vkey kbd_read_key(int mode);
 vkey kbd_peek_key();
+// Takes an Esc that waits (stuffed first, else typed); true when there was
+// one. Any other key stays where it is.
+bool kbd_take_esc();
 
 // The first stuffed key, else the waiting key; nothing is removed.
 vkey kbd_key_available();

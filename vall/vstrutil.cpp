@@ -710,3 +710,21 @@ bool equal_nocase(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+bool prefix_nocase(std::string_view text, std::string_view head) {
+    return text.size() >= head.size() && equal_nocase(text.substr(0, head.size()), head);
+}
+
+bool includes_nocase(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+        if (equal_nocase(text.substr(i, part.size()), part)) return true;
+    return false;
+}
+
+std::string upper_copy_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}

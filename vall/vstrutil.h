@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // ---- character classes of Internet mail headers ----
@@ -60,6 +61,12 @@ inline char* str_find_nocase(const char* needle, char* text) {
 int strnicmp_wild(const char* pattern, const char* text, size_t n);
 // Equal texts, ASCII letters compared without regard to case.
 bool equal_nocase(std::string_view a, std::string_view b);
+// The same comparison for the text's beginning, and for any place in it (an
+// empty part is found everywhere).
+bool prefix_nocase(std::string_view text, std::string_view head);
+bool includes_nocase(std::string_view text, std::string_view part);
+// A copy with the ASCII letters upper-cased.
+std::string upper_copy_ascii(std::string_view text);
 const char* str_find_wild(const char* pattern, const char* text);
 char* str_delete_first(const char* needle, char* text);
 char* str_delete_first_nocase(const char* needle, char* text);

@@ -6,27 +6,17 @@
 #include "vall/verrtext.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
+#include "vall/vstrutil.h"
 #include "vmb3/vmohuds1.h"
 
 namespace {
-
-bool same_name_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool is_user_name(std::string_view name) {
     const auto& names = msgbase_cfg.usernames;
     const std::size_t n =
         (msgbase_cfg.pm_options & 4) ? names.size() : std::min<std::size_t>(1, names.size());
     for (std::size_t i = 0; i < n; ++i)
-        if (same_name_nocase(name, names[i])) return true;
+        if (equal_nocase(name, names[i])) return true;
     return false;
 }
 

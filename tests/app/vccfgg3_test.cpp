@@ -74,6 +74,18 @@ TEST_F(PathsTest, HomePathGovernsRelativeNames) {
     EXPECT_EQ(CfgHomeDir(), "/elsewhere/");
 }
 
+// A start from the compiled configuration reads no text: the configuration's
+// location still gives the home for relative names.
+TEST_F(PathsTest, HomeWithoutTextReadIsTheConfigurationLocation) {
+    const std::string saved = ConfigLocation.home;
+    ConfigLocation.home.clear();
+    ResetCfgReader();
+    ConfigLocation.home = "/compiled/";
+    EXPECT_EQ(CfgHomeDir(), "/compiled/");
+    ConfigLocation.home = saved;
+    ResetCfgReader();
+}
+
 TEST_F(PathsTest, FileSharing) {
     struct {
         const char* value;
