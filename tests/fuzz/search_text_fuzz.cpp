@@ -8,7 +8,7 @@
 #include "app/vesrch.h"
 #include "fuzz_target.h"
 
-VRN_FUZZ_TARGET(search_spec) {
+VRN_FUZZ_TARGET(search_text) {
     if (size < 1) return 0;
     const std::uint8_t pick = data[0];
     const int modes[4] = {kSearchHeaderAndText, kSearchHeaderOnly, 0, 3};
