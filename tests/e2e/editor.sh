@@ -108,10 +108,14 @@ new_message
 check "a second message" $?
 keys -l "Unfinished words that must come back"
 wait_for "must come back" 10
-sleep 1.2
-keys End
-edit_file=$(find "$tmp" -name vireon.msg | head -1)
-wait_until 10 grep -qF "Unfinished Message" "$edit_file"
+# The save comes with a key once EDITSAVEEVERY has passed: End is pressed
+# until the edit file carries the marker.
+autosaved() {
+    keys End
+    edit_file=$(find "$tmp" -name vireon.msg | head -1)
+    [ -n "$edit_file" ] && grep -qF "Unfinished Message" "$edit_file"
+}
+wait_until 10 autosaved
 check "autosaved with the unfinished-message marker" $?
 wait_until 10 grep -qF "must come back" "$edit_file"
 check "the autosave holds the text" $?

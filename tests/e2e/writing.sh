@@ -62,11 +62,13 @@ enter_area() { # echo id, subject of the message it should open on
     wait_for " Subj : $2" 20
 }
 goto_subject() { # subject: Right until the reader shows it
-    local i
+    local i before
     for ((i = 0; i < 12; i++)); do
         screen | grep -qF " Subj : $1" && return 0
+        before=$(screen_lines | sed -n 2p)
         keys Right
-        sleep 0.3
+        # The next message is on screen when the header's number line changed.
+        wait_until 5 eval '[ "$(screen_lines | sed -n 2p)" != "$before" ]' || break
     done
     wait_for " Subj : $1" 5
 }
