@@ -75,13 +75,7 @@ int EzycomArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     const std::size_t n = static_cast<std::size_t>(
         std::min<std::uint64_t>({h.length, avail, msgbase_cfg.max_msg_size}));
     char* text = SetMsgText(msg, n + 1);
-    std::size_t got = 0;
-    if (n && t.lseek(static_cast<long long>(h.start), SEEK_SET) >= 0)
-        while (got < n) {
-            const long r = t.read(text + got, n - got);
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
+    const std::size_t got = n ? vfile_read_at(t, h.start, text, n) : 0;
     text[got] = 0;
     return 1;
 }

@@ -52,13 +52,7 @@ int WCatArea::load_message(MessageRecord& msg, std::uint32_t mode) {
                                     : 0;
     len = static_cast<std::size_t>(std::min<std::uint64_t>(len, there));
     char* text = SetMsgText(msg, len + 256);
-    std::size_t got = 0;
-    if (len && data_->dat.lseek(static_cast<long long>(start), SEEK_SET) >= 0)
-        while (got < len) {
-            const long r = data_->dat.read(text + got, len - got);
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
+    const std::size_t got = len ? vfile_read_at(data_->dat, start, text, len) : 0;
     // Control lines are stored behind NUL bytes.
     for (std::size_t i = 0; i < got; ++i)
         if (text[i] == 0) text[i] = 0x01;
