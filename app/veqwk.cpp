@@ -50,16 +50,6 @@ int TwoDigits(std::string_view s, std::size_t at) {
     return (a - '0') * 10 + (b - '0');
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 std::string Translate(const char* text, std::uint32_t level) {
     return XlatStr(text ? text : "", level, Xlat.current.get(), false, false);
 }
@@ -263,8 +253,7 @@ std::uint32_t QwkWrittenTime(std::string_view date, std::string_view time) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || yy < 0) return 0;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return 0;
     const int year = yy < 80 ? 2000 + yy : 1900 + yy;
-    const std::int64_t days =
-        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const std::int64_t days = daynum_from_date(year, month, day) - daynum_from_date(1970, 1, 1);
     const std::int64_t t = days * 86400 + hour * 3600 + minute * 60;
     if (t <= 0 || t > 0xFFFFFFFFll) return 0;
     return static_cast<std::uint32_t>(t);
