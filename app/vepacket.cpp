@@ -163,6 +163,21 @@ int ExportPacketArea(Area& area, int width, const std::function<bool(const Messa
     return count;
 }
 
+void LoadPacketQueue(const std::string& queue_name, std::size_t line_max,
+                     const std::function<bool(const Area&)>& take) {
+    std::string queue;
+    if (!ReadPacketFile(queue_name, queue)) return;
+    for (std::string_view line : PacketTextLines(queue)) {
+        line = line.substr(0, line_max);
+        const std::size_t blank = line.find(' ');
+        if (blank == std::string_view::npos) continue;
+        std::uint64_t n = 0;
+        if (!ParsePacketNumber(line.substr(blank + 1), 0xFFFFFFFFu, n)) continue;
+        Area* a = Areas.AreaByEchoId(line.substr(0, blank));
+        if (a && take(*a)) a->export_list.insert(static_cast<std::uint32_t>(n));
+    }
+}
+
 void SavePacketQueue(const std::string& queue_name, const std::vector<std::string>& keep,
                      std::string_view kind) {
     if (keep.empty()) {

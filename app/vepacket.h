@@ -73,6 +73,12 @@ int ExportPacketArea(Area& area, int width, const std::function<bool(const Messa
                      const std::function<bool(MessageRecord&)>& write,
                      std::vector<std::uint32_t>& failed);
 
+// Reads the queue file (lines "<echo id> <number>", each taken up to
+// `line_max` characters) and adds each number to the export list of its area
+// when `take` accepts the area.
+void LoadPacketQueue(const std::string& queue_name, std::size_t line_max,
+                     const std::function<bool(const Area&)>& take);
+
 // Keeps the queue entries that were not exported in the queue file (one a
 // line, with a notice naming `kind` and their count); no entries delete it.
 void SavePacketQueue(const std::string& queue_name, const std::vector<std::string>& keep,

@@ -468,19 +468,9 @@ int ExportQwkArea(std::size_t area_index, vfile& reply, std::uint16_t conference
 
 int ExportQwk() {
     if (!qwk_config || qwk_config->export_path().empty()) return 0;
-    std::string queue;
     const std::string queue_name = QueueName();
-    if (ReadPacketFile(queue_name, queue)) {
-        for (std::string_view line : PacketTextLines(queue)) {
-            const std::size_t blank = line.find(' ');
-            if (blank == std::string_view::npos) continue;
-            std::uint64_t n = 0;
-            if (!ParsePacketNumber(line.substr(blank + 1), 0xFFFFFFFFu, n)) continue;
-            Area* a = Areas.AreaByEchoId(line.substr(0, blank));
-            if (a && (a->cfg().type & area_type::qwk))
-                a->export_list.insert(static_cast<std::uint32_t>(n));
-        }
-    }
+    LoadPacketQueue(queue_name, std::string_view::npos,
+                    [](const Area& a) { return (a.cfg().type & area_type::qwk) != 0; });
     std::vector<std::string> keep;  // queue lines of messages that were not written
     int total = 0;
     for (int more = qwk_config->first_bbs(); more; more = qwk_config->next_bbs()) {

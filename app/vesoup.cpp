@@ -569,18 +569,7 @@ int ExportSoupArea(std::size_t area_index, const char* file_name, vfile& reply,
 int ExportSoup() {
     if (!cfg || cfg->screen.soup_out_dir.empty()) return 0;
     const std::string queue_name = QueueName();
-    std::string queue;
-    if (ReadPacketFile(queue_name, queue)) {
-        for (std::string_view line : PacketTextLines(queue)) {
-            line = line.substr(0, kQueueLineMax);
-            const std::size_t blank = line.find(' ');
-            if (blank == std::string_view::npos) continue;
-            std::uint64_t n = 0;
-            if (!ParsePacketNumber(line.substr(blank + 1), 0xFFFFFFFFu, n)) continue;
-            if (Area* a = Areas.AreaByEchoId(line.substr(0, blank)))
-                a->export_list.insert(static_cast<std::uint32_t>(n));
-        }
-    }
+    LoadPacketQueue(queue_name, kQueueLineMax, [](const Area&) { return true; });
     vfile mail, news;
     int mail_total = 0, news_total = 0;
     std::vector<std::string> keep;
