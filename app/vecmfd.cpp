@@ -82,13 +82,6 @@ void ShowMsgForQuestion(Area& area, MessageRecord& m) {
     body_view.paint();
 }
 
-// A notice in the information window until a key (at most ten seconds).
-void Notice(const std::string& text) {
-    ShowInfoWindow(text.c_str());
-    kbd_wait_key(10000);
-    ShowInfoWindow(nullptr);
-}
-
 bool IsUnsent(const MessageRecord& m) {
     return (m.attr.word[0] & w0::UNS) && !(m.attr.word[0] & w0::RCV) && !(m.attr.word[1] & w1::DEL);
 }
@@ -391,7 +384,7 @@ void CopyMsgs(MessageRecord& msg) {
             std::snprintf(text, sizeof text, " Msg %lu was not stored in %s; it stays in %s ",
                           static_cast<unsigned long>(no), dest_echo.c_str(), source_echo.c_str());
             ShowInfoWindow(nullptr);
-            Notice(text);
+            ShowLanguageNotice(text);
             stopped = true;
             break;
         }

@@ -77,13 +77,6 @@ int ShareMode() {
     return cfg ? cfg->paths.share_mode : VSH_DENYNO;
 }
 
-// A notice in the information window until a key (at most ten seconds).
-void Notice(const std::string& text) {
-    ShowInfoWindow(text.c_str());
-    kbd_wait_key(10000);
-    ShowInfoWindow(nullptr);
-}
-
 // All of the bytes, or false with errno set.
 bool WriteAll(vfile& f, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -175,7 +168,7 @@ void ClosePrinter(bool reset) {
         const int code = pproc::finish_shell_writer(out.pipe);
         if (code != 0) {
             out.failed = true;
-            Notice(Printf(" The printer command failed (exit code %d) ", code));
+            ShowLanguageNotice(Printf(" The printer command failed (exit code %d) ", code));
         }
     }
 }
@@ -188,7 +181,7 @@ Written WriteFile(const std::string& name, std::string_view text, bool scratch) 
     vfile f;
     const int access = VO_WRONLY | VO_CREAT | VO_TEXT | (scratch ? VO_TRUNC : VO_APPEND);
     if (f.open(name, access, ShareMode(), VS_IREAD | VS_IWRITE) < 0) {
-        Notice(Printf(Text(292), name.c_str()));
+        ShowLanguageNotice(Printf(Text(292), name.c_str()));
         return Written::NotOpened;
     }
     const long long before = scratch ? 0 : f.filelength();
@@ -200,7 +193,7 @@ Written WriteFile(const std::string& name, std::string_view text, bool scratch) 
         f.chsize(before < 0 ? 0 : before);
         f.close();
     }
-    Notice(Printf(" Couldn't write %s: %s ", name.c_str(), os_error_meaning(error)));
+    ShowLanguageNotice(Printf(" Couldn't write %s: %s ", name.c_str(), os_error_meaning(error)));
     return Written::Failed;
 }
 
