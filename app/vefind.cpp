@@ -73,12 +73,9 @@ void ReadFindHeader() {
 }
 
 int FindString(MessageRecord& msg, std::string_view text, int mode) {
-    track_function("FindString");
+    track_scope traced("FindString");
     Area* area = CurrentArea;
-    if (!area) {
-        track_function(nullptr);
-        return 0;
-    }
+    if (!area) return 0;
     vireon_search_manager search;
     search.parse_spec(text, mode);
     std::uint32_t& pos = area->driver().lastread_index;
@@ -97,7 +94,6 @@ int FindString(MessageRecord& msg, std::string_view text, int mode) {
     if (pos == 0 || pos > count) {
         give_up();
         NoMoreMatches();
-        track_function(nullptr);
         return 0;
     }
     for (;;) {
@@ -115,13 +111,11 @@ int FindString(MessageRecord& msg, std::string_view text, int mode) {
             if (found && number != start_no && CheckTwit(msg, by_addressee, by_subject) != 3) {
                 RaiseReaderEvent(SoundEv::SearchSuccess);
                 ShowProgress(kProgressClose, 0, 0, 0, nullptr);
-                track_function(nullptr);
                 return 1;
             }
         }
         if (kbd_key_available() != 0 && kbd_get_key(0) == kEsc) {
             give_up();
-            track_function(nullptr);
             return 0;
         }
         std::uint32_t next = 0;
@@ -132,7 +126,6 @@ int FindString(MessageRecord& msg, std::string_view text, int mode) {
         if (next == 0 || next == number) {
             give_up();
             NoMoreMatches();
-            track_function(nullptr);
             return 0;
         }
         pos = area->msgno_list.position_of(next);
