@@ -73,13 +73,6 @@ std::string Cut(const char* text, std::size_t room) {
     return std::string(text, strnlen(text, room));
 }
 
-bool IsUserName(std::string_view name) {
-    if (!cfg || name.empty()) return false;
-    for (const ConfigUser& u : cfg->ident.users)
-        if (!u.name.empty() && equal_nocase(u.name, name)) return true;
-    return false;
-}
-
 struct Lister {
     Area* area = nullptr;
     MessageRecord scratch;
@@ -134,12 +127,12 @@ struct Lister {
         if (e.from.size() > 55) e.from.resize(55);
         if (e.to.size() > 55) e.to.resize(55);
         e.subject = Cut(m.subject, 127);
-        if (IsUserName(e.from)) {
+        if (ListerIsUserName(e.from)) {
             e.flags |= kFromUser;
             m.attr.word[1] |= w1::FMU;
         }
         const char* inet = area->settings ? area->settings->own_inet_addr.c_str() : "";
-        if (IsUserName(e.to) || (inet[0] && equal_nocase(e.to, inet))) {
+        if (ListerIsUserName(e.to) || (inet[0] && equal_nocase(e.to, inet))) {
             e.flags |= kToUser;
             m.attr.word[1] |= w1::TOU;
         }
@@ -470,6 +463,13 @@ int Lister::handle_key(vkey* keyp) {
 }
 
 }  // namespace
+
+bool ListerIsUserName(std::string_view name) {
+    if (!cfg || name.empty()) return false;
+    for (const ConfigUser& u : cfg->ident.users)
+        if (!u.name.empty() && equal_nocase(u.name, name)) return true;
+    return false;
+}
 
 int ListerAskQuit() {
     int answer = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "vall/vkbdbase.h"
 
@@ -35,6 +36,10 @@ std::string ListerDateText(std::uint32_t seconds);
 // command (message-list key set), the goto command for a digit, a key with a
 // list macro unchanged, else the reader's command of the key (or the key).
 vkey ListerKeyCommand(vkey key);
+
+// Whether the name is one of the configured user names (case-blind): the
+// lists show such senders and addressees in their own colour.
+bool ListerIsUserName(std::string_view name);
 
 // The lists' quit key: asks (the toggle services' question, else the quit
 // menu) and sets the keyboard's quit request to the answer, which it returns.

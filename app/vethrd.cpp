@@ -45,13 +45,6 @@ int Colour(int slot) {
     return ColourSlot(kListSet, slot);
 }
 
-bool IsUserName(std::string_view name) {
-    if (!cfg || name.empty()) return false;
-    for (const ConfigUser& u : cfg->ident.users)
-        if (!u.name.empty() && equal_nocase(u.name, name)) return true;
-    return false;
-}
-
 // The tree walk: every message is entered once, so reply links that form a
 // loop end where the loop closes.
 struct ThreadWalk {
@@ -250,7 +243,7 @@ void VThreadlist::print_line(unsigned index, unsigned row, int bar) {
         std::string name = m.from_display[0]
                                ? std::string(m.from_display, strnlen(m.from_display, 128))
                                : std::string(m.from, strnlen(m.from, 128));
-        const bool own = IsUserName(name);
+        const bool own = ListerIsUserName(name);
         name.resize(std::min(name.size(), static_cast<std::size_t>(w) - prefix.size()));
         win_print(r, 8 + static_cast<int>(prefix.size()),
                   bar   ? bar_color
