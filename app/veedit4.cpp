@@ -43,20 +43,12 @@ int ShareMode() {
     return cfg ? cfg->paths.share_mode : VSH_DENYNO;
 }
 
-bool StartsNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 // Every occurrence of `from` (any case) replaced by `to`.
 std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (!from.empty() && StartsNoCase(text.substr(i), from)) {
+        if (!from.empty() && prefix_nocase(text.substr(i), from)) {
             out.append(to);
             i += from.size();
         } else {
@@ -332,7 +324,7 @@ void Editimport(InternalEditor& e, LineRecord* where, const char* name, int kind
             if (cfg)
                 for (std::size_t k : kOrder) {
                     const auto& pair = cfg->editor_kw.neutralise[k];
-                    if (!pair.find.empty() && StartsNoCase(line, pair.find))
+                    if (!pair.find.empty() && prefix_nocase(line, pair.find))
                         line = pair.replace + line.substr(pair.find.size());
                 }
             if (choice == 1) line = " > " + line;
