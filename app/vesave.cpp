@@ -175,8 +175,7 @@ void SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before)
     }
 
     if (cfg && mode != kChange && !cfg->editor_kw.area_sent_copy.empty()) {
-        const std::string& id = cfg->editor_kw.area_sent_copy;
-        Area* copy_area = Areas.IndexByEchoId(id) >= 0 ? Areas.AreaByEchoId(id) : nullptr;
+        Area* copy_area = Areas.AreaByEchoId(cfg->editor_kw.area_sent_copy);
         if (copy_area && copy_area != &area) save_area_copy(area, *copy_area, msg);
     }
 
