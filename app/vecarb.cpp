@@ -94,10 +94,6 @@ void show_header(MessageRecord& m) {
     header_view.paint();
 }
 
-bool same_addr(const ftn_addr& a, const ftn_addr& b) {
-    return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
-}
-
 }  // namespace
 
 std::size_t CarbonCopy(MessageRecord& msg, std::vector<std::unique_ptr<MessageRecord>>& copies) {
@@ -127,8 +123,7 @@ std::size_t CarbonCopy(MessageRecord& msg, std::vector<std::unique_ptr<MessageRe
             }
             SetStatusLine(ScreenText(98, "Processing Carbon Copies"));
             const std::string rest = t + 3;
-            const int mode = cfg ? cfg->editor_kw.copy_list_mode : 3;
-            if (mode != 4) {
+            if (format != 4) {
                 LineRecord* before = l->prev;
                 DeleteLine(l);
                 l = before;
@@ -164,7 +159,7 @@ std::size_t CarbonCopy(MessageRecord& msg, std::vector<std::unique_ptr<MessageRe
         }
         SetStatusLine(ScreenText(98, "Processing Carbon Copies"));
         if ((address.net == 0 && !(type & kTypeLocal)) ||
-            (same_addr(address, msg.dest) && equal_nocase(name, msg.to)))
+            (address == msg.dest && equal_nocase(name, msg.to)))
             continue;
         rec->dest = rec->dest_stored = address;
         if (e.hidden)
