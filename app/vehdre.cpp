@@ -23,6 +23,7 @@
 #include "app/veusrbse.h"
 #include "app/veview.h"
 #include "vall/vkbdbase.h"
+#include "vall/vstrutil.h"
 #include "vall/vvidbase.h"
 #include "vall/vvidinit.h"
 #include "vall/vwinbase.h"
@@ -35,17 +36,10 @@ constexpr std::uint16_t kSearchFailed = 60244;
 constexpr int kHelpCategory = 4000;
 constexpr int kFieldRoom = 128, kSubjectRoom = 1301;
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool HasNoCase(std::string_view text, std::string_view part) {
     if (part.empty() || part.size() > text.size()) return false;
     for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
-        if (SameNoCase(text.substr(i, part.size()), part)) return true;
+        if (equal_nocase(text.substr(i, part.size()), part)) return true;
     return false;
 }
 
@@ -239,7 +233,7 @@ void VMsgHeaderEdit::validate_to_name() {
     // Address macros.
     if (cfg)
         for (const AddrMacro& m : cfg->ident.addr_macros) {
-            if (!SameNoCase(m.macro, TrimRight(typed))) continue;
+            if (!equal_nocase(m.macro, TrimRight(typed))) continue;
             std::string name = m.name;
             if (!name.empty() && name[0] == '@') {
                 const std::string rest = name.substr(1);
@@ -325,7 +319,7 @@ void VMsgHeaderEdit::validate_to_name() {
     CopyField(msg.inet_to, fields.inet_to);
     CopyField(msg.to, fields.to_name);
     vid_normal_cursor();
-    if ((HasNoCase(search, "Sysop") || SameNoCase(search, s.default_to)) && found.net == 0) {
+    if ((HasNoCase(search, "Sysop") || equal_nocase(search, s.default_to)) && found.net == 0) {
         if (!IsNetmail(area)) next_field();
         return;
     }
@@ -401,7 +395,7 @@ void StoreFields(VMsgHeaderEdit& form, const std::string& initial_from_addr) {
         ftn_addr dest = s.address;
         dest.parse(to_addr);
         msg.dest = msg.dest_stored = dest;
-        if (AkaIndex(msg.orig) >= 0 && SameNoCase(from_addr, initial_from_addr) &&
+        if (AkaIndex(msg.orig) >= 0 && equal_nocase(from_addr, initial_from_addr) &&
             s.address == area.cfg().aka && s.aka_match) {
             ftn_addr best = msg.orig;
             const int i = MatchAka(best, msg.dest);

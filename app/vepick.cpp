@@ -17,6 +17,7 @@
 #include "platform/pscreen.h"
 #include "vall/vfile.h"
 #include "vall/vkbdgetm.h"
+#include "vall/vstrutil.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinhlp1.h"
 #include "vall/vwinout.h"
@@ -47,13 +48,6 @@ std::string CutToScreen(std::string s) {
 
 std::string Cut(std::string_view s, std::size_t room) {
     return std::string(s.substr(0, std::min(s.size(), room - 1)));
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 void EmptyNotice(const char* text) {
@@ -413,7 +407,7 @@ std::vector<std::string> ImportCharsetStrings(std::vector<std::size_t>* pair_ind
     std::size_t from_w = 0, to_w = 0;
     for (std::size_t i = 0; i < kw.xlat_tables.size(); ++i) {
         const CharsetMap& m = kw.xlat_tables[i];
-        if (!SameNoCase(m.export_name, kw.xlat_local.empty() ? "IBMPC" : kw.xlat_local)) continue;
+        if (!equal_nocase(m.export_name, kw.xlat_local.empty() ? "IBMPC" : kw.xlat_local)) continue;
         listed.push_back(i);
         from_w = std::max(from_w, m.import_name.size());
         to_w = std::max(to_w, m.export_name.size());
@@ -441,7 +435,7 @@ int ChangeXlatImport() {
     }
     int initial = 0;
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        if (SameNoCase(cfg->editor_kw.xlat_tables[pairs[i]].import_name, s->xlat_import)) {
+        if (equal_nocase(cfg->editor_kw.xlat_tables[pairs[i]].import_name, s->xlat_import)) {
             initial = static_cast<int>(i);
             break;
         }
