@@ -15,7 +15,6 @@
 #include "app/veread.h"
 #include "app/vescrn.h"
 #include "app/vetpls.h"
-#include "platform/pscreen.h"
 #include "vall/vstrutil.h"
 #include "vall/vwinmenu.h"
 
@@ -47,14 +46,6 @@ bool InHomeArea() {
 
 void HexOff() {
     if (CurrentArea) CurrentArea->cfg().attr.word[1] &= ~w1::HEX;
-}
-
-int ReaderWrapWidth() {
-    const int cols = platform::screen_cols() > 0 ? platform::screen_cols() : 80;
-    int w = cfg ? cfg->reader.margin : 0;
-    if (w <= 0 || w > cols) w = cols;
-    if (cfg && cfg->switches[Sw::ReaderScrollBar]) --w;
-    return w < 1 ? 1 : w;
 }
 
 // The read-only question of a read-only area; true when writing goes on.
@@ -230,7 +221,7 @@ void ReadChangeMsg() {
     reader.redisplay = 1;
     if (CurrentArea->cfg().attr.word[1] & w1::HEX) {
         HexOff();
-        LoadMessage(msg, ReaderWrapWidth());
+        LoadMessage(msg, ReaderTextWidth());
     }
     if (IsMsgFromUser(msg)) {
         reader.redisplay = 0;
@@ -265,7 +256,7 @@ void MakeConfirmationReceipt(MessageRecord& msg) {
     SetStatusLine(LanguageText(308));
     Writer(101, msg);
     reader.scroll_top = 0;
-    LoadMessage(msg, ReaderWrapWidth());
+    LoadMessage(msg, ReaderTextWidth());
 }
 
 void InstallReplyHooks() {
