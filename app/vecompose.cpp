@@ -122,12 +122,7 @@ void ShowMessage(MessageRecord& msg, int body_start) {
 
 std::string ReadFileBytes(const std::string& name) {
     std::string out;
-    std::FILE* f = fsopen(name, "rb", cfg ? cfg->paths.share_mode : 0x40);
-    if (!f) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
+    read_whole_file(name, cfg ? cfg->paths.share_mode : 0x40, out);
     return out;
 }
 
