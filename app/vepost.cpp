@@ -73,20 +73,12 @@ void own_origin(MessageRecord& msg, const ftn_addr& addr) {
         CopyField(msg.orig_domain, cfg->ident.akas[static_cast<std::size_t>(i)].domain);
 }
 
-char* dup_block(const char* text) {
-    if (!text) return nullptr;
-    const std::size_t n = std::strlen(text);
-    char* p = static_cast<char*>(DBG_MALLOC(n + 1));
-    std::memcpy(p, text, n + 1);
-    return p;
-}
-
 // The new message as a copy of `source` (forward, change): it owns its own raw
 // text and has no lines or RFC strings of its own yet.
 void copy_source(MessageRecord& msg, const MessageRecord& source) {
     ResetMsg(msg);
     msg.fields() = source.fields();
-    msg.text = dup_block(source.text);
+    msg.text = DBG_STRDUP(source.text);
     msg.lines = nullptr;
     msg.display = nullptr;
     msg.message_id = nullptr;
@@ -372,7 +364,7 @@ void Writer::reply_fields() {
     CopyField(m.reply, mode_ == kComment && fwd ? s.fwdmsgid : s.msgid);
 
     if (area_is(a, kTypeNet)) {
-        if (s.message_id) m.in_reply_to = dup_block(s.message_id);
+        if (s.message_id) m.in_reply_to = DBG_STRDUP(s.message_id);
         if (switch_on(Sw::ReplyInternetAddr) || std::strlen(s.replyaddr) >= 36) {
             CopyField(m.replyaddr, s.replyaddr);
             CopyField(m.replyto_kludge, s.replyto_kludge);
@@ -393,7 +385,7 @@ void Writer::reply_fields() {
             if (!refs.empty()) refs += ' ';
             refs += s.message_id;
         }
-        if (!refs.empty()) m.references = dup_block(refs.c_str());
+        if (!refs.empty()) m.references = DBG_STRDUP(refs.c_str());
     }
 
     if (same_area()) {
