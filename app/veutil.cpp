@@ -67,12 +67,6 @@ void replace_all(std::string& text, std::string_view token, const std::string& v
     }
 }
 
-bool has_token(std::string_view text, std::string_view token) {
-    for (std::size_t pos = 0; pos + token.size() <= text.size(); ++pos)
-        if (equal_nocase(text.substr(pos, token.size()), token)) return true;
-    return false;
-}
-
 std::string quote_value(std::string_view value) {
     return pproc::shell_quote(value);
 }
@@ -159,7 +153,7 @@ int RunExternUtil(MessageRecord& msg, int n) {
     const int write_mode = (opt & UtilOpt::WithControl) ? 114 : 115;
     WriteMsg(write_mode, file.c_str(), msg);
     std::string tmp;
-    if (has_token(u->command, "@tmpfile")) {
+    if (str_find_nocase("@tmpfile", u->command.c_str())) {
         tmp = temp_name(home);
         WriteMsg(write_mode, tmp.c_str(), msg);
     }
