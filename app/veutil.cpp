@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,7 @@ void MakeUserlist(const std::string& file_name) {
                  ScreenText(265, " Generating Userlist "));
     // Each sender once, by the name itself: names that share a checksum are
     // still different people.
-    std::vector<std::string> seen;
+    std::set<std::string> seen;
     MessageRecord m;
     for (std::uint32_t pos = count; pos >= 1; --pos) {
         SetStatusLineF(ScreenText(88, "Reading Msg %u of %u"), pos, count);
@@ -200,9 +201,7 @@ void MakeUserlist(const std::string& file_name) {
                      static_cast<int>(count), nullptr);
         if (!LoadMsgText(*area, m, area->msgno_list.at(pos), cfg ? cfg->reader.margin : 79, 0))
             continue;
-        const std::string from = m.from;
-        if (std::find(seen.begin(), seen.end(), from) != seen.end()) continue;
-        seen.push_back(from);
+        if (!seen.insert(m.from).second) continue;
         char name[128];
         name_last_first(name, sizeof name, m.from);
         std::string addr = m.orig.make_string();
