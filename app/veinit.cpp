@@ -41,6 +41,7 @@
 #include "app/vetext.h"
 #include "app/veutil.h"
 #include "app/vewait.h"
+#include "app/vewire.h"
 #include "app/vexlat.h"
 #include "platform/pfile.h"
 #include "platform/ppath.h"
@@ -1005,26 +1006,7 @@ void Initialize(int argc, char** argv) {
     AdjustEditorWidths(cfg->editor_kw, LayoutColumns);
     ApplyConfiguredPalette(*cfg);
 
-    InstallScreenUtilHooks();
-    InstallAreaDriverHooks();
-    InstallAreaSortHooks();
-    InstallAreaScreenHooks();
-    InstallQuestionMenuHooks();
-    InstallAreaSettingsHooks();
-    InstallLineModelHooks();
-    InstallCharsetHooks();
-    InstallInternetHooks();
-    InstallTextHooks();
-    InstallReplyHooks();
-    InstallAttrHooks();
-    InstallPickListHooks();
-    InstallHeaderEditorHooks();
-    InstallNodelistHooks();
-    InstallRunStateHooks();
-    InstallUtilityHooks();
-    InstallQwkHooks();
-    InstallSoupHooks();
-    InstallSearchHooks();
+    WireProgram();
     if (cfg->screen.key_read_mode == 1) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;
