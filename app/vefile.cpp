@@ -659,9 +659,13 @@ void FileRequest(MessageRecord& msg) {
         }
         target = id;
     }
+    Area* opened = nullptr;
     if (target != CurrentAreaId) {
         Areas.SetCurrentById(target);
-        if (CurrentArea && !CurrentArea->is_open()) CurrentArea->Open();
+        if (CurrentArea && !CurrentArea->is_open()) {
+            CurrentArea->Open();
+            opened = CurrentArea;
+        }
     }
     if (options & FreqOpt::Fast) UnattendedWriting = true;
     if (cfg)
@@ -672,10 +676,8 @@ void FileRequest(MessageRecord& msg) {
             }
     DispatchReaderCommand(0xFF7B);  // the reply command writes the request
     UnattendedWriting = false;
-    if (CurrentAreaId != home) {
-        if (CurrentArea && CurrentArea->is_open()) CurrentArea->Close();
-        Areas.SetCurrentById(home);
-    }
+    if (opened && opened->is_open()) opened->Close();
+    if (CurrentAreaId != home) Areas.SetCurrentById(home);
     if (the_keyboard.quit_request) DispatchReaderCommand(0xFF78);
     const int width = cfg ? cfg->reader.margin - (cfg->switches[Sw::ReaderScrollBar] ? 1 : 0) : 79;
     LoadMessage(msg, width);

@@ -128,6 +128,7 @@ class Writer {
     int body_start_ = 0;
     std::uint32_t link_target_ = 0;
     std::uint32_t home_id_ = 0;
+    Area* opened_ = nullptr;  // the area a cross-post pass opened, closed at its end
     ftn_addr home_addr_;
     vmenu menu_;
 };
@@ -213,6 +214,7 @@ bool Writer::start_crosspost_pass() {
     SetCurrentArea(Areas, index);
     if (!same_area()) {
         area().Open();
+        opened_ = &area();
         ApplyGroupSettings(area(), kCrossPost);
     }
     MessageRecord& m = *msg_;
@@ -486,7 +488,10 @@ void Writer::after_save() {
 void Writer::end_pass() {
     if (!same_area()) {
         area().UpdateUnread();
-        area().Close();
+        // Whoever opened an area closes it: the writer only the areas of its
+        // cross-post passes, the command that handed over another area the rest.
+        if (opened_ == CurrentArea) area().Close();
+        opened_ = nullptr;
         Areas.SetCurrentById(home_id_);
         if (CurrentArea) ApplyGroupSettings(area(), 0);
     }

@@ -150,10 +150,8 @@ void OtherAreaReply(int mode) {
         return;
     }
     Area* area = CurrentArea;
-    std::int32_t opens = 0;
     if (target != home) {
         area->Open();
-        opens = area->driver().open_count;
         if (area->settings) {
             area->settings->show_hidden = show_hidden;
             area->settings->show_control = show_control;
@@ -162,9 +160,7 @@ void OtherAreaReply(int mode) {
     }
     WriteReply(mode);
     if (target != home) {
-        // The writer closes a foreign area at the end of its pass; closing
-        // it once more would close a base that is no longer open.
-        if (area->is_open() && area->driver().open_count == opens) area->Close();
+        area->Close();
         Areas.SetCurrentById(home);
     }
 }

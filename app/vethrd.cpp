@@ -404,8 +404,9 @@ void RunThreadList(VThreadlist& list) {
     list.LayOut();
     list.BuildThread(reader.msg->msgno);
     if (list.entries().size() < 2) {
+        // The key that ends the notice is left for the reader to act on.
         ShowInfoWindow(LanguageText(288));
-        kbd_wait_key(5000);
+        kbd_wait_available(5000);
         ShowInfoWindow(nullptr);
         list.aborted = 1;
         return;

@@ -105,3 +105,18 @@ vkey kbd_wait_key(int timeout_ms) {
         release_slice();
     }
 }
+
+bool kbd_wait_available(int timeout_ms) {
+    const std::int64_t deadline = kbd_clock_ms() + timeout_ms;
+    std::int64_t last_idle = kbd_clock_ms();
+    for (;;) {
+        if (kbd_key_available() != 0) return true;
+        const std::int64_t now = kbd_clock_ms();
+        if (now >= deadline) return false;
+        if (now - last_idle >= 1000) {
+            run_idle_callback();
+            last_idle = now;
+        }
+        release_slice();
+    }
+}

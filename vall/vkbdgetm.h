@@ -14,3 +14,7 @@ vkey kbd_flush_get_key();
 
 // Drops the waiting input, then waits up to timeout_ms for a key; 0 on time-out.
 vkey kbd_wait_key(int timeout_ms);
+
+// Waits up to timeout_ms for a key without taking it, so that the key then
+// does what it would have done; true when a key is waiting.
+bool kbd_wait_available(int timeout_ms);

@@ -281,6 +281,11 @@ void area_importer::report(std::string_view text) const {
     }
 }
 
+void area_importer::notice(std::string_view text) const {
+    std::fputs(("\n* " + std::string(text)).c_str(), stdout);
+    std::fflush(stdout);
+}
+
 void area_importer::print(std::string_view text) const {
     if (quiet) return;
     std::fputs(("\n" + std::string(text)).c_str(), stdout);
@@ -306,8 +311,10 @@ bool area_importer::load_areas_bbs(std::string_view name, std::string& origin,
     if (vhooks::foreign_cfg_file) vhooks::foreign_cfg_file(file, options);
     print("* Reading " + file);
 
+    // The file belongs to the tosser: a line we cannot use is said and
+    // passed over, never counted as an error of our configuration.
     auto broken = [&](unsigned line_no, const char* what) {
-        report(file + ": " + what + " at line " + std::to_string(line_no) + ".");
+        notice(file + ": " + what + " at line " + std::to_string(line_no) + ", skipped.");
     };
 
     bool first = true;

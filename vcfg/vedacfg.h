@@ -194,6 +194,8 @@ class area_importer {
 
   private:
     void report(std::string_view text) const;
+    // A notice about another program's file, shown but not counted as an error.
+    void notice(std::string_view text) const;
     void print(std::string_view text) const;
 };
 

@@ -226,6 +226,9 @@ TEST_F(WriterTest, ReplyInAnotherAreaSetsNoLinkAndAsksNothing) {
     EXPECT_TRUE(kbd_has_stuffed());  // no question took the key
     kbd_clear_stuffed();
     EXPECT_EQ(CurrentArea, home);
+    // The area was handed over open: whoever opened it closes it, once.
+    ASSERT_TRUE(other->is_open());
+    other->Close();
     EXPECT_FALSE(other->is_open());
     ASSERT_EQ(Count(other), 1u);
     EXPECT_EQ(Stored(other, Newest(other))->replyto, 0u);

@@ -65,10 +65,10 @@ class ReplyTest : public ReaderEnvTest {
             Area* a = CurrentArea;
             written.push_back({mode, std::string(a->echo_id()), a->is_open(),
                                a->settings ? a->settings->show_quotes : -1, source.msgno});
-            if (writer_goes_home && CurrentAreaId != reader.home_area_id) {
-                a->Close();
+            // The writer goes home at the end of its pass, as the real one
+            // does; the area it was handed stays open for its opener.
+            if (writer_goes_home && CurrentAreaId != reader.home_area_id)
                 Areas.SetCurrentById(reader.home_area_id);
-            }
         };
         reply_hooks.ask_write_read_only = [] {
             questions.emplace_back("read-only");
@@ -237,7 +237,7 @@ TEST_F(ReplyTest, OtherAreaReplyProposesTheForwardedFromAreaAndEscWritesNothing)
     EXPECT_FALSE(echo_->is_open());
     EXPECT_TRUE(net_->is_open());
 
-    // A writer that closed the area itself: it is not closed twice.
+    // A writer that went home itself: the area is still closed, once.
     writer_goes_home = true;
     ReadOtherAreaCommentReply();
     ASSERT_EQ(written.size(), 2u);

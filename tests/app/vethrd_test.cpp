@@ -20,6 +20,7 @@
 #include "platform/pterm_in.h"
 #include "support/reader_env.h"
 #include "vall/vkbdbase.h"
+#include "vall/vkbdgetm.h"
 #include "vall/vutltag.h"
 #include "vall/vvidbase.h"
 #include "vall/vvidinit.h"
@@ -243,13 +244,14 @@ TEST_F(ThreadListTest, EscKeepsTheMessageAndNoThreadIsSaid) {
     ReadThreadList();
     EXPECT_EQ(a->driver().lastread_index, 1u);
 
-    // Carol is alone.
+    // Carol is alone: the key that ends the notice is left for the reader.
     msg_.msgno = a->msgno_list.at(3);
     a->driver().lastread_index = 3;
-    kbd_stuff_key(0x1C0D);  // a key ends the wait at once
+    kbd_stuff_key(0x4D00);  // Right ends the wait at once
     ReadThreadList();
     EXPECT_EQ(a->driver().lastread_index, 3u);
-    EXPECT_FALSE(kbd_has_stuffed());
+    ASSERT_TRUE(kbd_has_stuffed());
+    EXPECT_EQ(kbd_get_key(0), 0x4D00);
 }
 
 TEST_F(ThreadListTest, NextAndPreviousThread) {

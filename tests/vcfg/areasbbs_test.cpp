@@ -149,7 +149,7 @@ TEST_F(AreasBbs, FirstLineCommentsAndPassthroughDefineNothing) {
     EXPECT_TRUE(seen.errors.empty());
 }
 
-TEST_F(AreasBbs, BrokenLinesAreReportedWithFileAndLine) {
+TEST_F(AreasBbs, BrokenLinesAreSkippedAndNamedWithoutCountingAsErrors) {
     const std::string long_tag(81, 'T');
     const std::string long_path(260, 'p');
     write("AREAS.BBS",
@@ -164,15 +164,19 @@ TEST_F(AreasBbs, BrokenLinesAreReportedWithFileAndLine) {
               long_path +
               " LONGPATH\n"  // line 6
               "/m/b GOOD.B\n");
+    testing::internal::CaptureStdout();
     run("areas.bbs");  // found without regard to case
+    const std::string out = testing::internal::GetCapturedStdout();
     const std::string file = (dir / "areas.bbs").string();
     const std::vector<std::string> expected = {
-        file + ": Area line without an echo tag at line 3.",
-        file + ": Area line without a path at line 4.",
-        file + ": Echo tag longer than 80 characters at line 5.",
-        file + ": Path longer than 259 characters at line 6.",
+        file + ": Area line without an echo tag at line 3, skipped.",
+        file + ": Area line without a path at line 4, skipped.",
+        file + ": Echo tag longer than 80 characters at line 5, skipped.",
+        file + ": Path longer than 259 characters at line 6, skipped.",
     };
-    EXPECT_EQ(seen.errors, expected);
+    for (const std::string& line : expected)
+        EXPECT_NE(out.find("* " + line), std::string::npos) << out;
+    EXPECT_TRUE(seen.errors.empty());
     ASSERT_EQ(seen.areas.size(), 2u);
     EXPECT_EQ(seen.areas[0].echo_id, "GOOD.A");
     EXPECT_EQ(seen.areas[1].echo_id, "GOOD.B");
