@@ -133,6 +133,10 @@ class Terminal {
             return false;
         }
         set_term(scr_);
+        // The key reader keeps the terminal raw (Ctrl-Z, Ctrl-C and Ctrl-\ are
+        // keys, not signals); curses restores its own program mode whenever it
+        // draws again, so that mode has to be raw as well.
+        raw();
         typeahead(-1);  // never look at the keyboard: it belongs to the key reader
         leaveok(stdscr, FALSE);
         scrollok(stdscr, FALSE);
