@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The internal editor's links to the rest of the writer, in a terminal: Ctrl-Z
-# saves; Alt-H edits the header and the text comes back; Shift-F10, F10 and
+# saves (the terminal is raw while the program runs and given back after); Alt-H edits the header and the text comes back; Shift-F10, F10 and
 # Alt-L open the node list; the insert indicator takes its configured colour.
 # The save menu draws the text again after ROT13 and after a tool, runs the
 # configured tool, and a new origin chosen there is the one stored.
@@ -38,7 +38,10 @@ stored() {  # count before: until a new message is in the area
 }
 
 start_program 80 24
+tty=$(tmux -L "$sock" display -p -t t '#{pane_tty}')
 wait_re ' Crash echo +[0-9]+ ' 20
+stty -a <"$tty" | grep -qE '(^| )-isig '
+check "while it runs, the terminal sends Ctrl-Z as a key (no signals)" $?
 keys Home
 keys -l TEST.ECHO
 keys Enter
@@ -146,6 +149,11 @@ check "stored: the origin chosen in the save menu, not the old one" $?
 keys M-x
 wait_for "Quit Vireon?" 10 && keys y && wait_rc 15
 check "the program ends" $?
+# Ctrl-Z, Ctrl-C and Ctrl-\ were keys while it ran; the terminal's own modes are back.
+modes=$(stty -a <"$tty")
+grep -qE '(^| )isig ' <<<"$modes" && grep -qE '(^| )icanon ' <<<"$modes" &&
+    grep -qE '(^| )echo ' <<<"$modes"
+check "the terminal is given back with signals, line editing and echo" $?
 
 [ "$fail" = 0 ] && echo "editor_wiring: all passed"
 exit $fail
