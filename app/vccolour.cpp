@@ -44,7 +44,7 @@ constexpr WordValue kGroupWords[] = {
 };
 
 // What an item word sets: up to two slots of the group's set, or a special.
-enum Special { None, Frame, Window, All, Signature, Quote2 };
+enum Special { None, Frame, Window, All, Signature, Quote2, EditorOnly };
 struct Item {
     std::uint16_t hash;
     int slot1, slot2;
@@ -101,6 +101,10 @@ constexpr Item kItems[] = {
     it("FOOTER", 7, 9),
     it("BORDER", 2, 12),
     it("QUOTE2", -1, -1, Quote2),
+    // The editor's cursor cell, insert indicator and frame line (message set only).
+    it("CURSOR", kEditorCursorSlot, -1, EditorOnly),
+    it("INSERT", kEditorInsertSlot, -1, EditorOnly),
+    it("FRAMELINE", kEditorFrameLineSlot, -1, EditorOnly),
 };
 
 bool is_blank(char c) {
@@ -229,6 +233,9 @@ void ParseColourLine(std::string_view text, CfgColours& colours) {
             return;
         case Quote2:
             if (set == ColourSetNo::Body) set_slot(colours, ColourSetNo::Body2, 8, value);
+            return;
+        case EditorOnly:
+            if (set == ColourSetNo::Body) set_slot(colours, ColourSetNo::Body2, item->slot1, value);
             return;
         default:
             set_slot(colours, set, item->slot1, value);

@@ -183,17 +183,6 @@ void EditLookupOrig(InternalEditor& e);
 void EditHeader(InternalEditor& e);
 void EditDosShell(InternalEditor& e);
 
-// Routines of other parts of the writer that the editor's commands reach;
-// each may stay null, then its command does nothing.
-struct EditorHooks {
-    // Nodelist lookup for the message: the text to look up and its kind
-    // (0 addressee, 1 sender, 2 the text at the cursor).
-    void (*lookup_nodelist)(MessageRecord& msg, const char* text, int kind) = nullptr;
-    // The header editor for the writer mode.
-    void (*edit_header)(int writer_mode, MessageRecord& msg) = nullptr;
-};
-extern EditorHooks editor_hooks;
-
 // --- blocks and buffers (veedit3.cpp) ------------------------------------------------------
 
 LineRecord* Editfindanchor(InternalEditor& e);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/vccolour.h"
 #include "app/vckeys.h"
 #include "app/vclang.h"
 #include "app/vearea.h"
@@ -36,8 +37,6 @@ namespace {
 constexpr int kHelpEditor = 5000;
 constexpr std::uint16_t kQuitNowId = 0xFEED;
 constexpr vkey kEscKey = 0x011B;
-// The cursor cell keeps its own colour; no configuration sets another yet.
-constexpr int kCursorCellColour = -1;
 
 // True when no key can ever come: no terminal and nothing typed or stuffed.
 bool NoKeyCanCome() {
@@ -69,7 +68,8 @@ CursorCell ShowCursorCell(InternalEditor& e) {
         shown = editor_settings ? editor_settings->line_end_char : ' ';
     else if (shown == ' ')
         shown = editor_settings ? editor_settings->blank_char : ' ';
-    const int attr = kCursorCellColour == -1 ? c.attr : kCursorCellColour;
+    const int colour = ColourSlot(ColourSetNo::Body2, kEditorCursorSlot);
+    const int attr = colour == -1 ? c.attr : colour;
     vid_putc(c.row, c.col, attr, static_cast<unsigned char>(shown));
     return c;
 }

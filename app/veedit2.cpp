@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/vccolour.h"
 #include "app/vclang.h"
+#include "app/vearea.h"
 #include "app/vedoss.h"
 #include "app/veedit.h"
 #include "app/veglob.h"
+#include "app/vehdre.h"
 #include "app/vemsgs.h"
+#include "app/venode.h"
 #include "app/vequote.h"
 #include "app/vescrn.h"
 #include "app/veview.h"
@@ -19,8 +23,6 @@
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinout.h"
-
-EditorHooks editor_hooks;
 
 namespace {
 
@@ -412,10 +414,12 @@ void EditToggleInsert(InternalEditor& e) {
 void Editdispins(InternalEditor&) {
     if (!header_view.is_open()) return;
     const int cols = platform::screen_cols();
-    // The configuration sets no colours of their own: the header's.
-    const int attr = header_view.window_colour;
+    const bool insert = CurrentEditor && CurrentEditor->insert;
+    const int colour =
+        ColourSlot(ColourSetNo::Body2, insert ? kEditorInsertSlot : kEditorFrameLineSlot);
+    const int attr = colour == -1 ? header_view.window_colour : colour;
     std::string text;
-    if (CurrentEditor && CurrentEditor->insert) {
+    if (insert) {
         text = LanguageText(346);
     } else {
         int set = ColourSlot(ColourSetNo::Body, 0);
@@ -426,30 +430,45 @@ void Editdispins(InternalEditor&) {
     win_print_to(header_view.window(), 5, cols - 6, attr, text);
 }
 
+namespace {
+
+// The node list covers the text; the text is drawn again where it was.
+void RedrawAfterLookup(InternalEditor& e) {
+    Editrefresh(e, Editfindtopline(e), e.min_row);
+    Editdispins(e);
+    Editgotorowcol(e, e.col, e.row);
+}
+
+}  // namespace
+
 // --- other parts of the writer
 // ------------------------------------------------------------------------
 
 void EditLookupCursor(InternalEditor& e) {
-    if (!editor_hooks.lookup_nodelist || !e.msg) return;
+    if (!e.msg) return;
     const std::string_view t = LineText(e.current);
-    const std::string from(e.col < static_cast<int>(t.size())
-                               ? t.substr(static_cast<std::size_t>(e.col))
-                               : std::string_view());
-    editor_hooks.lookup_nodelist(*e.msg, from.c_str(), 2);
+    const std::string_view from =
+        e.col < static_cast<int>(t.size()) ? t.substr(static_cast<std::size_t>(e.col)) : "";
+    LookupNodelist(*e.msg, from, 2, AddresseeContextFor(CurrentArea));
+    RedrawAfterLookup(e);
 }
 
 void EditLookupDest(InternalEditor& e) {
-    if (editor_hooks.lookup_nodelist && e.msg) editor_hooks.lookup_nodelist(*e.msg, "", 0);
+    if (!e.msg) return;
+    LookupNodelist(*e.msg, "", 0, AddresseeContextFor(CurrentArea));
+    RedrawAfterLookup(e);
 }
 
 void EditLookupOrig(InternalEditor& e) {
-    if (editor_hooks.lookup_nodelist && e.msg) editor_hooks.lookup_nodelist(*e.msg, "", 1);
+    if (!e.msg) return;
+    LookupNodelist(*e.msg, "", 1, AddresseeContextFor(CurrentArea));
+    RedrawAfterLookup(e);
 }
 
 void EditHeader(InternalEditor& e) {
-    if (!editor_hooks.edit_header || !e.msg) return;
+    if (!e.msg) return;
     DropEditWindow(e);
-    editor_hooks.edit_header(e.mode, *e.msg);
+    EditMsgHeader(e.mode, header_view);
     OpenEditWindow(e);
 }
 

@@ -291,6 +291,7 @@ int vireon_search_manager::match_msg(MessageRecord& msg, int stop_at_first_hit, 
 namespace {
 
 constexpr int kDialogWidth = 77, kGridRows = 9, kFirstSetting = 100;
+constexpr int kHelpSearchManager = 3017;
 constexpr int kGridCol[3] = {1, 59, 67}, kGridWidth[3] = {55, 5, 7}, kGridMax[3] = {100, 5, 7};
 
 const char* const kLogicItems[] = {"a and ", "o or"};
@@ -417,7 +418,7 @@ void ReadSearchManager() {
         form.add_field(kFirstSetting + i, 12 + i, 15, 59, texts.back().get(), 59, kCaseNone,
                        i < 4 ? kFieldReadOnly : kFieldEntered);
     }
-    form.run(0);
+    form.run(kHelpSearchManager);
 }
 
 void InstallSearchHooks() {

@@ -26,6 +26,7 @@
 #endif
 
 #include "platform/pcp437.h"
+#include "platform/pterm_in.h"
 
 namespace platform {
 
@@ -125,7 +126,12 @@ class Terminal {
             out_ = in_ = nullptr;
             return false;
         }
+        // Curses keeps the modes it finds as the ones to give back (on
+        // suspend and at the end): the terminal's own, not the key reader's.
+        const bool reader_raw = term_in_is_open();
+        if (reader_raw) term_in_suspend();
         scr_ = newterm(o.term, out_, in_);
+        if (reader_raw) term_in_set_raw();
         if (!scr_) {
             std::fclose(out_);
             std::fclose(in_);
@@ -133,6 +139,10 @@ class Terminal {
             return false;
         }
         set_term(scr_);
+        // The key reader keeps the terminal raw (Ctrl-Z, Ctrl-C and Ctrl-\ are
+        // keys, not signals); curses restores its own program mode whenever it
+        // draws again, so that mode has to be raw as well.
+        raw();
         typeahead(-1);  // never look at the keyboard: it belongs to the key reader
         leaveok(stdscr, FALSE);
         scrollok(stdscr, FALSE);

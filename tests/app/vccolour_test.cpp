@@ -67,10 +67,19 @@ TEST(Colour, WindowAndSpecialItems) {
 
     // Items that belong to one set only change nothing elsewhere.
     const ColourSets before = c.colour_sets;
-    for (const char* line : {"AREA all Red", "AREA signature Red", "HELP quote2 Red",
-                             "NOSUCHGROUP window Red", "AREA nosuchitem Red", "", "AREA"})
+    for (const char* line :
+         {"AREA all Red", "AREA signature Red", "HELP quote2 Red", "HEADER insert Red",
+          "NOSUCHGROUP window Red", "AREA nosuchitem Red", "", "AREA"})
         ParseColourLine(line, c);
     EXPECT_EQ(c.colour_sets, before);
+
+    // The editor's cursor cell, insert indicator and frame line.
+    ParseColourLine("MESSAGE cursor Black on LightGray", c);
+    ParseColourLine("MESSAGE insert Yellow on Red", c);
+    ParseColourLine("MESSAGE frameline LightCyan on Blue", c);
+    EXPECT_EQ(c.colour_sets[14][kEditorCursorSlot], 0x70);
+    EXPECT_EQ(c.colour_sets[14][kEditorInsertSlot], 0x4E);
+    EXPECT_EQ(c.colour_sets[14][kEditorFrameLineSlot], 0x1B);
 
     ParseColourLine("AREA border LightRed", c);
     EXPECT_EQ(c.colour_sets[3][2], 0x1C);
@@ -90,11 +99,12 @@ TEST(Colour, WordsHaveDistinctHashes) {
         EXPECT_TRUE(seen.insert(keyword_hash(w)).second) << w;
     seen.clear();
     for (const char* w :
-         {"WINDOW", "B",         "TITLE",    "I",       "QUOTE", "SUBJECT",   "BI",     "U",
-          "BU",     "EDIT",      "TEARLINE", "IU",      "INPUT", "BLOCK",     "UNREAD", "ORIGIN",
-          "TO",     "R",         "TAGLINE",  "FROM",    "RB",    "HIDDEN",    "RI",     "RU",
-          "ALL",    "SIGNATURE", "FRAME",    "HEADING", "BAR",   "MARK",      "KLUDGE", "FURTHER",
-          "SEENBY", "BIU",       "ADDRESS",  "DATE",    "RBI",   "SCROLLBAR", "RBU",    "RIU",
-          "RBIU",   "CONTROL",   "FOOTER",   "BORDER",  "QUOTE2"})
+         {"WINDOW", "B",      "TITLE",     "I",        "QUOTE",     "SUBJECT",  "BI",
+          "U",      "BU",     "EDIT",      "TEARLINE", "IU",        "INPUT",    "BLOCK",
+          "UNREAD", "ORIGIN", "TO",        "R",        "TAGLINE",   "FROM",     "RB",
+          "HIDDEN", "RI",     "RU",        "ALL",      "SIGNATURE", "FRAME",    "HEADING",
+          "BAR",    "MARK",   "KLUDGE",    "FURTHER",  "SEENBY",    "BIU",      "ADDRESS",
+          "DATE",   "RBI",    "SCROLLBAR", "RBU",      "RIU",       "RBIU",     "CONTROL",
+          "FOOTER", "BORDER", "QUOTE2",    "CURSOR",   "INSERT",    "FRAMELINE"})
         EXPECT_TRUE(seen.insert(keyword_hash(w)).second) << w;
 }

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -236,6 +238,54 @@ TEST_F(HelpTest, ShippedHelpCompilesWithATopicPerScreenAndWorkingLinks) {
         EXPECT_TRUE(titles.count(ref)) << "link to no topic: " << ref;
         at = end;
     }
+}
+
+// Every help category a screen of the program opens has a topic in the shipped
+// help, so F1 never says the category is missing. The categories are read from
+// the sources by the forms the code passes them in.
+TEST_F(HelpTest, EveryHelpCategoryTheCodeOpensHasATopic) {
+    const std::string text = shipped_help();
+    std::set<int> topics;
+    for (const HelpTopic& t : ReadHelpIndex(as_text(BuildHelpImage(text, "virehelp.cfg"))))
+        topics.insert(t.id);
+
+    // Each form that passes a category, and the number in it: the first
+    // four-digit argument of the call, or the value assigned.
+    const char* const calls[] = {
+        "help_push_category(", "help_set_category(", "set_help_category(", "set_help(",
+        "form.run(",           "help_category =",    "SetupQuestionMenu(", "AskAreaAction(",
+        "PickFromStrings(",    "ChangeFromList(",    "AskYesNo(",          "yes_no("};
+    const std::regex number(R"([(,=]\s*([1-9][0-9]{3})\s*[,);])");
+    const std::regex constant(R"(constexpr int k\w*Help\w* = ([1-9][0-9]{3}))");
+    std::map<int, std::string> opened;  // category -> a file that opens it
+    const fs::path app = fs::path(VRN_FIXTURES) / ".." / ".." / "app";
+    for (const auto& entry : fs::directory_iterator(app)) {
+        if (entry.path().extension() != ".cpp") continue;
+        std::string source;
+        ReadWholeFile(entry.path().string(), source);
+        const std::string file = entry.path().filename().string();
+        std::smatch m;
+        for (const char* call : calls)
+            for (std::size_t at = source.find(call); at != std::string::npos;
+                 at = source.find(call, at + 1)) {
+                const std::size_t end = source.find(';', at);
+                const std::string statement =
+                    source.substr(at, std::min<std::size_t>(end - at + 1, 400));
+                if (std::regex_search(statement, m, number)) opened[std::stoi(m[1])] = file;
+            }
+        for (std::size_t at = source.find("constexpr int k"); at != std::string::npos;
+             at = source.find("constexpr int k", at + 1)) {
+            const std::string line = source.substr(at, source.find('\n', at) - at);
+            if (std::regex_search(line, m, constant)) opened[std::stoi(m[1])] = file;
+        }
+    }
+    // The scan must see the forms in use: these are opened in each of them.
+    for (int id : {1002, 1003, 1006, 2000, 2005, 3000, 3002, 3007, 3015, 3017, 4000, 4006, 4008,
+                   5000, 5002, 6000, 9002, 9999})
+        EXPECT_TRUE(opened.count(id)) << "the scan of the sources misses category " << id;
+    for (const auto& [id, file] : opened)
+        EXPECT_TRUE(topics.count(id))
+            << file << " opens help category " << id << ", which has no topic";
 }
 
 // Every key bound by default on the area screen and in the reader is named in

@@ -12,12 +12,14 @@
 #include "app/vealst.h"
 #include "app/vearea.h"
 #include "app/veditset.h"
+#include "app/vefile.h"
 #include "app/veglob.h"
 #include "app/vemnus.h"
 #include "app/vemsgs.h"
 #include "app/veqwks.h"
 #include "app/vescrn.h"
 #include "app/vewait.h"
+#include "app/vewire.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "vall/vkbdbase.h"
@@ -475,7 +477,9 @@ class WriterMenus : public QuestionMenus {
         QuestionMenus::SetUp();
         calls = WriterCalls{};
         saved_hooks_ = writer_menu_hooks;
-        writer_menu_hooks = WriterMenuHooks{};
+        // The program's own wiring first; recorders replace what a case counts.
+        WireProgram();
+        wired_ = writer_menu_hooks;
         writer_menu_hooks.change_attrs = [](MessageRecord&) { ++calls.attrs; };
         writer_menu_hooks.rot13 = [](MessageRecord&) { ++calls.rot13; };
         writer_menu_hooks.repaint_body = [](MessageRecord&) { ++calls.body; };
@@ -512,7 +516,7 @@ class WriterMenus : public QuestionMenus {
             last = r;
         }
     }
-    WriterMenuHooks saved_hooks_;
+    WriterMenuHooks saved_hooks_, wired_;
     EditorSettings editor_;
     EditorSettings* saved_editor_ = nullptr;
 };
@@ -575,6 +579,43 @@ TEST_F(WriterMenus, SaveMenuTitleTaglineAndUtilities) {
     EXPECT_STREQ(msg.lines->next->text, "... Fresh tagline");
     EXPECT_STREQ(msg.lines->next->next->text, " * Origin: old");
     EXPECT_EQ(calls.util, 7);
+    CurrentArea = nullptr;
+}
+
+TEST_F(WriterMenus, ProgramWiringStoresAChosenOriginAndRebuildsTheFileList) {
+    EXPECT_NE(wired_.repaint_body, nullptr);
+    EXPECT_NE(wired_.make_file_list, nullptr);
+    ASSERT_NE(wired_.make_origin, nullptr);
+    ASSERT_NE(wired_.run_save_util, nullptr);
+    writer_menu_hooks.repaint_body = wired_.repaint_body;
+    writer_menu_hooks.make_origin = wired_.make_origin;
+    writer_menu_hooks.make_file_list = wired_.make_file_list;
+    auto area = AreaList::NewArea(kFmtJam);
+    area->cfg().type = kTypeNet;
+    AreaSettings settings;
+    settings.origin = "Brand new origin";
+    area->settings = &settings;
+    CurrentArea = area.get();
+    writer_menu_hooks.change_origin = [] { return true; };
+
+    MessageRecord msg;
+    add_lines(msg);
+    msg.orig = ftn_addr(2, 250, 1, 0);
+    CopyField(msg.origin, "Old origin (2:250/1)");
+    keys({ch('o'), ch('y')});
+    EXPECT_EQ(AskSaveMsg(menu_, msg), WriterAction::Save);
+    EXPECT_STREQ(msg.origin, "Brand new origin (2:250/1)");
+    EXPECT_STREQ(msg.lines->next->next->text, " * Origin: Brand new origin (2:250/1)");
+
+    // Attributes from the editing menu: a request set there is split into its files.
+    writer_menu_hooks.change_attrs = [](MessageRecord& m) { m.attr.word[0] |= ftn_attr::w0::FRQ; };
+    MessageRecord request;
+    CopyField(request.subject, "FIRST.ZIP SECOND.ZIP");
+    ResetFileSpecList();
+    keys({ch('a'), ch('s')});
+    EXPECT_EQ(EditHeaderMenu(menu_, 102, request), WriterAction::Keep);
+    EXPECT_EQ(FileSpecEntries().size(), 2u);
+    FreeFileSpecList();
     CurrentArea = nullptr;
 }
 
