@@ -17,6 +17,7 @@
 #include "app/vesrch.h"
 #include "app/vestate.h"
 #include "app/vetext.h"
+#include "app/veusrbse.h"
 #include "app/veutil.h"
 #include "app/vewait.h"
 #include "app/vexlat.h"
@@ -42,4 +43,9 @@ void WireProgram() {
     InstallQwkHooks();
     InstallSoupHooks();
     InstallSearchHooks();
+
+    // The node browser and the address book: list settings from the configuration, book notice.
+    NodeBrowserSettings = ConfiguredNodeBrowserStyle();
+    AddressbookSettingsStyle = ConfiguredAddressbookStyle();
+    InstallAddressbookHooks();
 }
