@@ -81,13 +81,13 @@ wait_for " Lookup: " 15 && wait_for "Bob Baker" 5
 check "browser: Shift-F10 opens it on the user list, on its first entry" $?
 cursor_hidden
 check "browser: the cursor is hidden" $?
-# The intense colour scheme gives the list's rows and its bar colours of their
-# own; the built-in constants drew them as white on blue and black on grey.
-bar=$(screen_lines | grep -n "Ann Adams" | head -1 | cut -d: -f1)
-normal=$(screen_lines | grep -n "Cid Cole" | head -1 | cut -d: -f1)
-[ -n "$bar" ] && [ -n "$normal" ] && [ "$(row_sgr $((bar - 1)))" != "$(row_sgr $((normal - 1)))" ] &&
-    ! row_sgr $((normal - 1)) | grep -q $'\e\[[0-9;]*44m'
-check "browser: rows in the configured list colours" $?
+# The intense colour scheme's list colours: rows black on bright white, the bar
+# bright white on dark grey (the built-in constants were grey on blue and black
+# on grey). Row 6 is the first detail row, drawn in the rows' colour.
+bar=$(screen_lines | grep -n "Ann Adams  *1:1/1" | head -1 | cut -d: -f1)
+[ -n "$bar" ] && row_sgr $((bar - 1)) | grep -qF $'\e[97m\e[100m Ann Adams' &&
+    row_sgr 6 | grep -q $'^\e\[30m\e\[107m Ann Adams'
+check "browser: rows and bar in the configured list colours" $?
 help_topic "browser" 4007
 keys Escape
 wait_gone " Lookup: " 10
@@ -99,6 +99,9 @@ check "browser: the form is whole again after it closes" $?
 keys F10
 wait_for "Organisation" 15 && wait_for "Dan Diver" 5
 check "address book: F10 opens the picker" $?
+book=$(screen_lines | grep -n "Dan Diver" | head -1 | cut -d: -f1)
+[ -n "$book" ] && row_sgr $((book - 1)) | grep -qF $'\e[97m\e[100m  Dan Diver'
+check "address book: the bar in the configured list colour" $?
 help_topic "address book" 6000
 keys Escape
 wait_gone "Organisation" 10
@@ -118,8 +121,9 @@ keys Down
 keys Enter
 wait_gone " Lookup: " 10 && wait_cursor "8 4" 10
 check "twice: the choice made, the cursor on the subject" $?
-line_with " To   : " | grep -q "Bob Baker *1:1/2"
-check "twice: the chosen Bob Baker taken ($(line_with ' To   : '))" $?
+to_line=$(line_with " To   : ")
+grep -q "Bob Baker *1:1/2" <<<"$to_line"
+check "twice: the chosen Bob Baker taken ($to_line)" $?
 ! screen_lines | sed -n 2p | grep -q "Cra"
 check "twice: Alt-C in the browser left the attributes alone" $?
 
