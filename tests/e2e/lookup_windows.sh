@@ -22,14 +22,19 @@ printf 'Hello Joe.\n' >"$tmp/first.txt"
     printf '%-55s%5s\r\n' "Baker, Bob" "1:1/3"
     printf '%-55s%5s\r\n' "Cole, Cid" "1:1/4"
 } >"$tmp/cfg/users.lst"
-# One address-book record: the name at byte 20, the address's zone, net and
-# node at 148 (16 bits each, little-endian), behind a header of 4096 zeros.
+# Address-book records behind a header of 4096 zeros: the name at byte 20, the
+# address's zone, net and node at 148 (16 bits each, little-endian), the
+# Internet address at 156. Eve Net has only an Internet address.
 python3 - "$tmp/home/vireuser.lst" <<'EOF'
 import struct, sys
-rec = bytearray(2048)
-rec[20:20 + 9] = b"Dan Diver"
-rec[148:156] = struct.pack("<4H", 1, 100, 44, 0)
-open(sys.argv[1], "wb").write(bytes(4096) + bytes(rec))
+def record(name, fido, internet):
+    rec = bytearray(2048)
+    rec[20:20 + len(name)] = name
+    rec[148:156] = struct.pack("<4H", *fido)
+    rec[156:156 + len(internet)] = internet
+    return bytes(rec)
+open(sys.argv[1], "wb").write(bytes(4096) + record(b"Dan Diver", (1, 100, 44, 0), b"") +
+                              record(b"Eve Net", (0, 0, 0, 0), b"eve@example.org"))
 EOF
 # A help text of the test's own: each topic names its category.
 for c in 4000 4005 4007 6000; do printf '*B %s,Topic %s\n Help topic number %s.\n*E\n\n' $c $c $c; done \
@@ -47,6 +52,7 @@ EDITBUILTIN No
 SORTEDUSERFILE $tmp/cfg/users.lst
 VIREHELP $tmp/cfg/help.cfg
 COLOURSCHEME Intense
+GATEWAYINET UUCP Gate,1:100/99
 FILELISTSCROLLBAR Yes
 AREADEF NETMAIL "Netmail" 0 NET FTS1 "$net" 1:100/5
 EOF
@@ -145,6 +151,19 @@ wait_gone "Total    Files" 10
 check "file picker: gone after Esc" $?
 ! column45 | grep -q "↓"
 check "file picker: its scroll bar went with it" $?
+
+# ---- a record with only an Internet address goes through the gate ------------------
+start_program 80 25
+wait_for "Netmail" 20 || die "area list"
+keys Enter
+wait_for " Subj : Hello" 20 || die "reading the netmail area"
+new_message
+keys -l "Eve Net"
+keys Enter
+wait_cursor "8 4" 10
+to_line=$(line_with " To   : ")
+grep -q "UUCP Gate  *1:100/99" <<<"$to_line"
+check "Internet record: the gate's name and address ($to_line)" $?
 
 # ---- the key time-out while a window is open ----------------------------------------
 timeout_case() {  # description, key that opens the window, text it shows
