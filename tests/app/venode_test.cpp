@@ -12,6 +12,7 @@
 #include "app/vccfgg2.h"
 #include "app/vccfgg3.h"
 #include "app/vccolour.h"
+#include "app/vckeys.h"
 #include "app/vealst.h"
 #include "app/veglob.h"
 #include "app/vemsgs.h"
@@ -210,6 +211,32 @@ TEST_F(NodeBrowserTest, TypingSearchesAndEnterChooses) {
     EXPECT_EQ(RunNodeBrowser("x", 0, {2, 280, 0, 0}), 0);
     EXPECT_STREQ(FoundNodeEntry.sysop, "");
     EXPECT_STREQ(idx_.entry.sysop, "John Smith");
+}
+
+TEST_F(NodeBrowserTest, AKeyMacroOfTheBrowsersKeySetPlays) {
+    platform::screen_use_headless(25, 80);
+    ConfigRecord rec;
+    ConfigRecord* const saved = cfg;
+    cfg = &rec;
+    constexpr vkey kF5 = 0x3F00;
+    // F5 searches for Hank Host and takes it; the same key's macro of another
+    // key set does not play.
+    KeyMacro other;
+    other.key_set = KeySet::FilePicker;
+    other.key = kF5;
+    other.keys = {'z', 'e', 'd', kEnter};
+    KeyMacro mine = other;
+    mine.key_set = KeySet::Nodelist;
+    const std::string typed = "hank host";
+    std::copy(typed.begin(), typed.end(), mine.keys.begin());
+    mine.keys[typed.size()] = kEnter;      // searches
+    mine.keys[typed.size() + 1] = kEnter;  // chooses
+    rec.keys.macros = {other, mine};
+    ASSERT_EQ(idx_.find_name("bob baker"), 1);
+    Stuff({kF5});
+    EXPECT_EQ(RunNodeBrowser("bob baker", 0, {2, 280, 0, 0}), 1);
+    EXPECT_STREQ(FoundNodeEntry.sysop, "Hank Host");
+    cfg = saved;
 }
 
 TEST_F(NodeBrowserTest, QuitAndShellKeysReachTheProgram) {
