@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The windows the header form opens over itself, in a terminal: the node
+# The windows the writer opens over its screens, in a terminal: the node
 # browser (Shift-F10, and a name the user list holds twice), the address-book
-# picker (F10) and the file picker (an attach). Each shows the configured list
-# colours and its own help topic, and leaves the form exactly as it was when it
-# closes. The key time-out (-T) still ends the program while one is open.
+# picker (F10), the file picker (an attach) and a pick list of the editing
+# menu. Each shows the configured list colours and its own help topic, and
+# leaves the screen below exactly as it was when it closes. The key time-out
+# (-T) still ends the program while one is open.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -46,6 +47,7 @@ cat >"$tmp/cfg/vrn2.cfg" <<EOF
 USERNAME Joe Sysop
 ADDRESS 1:100/5
 ORIGIN Test point of Joe
+ORIGIN Second origin of Joe
 HOMEPATH $tmp/home
 EDITOR /bin/true @FILE
 EDITBUILTIN No
@@ -59,6 +61,7 @@ EOF
 
 # Everything above the status line, which shows the time and the window's hint.
 form_rows() { screen_lines | head -n 24; }
+same_rows() { [ "$(form_rows)" = "$1" ]; }
 # The cells of screen row n as tmux draws them, colours included.
 row_sgr() { tmux -L "$sock" capture-pane -e -p -t t | sed -n "$(($1 + 1))p"; }
 cursor_hidden() { [ "$(tmux -L "$sock" display -p -t t '#{cursor_flag}')" = 0 ]; }
@@ -97,7 +100,7 @@ check "browser: rows and bar in the configured list colours" $?
 help_topic "browser" 4007
 keys Escape
 wait_gone " Lookup: " 10
-[ "$(form_rows)" = "$before" ]
+wait_until 5 same_rows "$before"
 check "browser: the form is whole again after it closes" $?
 [ "$(form_rows)" = "$before" ] || diff <(echo "$before") <(form_rows) | sed 's/^/    /'
 
@@ -111,7 +114,7 @@ check "address book: the bar in the configured list colour" $?
 help_topic "address book" 6000
 keys Escape
 wait_gone "Organisation" 10
-[ "$(form_rows)" = "$before" ]
+wait_until 5 same_rows "$before"
 check "address book: the form is whole again after it closes" $?
 [ "$(form_rows)" = "$before" ] || diff <(echo "$before") <(form_rows) | sed 's/^/    /'
 
@@ -151,6 +154,17 @@ wait_gone "Total    Files" 10
 check "file picker: gone after Esc" $?
 ! column45 | grep -q "↓"
 check "file picker: its scroll bar went with it" $?
+
+# ---- a pick list of the editing menu: the origins ------------------------------------
+wait_for "Origins" 10 || die "the editing menu"
+before=$(form_rows)
+keys o
+wait_for "Second origin of Joe" 10
+check "pick list: the origins are listed" $?
+keys Escape
+wait_gone "Second origin of Joe" 10
+wait_until 5 same_rows "$before"
+check "pick list: the editing menu is whole again after it closes" $?
 
 # ---- a record with only an Internet address goes through the gate ------------------
 start_program 80 25
