@@ -218,6 +218,10 @@ void SetAttrKeys(int mode, MessageRecord* msg) {
         if (node.handler == help_key_handler) kbd_set_onkey(node.key, help_key_handler, 0);
 }
 
+MessageRecord* AttrKeysMessage() {
+    return attr_state.installed ? attr_state.msg : nullptr;
+}
+
 void ChangeAttrs(MessageRecord& msg) {
     SetAttrKeys(2, &msg);
     SetStatusLine(LanguageText(kTextPrompt));

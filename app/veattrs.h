@@ -24,6 +24,8 @@ bool AttrHelpWindowOpen();
 // saving the keyboard's on-key handlers; 0 closes the help window and puts
 // the saved handlers back. Calls must be paired.
 void SetAttrKeys(int mode, MessageRecord* msg);
+// The message the attribute keys are installed for; null when they are off.
+MessageRecord* AttrKeysMessage();
 
 // The attribute prompt: attribute keys change msg until another key is pressed.
 void ChangeAttrs(MessageRecord& msg);

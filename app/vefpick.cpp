@@ -6,10 +6,12 @@
 #include <string>
 
 #include "app/vcarea.h"
+#include "app/vccfgg2.h"
 #include "app/vccolour.h"
 #include "app/vckeys.h"
 #include "app/vclang.h"
 #include "app/veattrs.h"
+#include "app/veglob.h"
 #include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/vescrn.h"
@@ -63,8 +65,9 @@ std::string grouped(std::uint64_t n) {
 
 class vfileselect : public vwinpick {
   public:
-    vfileselect(std::vector<FoundFile>& files, FilePickTotals& totals, int screen_cols)
-        : files_(files), totals_(totals), cols_(screen_cols) {}
+    vfileselect(std::vector<FoundFile>& files, FilePickTotals& totals, int screen_cols,
+                bool scroll_bar)
+        : files_(files), totals_(totals), cols_(screen_cols), scroll_bar_(scroll_bar) {}
 
     void open() override { display_page(); }
 
@@ -81,6 +84,10 @@ class vfileselect : public vwinpick {
         show(last - 2, 56, "         Bytes      ", totals_.tagged_bytes);
         show(last - 1, 57, "Total    Files      ", totals_.files);
         show(last, 58, "         Bytes      ", totals_.bytes);
+        // Over the line that parts the list from the totals.
+        if (scroll_bar_)
+            win_draw_scrollbar(1, columns, 0, rows, 0, scrollbar_color, static_cast<int>(current),
+                               static_cast<int>(files_.size()));
     }
 
     void print_line(unsigned index, unsigned row, int bar) override {
@@ -202,7 +209,20 @@ class vfileselect : public vwinpick {
     std::vector<FoundFile>& files_;
     FilePickTotals& totals_;
     int cols_;
+    bool scroll_bar_;
 };
+
+// Whether the pattern matches a plain file at all.
+bool AnyFile(const std::string& pattern) {
+    vfindfile find;
+    find.set_spec(pattern);
+    find.include_readonly();
+    find.include_archived();
+    bool any = false;
+    for (bool more = find.first(); more && !any; more = find.next()) any = !find.is_directory();
+    find.close();
+    return any;
+}
 
 }  // namespace
 
@@ -264,10 +284,6 @@ void PickFiles(MessageRecord& msg, const char* title, FileSpecEntry& entry) {
     const int screen_rows = platform::screen_rows(), screen_cols = platform::screen_cols();
     const int h = std::max(6, screen_rows - 10);
     const std::string pattern = FilePickPattern(entry);
-    std::vector<FoundFile> files = ScanFiles(pattern);
-    FilePickTotals totals;
-    totals.files = static_cast<std::uint32_t>(files.size());
-    for (const FoundFile& f : files) totals.bytes += f.size;
 
     const int frame = ColourSlot(ColourSetNo::MarkSets, 0);
     const int border = ColourSlot(ColourSetNo::MarkSets, 1);
@@ -277,7 +293,7 @@ void PickFiles(MessageRecord& msg, const char* title, FileSpecEntry& entry) {
     const int tagged_attr = ColourSlot(ColourSetNo::MarkSets, 5);
 
     int window = -1;
-    const bool show = has_wildcard(pattern) || files.empty();
+    const bool show = has_wildcard(pattern) || !AnyFile(pattern);
     if (show) {
         SetAttrKeys(0, &msg);
         vid_hide_cursor();
@@ -297,7 +313,14 @@ void PickFiles(MessageRecord& msg, const char* title, FileSpecEntry& entry) {
         }
         SetStatusLine(ScreenText(54, "Select Files"));
         win_print(h / 2, 0, normal, ScreenText(59, "             Scanning Directory             "));
+        // Seen while the scan runs, which takes a while on a large or remote directory.
+        platform::screen_flush();
     }
+
+    std::vector<FoundFile> files = ScanFiles(pattern);
+    FilePickTotals totals;
+    totals.files = static_cast<std::uint32_t>(files.size());
+    for (const FoundFile& f : files) totals.bytes += f.size;
 
     bool aborted = false;
     if (files.empty()) {
@@ -311,7 +334,8 @@ void PickFiles(MessageRecord& msg, const char* title, FileSpecEntry& entry) {
         totals.tagged_bytes = files[0].size;
     } else {
         win_print(h / 2, 0, normal, std::string(44, ' '));
-        vfileselect picker(files, totals, screen_cols);
+        vfileselect picker(files, totals, screen_cols,
+                           cfg && cfg->switches[Sw::FileListScrollBar] != 0);
         picker.top_row = 0;
         picker.left_col = 0;
         picker.rows = h + 1;
@@ -322,6 +346,7 @@ void PickFiles(MessageRecord& msg, const char* title, FileSpecEntry& entry) {
         picker.title_color = title_attr;
         picker.bar_color = bar;
         picker.color2 = tagged_attr;
+        picker.scrollbar_color = border;
         picker.title = title;
         picker.help_category = 4005;
         picker.min_index = 0;

@@ -177,11 +177,9 @@ int VMsgHeaderEdit::handle_key(vkey key) {
 void VMsgHeaderEdit::browse_addressbook() {
     vid_hide_cursor();
     SetAttrKeys(0, &msg);
-    std::string name = field_text(ToName), address = field_text(ToAddr), nick;
+    std::string name = field_text(ToName), address = field_text(ToAddr);
     const int type = static_cast<int>(area.cfg().type);
-    if (LookupAddressbook(ConfiguredAddressbook(), name, &address, type, &nick, true)) {
-        if (!nick.empty()) CopyField(msg.to_pseudonym, nick);
-    }
+    LookupAddressbook(ConfiguredAddressbook(), name, &address, type, &msg, true);
     SetAttrKeys(1, &msg);
     set_field(ToName, name);
     set_field(ToAddr, address);
@@ -225,7 +223,7 @@ int VMsgHeaderEdit::validate() {
 }
 
 void VMsgHeaderEdit::validate_to_name() {
-    const std::string typed = field_text(ToName);
+    std::string typed = field_text(ToName);
     const bool internet = IsInternet(area);
     const AreaSettings& s = settings();
     const int type = static_cast<int>(area.cfg().type);
@@ -271,13 +269,18 @@ void VMsgHeaderEdit::validate_to_name() {
 
     // The address book.
     {
-        std::string name = typed, address = field_text(ToAddr), nick;
-        if (LookupAddressbook(ConfiguredAddressbook(), name, &address, type, &nick, false)) {
-            if (!nick.empty()) CopyField(msg.to_pseudonym, nick);
+        std::string name = typed, address = field_text(ToAddr);
+        if (LookupAddressbook(ConfiguredAddressbook(), name, &address, type, &msg, false)) {
             set_field(ToName, name);
             set_field(ToAddr, address);
             move_on();
             return;
+        }
+        // A record with only an Internet address leaves that address in the
+        // field, to go through the gate below.
+        if (name != typed) {
+            typed = name;
+            set_field(ToName, typed);
         }
     }
 
@@ -357,9 +360,7 @@ void StoreFields(VMsgHeaderEdit& form, const std::string& initial_from_addr) {
 
     // A macro or a record name becomes the record's name.
     std::string to = text(VMsgHeaderEdit::ToName).substr(0, 127);
-    std::string nick;
-    LookupAddressbook(ConfiguredAddressbook(), to, nullptr, type, &nick, false);
-    if (!nick.empty()) CopyField(msg.to_pseudonym, nick);
+    LookupAddressbook(ConfiguredAddressbook(), to, nullptr, type, &msg, false);
 
     const std::string from_addr = text(VMsgHeaderEdit::FromAddr);
     std::string to_addr = text(VMsgHeaderEdit::ToAddr);

@@ -10,9 +10,11 @@
 #include "app/vcaset.h"
 #include "app/vccfgg2.h"
 #include "app/vccfgg3.h"
+#include "app/vccfgg5.h"
 #include "app/vckeys.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
+#include "app/veattrs.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/vemenu.h"
@@ -21,6 +23,7 @@
 #include "app/veread.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
+#include "app/vewait.h"
 #include "platform/pscreen.h"
 #include "vall/vftnnlfd.h"
 #include "vall/vftnnlv7.h"
@@ -29,6 +32,7 @@
 #include "vall/vlog.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
+#include "vall/vwinhlp1.h"
 #include "vall/vwinmenu.h"
 #include "vall/vwinout.h"
 
@@ -75,9 +79,12 @@ bool SearchNodelist(ftn_nodelist_index_base& reader, bool by_name, std::string_v
                     const ftn_addr& address, bool exact) {
     const int hit = by_name ? reader.find_name(name) : reader.find_address(address);
     bool found = exact && hit && reader.found;
-    if (found) {
+    // Held twice: a reader may land on either of the equal keys, so both
+    // neighbours are looked at.
+    for (const bool forward : {false, true}) {
+        if (!found) break;
         reader.push_position();
-        if (reader.next() && reader.found) found = false;  // held twice
+        if ((forward ? reader.next() : reader.previous()) && reader.found) found = false;
         reader.pop_position();
     }
     FoundNodeEntry.assign(reader.entry);
@@ -153,6 +160,8 @@ int AskQuitAnswer() {
     return AskQuit(menu);
 }
 constexpr std::size_t kSearchRoom = 41;
+constexpr int kHelpCategory = 4007;
+constexpr std::uint16_t kQuitAtOnce = 0xFF39;
 
 class NodeBrowser {
   public:
@@ -167,6 +176,12 @@ class NodeBrowser {
     }
 
     int Run() {
+        // Alt-letters are search text here, not the writer's attribute toggles.
+        MessageRecord* attr_msg = top_ == 0 ? AttrKeysMessage() : nullptr;
+        if (attr_msg) SetAttrKeys(0, attr_msg);
+        const bool cursor_was_hidden = vid_cursor_hidden();
+        vid_hide_cursor();
+        const bool help_pushed = help_push_category(kHelpCategory) == WERR_NONE;
         detail_ = win_open(top_, 0, top_ + 1, cols_ - 1, 5, st_.normal_attr, st_.normal_attr);
         list_ = win_open(top_ + 2, 0, top_ + height_ - 1, cols_ - 1, st_.box_type, st_.border_attr,
                          st_.normal_attr);
@@ -177,7 +192,10 @@ class NodeBrowser {
         for (bool go = true; go;) {
             Details();
             const vkey k = kbd_get_key(1);
-            if (k == kKeyIdleTick) continue;
+            if (k == kKeyIdleTick) {
+                KeyWaitIdle(kQuitAtOnce);
+                continue;
+            }
             switch (k) {
                 case kUp:
                     Move(-1);
@@ -203,14 +221,14 @@ class NodeBrowser {
                 default:
                     break;
             }
-            std::uint16_t command = 0;
-            if (k < 0xFE80) command = Command(k);
-            if (command == 0xFF31 && AskQuitAnswer() != 0) command = 0xFF39;
+            // Keys from 0xFE80 up are commands already (the idle time-out stuffs one).
+            std::uint16_t command = k < 0xFE80 ? Command(k) : static_cast<std::uint16_t>(k);
+            if (command == 0xFF31 && AskQuitAnswer() != 0) command = kQuitAtOnce;
             switch (command) {
                 case 0xFF30:
                     go = false;
                     break;
-                case 0xFF39:
+                case kQuitAtOnce:
                     // Leaving at once: the screens below end as the Esc reaches them.
                     the_keyboard.quit_request = 1;
                     if (!kbd_has_stuffed()) kbd_stuff_key(kEsc);
@@ -248,11 +266,15 @@ class NodeBrowser {
                 case 0xFFA4:
                     break;
                 default:
-                    if (command == 0) Type(k);
+                    if (command == 0 && !PlayKeyMacro(k, KeySet::Nodelist)) Type(k);
             }
         }
-        win_delete(list_);
-        win_delete(detail_);
+        // Closed, not forgotten: the screen below gets back what the browser covered.
+        for (const int w : {list_, detail_})
+            if (w > 0 && win_select(w) == WERR_NONE) win_close();
+        if (help_pushed) help_pop_category();
+        if (!cursor_was_hidden) vid_show_cursor();
+        if (attr_msg) SetAttrKeys(1, attr_msg);
         if (chosen) FoundNodeEntry.assign(cache_[static_cast<std::size_t>(row_)]);
         return chosen;
     }
@@ -299,6 +321,7 @@ class NodeBrowser {
 
     // Rows around the reader's position: above with "previous", below with "next".
     void Fill() {
+        ShowInfoWindow(ScreenText(96, " Wait "));
         std::fill(filled_.begin(), filled_.end(), false);
         if (idx_.entry.address_text[0] || idx_.entry.sysop[0]) {
             idx_.push_position();
@@ -311,6 +334,7 @@ class NodeBrowser {
             while (r < rows_ && idx_.next()) Put(++r);
             idx_.pop_position();
         }
+        ShowInfoWindow(nullptr);
         Draw();
     }
 
@@ -430,9 +454,7 @@ class NodeBrowser {
             idx_.find_name(search_);
         Title();
         PlaceBar();
-        ShowInfoWindow(" Wait ");
         Fill();
-        ShowInfoWindow(nullptr);
     }
 
     ftn_nodelist_index_base& idx_;
@@ -447,6 +469,20 @@ class NodeBrowser {
 };
 
 }  // namespace
+
+NodeBrowserStyle ConfiguredNodeBrowserStyle() {
+    constexpr int kListColourSet = 11;
+    NodeBrowserStyle st;
+    if (!cfg) return st;
+    st.box_type = ColourSlot(kListColourSet, 0) & 7;
+    st.normal_attr = ColourSlot(kListColourSet, 1);
+    st.border_attr = ColourSlot(kListColourSet, 2);
+    st.title_attr = ColourSlot(kListColourSet, 3);
+    st.bar_attr = ColourSlot(kListColourSet, 4);
+    st.bar_position = cfg->reader.list_cursor;
+    st.wrap = cfg->switches[Sw::ListWrap] != 0;
+    return st;
+}
 
 int RunNodeBrowser(std::string_view text, int top_row, const ftn_addr& area) {
     if (!CurrentNodeIndex) return 0;

@@ -60,6 +60,8 @@ struct NodeBrowserStyle {
     bool wrap = false;
 };
 extern NodeBrowserStyle NodeBrowserSettings;
+// The pick-list colours, bar position and wrap switch of the configuration.
+NodeBrowserStyle ConfiguredNodeBrowserStyle();
 
 // Runs the browser on CurrentNodeIndex at its current position with `text` as
 // search text and the browser's top at screen row `top_row`; `area` completes

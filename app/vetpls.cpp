@@ -13,6 +13,7 @@
 #include "app/veditset.h"
 #include "app/veglob.h"
 #include "app/vequote.h"
+#include "app/veusrbse.h"
 #include "vall/vbytes.h"
 #include "vall/vfile.h"
 #include "vall/vlog.h"
@@ -629,6 +630,8 @@ int TemplateToText(int mode, MessageRecord& n, const MessageRecord& o, std::stri
                    path.c_str());
         text = BuiltinTemplate();
     }
+    // "@pseudo" and the like: the address book's nick names.
+    LookupPseudonyms(n);
     const TemplateResult r = FillTemplate(mode, n, o, text, s);
     for (const std::string& notice : r.notices)
         log_printf(report_log, "! %s (%s)", notice.c_str(),

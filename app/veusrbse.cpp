@@ -6,17 +6,22 @@
 #include <cstring>
 
 #include "app/vcaset.h"
+#include "app/vccfgg2.h"
+#include "app/vccfgg5.h"
 #include "app/vearea.h"
 #include "app/veglob.h"
+#include "app/veinit.h"
 #include "app/vemsgs.h"
 #include "app/veread.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
+#include "app/vewait.h"
 #include "platform/pfile.h"
 #include "platform/pscreen.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
 #include "vall/vkbdgetm.h"
+#include "vall/vlog.h"
 #include "vall/vstrgstr.h"
 #include "vall/vwinbase.h"
 #include "vall/vwinout.h"
@@ -333,7 +338,7 @@ bool AddToAddressbook(const AddressbookSettings& settings, const AddressbookPers
 }
 
 bool LookupAddressbook(const AddressbookSettings& settings, std::string& name, std::string* address,
-                       int area_type, std::string* nick, bool browse) {
+                       int area_type, MessageRecord* msg, bool browse) {
     if (Blank(name) && !browse) return false;
     vuserbase book(settings.home);
     if (!book.ok()) return false;
@@ -346,13 +351,20 @@ bool LookupAddressbook(const AddressbookSettings& settings, std::string& name, s
         }
         const AddressRecord& r = book.record;
         name = r.name;
-        if (nick && !Blank(r.nick)) *nick = r.nick;
+        if (msg && !Blank(r.nick)) CopyField(msg->to_pseudonym, r.nick);
         if (address) {
             if (area_type & (2 | 8)) {
                 *address = r.internet;
             } else {
                 *address = r.fido.net ? r.fido.make_string() : std::string();
-                if (Blank(*address) && !Blank(r.internet)) name = r.internet;
+                // Only an Internet address: it goes out through the gate.
+                if (Blank(*address) && !Blank(r.internet)) {
+                    name = r.internet;
+                    if (msg) {
+                        CopyField(msg->to_display, r.name);
+                        CopyField(msg->replyaddr, r.internet);
+                    }
+                }
             }
         }
     }
@@ -385,6 +397,8 @@ void LookupPseudonym(const AddressbookSettings& settings, MessageRecord& msg, bo
             if (!own_nick.empty()) CopyField(target, first_word(own_nick));
             return;
         }
+    // Only read here: a book that does not exist yet is not made for it.
+    if (!file_exists(join_path_name(settings.home, vuserbase::kFileName))) return;
     vuserbase book(settings.home);
     if (!book.ok() || book.find(name, true) < 0) return;
     const AddressRecord& r = book.record;
@@ -400,13 +414,43 @@ void LookupPseudonym(const AddressbookSettings& settings, MessageRecord& msg, bo
     if (same) CopyField(target, r.nick);
 }
 
+void LookupPseudonyms(MessageRecord& msg) {
+    if (!CurrentArea) return;
+    const AddressbookSettings settings = ConfiguredAddressbook();
+    const std::string own_nick = CurrentArea->settings ? CurrentArea->settings->first_name : "";
+    const int type = static_cast<int>(CurrentArea->cfg().type);
+    LookupPseudonym(settings, msg, true, own_nick, type);
+    LookupPseudonym(settings, msg, false, own_nick, type);
+}
+
 // --- the picker and the record editor --------------------------------------------
 
 AddressbookStyle AddressbookSettingsStyle;
 
+AddressbookStyle ConfiguredAddressbookStyle() {
+    constexpr int kListColourSet = 11;
+    AddressbookStyle st;
+    if (!cfg) return st;
+    st.box_type = ColourSlot(kListColourSet, 0) & 7;
+    st.normal_attr = ColourSlot(kListColourSet, 1);
+    st.border_attr = ColourSlot(kListColourSet, 2);
+    st.title_attr = ColourSlot(kListColourSet, 3);
+    st.bar_attr = ColourSlot(kListColourSet, 4);
+    st.scrollbar_attr = ColourSlot(kListColourSet, 12);
+    st.input_attr = ColourSlot(ColourSetNo::Header, 7);
+    st.edit_attr = ColourSlot(ColourSetNo::Header, 8);
+    st.shadow = cfg->switches[Sw::WindowShadows] != 0;
+    st.shadow_attr = ColourSlot(kColourSetShadow, 8);
+    st.bar_position = cfg->reader.list_cursor;
+    st.wrap = cfg->switches[Sw::ListWrap] != 0;
+    return st;
+}
+
 namespace {
 
 constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kInsert = 0x5200, kDelete = 0x5300, kAltP = 0x1900;
+// Stuffed by the idle routine when the key time-out runs out.
+constexpr vkey kQuitAtOnce = 0xFF39;
 
 class addressbook_form : public vwinput2 {
   public:
@@ -491,7 +535,7 @@ class addressbook_picker : public vwinpick {
     void open() override {
         const AddressbookStyle& st = AddressbookSettingsStyle;
         window_ = win_open(top_row - 1, left_col - 1, top_row + rows, left_col + columns,
-                           st.box_type, st.border_attr, st.normal_attr);
+                           st.box_type, st.border_attr, st.normal_attr, st.scrollbar_attr);
         w_ = (columns - 28) >> 1;
         win_border_text("Name", false, 2, st.title_attr);
         win_border_text("Organisation", false, w_ + 3, st.title_attr);
@@ -500,7 +544,8 @@ class addressbook_picker : public vwinpick {
         display_page();
     }
     void close() override {
-        if (window_ > 0) win_delete(window_);
+        // Closed, not forgotten: the screen below gets back what the picker covered.
+        if (window_ > 0 && win_select(window_) == WERR_NONE) win_close();
         window_ = -1;
     }
     void print_line(unsigned index, unsigned row, int bar) override {
@@ -518,7 +563,7 @@ class addressbook_picker : public vwinpick {
     }
     void after_move() override {
         const long last = book_.last;
-        win_border_scrollbar(1, static_cast<int>(last + 1), static_cast<int>(last),
+        win_border_scrollbar(2, static_cast<int>(last + 1), static_cast<int>(last),
                              static_cast<int>(current), 0);
         SetStatusLineF("Vireon's Address Book - %ld of %ld (%ld left)",
                        static_cast<long>(current) + 1, last + 1, last - static_cast<long>(current));
@@ -526,7 +571,14 @@ class addressbook_picker : public vwinpick {
     int handle_key() override {
         switch (key) {
             case kKeyIdleTick:
+                KeyWaitIdle(kQuitAtOnce);
                 return 1;
+            case kQuitAtOnce:
+                // Leaving at once: the screens below end as the Esc reaches them.
+                the_keyboard.quit_request = 1;
+                if (!kbd_has_stuffed()) kbd_stuff_key(kEsc);
+                aborted = 1;
+                return 0;
             case kEsc:
                 aborted = 1;
                 return 0;
@@ -612,10 +664,10 @@ bool EditAddressRecord(vuserbase& book, long n) {
     if (win.open(top, left, top + 15, left + 74, st.box_type, st.border_attr, st.normal_attr) !=
         WERR_NONE)
         return false;
-    win_shadow_on(st.shadow_attr == -1 ? 8 : st.shadow_attr);
+    if (st.shadow) win_shadow_on(st.shadow_attr == -1 ? 8 : st.shadow_attr);
     char title[32];
     std::snprintf(title, sizeof title, " Record <%ld> ", n + 1);
-    win_title(std::string_view(title), 2, st.title_attr);
+    win_title(std::string_view(title), 2, st.title_attr == -1 ? 0x71 : st.title_attr);
     static const struct {
         int row, col;
         const char* text;
@@ -632,6 +684,17 @@ bool EditAddressRecord(vuserbase& book, long n) {
     win_hline(4, 0, 73, st.box_type, st.normal_attr);
     win_hline(12, 0, 73, st.box_type, st.normal_attr);
     const AddressRecord before = book.record;
+    // Dates as "05 Mar 24", the month from the language texts.
+    auto show_date = [&st](int col, std::uint32_t t) {
+        if (t == 0) return;
+        const std::tm tm = time_to_tm(t);
+        char date[32];
+        std::snprintf(date, sizeof date, "%02d %s %02d", tm.tm_mday, time_name(14 + tm.tm_mon),
+                      tm.tm_year % 100);
+        win_print(13, col, st.normal_attr, date);
+    };
+    show_date(13, before.first_used);
+    show_date(38, before.last_used);
     if (before.times_used) {
         char count[16];
         std::snprintf(count, sizeof count, "%8ld", static_cast<long>(before.times_used));
@@ -698,6 +761,18 @@ AddressbookSettings ConfiguredAddressbook() {
     s.robot_names = cfg->ident.robot_names;
     for (const ConfigUser& u : cfg->ident.users) s.user_names.push_back(u.name);
     return s;
+}
+
+void InstallAddressbookHooks() {
+    // The change that needed the book is not stored: the user and the log are told.
+    addressbook_notice = [](const char* text, const char* path) {
+        log_printf(&ProgramLog, "! %s", text ? text : "");
+        log_printf(&ProgramLog, ": %s", path ? path : "");
+        ShowInfoWindowF(" %s %s ", text ? text : "", path ? path : "");
+        HandleEvent(3873);
+        kbd_wait_key(10000);
+        ShowInfoWindow(nullptr);
+    };
 }
 
 void ReadAddressbookAdd() {

@@ -38,7 +38,7 @@ struct AddressRecord {
 };
 
 // Told when the address book cannot be opened or locked; the change is then
-// not stored. Unset, nothing is shown.
+// not stored. Start-up installs the on-screen notice (InstallAddressbookHooks).
 using AddressbookNoticeFn = void (*)(const char* text, const char* path);
 inline AddressbookNoticeFn addressbook_notice = nullptr;
 
@@ -118,19 +118,22 @@ struct AddressbookSettings {
 bool AddToAddressbook(const AddressbookSettings& settings, const AddressbookPerson& person,
                       bool no_count);
 
+struct MessageRecord;
 // Resolves a typed name or macro name: `name` becomes the record's name and
-// `address` (when given) its address in the area's form. False for a blank
-// name, an unknown or deleted one, or when an address was asked and is blank.
-// With `browse` the picker opens in select mode (on the record found, if any)
-// and Esc there answers false.
+// `address` (when given) its address in the area's form; the record's nick
+// name becomes the message's addressee pseudonym. A record with only an
+// Internet address, asked for a FidoNet address, gives that Internet address
+// as `name`, REPLYADDR, and the record's name as the addressee's display
+// name. False for a blank name, an unknown or deleted one, or when an address
+// was asked and is blank. With `browse` the picker opens in select mode (on
+// the record found, if any) and Esc there answers false.
 bool LookupAddressbook(const AddressbookSettings& settings, std::string& name, std::string* address,
-                       int area_type, std::string* nick = nullptr, bool browse = false);
+                       int area_type, MessageRecord* msg = nullptr, bool browse = false);
 
 // The address book's settings from the configuration: the home directory,
 // the collecting setting, the robot names and the user's names.
 AddressbookSettings ConfiguredAddressbook();
 
-struct MessageRecord;
 // Opens the picker on the message's sender.
 void BrowseAddressbook(const AddressbookSettings& settings, const MessageRecord& msg,
                        int area_type);
@@ -139,6 +142,9 @@ void BrowseAddressbook(const AddressbookSettings& settings, const MessageRecord&
 // names, else the nick name of the book's record for that name and address.
 void LookupPseudonym(const AddressbookSettings& settings, MessageRecord& msg, bool addressee,
                      std::string_view own_nick, int area_type);
+// Both pseudonyms of a message being written in the current area, with the
+// configured book and the area's nick name.
+void LookupPseudonyms(MessageRecord& msg);
 
 // --- the picker and the record editor --------------------------------------------
 
@@ -147,11 +153,16 @@ struct AddressbookStyle {
     int box_type = 0;
     int border_attr = 0x1F, normal_attr = 0x17, title_attr = 0x1E, bar_attr = 0x70;
     int input_attr = 0x1F, edit_attr = 0x70;
+    int scrollbar_attr = 0x1F;
     int shadow_attr = -1;  // -1: attribute 8
+    bool shadow = true;
     int bar_position = 0;  // as vwinpick::position_bar
     bool wrap = false;
 };
 extern AddressbookStyle AddressbookSettingsStyle;
+// The pick-list colours, bar position, wrap and shadow switches and the
+// header-input colours of the configuration.
+AddressbookStyle ConfiguredAddressbookStyle();
 
 // Edits `book.record` (already read, or zeroed for a new record) as record
 // number n. True when accepted: the record then holds the edited fields. A
@@ -167,3 +178,6 @@ bool RunAddressbookPicker(vuserbase& book, std::string_view start_name, bool sel
 // use counted), and the picker opened on that sender.
 void ReadAddressbookAdd();
 void ReadAddressbook();
+
+// Installs the notice shown when the book cannot be opened or locked.
+void InstallAddressbookHooks();

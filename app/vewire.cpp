@@ -22,6 +22,7 @@
 #include "app/vesrch.h"
 #include "app/vestate.h"
 #include "app/vetext.h"
+#include "app/veusrbse.h"
 #include "app/veutil.h"
 #include "app/veview.h"
 #include "app/vewait.h"
@@ -63,4 +64,9 @@ void WireProgram() {
     };
     writer_menu_hooks.make_file_list = [](MessageRecord& msg) { MakeFileList(msg, msg.subject); };
     writer_menu_hooks.run_save_util = [](int n, MessageRecord& msg) { RunExternUtil(msg, n); };
+
+    // The node browser and the address book: list settings from the configuration, book notice.
+    NodeBrowserSettings = ConfiguredNodeBrowserStyle();
+    AddressbookSettingsStyle = ConfiguredAddressbookStyle();
+    InstallAddressbookHooks();
 }

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "app/vccfgg2.h"
 #include "app/vccfgg3.h"
+#include "app/vccolour.h"
+#include "app/vckeys.h"
 #include "app/vealst.h"
 #include "app/veglob.h"
 #include "app/vemsgs.h"
 #include "app/vescrn.h"
+#include "app/vewire.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
@@ -25,6 +29,7 @@
 #include "vall/vkbdgetm.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
+#include "vall/vwinhlp1.h"
 
 namespace fs = std::filesystem;
 
@@ -45,9 +50,30 @@ std::vector<std::string>& Snapshot() {
     static std::vector<std::string> rows;
     return rows;
 }
+// What else F12 finds: the help category, the cursor and the bar's colour.
+struct SnapshotState {
+    int help = 0;
+    bool cursor_hidden = false;
+    std::vector<int> attrs;  // column 2 of each row
+};
+SnapshotState& SnapshotExtra() {
+    static SnapshotState s;
+    return s;
+}
 void TakeSnapshot() {
     Snapshot().clear();
-    for (int r = 0; r < platform::screen_rows(); ++r) Snapshot().push_back(RowText(r));
+    SnapshotExtra() = SnapshotState{};
+    for (int r = 0; r < platform::screen_rows(); ++r) {
+        Snapshot().push_back(RowText(r));
+        SnapshotExtra().attrs.push_back(vid_read_cell(r, 2) >> 8);
+    }
+    SnapshotExtra().help = help_current_category();
+    SnapshotExtra().cursor_hidden = vid_cursor_hidden();
+}
+std::vector<std::string> ScreenRows() {
+    std::vector<std::string> rows;
+    for (int r = 0; r < platform::screen_rows(); ++r) rows.push_back(RowText(r));
+    return rows;
 }
 
 void Stuff(const std::vector<vkey>& keys) {
@@ -139,6 +165,27 @@ TEST_F(NodeBrowserTest, DrawsRowsRulesAndDetailsAt80And132Columns) {
     }
 }
 
+TEST_F(NodeBrowserTest, LeavesTheScreenHelpAndCursorAsItFoundThem) {
+    platform::screen_use_headless(25, 80);
+    // A screen below: rows of text the browser covers.
+    vid_fill_box(0, 0, 24, 79, 'x', 0x07);
+    vid_show_cursor();
+    const bool help_was_defined = help_def.defined;
+    help_def.defined = true;
+    help_set_category(4001);
+    const std::vector<std::string> before = ScreenRows();
+    ASSERT_EQ(idx_.find_name("bob baker"), 1);
+    Stuff({kF12, kEsc});
+    EXPECT_EQ(RunNodeBrowser("bob baker", 0, {2, 280, 0, 0}), 0);
+    EXPECT_EQ(SnapshotExtra().help, 4007);
+    EXPECT_TRUE(SnapshotExtra().cursor_hidden);
+    EXPECT_EQ(ScreenRows(), before);
+    EXPECT_EQ(help_current_category(), 4001);
+    EXPECT_FALSE(vid_cursor_hidden());
+    help_set_category(0);
+    help_def.defined = help_was_defined;
+}
+
 TEST_F(NodeBrowserTest, TypingSearchesAndEnterChooses) {
     platform::screen_use_headless(25, 80);
     ASSERT_EQ(idx_.find_name("bob baker"), 1);
@@ -164,6 +211,32 @@ TEST_F(NodeBrowserTest, TypingSearchesAndEnterChooses) {
     EXPECT_EQ(RunNodeBrowser("x", 0, {2, 280, 0, 0}), 0);
     EXPECT_STREQ(FoundNodeEntry.sysop, "");
     EXPECT_STREQ(idx_.entry.sysop, "John Smith");
+}
+
+TEST_F(NodeBrowserTest, AKeyMacroOfTheBrowsersKeySetPlays) {
+    platform::screen_use_headless(25, 80);
+    ConfigRecord rec;
+    ConfigRecord* const saved = cfg;
+    cfg = &rec;
+    constexpr vkey kF5 = 0x3F00;
+    // F5 searches for Hank Host and takes it; the same key's macro of another
+    // key set does not play.
+    KeyMacro other;
+    other.key_set = KeySet::FilePicker;
+    other.key = kF5;
+    other.keys = {'z', 'e', 'd', kEnter};
+    KeyMacro mine = other;
+    mine.key_set = KeySet::Nodelist;
+    const std::string typed = "hank host";
+    std::copy(typed.begin(), typed.end(), mine.keys.begin());
+    mine.keys[typed.size()] = kEnter;      // searches
+    mine.keys[typed.size() + 1] = kEnter;  // chooses
+    rec.keys.macros = {other, mine};
+    ASSERT_EQ(idx_.find_name("bob baker"), 1);
+    Stuff({kF5});
+    EXPECT_EQ(RunNodeBrowser("bob baker", 0, {2, 280, 0, 0}), 1);
+    EXPECT_STREQ(FoundNodeEntry.sysop, "Hank Host");
+    cfg = saved;
 }
 
 TEST_F(NodeBrowserTest, QuitAndShellKeysReachTheProgram) {
@@ -254,6 +327,28 @@ TEST(NodelistLookup, ReaderFollowsTheConfiguredPaths) {
     auto r = MakeNodelistReader(p);
     EXPECT_NE(dynamic_cast<ftn_version7_nodelist_index*>(r.get()), nullptr);
     EXPECT_EQ(r->path, "/v7/");
+}
+
+TEST(NodelistLookup, ANameTheUserListHoldsTwiceIsNotConclusive) {
+    const fs::path file =
+        fs::temp_directory_path() / ("vrn_fidouser." + std::to_string(::getpid()) + ".lst");
+    // Lines of 60 characters and CR LF, sorted by last name; the search lands
+    // on the second of the two equal names.
+    auto line = [](const std::string& name, const std::string& address) {
+        std::string l = name;
+        l.resize(60 - address.size(), ' ');
+        return l + address + "\r\n";
+    };
+    testsupport::write_file(file, line("Adams, Ann", "1:1/1") + line("Baker, Bob", "1:1/2") +
+                                      line("Baker, Bob", "1:1/3") + line("Cole, Cid", "1:1/4"));
+    ftn_fidouser_nodelist_index users;
+    users.path = file.string();
+    ASSERT_EQ(users.open(), 1);
+    EXPECT_FALSE(SearchNodelist(users, true, "Bob Baker", {}, true));
+    EXPECT_TRUE(SearchNodelist(users, true, "Cid Cole", {}, true));
+    EXPECT_STREQ(FoundNodeEntry.address_text, "1:1/4");
+    users.close();
+    fs::remove(file);
 }
 
 TEST_F(NodeBrowserTest, ANameHeldTwiceIsNotConclusive) {
@@ -482,6 +577,43 @@ TEST_F(NodeBrowserTest, NodelistFilesAreCheckedOncePerListChange) {
     EXPECT_EQ(SlotsShown(), (std::vector<int>{298}));
     screen_lang_text = nullptr;
     platform::use_real_clock();
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own wiring runs in a child process, so that what it installs
+// stays there; the child's exit code counts the failed checks.
+TEST_F(NodeBrowserTest, TheWiringGivesTheBrowserTheConfiguredListSettings) {
+    EXPECT_EXIT(
+        {
+            static ConfigRecord rec;
+            rec.colours.colour_sets = kPaletteIntense;
+            rec.reader.list_cursor = 2;  // the bar on the first row
+            rec.switches[Sw::ListWrap] = 1;
+            cfg = &rec;
+            WireProgram();
+            platform::screen_use_headless(25, 80);
+            int failed = 0;
+            auto check = [&failed](bool ok, const char* what) {
+                if (!ok) {
+                    std::fprintf(stderr, "failed: %s\n", what);
+                    ++failed;
+                }
+            };
+            // Down on the last entry wraps to the first.
+            idx_.find_name("zed zone");
+            Stuff({kF12, kDown, kEnter});
+            RunNodeBrowser("", 0, {2, 280, 0, 0});
+            check(std::strcmp(FoundNodeEntry.sysop, "Ann Adams") == 0, "wrap");
+            const SnapshotState& st = SnapshotExtra();
+            check(Snapshot()[3].substr(2, 8) == "Zed Zone", "bar on the first row");
+            check(st.attrs.size() > 4 && st.attrs[3] == kPaletteIntense[11][4], "bar colour");
+            check(st.attrs.size() > 4 && st.attrs[4] == kPaletteIntense[11][1], "row colour");
+            std::exit(failed);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

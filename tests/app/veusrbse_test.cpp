@@ -11,13 +11,18 @@
 #include <vector>
 
 #include "app/vemsgs.h"
+#include "app/vetpls.h"
+#include "app/vewire.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "support/file_bytes.h"
+#include "support/reader_env.h"
+#include "vall/vdate.h"
 #include "vall/vhooks.h"
 #include "vall/vkbdbase.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
+#include "vall/vwinhlp1.h"
 
 namespace fs = std::filesystem;
 
@@ -194,31 +199,43 @@ TEST_F(AddressBook, LooksUpByMacroNameAndNick) {
         b.record.internet = "nl@example.org";
         ASSERT_EQ(b.store(false), 1);
     }
+    // A record with only an Internet address, asked for a FidoNet one, sends
+    // its Internet address as the name (for the gate), keeps its own name for
+    // display and gives REPLYADDR.
     struct Case {
         const char* typed;
         int area_type;
         bool result;
         const char* name;
         const char* address;
+        const char* pseudonym;
+        const char* display;
+        const char* replyaddr;
     };
     const Case cases[] = {
-        {"JS", 1, true, "John Smith", "2:280/1"},
-        {"john smith", 1, true, "John Smith", "2:280/1"},
-        {"john smith", 2, true, "John Smith", "john@example.org"},
-        {"net less", 1, false, "nl@example.org", ""},
-        {"nobody", 1, false, "nobody", ""},
-        {"  ", 1, false, "  ", ""},
+        {"JS", 1, true, "John Smith", "2:280/1", "Johnny", "", ""},
+        {"john smith", 1, true, "John Smith", "2:280/1", "Johnny", "", ""},
+        {"john smith", 2, true, "John Smith", "john@example.org", "Johnny", "", ""},
+        {"net less", 1, false, "nl@example.org", "", "", "Net Less", "nl@example.org"},
+        {"net less", 2, true, "Net Less", "nl@example.org", "", "", ""},
+        {"nobody", 1, false, "nobody", "", "", "", ""},
+        {"  ", 1, false, "  ", "", "", "", ""},
     };
     for (const Case& c : cases) {
-        std::string name = c.typed, address, nick;
-        EXPECT_EQ(LookupAddressbook(settings_, name, &address, c.area_type, &nick), c.result)
+        std::string name = c.typed, address;
+        MessageRecord m;
+        EXPECT_EQ(LookupAddressbook(settings_, name, &address, c.area_type, &m), c.result)
             << c.typed;
         EXPECT_EQ(name, c.name) << c.typed;
         EXPECT_EQ(address, c.address) << c.typed;
+        EXPECT_STREQ(m.to_pseudonym, c.pseudonym) << c.typed;
+        EXPECT_STREQ(m.to_display, c.display) << c.typed;
+        EXPECT_STREQ(m.replyaddr, c.replyaddr) << c.typed;
     }
-    std::string name = "js", nick;
-    EXPECT_TRUE(LookupAddressbook(settings_, name, nullptr, 1, &nick));
-    EXPECT_EQ(nick, "Johnny");
+    std::string name = "js";
+    MessageRecord m;
+    EXPECT_TRUE(LookupAddressbook(settings_, name, nullptr, 1, &m));
+    EXPECT_STREQ(m.to_pseudonym, "Johnny");
 }
 
 TEST_F(AddressBook, StoringAnExistingNameUpdatesThatRecord) {
@@ -427,6 +444,36 @@ TEST_F(AddressPicker, ColumnsDeletedMarksAndSelection) {
     EXPECT_EQ(book.record.name, "Bob Baker");
 }
 
+TEST_F(AddressPicker, TheEditorShowsTheDatesAndBothWindowsGiveTheScreenBack) {
+    {
+        vuserbase b(settings_.home);
+        b.record = AddressRecord{};
+        b.record.name = "Ann Adams";
+        b.record.first_used = 1700000000;  // 14 Nov 2023
+        b.record.last_used = 1709251200;   // 1 Mar 2024
+        b.record.times_used = 7;
+        ASSERT_EQ(b.store(false), 0);
+    }
+    vid_fill_box(0, 0, 24, 79, 'x', 0x07);
+    std::vector<std::string> before;
+    Capture();
+    before = Screen();
+    vuserbase book(settings_.home);
+    // Enter opens the record editor; Esc leaves it and then the picker.
+    Keys({kEnterKey, kF12Key, kEscKey, kEscKey});
+    EXPECT_FALSE(RunAddressbookPicker(book, "Ann Adams", false, 1));
+    std::string dates;
+    for (const std::string& row : Screen())
+        if (row.find("First Used:") != std::string::npos) dates = row;
+    const int left = (80 - 75) / 2 + 1;
+    ASSERT_FALSE(dates.empty());
+    EXPECT_EQ(dates.substr(left + 13, 9), "14 Nov 23") << dates;
+    EXPECT_EQ(dates.substr(left + 38, 9), "01 Mar 24") << dates;
+    EXPECT_EQ(dates.substr(left + 64, 8), "       7") << dates;
+    Capture();
+    EXPECT_EQ(Screen(), before);
+}
+
 TEST_F(AddressPicker, InsertMakesARecordOrUpdatesTheOneWithThatName) {
     vuserbase book(settings_.home);
     Keys({kInsertKey, kF12Key});
@@ -492,6 +539,92 @@ TEST_F(AddressPicker, PseudonymsAndBrowsingLookUps) {
     EXPECT_EQ(address, "2:280/3");
     Keys({kEscKey});
     EXPECT_FALSE(LookupAddressbook(settings_, name, &address, 1, nullptr, true));
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own wiring runs in a child process, so that what it installs
+// stays there; the child's exit code counts the failed checks.
+TEST_F(AddressPicker, TheWiringShowsABookThatCannotBeLocked) {
+    ASSERT_TRUE(AddToAddressbook(settings_, Netmail("Ann Adams"), false));
+    EXPECT_EXIT(
+        {
+            static ConfigRecord rec;
+            cfg = &rec;
+            ResetScreenUtils();  // no information window left from another test
+            WireProgram();
+            // After the wiring: the lock-retry prompt gives up at once.
+            vhooks::wait_lock_retry = [](unsigned long count, int, const char*) {
+                return count == 0 ? 1 : 0;
+            };
+            vfile holder;
+            holder.open(File().string(), VO_RDWR | VO_BINARY, VSH_DENYNO);
+            holder.lock(0, 1);
+            Screen().clear();
+            Keys({kF12Key});
+            const bool stored = AddToAddressbook(settings_, Netmail("Bob Baker"), false);
+            bool shown = false;
+            for (const std::string& row : Screen())
+                shown = shown || (row.find("Vireon's Addressbook could not be locked.") !=
+                                      std::string::npos &&
+                                  row.find("vireuser.lst") != std::string::npos);
+            if (stored) std::fprintf(stderr, "failed: stored under another's lock\n");
+            if (!shown) std::fprintf(stderr, "failed: no notice on the screen\n");
+            std::exit(!stored && shown ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Templates greet the addressee by the nick name the book gives for that
+// name at that address, and the user by the area's nick name.
+class PseudonymInTemplates : public ReaderEnvTest {
+  protected:
+    void SetUp() override {
+        ReaderEnvTest::SetUp();
+        rec_.paths.home_path = root_.string() + "/";
+        rec_.ident.users = {ConfigUser{"Joe User", {2, 280, 5, 0}}};
+        auto a = AreaList::NewArea(kFmtFts1);
+        a->set_texts("NET", "Netmail", (root_ / "net" / "").string());
+        a->cfg().type = kTypeNet;
+        a->cfg().aka = {2, 280, 5, 0};
+        CurrentArea = a.get();
+        Areas.Append(std::move(a));
+        ApplyGroupSettings(*CurrentArea, 0);
+        CurrentArea->settings->first_name = "Joey Boy";
+        vuserbase b(rec_.paths.home_path);
+        b.record = AddressRecord{};
+        b.record.name = "John Smith";
+        b.record.nick = "Johnny";
+        b.record.fido = {2, 280, 1, 0};
+        ASSERT_EQ(b.store(false), 0);
+    }
+};
+
+TEST_F(PseudonymInTemplates, TheBuiltInGreetingUsesTheNickNames) {
+    struct Case {
+        const char* to;
+        ftn_addr dest;
+        const char* greeting;
+    };
+    const Case cases[] = {
+        {"John Smith", {2, 280, 1, 0}, "Hello Johnny."},
+        {"John Smith", {2, 280, 9, 0}, "Hello John."},  // another John Smith
+        {"joe user", {2, 280, 5, 0}, "Hello Joey."},
+        {"Ann Adams", {2, 280, 1, 0}, "Hello Ann."},
+    };
+    for (const Case& c : cases) {
+        MessageRecord n, o;
+        CopyField(n.from, "Joe User");
+        n.orig = {2, 280, 5, 0};
+        CopyField(n.to, c.to);
+        n.dest = c.dest;
+        TemplateToText(WriterMode::New, n, o, "", -1);
+        const std::string text = n.text ? n.text : "";
+        EXPECT_EQ(text.substr(0, text.find('\r')), c.greeting) << c.to;
+        EXPECT_STREQ(n.from_pseudonym, "Joey") << c.to;
+    }
 }
 
 }  // namespace

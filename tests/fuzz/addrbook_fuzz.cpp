@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/vemsgs.h"
 #include "app/veusrbse.h"
 #include "fuzz_target.h"
 #include "vall/vhooks.h"
@@ -33,8 +34,9 @@ VRN_FUZZ_TARGET(addrbook) {
     AddressbookSettings s;
     s.home = Dir().string();
     s.collect = 2;
-    std::string name = "john smith", address, nick;
-    LookupAddressbook(s, name, &address, 1, &nick);
+    std::string name = "john smith", address;
+    MessageRecord m;
+    LookupAddressbook(s, name, &address, 1, &m);
     AddressbookPerson p;
     p.name = "John Smith";
     p.fido = ftn_addr(2, 280, 1, 0);
