@@ -739,8 +739,11 @@ bool ReadAreaFile(AreaList& list, std::string_view text) {
         cfg->paths.ra2_user_file = importer->ra2_user_file;
         cfg->paths.squish_user_number = importer->squish_user_number;
         // The readers fill base paths they find in the other program's files
-        // (a Hudson or JAM path still empty, the *.MSG last-read name).
+        // (a Hudson or JAM path still empty, the *.MSG last-read name, the
+        // directory of the Squish user file).
         cfg->paths.hudson_path = importer->hudson_path;
+        cfg->paths.squish_user_dir = importer->squish_user_dir;
+        cfg->paths.virebase_path = importer->virebase_path;
         cfg->paths.ezymsg_path = importer->ezymsg_path;
         cfg->paths.ezyuser_path = importer->ezyuser_path;
         cfg->paths.pcboard_path = importer->pcboard_path;

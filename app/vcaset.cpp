@@ -343,6 +343,9 @@ LineModelSettings line_settings_hook() {
     m.show_hidden = s->show_hidden;
     m.show_control = s->show_control;
     m.show_quotes = s->show_quotes;
+    m.requote = s->quote_wrap != 0;
+    m.header_block = s->internet_to_line != 0;
+    m.tagline = s->tagline_append != 0;
     if (!s->xlat_import.empty()) m.import_charset = s->xlat_import.c_str();
     return m;
 }

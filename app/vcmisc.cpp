@@ -18,6 +18,8 @@
 #include "vall/vkbdbase.h"
 #include "vall/vlog.h"
 #include "vall/vsearch.h"
+#include "vmb3/vmopcbd1.h"
+#include "vmb3/vmoxbbs1.h"
 #if __has_include("vmb3/vmohuds1.h")
 #include "vmb3/vmohuds1.h"
 #define VRN_HAVE_HUDSON 1
@@ -272,17 +274,30 @@ std::uint32_t FormatsInUse(const AreaList& list) {
     return used;
 }
 
-void WideOpen(std::uint32_t used) {
+// Opens the package-wide files of the formats in use once for a whole scan,
+// not once per area; returns what WideClose is to close again. PCBoard user
+// files that an open area already holds stay its own.
+std::uint32_t WideOpen(std::uint32_t used) {
 #ifdef VRN_HAVE_VIREBASE
     if ((used & msgbase_format::virebase) && VireWide()) virebase_wide_open();
 #endif
 #ifdef VRN_HAVE_HUDSON
     if ((used & msgbase_format::hudson) && HudsWide()) hudson_wide_open();
 #endif
-    (void)used;
+    if (used & msgbase_format::pcboard) {
+        const PcbWideData* w = pcb_wide_data();
+        if (w && !w->user_files_open)
+            PcbWideOpen();
+        else
+            used &= ~msgbase_format::pcboard;
+    }
+    if (used & msgbase_format::xbbs) XbbsWideOpen();
+    return used;
 }
 
 void WideClose(std::uint32_t used) {
+    if (used & msgbase_format::xbbs) XbbsWideClose();
+    if (used & msgbase_format::pcboard) PcbWideClose();
 #ifdef VRN_HAVE_HUDSON
     if ((used & msgbase_format::hudson) && HudsWide()) hudson_wide_close();
 #endif
@@ -308,8 +323,7 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
         for (std::size_t i = 0; i < list.count(); ++i)
             if (list.at(i) == named) index = i;
     }
-    const std::uint32_t used = FormatsInUse(list);
-    WideOpen(used);
+    const std::uint32_t used = WideOpen(FormatsInUse(list));
     const bool list_only = area_hooks.pm_list_only && area_hooks.pm_list_only();
     for (std::size_t i = 0; i < list.count(); ++i) {
         if (kbd_take_esc()) break;

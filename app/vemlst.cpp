@@ -137,6 +137,7 @@ struct Lister {
             m.attr.word[1] |= w1::TOU;
         }
         if (Switch(Sw::LocalIsMine) && (m.attr.word[0] & w0::LOC)) e.flags |= kFromUser;
+        if (Switch(Sw::TimesRead) && m.timesread == 0) e.flags |= kUnread;
         if ((m.attr.word[0] & w0::UNS) && !(m.attr.word[0] & w0::RCV) &&
             !(m.attr.word[1] & w1::DEL))
             e.flags |= kUnsent;

@@ -109,6 +109,18 @@ struct MessageFields {
     std::uint8_t driver_bytes[19];
     std::uint8_t driver_value[8];
     std::uint8_t driver_flag;
+    // The WildCat! header fields no other field holds; a copy or forward into
+    // another WildCat! area keeps them, other formats ignore them.
+    struct WildcatFields {
+        char orig_title[11];
+        char dest_title[11];
+        std::int32_t orig_id;
+        std::int32_t dest_id;
+        char network[9];
+        char int_attach[13];
+        char ext_attach[13];
+        std::uint8_t reserved[20];
+    } wcat;
     // Internet and forwarding fields.
     char inet_from[128];
     char inet_to[128];

@@ -247,6 +247,7 @@ void OpenViews() {
     header_view.sender_colour = ColourSlot(H, 10);
     header_view.addressee_colour = ColourSlot(H, 9);
     header_view.subject_colour = ColourSlot(H, 4);
+    header_view.highlight_local = Switch(Sw::LocalIsMine) ? 1 : 0;
     body_view.row = 6;
     body_view.col = 0;
     body_view.width = cols;
@@ -421,6 +422,8 @@ void AreaLoop() {
         reader.marked_read = reader.personal_read = 0;
         reader.direction = +1;
         reader.msg->msgno = 0;
+        // A template picked with Ctrl-T is for the area it was picked in.
+        if (cfg) cfg->editor_kw.template_current = 0;
         Areas.SetCurrentById(CurrentAreaId);
         if (!CurrentArea) break;
         reader.home_area_id = CurrentAreaId;

@@ -218,6 +218,9 @@ void VThreadlist::print_line(unsigned index, unsigned row, int bar) {
     if ((m.attr.word[0] & w0::UNS) && !(m.attr.word[0] & w0::RCV) && !(m.attr.word[1] & w1::DEL)) {
         attr = Colour(6);
         high = Colour(7);
+    } else if (Switch(Sw::TimesRead) && m.timesread == 0) {
+        attr = Colour(8);
+        high = Colour(9);
     }
     const int line_attr = bar ? bar_color : attr;
     const std::uint32_t shown =

@@ -14,6 +14,7 @@
 #include "app/vearea.h"
 #include "app/veglob.h"
 #include "app/vescrn.h"
+#include "app/vestate.h"
 #include "vall/vdate.h"
 #include "vall/vfile.h"
 #include "vall/vwinbase.h"
@@ -326,7 +327,8 @@ void HeaderView::paint() {
         }
     }
     const int size_mode = cfg ? cfg->reader.msg_size : 0;
-    if (size_mode != 0 && !editor_active && m.text && m.text[0]) {
+    // The text being edited has no size yet.
+    if (size_mode != 0 && !EditorActive && m.text && m.text[0]) {
         const std::size_t len = std::strlen(m.text);
         std::string text;
         if (size_mode == 2)

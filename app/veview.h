@@ -40,8 +40,6 @@ class HeaderView {
         sender_colour = 113, addressee_colour = 113, subject_colour = 113;
     // Local messages are shown with the sender highlighted.
     int highlight_local = 0;
-    // Set while the internal editor runs: the message size is not shown.
-    int editor_active = 0;
 
   private:
     int open_ = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "vall/vbytes.h"
 #include "vall/vdate.h"
@@ -165,6 +166,15 @@ void header_to_record(const msg_header& h, MessageRecord& msg) {
     msg.dest = msg.dest_stored;
     msg.cost = static_cast<std::uint32_t>(h.cost);
     msg.timesread = 1;
+    MessageFields::WildcatFields& x = msg.wcat;
+    CopyField(x.orig_title, h.orig_title);
+    CopyField(x.dest_title, h.dest_title);
+    x.orig_id = h.orig_id;
+    x.dest_id = h.dest_id;
+    CopyField(x.network, h.network);
+    CopyField(x.int_attach, h.int_attach);
+    CopyField(x.ext_attach, h.ext_attach);
+    std::copy(h.reserved.begin(), h.reserved.end(), x.reserved);
     msg.written = stamp_to_time(h.msg_date, h.msg_time);
     msg.arrived = 0;
     msg.received = stamp_to_time(h.read_date, h.read_time);
@@ -203,6 +213,21 @@ void record_to_header(const MessageRecord& msg, msg_header& h) {
     h.fido_from[3] = o.point;
     h.fido_to[0] = d.zone, h.fido_to[1] = d.net, h.fido_to[2] = d.node, h.fido_to[3] = d.point;
     h.cost = static_cast<std::int32_t>(msg.cost);
+}
+
+void extras_to_header(const MessageRecord& msg, msg_header& h) {
+    const MessageFields::WildcatFields& x = msg.wcat;
+    auto text = [](const char* field, std::size_t room) {
+        return std::string(field, strnlen(field, room));
+    };
+    h.orig_title = text(x.orig_title, 10);
+    h.dest_title = text(x.dest_title, 10);
+    h.orig_id = x.orig_id;
+    h.dest_id = x.dest_id;
+    h.network = text(x.network, 8);
+    h.int_attach = text(x.int_attach, 12);
+    h.ext_attach = text(x.ext_attach, 12);
+    std::copy(std::begin(x.reserved), std::end(x.reserved), h.reserved.begin());
 }
 
 }  // namespace wcat

@@ -84,6 +84,12 @@ void header_to_record(const msg_header& h, MessageRecord& msg);
 // (titles, user ids, attachments, unread links, reserved bytes, the flags
 // nothing maps) stay as the header holds them.
 void record_to_header(const MessageRecord& msg, msg_header& h);
+// The WildCat! fields the record carries from the message it was loaded from
+// (titles, user ids, network, attachment names, reserved bytes) into the
+// header of a new message: a copy from another WildCat! area keeps them, and
+// a record from any other format leaves them empty. The unread links point
+// into the source area and are not taken.
+void extras_to_header(const MessageRecord& msg, msg_header& h);
 
 }  // namespace wcat
 

@@ -122,6 +122,7 @@ void WCatArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         if (!read_header(old_offset, h)) return refuse("its header cannot be read");
     }
     wcat::record_to_header(msg, h);
+    if (is_new) wcat::extras_to_header(msg, h);
     // Every message this program adds is marked as such.
     if (is_new) h.mflags |= 1u << 1;
     if (mode & MSGIO_DELETE) h.mflags |= 1u << 9;

@@ -57,4 +57,28 @@ TEST_F(AreaFileImport, TimEdSettingsReachTheConfiguration) {
     EXPECT_EQ(Areas.count(), 1u);
 }
 
+// The Squish user directory and the Virebase path that a reader finds reach
+// the configuration, so the user files are looked for where the other program
+// keeps them.
+TEST_F(AreaFileImport, UserAndVirebasePathsReachTheConfiguration) {
+    const std::string d = dir_.string() + "/";
+    std::ofstream(dir_ / "squish.cfg") << "EchoArea FIDO.SQ " << d << "sq -$\r\n";
+    std::string lora(7618, '\0');
+    lora.replace(443, 9, "/t/hudson");
+    std::ofstream(dir_ / "config.dat", std::ios::binary) << lora;
+    const struct {
+        std::string line;
+        std::string CfgPaths::*field;
+        std::string expected;
+    } cases[] = {
+        {"Squish " + d + "squish.cfg", &CfgPaths::squish_user_dir, d},
+        {"LoraBBS " + d, &CfgPaths::virebase_path, "/t/hudson/"},
+    };
+    for (const auto& c : cases) {
+        rec_ = ConfigRecord{};
+        ReadAreaFile(Areas, c.line);
+        EXPECT_EQ(rec_.paths.*c.field, c.expected) << c.line;
+    }
+}
+
 }  // namespace

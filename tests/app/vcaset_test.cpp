@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/vearea.h"
 #include "app/veditset.h"
 #include "app/veglob.h"
+#include "app/veline.h"
 #include "vall/vutlgrp.h"
 #include "vmb3/vmoarea.h"
 
@@ -57,6 +59,8 @@ class AreaSettingsTest : public ::testing::Test {
         area_groups = saved_groups_;
         editor_settings = saved_editor_;
         area_hooks = saved_hooks_;
+        line_model_settings = nullptr;
+        CurrentArea = nullptr;
         fs::remove_all(dir_);
     }
     Area& area(const std::string& echo, std::uint32_t type, std::uint32_t group = 0,
@@ -370,6 +374,61 @@ TEST_F(AreaSettingsTest, RecordLivesWhileTheAreaIsOpen) {
     EXPECT_EQ(a.settings, first);
     a.Close();
     EXPECT_EQ(a.settings, nullptr);
+}
+
+// The area's switches for a leading Internet header block, requoting wrapped
+// quotes and keeping the tagline reach the line model of the open area, from
+// the global value and from the area's group.
+TEST_F(AreaSettingsTest, TheLineModelReadsTheAreasSwitches) {
+    struct Case {
+        const char* name;
+        bool by_group;
+        std::int32_t to_line, quote_wrap, tagline;
+        bool header, requoted, tagline_kept;
+    };
+    const Case cases[] = {
+        {"defaults", false, 0, 1, 1, false, true, true},
+        {"global switches turned", false, 1, 0, 0, true, false, false},
+        {"group switches turned", true, 1, 0, 0, true, false, false},
+    };
+    const std::string text = "To: j@x.org\r\r MR> one two three four\rbody\r... my tag";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec_ = ConfigRecord{};
+        rec_.paths.home_path = dir_.string() + "/";
+        rec_.paths.group_compiled = "groups.veo";
+        groups_ = vgroups{55, 81};
+        data_ = memory_group_data{};
+        groups_.set_data_file(&data_);
+        if (c.by_group) {
+            groups_.add_group("FIDO.*");
+            number(SetKind::InternetToLine, c.to_line);
+            number(SetKind::QuoteWrap, c.quote_wrap);
+            number(SetKind::TaglineAppend, c.tagline);
+        } else {
+            rec_.screen.internet_to_line = c.to_line;
+            rec_.editor_kw.quote_wrap = c.quote_wrap;
+            rec_.ident.tagline_append = c.tagline;
+        }
+        finish_groups();
+        InstallAreaSettingsHooks();
+        Area& a = area("FIDO.TEST", kTypeEcho);
+        a.Open();
+        CurrentArea = &a;
+
+        MessageRecord msg;
+        std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
+        TextToLines(msg, 14, 0);
+        std::vector<LineRecord*> lines;
+        for (LineRecord* l = msg.lines; l; l = l->next) lines.push_back(l);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ((lines[0]->flags & LINE_KLUDGE) != 0, c.header) << lines[0]->text;
+        EXPECT_EQ((lines[1]->flags & LINE_KLUDGE) != 0, c.header);
+        EXPECT_STREQ(lines[3]->text, c.requoted ? " MR> three" : "three four");
+        EXPECT_STREQ(msg.tagline, c.tagline_kept ? "my tag" : "");
+        CurrentArea = nullptr;
+        a.Close();
+    }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/vemsgs.h"
+#include "support/pcb_install.h"
 #include "vall/vkbdbase.h"
+#include "vmb3/vmopcbd1.h"
 
 namespace fs = std::filesystem;
 
@@ -369,6 +371,50 @@ TEST_F(MiscTest, SetCurrentAreaTakesNumberAndOrigin) {
     EXPECT_EQ(CurrentOriginIndex, 4u);
     EXPECT_EQ(SetCurrentArea(Areas, 9), 0u);
     EXPECT_EQ(CurrentArea, &b);
+}
+
+// Notes, when the scan reaches it, whether the PCBoard user files are open.
+class PcbUsersProbe : public SepArea {
+  public:
+    std::vector<bool> seen;
+    void scan_area() override {
+        const PcbWideData* w = pcb_wide_data();
+        seen.push_back(w && w->user_files_open);
+    }
+};
+
+// A scan of several conferences opens the PCBoard user files once and keeps
+// them open from the first conference to the last; it leaves the files of an
+// area that was open before it to that area.
+TEST_F(MiscTest, AScanOpensThePcboardUserFilesOnce) {
+    testsupport::make_pcb_install(dir_);
+    PcbInit(dir_.string() + "/", 0);
+    auto add = [&](std::unique_ptr<vmo_area> driver, std::uint32_t format, const std::string& echo,
+                   std::uint32_t board) {
+        auto a = std::make_unique<Area>(std::move(driver));
+        a->cfg().type = area_type::echomail;
+        a->cfg().msgbase = format;
+        a->cfg().board = board;
+        a->set_texts(echo, "", (dir_ / ("CONF" + std::to_string(board))).string());
+        Areas.Append(std::move(a));
+    };
+    add(std::make_unique<PcbArea>(), msgbase_format::pcboard, "PCB.ZERO", 0);
+    add(std::make_unique<PcbUsersProbe>(), msgbase_format::squish, "PROBE", 9);
+    add(std::make_unique<PcbArea>(), msgbase_format::pcboard, "PCB.ONE", 1);
+    auto& probe = static_cast<PcbUsersProbe&>(Areas.at(1)->driver());
+    std::uint32_t total = 0, count = 0;
+
+    EXPECT_EQ(ScanAreas(Areas, kScanAll, 0, false, total, count), 1);
+    EXPECT_EQ(probe.seen, std::vector<bool>{true});
+    EXPECT_FALSE(pcb_wide_data()->user_files_open);
+
+    Areas.at(2)->Open();
+    ScanAreas(Areas, kScanAll, 0, false, total, count);
+    EXPECT_TRUE(pcb_wide_data()->user_files_open);
+    Areas.at(2)->Close();
+    EXPECT_FALSE(pcb_wide_data()->user_files_open);
+    Areas.Clear();
+    PcbExit();
 }
 
 }  // namespace

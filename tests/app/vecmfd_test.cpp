@@ -29,6 +29,7 @@
 #include "vall/vwinmenu.h"
 #include "vmb3/vmojamm1.h"
 #include "vmb3/vmosqsh1.h"
+#include "vmb3/vmowcat1.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,7 @@ class ToolsTest : public ReaderEnvTest {
         ReaderEnvTest::SetUp();
         JamInit(false);
         SquishInit("", 0, false, squish::REUSE_SPLIT, 2);
+        WCatInit(0);
         msgbase_cfg = msgbase_settings{};
         msgbase_cfg.usernames = {"Joe Sysop"};
         rec_.paths.area_path = root_.string() + "/";
@@ -81,6 +83,7 @@ class ToolsTest : public ReaderEnvTest {
         ReaderEnvTest::TearDown();
         SquishExit();
         JamExit();
+        WCatExit();
     }
 
     // An area of a format: *.MSG in a directory, JAM and Squish as a base path.
@@ -538,6 +541,44 @@ TEST_F(ToolsTest, ForwardTakesTheFwdChoiceOfTheSourceArea) {
         EXPECT_EQ(from->msgno_list.count(), 1u);
     }
     ForwardWithFwdLines = true;
+}
+
+// A copy from one WildCat! area into another keeps what only that package
+// writes: titles, user ids, network and attachment names.
+TEST_F(ToolsTest, CopyBetweenWildcatAreasKeepsTheirOwnFields) {
+    Area* from = AddArea("WC.FROM", kFmtWCat);
+    Area* to = AddArea("WC.TO", kFmtWCat);
+    auto m = std::make_unique<MessageRecord>();
+    CopyField(m->from, "Joe Sysop");
+    CopyField(m->to, "All");
+    CopyField(m->subject, "with titles");
+    m->attr.word[0] = w0::LOC | w0::SNT;
+    CopyField(m->wcat.orig_title, "Sysop");
+    CopyField(m->wcat.dest_title, "Guest");
+    m->wcat.orig_id = 42;
+    m->wcat.dest_id = 7;
+    CopyField(m->wcat.network, "WCNET");
+    CopyField(m->wcat.int_attach, "IN.ZIP");
+    CopyField(m->wcat.ext_attach, "EXT.ARJ");
+    std::memcpy(SetMsgText(*m, 6), "Text\r", 6);
+    from->NewMsgno(*m);
+    ASSERT_TRUE(from->SaveMsg(SAVE_NEW, *m));
+
+    Enter(*from, m->msgno);
+    from->settings->copy_target = "WC.TO";
+    Keys({ch('c')});
+    ReadCopyMoveForward();
+    ASSERT_EQ(to->msgno_list.count(), 1u);
+    auto c = Load(*to, to->msgno_list.at(1));
+    ASSERT_TRUE(c);
+    EXPECT_STREQ(c->subject, "with titles");
+    EXPECT_STREQ(c->wcat.orig_title, "Sysop");
+    EXPECT_STREQ(c->wcat.dest_title, "Guest");
+    EXPECT_EQ(c->wcat.orig_id, 42);
+    EXPECT_EQ(c->wcat.dest_id, 7);
+    EXPECT_STREQ(c->wcat.network, "WCNET");
+    EXPECT_STREQ(c->wcat.int_attach, "IN.ZIP");
+    EXPECT_STREQ(c->wcat.ext_attach, "EXT.ARJ");
 }
 
 }  // namespace

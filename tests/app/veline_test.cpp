@@ -169,6 +169,26 @@ TEST_F(LineModelTest, QuotedPrintableBody) {
     EXPECT_EQ(Texts(Build("=41", 40)), V{"=41"});
 }
 
+// However long a line and however wide the tab stops, wrapping keeps every
+// byte but the blanks at a break: the pieces give the line back.
+TEST_F(LineModelTest, LongLinesAreWrappedNeverCut) {
+    const struct {
+        const char* name;
+        std::string text;
+        int tab;
+        std::string back;  // the pieces joined, without the blanks at the break
+    } cases[] = {
+        {"a word far beyond the buffer", std::string(3000, 'x'), 4, std::string(3000, 'x')},
+        {"the widest tab stop at the edge", "abcdefgh\tend", 255, "abcdefghend"},
+    };
+    for (const auto& c : cases) {
+        record_.reader.tab_size = c.tab;
+        std::string joined;
+        for (const auto& l : Build(c.text, 10)) joined += l.text;
+        EXPECT_EQ(joined, c.back) << c.name;
+    }
+}
+
 TEST_F(LineModelTest, QuotesKeepTheirPrefixWhenWrapped) {
     auto lines = Build(" MR> one two three four\rplain", 14);
     ASSERT_EQ(lines.size(), 4u);

@@ -14,6 +14,7 @@
 #include "app/vearea.h"
 #include "app/veglob.h"
 #include "app/veline.h"
+#include "app/vestate.h"
 #include "platform/pscreen.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
@@ -363,8 +364,9 @@ TEST_F(ViewTest, ClosingLineShowsTheMessageSizeAndGif) {
         EXPECT_EQ(r5.substr(68, 12), kHline + std::string("[GIF:logo]") + kHline);
     }
     // Not while the internal editor has the message, and never the GIF alone.
-    header_.editor_active = 1;
+    EditorActive = true;
     header_.paint();
+    EditorActive = false;
     EXPECT_EQ(RowText(5), std::string(80, kHline));
 }
 

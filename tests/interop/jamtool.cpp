@@ -1,11 +1,13 @@
 // Drives the JAM driver from interoperability scripts:
-//   vrn_jamtool BASE TYPE new FROM TO SUBJECT TEXTFILE [REPLYTO]
+//   vrn_jamtool BASE TYPE new FROM TO SUBJECT TEXTFILE [REPLYTO [ATTR]]
 //   vrn_jamtool BASE TYPE change NUMBER SUBJECT TEXTFILE
 //   vrn_jamtool BASE TYPE delete NUMBER
 //   vrn_jamtool BASE TYPE list
 //   vrn_jamtool BASE TYPE show NUMBER
 // TYPE is the area type bits (1 netmail, 4 echomail, 16 local). Text files use
 // LF line ends; the message text gets CR. "show" prints the text with LF.
+// ATTR names the attributes ("Snt Rcv"; REPLYTO 0 is no reply) instead of the
+// local attribute a new message gets.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +91,10 @@ int main(int argc, char** argv) {
         m.orig = {2, 5020, 1, 0};
         m.written = 1700000000;
         m.arrived = 1700000000;
-        m.attr.word[0] = ftn_attr::w0::LOC;
+        if (argc >= 10)
+            m.attr.parse(argv[9]);
+        else
+            m.attr.word[0] = ftn_attr::w0::LOC;
         const std::uint32_t parent = argc >= 9 ? number(argv[8]) : 0;
         std::string text = read_text(argv[7]);
         MessageRecord p;

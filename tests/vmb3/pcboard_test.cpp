@@ -11,6 +11,7 @@
 
 #include "support/driver_env.h"
 #include "support/file_bytes.h"
+#include "support/pcb_install.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
@@ -21,22 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::blank;
 using testsupport::le16;
+using testsupport::le32;
 using testsupport::patch_file;
 using testsupport::read_file;
 using testsupport::write_file;
 using w0 = ftn_attr::w0;
 
-std::string le32(std::uint32_t v) {
-    return le16(v & 0xFFFF) + le16(v >> 16);
-}
 std::string msbin(std::uint32_t v) {
     return le32(long_to_msbin(v));
-}
-std::string blank(std::string_view s, std::size_t width) {
-    std::string out(s.substr(0, width));
-    out.append(width - out.size(), ' ');
-    return out;
 }
 std::uint32_t at_time(int y, int mo, int d, int h, int mi) {
     return static_cast<std::uint32_t>(
@@ -66,46 +61,9 @@ class PcboardTest : public DriverEnvTest {
         stop_env();
     }
 
-    // "PCBOARD.DAT", a conference list of `confs` records of `size` bytes
-    // naming CONF<n>, "USERS" with the user "SYSOP" and "USERS.INF".
     void make_install(std::uint32_t confs = 3, int line_end_switch = 1, std::size_t size = 100,
                       const std::string& prefix = "") {
-        std::string dat;
-        for (int line = 1; line <= 210; ++line) {
-            if (line == 29)
-                dat += prefix + "USERS";
-            else if (line == 31)
-                dat += prefix + "CNAMES";
-            else if (line == 180)
-                dat += prefix + "USERS.INF";
-            else if (line == 208)
-                dat += std::to_string(line_end_switch);
-            else
-                dat += "x";
-            dat += "\r\n";
-        }
-        write_file(dir / "PCBOARD.DAT", dat);
-        std::string list = le16(static_cast<unsigned>(size));
-        for (std::uint32_t c = 0; c < confs; ++c) {
-            std::string rec(size, '\0');
-            const std::string name = prefix + "CONF" + std::to_string(c);
-            if (size > 27)
-                rec.replace(27, std::min(name.size(), size - 27), name.substr(0, size - 27));
-            list += rec;
-        }
-        list += "\x01\x02";  // a cut record at the end is not a conference
-        write_file(dir / "CNAMES.@@@", list);
-        std::string user(400, '\0');
-        user.replace(0, 25, blank("SYSOP", 25));
-        user[224] = 'N';
-        user.replace(385, 4, le32(1));
-        write_file(dir / "USERS", user);
-        const std::uint32_t bitmap = std::max<std::uint32_t>(5, (confs + 7) / 8);
-        const std::uint32_t rec_size =
-            20 + 2 * bitmap + 3 * (bitmap - 5) + 4 * (confs > 40 ? confs - 40 : 0);
-        inf_data = 16 + 20;
-        write_file(dir / "USERS.INF", std::string(4, '\0') + le16(20) + std::string(4, '\0') +
-                                          le16(0) + le32(rec_size) + std::string(rec_size, '\0'));
+        inf_data = testsupport::make_pcb_install(dir, confs, line_end_switch, size, prefix);
     }
     void init(std::int32_t user = 0) { PcbInit(dir.string() + "/", user); }
 

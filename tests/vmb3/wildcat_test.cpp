@@ -249,6 +249,56 @@ TEST_F(WildcatTest, EditsStayInPlaceUnlessLongerAndKeepTheFieldsTheRecordLacks) 
     a->close();
 }
 
+// A message copied into another WildCat! area keeps the fields only the
+// package writes (titles, user ids, network, attachment names, reserved
+// bytes); its unread links belong to the source area. A record that came from
+// no WildCat! message brings none.
+TEST_F(WildcatTest, ANewMessageTakesTheWildcatFieldsOfTheMessageItCopies) {
+    auto a = area();
+    a->open();
+    ASSERT_EQ(post(*a, "copied text\r"), 1u);
+    a->close();
+    const struct {
+        std::size_t at;
+        std::string bytes;
+    } extras[] = {{77, pascal("Sysop", 10) + le32(42)},
+                  {163, pascal("Guest", 10) + le32(7)},
+                  {249, pascal("WCNET", 8)},
+                  {292, pascal("IN.ZIP", 12)},
+                  {305, pascal("EXT.ARJ", 12)},
+                  {328, "RESERVED-BYTES-KEPT!"}};
+    for (const auto& e : extras) patch_file(file(".DAT"), e.at, e.bytes);
+    patch_file(file(".DAT"), 318, le16(5) + le16(9));  // unread links
+
+    a = area();
+    a->open();
+    VTag other_nums, other_pm;
+    WCatArea other;
+    other.strings.set("WC.OTHER", "WildCat", (dir / "OTHER").string().c_str());
+    other.cfg.type = area_type::echomail;
+    other.cfg.msgbase = msgbase_format::wildcat;
+    other.msgno_list = &other_nums;
+    other.pm_list = &other_pm;
+    other.open();
+    MessageRecord m;
+    m.msgno = 1;
+    ASSERT_EQ(a->load_msg(m), 1);
+    other.save_msg(SAVE_NEW | SAVE_COPY, m);
+    ASSERT_EQ(m.msgno, 1u);
+    ASSERT_EQ(post(other, "fresh\r"), 2u);
+    other.close();
+    a->close();
+
+    const std::string dat = read_file(dir / "OTHER.DAT");
+    ASSERT_GE(dat.size(), 2 * wcat::kHeaderSize);
+    for (const auto& e : extras) EXPECT_EQ(dat.substr(e.at, e.bytes.size()), e.bytes) << e.at;
+    EXPECT_EQ(dat.substr(318, 4), le16(0) + le16(0));
+    const std::size_t fresh = wcat::kHeaderSize + std::strlen("copied text\r");
+    EXPECT_EQ(dat.substr(fresh + 77, 11), pascal("", 10));
+    EXPECT_EQ(dat.substr(fresh + 249, 9), pascal("FTSC", 8));
+    EXPECT_EQ(dat.substr(fresh + 328, 20), std::string(20, '\0'));
+}
+
 TEST_F(WildcatTest, DeleteOnlyMarksAndNetworkFollowsTheAreaType) {
     auto a = area(area_type::local);
     a->open();
