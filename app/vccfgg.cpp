@@ -22,6 +22,7 @@
 #include "vall/vsound.h"
 #include "vall/vutil.h"
 #include "vall/vutlgrp.h"
+#include "vall/vvisible.h"
 
 std::string KeywordValue;
 int CfgErrorCount = 0;
@@ -103,7 +104,9 @@ void misplaced(const char* file, const char* word, unsigned line, const char* ta
 }  // namespace
 
 void CfgConsole(std::string_view text) {
-    std::printf("\n%.*s", int(text.size()), text.data());
+    // Texts of foreign area files pass here on their way to the terminal.
+    const std::string shown = visible_text(text);
+    std::printf("\n%s", shown.c_str());
     std::fflush(stdout);
 }
 

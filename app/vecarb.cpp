@@ -108,6 +108,19 @@ std::size_t CarbonCopy(MessageRecord& msg, std::vector<std::unique_ptr<MessageRe
     const int format = cfg ? cfg->editor_kw.copy_list_mode : 3;
     std::vector<Entry> entries;
 
+    // The question names how many copies the lines ask for, list files included.
+    std::size_t asked_for = 0;
+    if (!(type & kTypeEcho))
+        for (const LineRecord* l = anchor->next; l; l = l->next) {
+            const char* t = l->text ? l->text : "";
+            if (std::strlen(t) < 3 || !equal_nocase(std::string_view(t, 3), "CC:")) continue;
+            std::vector<std::string> files;
+            std::vector<Entry> line_entries;
+            split_entries(t + 3, true, line_entries, &files);
+            for (const std::string& f : files) read_list_file(f, line_entries);
+            asked_for += line_entries.size();
+        }
+
     if (!(type & kTypeEcho)) {
         for (LineRecord* l = anchor->next; l; l = l->next) {
             const char* t = l->text ? l->text : "";
@@ -118,7 +131,7 @@ std::size_t CarbonCopy(MessageRecord& msg, std::vector<std::unique_ptr<MessageRe
                 if (cfg) msg.attr.add(cfg->editor_kw.attr_copies);
                 show_header(msg);
                 vmenu menu;
-                if (!AskCarbonCopy(menu, msg)) break;
+                if (!AskCarbonCopy(menu, msg, asked_for)) break;
                 place = l->prev;
             }
             SetStatusLine(ScreenText(98, "Processing Carbon Copies"));

@@ -184,6 +184,22 @@ bool IsCrossPostLine(const LineRecord& l) {
            (t[1] == 'C' || t[1] == 'c' || t[1] == 'P' || t[1] == 'p') && t[2] == ':';
 }
 
+bool IsCarbonCopyLine(const LineRecord& l) {
+    const char* t = l.text ? l.text : "";
+    return std::strlen(t) >= 3 && equal_nocase(std::string_view(t, 3), "CC:");
+}
+
+bool ConfirmCrossPost(std::size_t copies, bool netmail) {
+    if (compose_hooks.confirm_crosspost) return compose_hooks.confirm_crosspost(copies, netmail);
+    // Nobody to ask: nothing is sent under the user's name unasked.
+    if (UnattendedWriting) return false;
+    char prompt[120];
+    std::snprintf(prompt, sizeof prompt, " Cross-post into %zu areas%s? ", copies,
+                  netmail ? ", netmail among them" : "");
+    vmenu menu;
+    return AskYesNo(menu, kQuestionRow, kQuestionCol, prompt, "Yes", "No", 0, false);
+}
+
 void SplitEntries(std::string_view text, std::vector<std::string>& out) {
     std::size_t i = 0;
     while (i < text.size() && out.size() < kMaxCrossPostEntries) {
@@ -200,11 +216,13 @@ void SplitEntries(std::string_view text, std::vector<std::string>& out) {
 
 // The entries of a list file, those beginning with "@" left out; false when
 // the file is refused or cannot be opened.
-bool ReadListFile(std::string_view name, std::vector<std::string>& out) {
+bool ReadListFile(std::string_view name, std::vector<std::string>& out, bool quiet) {
     const std::string path = CrossPostListFile(name);
     if (path.empty()) {
-        log_printf(report_log, "! A cross-post list file outside the configured directories: %.*s",
-                   static_cast<int>(name.size()), name.data());
+        if (!quiet)
+            log_printf(report_log,
+                       "! A cross-post list file outside the configured directories: %.*s",
+                       static_cast<int>(name.size()), name.data());
         return false;
     }
     std::FILE* f = fsopen(ppath::resolve(path), "rt", cfg ? cfg->paths.share_mode : 0x40);
@@ -225,9 +243,10 @@ struct ScanCounts {
     std::uint64_t quoted = 0;
 };
 
-// One cross-post line; returns the line the walk goes on after.
+// One cross-post line; returns the line the walk goes on after. A dry run only
+// collects the areas, changing no line.
 LineRecord* ProcessCrossPostLine(MessageRecord& msg, LineRecord* line, CrossPostList& xpost,
-                                 ScanCounts& counts) {
+                                 ScanCounts& counts, bool dry = false) {
     const int style = cfg ? cfg->editor_kw.crosspost_note : 3;
     std::vector<std::string> entries;
     SplitEntries(std::string_view(line->text).substr(3), entries);
@@ -243,7 +262,7 @@ LineRecord* ProcessCrossPostLine(MessageRecord& msg, LineRecord* line, CrossPost
         }
         if (!entry.empty() && entry[0] == '@') {
             std::vector<std::string> listed;
-            if (ReadListFile(std::string_view(entry).substr(1), listed) && !listed.empty()) {
+            if (ReadListFile(std::string_view(entry).substr(1), listed, dry) && !listed.empty()) {
                 entry = listed[0];
                 for (std::size_t k = 1; k < listed.size() && entries.size() < kMaxCrossPostEntries;
                      ++k)
@@ -266,7 +285,7 @@ LineRecord* ProcessCrossPostLine(MessageRecord& msg, LineRecord* line, CrossPost
             for (std::uint32_t x : xpost.areas) listed = listed || x == index;
             ++matched;
             if (listed) continue;
-            if (style == 3 && !hidden) {
+            if (style == 3 && !hidden && !dry) {
                 const std::string echo(area->echo_id());
                 char note[256];
                 std::snprintf(note, sizeof note, FormatText(314), echo.c_str());
@@ -280,6 +299,7 @@ LineRecord* ProcessCrossPostLine(MessageRecord& msg, LineRecord* line, CrossPost
             }
         }
     }
+    if (dry) return line;
     if (matched && style != 4) {
         if (line == msg.lines) msg.lines = line->next;
         if (cur == line) cur = line->prev;
@@ -356,13 +376,35 @@ std::string CrossPostListFile(std::string_view name) {
 }
 
 void ScanCrossPostLines(MessageRecord& msg, CrossPostList& xpost) {
+    // A line of someone else's message is never the user's command: a leading
+    // blank keeps the cross-post scan and the carbon copies from taking it.
+    for (LineRecord* l = msg.lines; l; l = l->next)
+        if ((IsCrossPostLine(*l) || IsCarbonCopyLine(*l)) &&
+            ForeignTextHolds(xpost.foreign, l->text))
+            SetLineText(*l, std::string(" ") + l->text);
+
+    // Many copies, or copies into netmail, only on a yes that saw their number.
+    bool allowed = true;
+    {
+        CrossPostList probe;
+        ScanCounts ignored;
+        for (LineRecord* l = msg.lines; l; l = l->next)
+            if (IsCrossPostLine(*l)) ProcessCrossPostLine(msg, l, probe, ignored, true);
+        bool netmail = false;
+        for (const std::uint32_t a : probe.areas)
+            if (const Area* area = Areas.at(a); area && (area->cfg().type & kTypeNet))
+                netmail = true;
+        if (probe.areas.size() > kCopiesWithoutAsking || netmail)
+            allowed = ConfirmCrossPost(probe.areas.size(), netmail);
+    }
+
     ScanCounts counts;
     for (LineRecord* l = msg.lines; l;) {
         if (l->flags & (LINE_TEAR | LINE_ORIGIN | LINE_HIDDEN | LINE_KLUDGE)) {
             l = l->next;
             continue;
         }
-        if (IsCrossPostLine(*l)) {
+        if (allowed && IsCrossPostLine(*l)) {
             LineRecord* after = ProcessCrossPostLine(msg, l, xpost, counts);
             l = after ? after->next : msg.lines;
             continue;
@@ -396,7 +438,7 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
     if (!(mode == WriterMode::Change && action != Save)) {
         const long home = Areas.IndexById(reader.home_area_id);
         if (TemplateToText(mode, msg, source, a ? a->template_file : std::string(),
-                           static_cast<int>(home)))
+                           static_cast<int>(home), &xpost.foreign))
             PaintHeader(msg);
         TextToEditLines(msg, true);
     } else if (!msg.lines && msg.text) {

@@ -16,7 +16,14 @@ struct CrossPostList {
     static constexpr std::size_t kMax = 512;
     std::vector<std::uint32_t> areas;
     bool active = false;  // the cross-posting flag
+    // Text of someone else's message in this one (ForeignTextHolds): its
+    // cross-post and carbon-copy lines never act.
+    std::string foreign;
 };
+
+// Cross-posts or carbon copies beyond this many, or any into a netmail area,
+// are made only after the user said yes to their number.
+inline constexpr std::size_t kCopiesWithoutAsking = 5;
 
 // Runs only for the edit action (512), or for a forward (103) with the save
 // action; changes `action` to the final WriterAction (app/vemnus.h).
@@ -32,6 +39,8 @@ struct ComposeHooks {
     int (*ask_save)(MessageRecord& msg) = nullptr;
     // The reader's view commands, run once after "view" in the save menu.
     void (*view_message)(MessageRecord& msg) = nullptr;
+    // The question before many cross-posts or any into netmail: true for yes.
+    bool (*confirm_crosspost)(std::size_t copies, bool netmail) = nullptr;
 };
 extern ComposeHooks compose_hooks;
 
@@ -43,7 +52,10 @@ std::string ExpandEditorCommand(std::string_view command, int line, std::string_
 std::uint32_t QuotePercent(std::uint64_t total, std::uint64_t quoted);
 
 // Counts the text and quoted lengths of the message's lines, acts on every
-// cross-post line ("XC:" / "XP:") and stores the quote percentage.
+// cross-post line ("XC:" / "XP:") and stores the quote percentage. A
+// cross-post or carbon-copy line of the foreign text gets a leading blank and
+// acts never; cross-posts beyond kCopiesWithoutAsking or into netmail are asked
+// for first, and without a yes their lines stay as text.
 void ScanCrossPostLines(MessageRecord& msg, CrossPostList& xpost);
 
 // The full name of a cross-post list file ("@name"): a plain name lies in

@@ -19,6 +19,7 @@
 #include "vall/vhooks.h"
 #include "vall/vkbdbase.h"
 #include "vall/vlog.h"
+#include "vall/vvisible.h"
 
 int ExitCode = 0;
 int ErrorType = 0;
@@ -101,11 +102,11 @@ void ExitCleanup() {
     if (!captured.empty()) {
         std::printf("\n");
         for (std::size_t i = 0; i < captured.size() && i < 10; ++i)
-            std::printf("%s\n", captured[i].c_str());
+            std::printf("%s\n", visible_text(captured[i]).c_str());
         if (counted > 10) {
             std::string name =
                 exit_hooks.log_file_name ? exit_hooks.log_file_name() : std::string("vireon.log");
-            std::printf("(See also %s)\n", name.c_str());
+            std::printf("(See also %s)\n", visible_text(name).c_str());
         }
     }
     if ((ExitCode == 33 || ExitCode == 34) && exit_hooks.play_tune) exit_hooks.play_tune(4);
@@ -147,7 +148,7 @@ void ReportFatal(int error_type, const char* source_file, unsigned line, std::st
 }
 
 std::string ShellProgram() {
-    return pproc::shell_path();
+    return pproc::interactive_shell();
 }
 
 std::string ShellCommandLine(std::string_view command) {
@@ -239,11 +240,12 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
     if (!message.empty()) std::printf("%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stdout);
 
-    // Without a command the interpreter itself is started, for the user.
-    std::string line = ShellCommandLine(command);
-    if (line.empty()) line = pproc::shell_quote(ShellProgram());
+    // Without a command the user's own shell is started; every command line the
+    // program built runs through the POSIX shell its quoting is written for.
+    const std::string line = ShellCommandLine(command);
     errno = 0;
-    const int result = pproc::run_shell(line) == -1 ? -1 : 0;
+    const int result =
+        (line.empty() ? pproc::run_interactive_shell() : pproc::run_shell(line)) == -1 ? -1 : 0;
     const int err = result == 0 ? 0 : errno;
     if (last_error) *last_error = err;
 

@@ -109,7 +109,7 @@ void ReportFatal(int error_type, const char* source_file, unsigned line, std::st
 int RunShell(std::string_view command, std::string_view message, int clear_attr, bool cursor,
              int wait_mode, int* last_error = nullptr);
 
-// The command interpreter and the line it is given.
+// The interactive shell of the shell-escape key, and the line a command is given.
 std::string ShellProgram();
 std::string ShellCommandLine(std::string_view command);
 const char* ShellErrorText(int error_number);

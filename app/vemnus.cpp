@@ -232,9 +232,14 @@ void new_origin(MessageRecord& msg) {
 
 }  // namespace
 
-int AskCarbonCopy(vmenu& menu, MessageRecord& msg) {
+int AskCarbonCopy(vmenu& menu, MessageRecord& msg, std::size_t copies) {
     menu_message = &msg;
-    SetupQuestionMenu(menu, kQuestionRow, kQuestionCol, L(134), 4004);
+    std::string title = L(134);
+    if (copies) {
+        while (!title.empty() && title.back() == ' ') title.pop_back();
+        title += ": " + std::to_string(copies) + (copies == 1 ? " copy " : " copies ");
+    }
+    SetupQuestionMenu(menu, kQuestionRow, kQuestionCol, title.c_str(), 4004);
     menu.set_esc(false);
     menu.begin(ML_LIST);
     menu.add_item(100, L(135));

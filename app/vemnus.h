@@ -3,6 +3,7 @@
 // pull-down main menu.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class vmenu;
@@ -30,7 +31,8 @@ inline constexpr int Keep = 0, Save = 114, View = 116, Edit = 512, Drop = 2048;
 }
 
 // 1 when Process was chosen, else 0. Esc does not leave the top level.
-int AskCarbonCopy(vmenu& menu, MessageRecord& msg);
+// `copies`, when not 0, is named in the question's title.
+int AskCarbonCopy(vmenu& menu, MessageRecord& msg, std::size_t copies = 0);
 // 114 save, 512 continue editing, 116 view, 2048 drop.
 int AskSaveMsg(vmenu& menu, MessageRecord& msg);
 // Before the text is edited: 512 edit, 0 save without editing, 2048 drop.

@@ -19,6 +19,7 @@
 #include "platform/pfile.h"
 #include "vall/vdate.h"
 #include "vall/vstrutil.h"
+#include "vall/vvisible.h"
 
 namespace {
 
@@ -301,7 +302,8 @@ int ImportQwk() {
     const QwkControl control = ParseQwkControl(control_text);
     if (control.bbs_id.empty()) return 0;
     if (!IsBarePacketName(control.bbs_id, kBbsIdMax)) {
-        PacketNotice("The QWK packet was refused: its BBS id \"" + control.bbs_id.substr(0, 8) +
+        PacketNotice("The QWK packet was refused: its BBS id \"" +
+                     visible_text(std::string_view(control.bbs_id).substr(0, 8), true) +
                      "\" is not a plain name; it is kept in " + dir);
         return 0;
     }

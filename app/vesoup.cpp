@@ -22,6 +22,7 @@
 #include "platform/pfile.h"
 #include "vall/vdate.h"
 #include "vall/vstrutil.h"
+#include "vall/vvisible.h"
 
 namespace {
 
@@ -377,9 +378,7 @@ int ImportSoup() {
         SoupAreaLine e;
         // A prefix names files that are read and deleted: only a plain name will do.
         if (l.size() > kAreasLineMax || !ParseSoupAreasLine(l, e) || !IsBarePacketName(e.prefix)) {
-            std::string shown(l.substr(0, 60));
-            for (char& c : shown)
-                if (static_cast<unsigned char>(c) < ' ') c = ' ';
+            const std::string shown = visible_text(l.substr(0, 60), true);
             PacketNotice("The SOUP packet was refused: AREAS holds the line \"" + shown +
                          "\"; the packet is kept in " + dir);
             return 0;

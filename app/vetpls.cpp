@@ -164,6 +164,20 @@ std::vector<std::string> SplitLines(std::string_view text, std::size_t max_len) 
     return out;
 }
 
+// Blanks collapsed to one, none at either end.
+std::string CollapseBlanks(std::string_view s) {
+    std::string out;
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) <= ' ') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 class Filler {
   public:
     Filler(int mode, MessageRecord& n, const MessageRecord& o, const TemplateSettings& s)
@@ -192,6 +206,12 @@ class Filler {
             out_ += line;
             out_ += '\r';
         }
+    }
+    // A paragraph of the message: a forwarded one is someone else's text; a
+    // changed one was the user's own.
+    void add_message_line(std::string_view line) {
+        if (mode_ == Forward) AddForeignText(r_.foreign_text, line);
+        add(line);
     }
     void command(Kw kw, std::string_view rest);
     void quote();
@@ -292,7 +312,11 @@ void Filler::quote() {
         } else {
             line = prefix + text;
         }
-        add(TrimRight(std::move(line)));
+        line = TrimRight(std::move(line));
+        // A quote mark keeps a quoted line from ever starting with a command;
+        // without one the line is the other message's text as it stands.
+        if (Trim(prefix).empty()) AddForeignText(r_.foreign_text, line);
+        add(line);
     }
 }
 
@@ -312,11 +336,11 @@ void Filler::message() {
             pending += ' ';
         pending += text;
         if (l->flags & LINE_HARDCR) {
-            add(pending);
+            add_message_line(pending);
             pending.clear();
         }
     }
-    if (!pending.empty()) add(pending);
+    if (!pending.empty()) add_message_line(pending);
 }
 
 void Filler::include(const std::string& name) {
@@ -589,7 +613,7 @@ TemplateSettings CurrentTemplateSettings(int mode, const MessageRecord& n, const
 }
 
 int TemplateToText(int mode, MessageRecord& n, const MessageRecord& o, std::string_view file_name,
-                   int source_area) {
+                   int source_area, std::string* foreign_text) {
     const TemplateSettings s = CurrentTemplateSettings(mode, n, o, source_area);
     std::string name(file_name);
     Area* cur = CurrentArea;
@@ -633,6 +657,7 @@ int TemplateToText(int mode, MessageRecord& n, const MessageRecord& o, std::stri
     // "@pseudo" and the like: the address book's nick names.
     LookupPseudonyms(n);
     const TemplateResult r = FillTemplate(mode, n, o, text, s);
+    if (foreign_text) *foreign_text = r.foreign_text;
     for (const std::string& notice : r.notices)
         log_printf(report_log, "! %s (%s)", notice.c_str(),
                    path.empty() ? "built-in" : path.c_str());
@@ -643,4 +668,14 @@ int TemplateToText(int mode, MessageRecord& n, const MessageRecord& o, std::stri
     if (!r.xlat_export.empty() && cur && cur->settings) cur->settings->xlat_export = r.xlat_export;
     if (!r.load_language.empty() && LoadLanguage(r.load_language)) result = 1;
     return result;
+}
+
+void AddForeignText(std::string& foreign, std::string_view line) {
+    foreign += CollapseBlanks(line);
+    foreign += '\n';
+}
+
+bool ForeignTextHolds(std::string_view foreign, std::string_view line) {
+    const std::string l = CollapseBlanks(line);
+    return !l.empty() && foreign.find(l) != std::string_view::npos;
 }

@@ -57,7 +57,16 @@ struct TemplateResult {
     std::string xlat_export;      // "xlatexport": the area's export character set
     std::string load_language;    // "loadlanguage": the language file to load
     std::vector<std::string> notices;
+    // The text that came from the answered message (forwarded or quoted), in
+    // the form ForeignTextHolds compares: lines in it are never the user's
+    // commands, however they are wrapped or edited around.
+    std::string foreign_text;
 };
+
+// Adds a line to a foreign text; true when `line` (blanks collapsed, as any
+// wrapping of it would give) lies inside that text.
+void AddForeignText(std::string& foreign, std::string_view line);
+bool ForeignTextHolds(std::string_view foreign, std::string_view line);
 
 // Fills new_msg's raw text from the template text. Values of the answered
 // message reach the text and the header fields, never a file name or a
@@ -82,8 +91,10 @@ TemplateSettings CurrentTemplateSettings(int mode, const MessageRecord& new_msg,
 // fills the text and applies what the template asked for (spell checker,
 // export set, language). 1 when a header field changed or a language was
 // loaded, else 0.
+// `foreign_text`, when given, receives the result's foreign text.
 int TemplateToText(int mode, MessageRecord& new_msg, const MessageRecord& source,
-                   std::string_view file_name, int source_area);
+                   std::string_view file_name, int source_area,
+                   std::string* foreign_text = nullptr);
 
 // Whether the name is the current area's user name (case-insensitive).
 bool IsUserName(std::string_view name);

@@ -28,6 +28,7 @@
 #include "app/vetokens.h"
 #include "app/vewrmsg.h"
 #include "platform/pfile.h"
+#include "platform/ppath.h"
 #include "platform/pproc.h"
 #include "vall/vcodec.h"
 #include "vall/vfile.h"
@@ -162,6 +163,9 @@ int RunExternUtil(MessageRecord& msg, int n) {
     const int wait = (opt & UtilOpt::Pause) ? 1 : (opt & UtilOpt::ErrorPause) ? -1 : 0;
     RunShell(command, "", (opt & UtilOpt::ScreenClear) ? 7 : 0, (opt & UtilOpt::StartCursor) != 0,
              wait);
+    // The copy holds the message's text (perhaps private netmail): it goes after
+    // every run, read back or not.
+    if (!tmp.empty()) wipe_file(tmp);
     if (opt & UtilOpt::ReadBack) {
         if (!(opt & UtilOpt::WithControl) && (msg.tearline[0] || msg.origin[0])) {
             if (std::FILE* f = std::fopen(file.c_str(), "a")) {
@@ -174,7 +178,6 @@ int RunExternUtil(MessageRecord& msg, int n) {
         s.marker.clear();
         LoadTextFile(msg, file, s);
         if (opt & UtilOpt::DeleteFile) wipe_file(file);
-        if (!tmp.empty()) wipe_file(tmp);
         msg.attr.word[1] |= ftn_attr::w1::TOU;
         TextToLines(msg, wrap_width(), 1);
         msg.attr.word[1] &= ~ftn_attr::w1::TOU;
@@ -265,11 +268,21 @@ void ReadExternUtil() {
     reader.redisplay = RunExternUtil(*reader.msg, n);
 }
 
+std::string DefaultUudecodeDir() {
+    return join_path_name(ppath::home_dir(), "vireon-uudecode");
+}
+
 void ReadUUDecode() {
     if (!reader.msg || !cfg) return;
-    const std::string dir = cfg->paths.uudecode_dir;
+    std::string dir = cfg->paths.uudecode_dir;
+    if (dir.empty()) {
+        // Files named by a stranger's message never land wherever the program
+        // was started: one fixed directory of the user's.
+        dir = DefaultUudecodeDir();
+        make_dir(dir);
+    }
     pfile::FileStat st;
-    if (!dir.empty() && !(pfile::stat_path(dir, st) == 0 && st.is_dir)) {
+    if (!(pfile::stat_path(dir, st) == 0 && st.is_dir)) {
         notice(ScreenText(370, " Invalid path for uudecoding - file not written "));
         reader.redisplay = 1;
         return;

@@ -29,6 +29,8 @@ void MakePathreport(const std::string& file_name);
 // Reader commands.
 void ReadDosShell();
 void ReadExternUtil();
+// Where the uudecode key writes without UUDECODEDIR: ~/vireon-uudecode.
+std::string DefaultUudecodeDir();
 void ReadUUDecode();
 void ReadMakeUserlist();
 void ReadMakePathreport();

@@ -180,7 +180,8 @@ enum class Written { Ok, NotOpened, Failed };
 Written WriteFile(const std::string& name, std::string_view text, bool scratch) {
     vfile f;
     const int access = VO_WRONLY | VO_CREAT | VO_TEXT | (scratch ? VO_TRUNC : VO_APPEND);
-    if (f.open(name, access, ShareMode(), VS_IREAD | VS_IWRITE) < 0) {
+    // Message text (perhaps private netmail): a new file is the owner's alone.
+    if (f.open(name, access, ShareMode(), VS_IREAD | VS_IWRITE | VS_IPRIVATE) < 0) {
         ShowLanguageNotice(Printf(Text(292), name.c_str()));
         return Written::NotOpened;
     }

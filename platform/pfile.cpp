@@ -88,7 +88,7 @@ int open_shared(std::string_view path, int access, int share, int perm) {
     // Truncation waits for the share lock, so a refused open never empties the holder's file.
     const bool truncate = (access & kTruncate) != 0;
     if (truncate && !deny) flags |= O_TRUNC;
-    const mode_t mode = (perm & kPermWrite) ? 0666 : 0444;
+    const mode_t mode = (perm & kPermPrivate) ? 0600 : (perm & kPermWrite) ? 0666 : 0444;
 
     int fd = ::open(p.c_str(), flags, mode);
     if (fd < 0) {

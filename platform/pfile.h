@@ -37,6 +37,8 @@ inline constexpr int kDenyNone = 0x40;
 // Permission bits for a created file.
 inline constexpr int kPermRead = 0x100;
 inline constexpr int kPermWrite = 0x80;
+// Owner only (0600): a file holding message text, which may be private netmail.
+inline constexpr int kPermPrivate = 0x40;
 
 // The error of an open the file's permissions refuse when the file cannot be
 // read at all (shown as "Permission denied"); never EACCES, which means a share
@@ -47,8 +49,8 @@ inline constexpr int kNoPermission = 0x1000D;
 // the deny modes hold the file against every other deny-mode open until closed.
 // A refused share mode fails with EACCES. A permission refusal (or a read-only
 // file system) fails with EROFS when the file is readable and the open asked
-// for writing, else with kNoPermission. New files get 0644 (0444 without kPermWrite)
-// less the umask. Returns the descriptor or -1.
+// for writing, else with kNoPermission. New files get 0644 (0444 without kPermWrite, 0600 with
+// kPermPrivate) less the umask. Returns the descriptor or -1.
 int open_shared(std::string_view path, int access, int share, int perm = kPermRead | kPermWrite);
 
 // Plain descriptor I/O, so that nothing above this layer calls the OS itself.

@@ -13,11 +13,9 @@ extern char** environ;
 
 namespace pproc {
 
-std::string shell_path() {
-    for (const char* var : {"COMSPEC", "SHELL"}) {
-        if (const char* v = std::getenv(var); v && *v) return v;
-    }
-    return "/bin/sh";
+std::string interactive_shell() {
+    if (const char* v = std::getenv("SHELL"); v && *v) return v;
+    return kCommandShell;
 }
 
 namespace {
@@ -32,15 +30,9 @@ int wait_child(pid_t pid) {
     return -1;
 }
 
-}  // namespace
-
-int run_shell(std::string_view command) {
-    const std::string sh = shell_path();
-    const std::string cmd(command);
-    char* argv[] = {const_cast<char*>(sh.c_str()), const_cast<char*>("-c"),
-                    const_cast<char*>(cmd.c_str()), nullptr};
+int spawn_and_wait(const char* path, char* const argv[]) {
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, sh.c_str(), nullptr, nullptr, argv, environ);
+    const int rc = ::posix_spawn(&pid, path, nullptr, nullptr, argv, environ);
     if (rc != 0) {
         errno = rc;
         return -1;
@@ -48,13 +40,27 @@ int run_shell(std::string_view command) {
     return wait_child(pid);
 }
 
+}  // namespace
+
+int run_shell(std::string_view command) {
+    const std::string cmd(command);
+    char* argv[] = {const_cast<char*>(kCommandShell), const_cast<char*>("-c"),
+                    const_cast<char*>(cmd.c_str()), nullptr};
+    return spawn_and_wait(kCommandShell, argv);
+}
+
+int run_interactive_shell() {
+    const std::string sh = interactive_shell();
+    char* argv[] = {const_cast<char*>(sh.c_str()), nullptr};
+    return spawn_and_wait(sh.c_str(), argv);
+}
+
 shell_writer start_shell_writer(std::string_view command) {
     shell_writer w;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return w;
-    const std::string sh = shell_path();
     const std::string cmd(command);
-    char* argv[] = {const_cast<char*>(sh.c_str()), const_cast<char*>("-c"),
+    char* argv[] = {const_cast<char*>(kCommandShell), const_cast<char*>("-c"),
                     const_cast<char*>(cmd.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -62,7 +68,7 @@ shell_writer start_shell_writer(std::string_view command) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, sh.c_str(), &actions, nullptr, argv, environ);
+    const int rc = ::posix_spawn(&pid, kCommandShell, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (rc != 0) {

@@ -7,20 +7,29 @@
 
 namespace pproc {
 
-// The command interpreter: $COMSPEC when set, else $SHELL, else /bin/sh.
-std::string shell_path();
+// The interpreter of every command line the program builds. Always the POSIX
+// shell: shell_quote's quoting means nothing to fish or tcsh, so neither
+// $COMSPEC nor $SHELL may choose it.
+inline constexpr const char* kCommandShell = "/bin/sh";
 
-// Runs `command` as `<shell> -c command` and waits for it. Returns the child's exit
+// The user's interactive shell, for the shell-escape key only: $SHELL, else /bin/sh.
+std::string interactive_shell();
+
+// Runs `command` as `/bin/sh -c command` and waits for it. Returns the child's exit
 // code (128 + signal number when a signal ended it), or -1 with errno when it could
 // not be started. The caller gives the terminal back around the call.
 int run_shell(std::string_view command);
+
+// Starts the interactive shell itself (no command) and waits for it; results as
+// run_shell gives them.
+int run_interactive_shell();
 
 // A child fed through a pipe: `fd` is the write end of its standard input.
 struct shell_writer {
     int fd = -1;
     int pid = -1;
 };
-// Starts `<shell> -c command` with its standard input a pipe and its standard
+// Starts `/bin/sh -c command` with its standard input a pipe and its standard
 // output and error going nowhere (the screen stays the program's). fd -1 with
 // errno when it could not be started.
 shell_writer start_shell_writer(std::string_view command);

@@ -5,7 +5,7 @@
 # the test-tool directory (tests find it there; nothing is installed by a test).
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-      tmux python3 clang-format crashmail qemu-user-static multimail zip unzip)
+      tmux python3 clang-format crashmail qemu-user-static multimail zip unzip fish tcsh)
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
 for p in "${pkgs[@]}"; do

@@ -35,6 +35,7 @@ inline constexpr int VSH_DENYRD = pfile::kDenyRead;
 inline constexpr int VSH_DENYNO = pfile::kDenyNone;
 inline constexpr int VS_IREAD = pfile::kPermRead;
 inline constexpr int VS_IWRITE = pfile::kPermWrite;
+inline constexpr int VS_IPRIVATE = pfile::kPermPrivate;
 
 class vfile {
   public:

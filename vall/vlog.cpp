@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vall/vdate.h"
+#include "vall/vvisible.h"
 
 vlog* report_log = nullptr;
 
@@ -120,11 +121,13 @@ void log_vprintf(vlog* log, const char* format, std::va_list args) {
                            std::min<std::size_t>(static_cast<std::size_t>(n), sizeof header - 1));
     }
 
-    char message[256];
-    std::vsnprintf(message, sizeof message, format, args);
-    const std::size_t mlen = std::strlen(message);
+    char raw[256];
+    std::vsnprintf(raw, sizeof raw, format, args);
+    // Lines quote foreign texts, and the log is echoed to the terminal at exit.
+    const std::string message = visible_text(raw);
+    const std::size_t mlen = message.size();
     const char mark = mlen > 0 ? message[0] : ' ';
-    const char* text = mlen >= 2 ? message + 2 : "";
+    const char* text = mlen >= 2 ? message.c_str() + 2 : "";
 
     if (mark == '!') log->start_capture();
 

@@ -7,6 +7,7 @@
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
 #include "vall/vhooks.h"
+#include "vall/vvisible.h"
 
 namespace {
 
@@ -273,10 +274,12 @@ int area_importer::read_areafile(std::uint16_t program_hash, std::string_view re
 }
 
 void area_importer::report(std::string_view text) const {
+    // Names and lines of foreign files: no control byte reaches the terminal.
+    const std::string shown = visible_text(text);
     if (vhooks::cfg_error) {
-        vhooks::cfg_error(text);
+        vhooks::cfg_error(shown);
     } else {
-        std::fputs(("\n* " + std::string(text)).c_str(), stdout);
+        std::fputs(("\n* " + shown).c_str(), stdout);
         std::fflush(stdout);
     }
 }
@@ -288,7 +291,7 @@ void area_importer::notice(std::string_view text) const {
 
 void area_importer::print(std::string_view text) const {
     if (quiet) return;
-    std::fputs(("\n" + std::string(text)).c_str(), stdout);
+    std::fputs(("\n" + visible_text(text)).c_str(), stdout);
     std::fflush(stdout);
 }
 

@@ -6,6 +6,7 @@
 #include "app/vcarea.h"
 #include "vall/vfile.h"
 #include "vall/vhooks.h"
+#include "vall/vvisible.h"
 #include "vcfg/vedacfg.h"
 
 namespace vximport {
@@ -97,7 +98,7 @@ std::optional<std::vector<std::uint8_t>> read_file(const area_importer& imp,
     data.resize(got);
     if (vhooks::foreign_cfg_file) vhooks::foreign_cfg_file(name, options);
     if (!imp.quiet) {
-        std::fputs(("\n* Reading " + name).c_str(), stdout);
+        std::fputs(("\n* Reading " + visible_text(name)).c_str(), stdout);
         std::fflush(stdout);
     }
     return data;
@@ -131,7 +132,7 @@ std::string_view trim(std::string_view s) {
 }
 
 void console_error(std::string_view text) {
-    std::fputs(("\n* Error: " + std::string(text)).c_str(), stdout);
+    std::fputs(("\n* Error: " + visible_text(text)).c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -226,13 +227,13 @@ void announce(const area_importer& imp, std::string_view file, std::string_view 
               bool show) {
     if (vhooks::foreign_cfg_file) vhooks::foreign_cfg_file(file, options.substr(0, 79));
     if (show && !imp.quiet) {
-        std::fputs(("\n* Reading " + std::string(file)).c_str(), stdout);
+        std::fputs(("\n* Reading " + visible_text(file)).c_str(), stdout);
         std::fflush(stdout);
     }
 }
 
 void say(std::string_view text) {
-    std::fputs(("\n* " + std::string(text)).c_str(), stdout);
+    std::fputs(("\n* " + visible_text(text)).c_str(), stdout);
     std::fflush(stdout);
 }
 

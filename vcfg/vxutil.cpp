@@ -8,6 +8,7 @@
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
 #include "vall/vhooks.h"
+#include "vall/vvisible.h"
 #include "vcfg/vedacfg.h"
 
 namespace vxutil {
@@ -48,7 +49,7 @@ std::string line_dir(std::string_view text, std::initializer_list<const char*> e
 
 void announce(const area_importer& imp, std::string_view path, std::string_view options) {
     if (!imp.quiet) {
-        std::fputs(("\n* Reading " + std::string(path)).c_str(), stdout);
+        std::fputs(("\n* Reading " + visible_text(path)).c_str(), stdout);
         std::fflush(stdout);
     }
     if (vhooks::foreign_cfg_file) vhooks::foreign_cfg_file(path, options);

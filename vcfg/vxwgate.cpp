@@ -130,6 +130,11 @@ void area_importer::read_watergate(std::string_view text) {
         print_error("WaterGate \"" + header + "\" is not supported - Skipping.");
         return;
     }
+    // The header string fits in fewer bytes than its field: a cut file passes the check.
+    if (b.size() <= kHeader) {
+        print_error("WaterGate " + join_path_name(dir, "wtrcfg.tdb") + " is too short - Skipping.");
+        return;
+    }
     const std::vector<std::uint8_t> cfg(b.begin() + kHeader, b.end());
     read_watergate_areabase(*this, options, cfg);
 }

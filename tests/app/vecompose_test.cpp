@@ -370,6 +370,108 @@ TEST_F(ComposeTest, ExternalEditorTextIsReadBack) {
     EXPECT_TRUE(fs::exists(EditFile()));
 }
 
+// The cross-post and carbon-copy lines of a forwarded message are someone
+// else's: they act neither as forwarded, nor wrapped onto a line of their own,
+// nor after an editor ran; a line the user adds still acts.
+TEST_F(ComposeTest, CommandLinesOfAForwardedMessageNeverAct) {
+    // Wrapped at 79, the long paragraph puts "XC: ECHO1" at the start of a line.
+    const std::string source_text =
+        "Hi all.\rXC: *\rcc: Bob Smith, Ann Other\r" + std::string(76, 'a') + " XC: ECHO1\r";
+    const struct {
+        const char* how;
+        int action, forward;
+        bool external;
+        std::vector<std::string> typed;  // what the internal editor leaves
+        std::vector<std::uint32_t> areas;
+    } cases[] = {
+        {"straight", WriterAction::Save, 1, false, {}, {}},
+        {"internal editor", WriterAction::Edit, 0, false, {}, {}},
+        {"internal editor, own line",
+         WriterAction::Edit,
+         0,
+         false,
+         {"Hi all.\n", "XC: *\n", "XC: ECHO2\n", "XC: ECHO1\n"},
+         {Index("ECHO2")}},
+        {"external editor", WriterAction::Edit, 0, true, {}, {}},
+    };
+    for (const auto& c : cases) {
+        if (c.external) UseExternal("printf 'Also mine\\n' >> @file");
+        editor_lines = c.typed;
+        MessageRecord m, src;
+        CopyField(src.from, "Stranger");
+        Text(src, source_text);
+        CrossPostList xp;
+        int action = c.action, forward = c.forward, start = 0;
+        ComposeText(WriterMode::Forward, action, forward, start, xp, m, src, snapshot_);
+        EXPECT_EQ(action, WriterAction::Save) << c.how;
+        EXPECT_EQ(xp.areas, c.areas) << c.how;
+        bool xc_kept = false, wrapped_kept = false;
+        for (const std::string& l : LineTexts(m)) {
+            if (c.areas.empty()) {
+                EXPECT_NE(l.rfind("* Crossposted", 0), 0u) << c.how << ": " << l;
+            }
+            EXPECT_FALSE(l.size() >= 3 &&
+                         (l.compare(0, 3, "XC:") == 0 || l.compare(0, 3, "cc:") == 0))
+                << c.how << ": " << l;
+            xc_kept = xc_kept || l == " XC: *";
+            wrapped_kept = wrapped_kept || l == " XC: ECHO1";
+        }
+        EXPECT_TRUE(xc_kept) << c.how;
+        EXPECT_TRUE(wrapped_kept) << c.how;
+    }
+}
+
+TEST_F(ComposeTest, ManyCrossPostsOrAnyIntoNetmailAreAskedFirst) {
+    for (const char* id : {"NET", "E4", "E5", "E6", "E7"}) {
+        auto a = AreaList::NewArea(kFmtFts1);
+        a->set_texts(id, id, (root_ / "base").string() + "/");
+        a->cfg().areano = next_id_++;
+        a->cfg().type = std::strcmp(id, "NET") == 0 ? kTypeNet : kTypeEcho;
+        Areas.Append(std::move(a));
+    }
+    static std::vector<std::pair<std::size_t, bool>> asked;
+    static bool answer = false;
+    compose_hooks.confirm_crosspost = [](std::size_t n, bool net) {
+        asked.emplace_back(n, net);
+        return answer;
+    };
+    const struct {
+        const char* line;
+        bool answer;
+        std::vector<std::pair<std::size_t, bool>> asked;
+        std::size_t copies;
+    } cases[] = {
+        {"XC: ECHO1 E4 E5 E6 E7", false, {}, 5},  // a handful: no question
+        {"XC: E*", false, {{6, false}}, 0},       // ECHO1, ECHO2, E4-E7
+        {"XC: E*", true, {{6, false}}, 6},       {"XC: NET", false, {{1, true}}, 0},
+        {"XC: NET", true, {{1, true}}, 1},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        answer = c.answer;
+        rec_.editor_kw.crosspost_note = 3;
+        MessageRecord m;
+        Text(m, std::string("Hello\r") + c.line + "\r");
+        CrossPostList xp;
+        ScanCrossPostLines(m, xp);
+        EXPECT_EQ(asked, c.asked) << c.line;
+        EXPECT_EQ(xp.areas.size(), c.copies) << c.line;
+        if (c.copies == 0) {
+            EXPECT_EQ(LineTexts(m), (std::vector<std::string>{"Hello", c.line})) << c.line;
+        }
+    }
+
+    // Writing unattended, nobody can say yes.
+    compose_hooks.confirm_crosspost = nullptr;
+    UnattendedWriting = true;
+    MessageRecord m;
+    Text(m, "XC: NET\r");
+    CrossPostList xp;
+    ScanCrossPostLines(m, xp);
+    EXPECT_TRUE(xp.areas.empty());
+    UnattendedWriting = false;
+}
+
 TEST_F(ComposeTest, ExternalEditThatChangesNothingDropsTheMessage) {
     UseExternal("true @file");
     int action = WriterAction::Edit, forward = 0, start = 0;

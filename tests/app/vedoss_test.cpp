@@ -273,6 +273,24 @@ TEST(ExitCleanupTest, ShowsAtMostTenCapturedLines) {
     fs::remove_all(dir);
 }
 
+// The captured lines go to the terminal after the screen is given back: a
+// control byte in them is printed as a visible escape.
+TEST(ExitCleanupTest, CapturedLinesReachTheTerminalWithoutControlBytes) {
+    vlog* saved = report_log;
+    exit_hooks = {};
+    exit_hooks.log_file_name = [] { return std::string("/var/log/\x1b]2;x\x07.log"); };
+    vlog log;
+    report_log = &log;
+    for (int i = 0; i < 11; ++i) log_printf(&log, "! BBS id \"1234,\x1b]2;PWN\x07\"");
+    testing::internal::CaptureStdout();
+    ExitCleanup();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("1234,\\x1B]2;PWN\\x07"), std::string::npos) << out;
+    EXPECT_EQ(out.find_first_of("\x1b\x07"), std::string::npos) << out;
+    report_log = saved;
+    exit_hooks = {};
+}
+
 TEST(Shell, CommandLineSplit) {
     const std::pair<const char*, const char*> cases[] = {
         {"/c   dir", "dir"},
@@ -317,6 +335,7 @@ class ShellRun : public ::testing::Test {
     void TearDown() override {
         shell_hooks = {};
         unsetenv("COMSPEC");
+        setenv("SHELL", "/bin/sh", 1);
         fs::remove_all(dir);
     }
     fs::path dir;
@@ -331,13 +350,18 @@ TEST_F(ShellRun, RunsThroughTheInterpreterAndGivesTheTerminalBack) {
     const std::vector<std::string> expect = {"info: Wait ", "release", "reclaim", "info-close"};
     EXPECT_EQ(g_events, expect);
 
-    // COMSPEC comes before SHELL.
+    // A command line never goes to COMSPEC or SHELL; the shell key (no command)
+    // starts SHELL itself.
     const fs::path fake = dir / "fakeshell";
-    std::ofstream(fake) << "#!/bin/sh\necho \"$1|$2\" > '" << (dir / "fake.txt").string() << "'\n";
+    std::ofstream(fake) << "#!/bin/sh\necho \"$#|$1\" > '" << (dir / "fake.txt").string() << "'\n";
     fs::permissions(fake, fs::perms::owner_all);
     setenv("COMSPEC", fake.c_str(), 1);
-    EXPECT_EQ(RunShell("prog   arg", "", 0, false, 0), 0);
-    EXPECT_EQ(ReadFile(dir / "fake.txt"), "-c|prog arg\n");
+    setenv("SHELL", fake.c_str(), 1);
+    EXPECT_EQ(RunShell("echo   arg > '" + out + "'", "", 0, false, 0), 0);
+    EXPECT_EQ(ReadFile(out), "arg\n");
+    EXPECT_FALSE(fs::exists(dir / "fake.txt"));
+    EXPECT_EQ(RunShell("", "", 0, false, 0), 0);
+    EXPECT_EQ(ReadFile(dir / "fake.txt"), "0|\n");
 }
 
 TEST_F(ShellRun, WaitModesAndStartFailure) {
@@ -355,12 +379,9 @@ TEST_F(ShellRun, WaitModesAndStartFailure) {
     };
     for (const Case& c : cases) {
         g_events.clear();
-        if (c.fail)
-            setenv("COMSPEC", (dir / "no-such-shell").c_str(), 1);
-        else
-            unsetenv("COMSPEC");
+        setenv("SHELL", c.fail ? (dir / "no-such-shell").c_str() : "/bin/true", 1);
         int err = 0;
-        EXPECT_EQ(RunShell("/c true", "", 0, false, c.wait_mode, &err), c.fail ? -1 : 0);
+        EXPECT_EQ(RunShell("", "", 0, false, c.wait_mode, &err), c.fail ? -1 : 0);
         std::vector<std::string> waits;
         for (const auto& e : g_events)
             if (e.rfind("wait:", 0) == 0) waits.push_back(e);

@@ -17,6 +17,7 @@
 #include "app/veline.h"
 #include "app/vemsgs.h"
 #include "support/reader_env.h"
+#include "vall/vkbdbase.h"
 
 namespace fs = std::filesystem;
 
@@ -124,6 +125,36 @@ TEST_F(UtilityTest, UtilityReadsTheMessageFromItsFiles) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 2) << seen;
     EXPECT_NE(seen.find("A line for the utility."), std::string::npos);
     EXPECT_NE(seen.rfind("A line for the utility."), seen.find("A line for the utility."));
+    // Without read-back the copy is gone all the same, and the message file is
+    // the owner's alone.
+    for (const auto& e : fs::directory_iterator(root_))
+        EXPECT_NE(e.path().filename().string().rfind("VRNTMP", 0), 0u) << e.path();
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(root_ / "vireon.msg").permissions() & others, fs::perms::none);
+}
+
+// Without UUDECODEDIR a file named by a message goes into the one directory
+// under the home directory, never the current one, and keeps only its last name.
+TEST_F(UtilityTest, UudecodeWithoutDirectoryWritesUnderTheHomeDirectory) {
+    const fs::path home = root_ / "home";
+    fs::create_directories(home);
+    const char* old_home = std::getenv("HOME");
+    const std::string saved = old_home ? old_home : "";
+    setenv("HOME", home.c_str(), 1);
+    rec_.paths.uudecode_dir.clear();
+    MessageRecord m;
+    const char text[] = "begin 644 ../../evil.txt\r'<V5C<F5T\"@  \r`\rend\r";
+    std::memcpy(SetMsgText(m, sizeof text), text, sizeof text);
+    TextToLines(m, 79, 1);
+    MakeLineIndex(m, 0, 0, 1);
+    reader.msg = &m;
+    kbd_stuff_key(0x011B);
+    ReadUUDecode();
+    EXPECT_EQ(DefaultUudecodeDir(), (home / "vireon-uudecode").string());
+    setenv("HOME", saved.c_str(), 1);
+    EXPECT_EQ(Slurp(home / "vireon-uudecode" / "evil.txt"), "secret\n");
+    EXPECT_FALSE(fs::exists(root_ / "evil.txt"));
+    EXPECT_FALSE(fs::exists(root_ / ".." / "evil.txt"));
 }
 
 TEST_F(UtilityTest, MissingUtilityOrFailingCommandGoesOn) {

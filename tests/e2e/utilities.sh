@@ -14,13 +14,19 @@ home=$tmp/home
 make_areas "HOMEPATH $home
 VIREKEYS $tmp/cfg/keys.cfg
 UTILITYCOMMAND 1 -READBACK -WITHOUTCONTROL -CONTINUE -NOERRORPAUSE echo Rewritten UTILDONE >@file
-UTILITYCOMMAND 2 -NOREADBACK -CONTINUE -NOERRORPAUSE echo @subject >>@path/subjects.txt"
-printf '@1 ReadUtility01\n@2 ReadUtility02\n@3 ReadUtility03\n' >"$tmp/cfg/keys.cfg"
+UTILITYCOMMAND 2 -NOREADBACK -CONTINUE -NOERRORPAUSE echo @subject >>@path/subjects.txt
+UTILITYCOMMAND 4 -NOREADBACK -CONTINUE -NOERRORPAUSE cat @tmpfile >>@path/copies.txt"
+printf '@1 ReadUtility01\n@2 ReadUtility02\n@3 ReadUtility03\n@4 ReadUtility04\n' >"$tmp/cfg/keys.cfg"
 # Two more senders: one at another address with a subject that would end a
 # shell command, and Carol again (the newest message).
 printf 'Quoting test.\n' >"$tmp/toss/z.txt"
 crash_write "$tmp/toss/z.txt" FROMNAME "Zoe Far" FROMADDR 2:200/300 TONAME "All" \
     SUBJECT "'; touch pwned #" AREA TEST.ECHO ORIGIN "Zoe's origin"
+# A subject quoted for the POSIX shell that fish would end early (a backslash
+# escapes a quote there even inside single quotes).
+printf 'Fish bait.\n' >"$tmp/toss/f.txt"
+crash_write "$tmp/toss/f.txt" FROMNAME "Zoe Far" FROMADDR 2:200/300 TONAME "All" \
+    SUBJECT "x\\';touch PWNED;#" AREA TEST.ECHO ORIGIN "Zoe's origin"
 printf 'Me again.\n' >"$tmp/toss/c.txt"
 crash_write "$tmp/toss/c.txt" FROMNAME "Carol Echo" FROMADDR 2:200/200 TONAME "All" \
     SUBJECT "Carol again" AREA TEST.ECHO ORIGIN "Carol's origin"
@@ -53,6 +59,8 @@ report() {  # key, question, file name
     wait_gone "$2" 10 && wait_until 10 test -s "$home/$3"
 }
 
+# The user's shells are fish and tcsh: command lines still go to /bin/sh.
+run_as="env SHELL=/usr/bin/fish COMSPEC=/usr/bin/tcsh"
 start_program 80 25
 wait_for "Crash echo" 20 || die "area list"
 keys Home
@@ -82,6 +90,21 @@ check "utility 2: ran" $?
 check "utility 2: the subject arrived as one word ($(cat "$home/subjects.txt" 2>/dev/null))" $?
 [ -z "$(find "$tmp" -name pwned)" ]
 check "utility 2: no command of the subject ran" $?
+
+goto_subject "x\\';touch PWNED;#" || die "the fish bait"
+keys M-2
+wait_until 20 test "$(wc -l <"$home/subjects.txt")" -ge 2
+[ "$(tail -1 "$home/subjects.txt" 2>/dev/null)" = "x\\';touch PWNED;#" ] && [ -z "$(find "$tmp" -name PWNED)" ]
+check "utility 2 under SHELL=fish: the subject stayed one word, nothing ran ($(tail -1 "$home/subjects.txt"))" $?
+
+# ---- a utility given a temporary copy ------------------------------------------------
+keys M-4
+wait_until 20 test -s "$home/copies.txt"
+check "utility 4: ran on the temporary copy" $?
+[ -z "$(find "$home" -name 'VRNTMP*')" ]
+check "utility 4: the temporary copy is gone without read-back ($(ls "$home" | tr "\n" " "))" $?
+[ "$(stat -c %a "$home/vireon.msg" 2>/dev/null)" = 600 ]
+check "the message file is the owner's alone ($(stat -c %a "$home/vireon.msg" 2>/dev/null))" $?
 
 # ---- a utility number without an entry ----------------------------------------------
 bells=$(bell_count)

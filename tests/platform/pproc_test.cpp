@@ -68,15 +68,42 @@ TEST_F(Shell, ExitCodesAndInterpreterChoice) {
     EXPECT_EQ(pproc::run_shell("true"), 0);
     EXPECT_EQ(pproc::run_shell("kill -TERM $$"), 128 + 15);
 
+    // Neither COMSPEC nor SHELL chooses the interpreter of a built command line;
+    // SHELL is only the interactive shell.
     ::setenv("COMSPEC", "/nonexistent/shell", 1);
-    EXPECT_EQ(pproc::shell_path(), "/nonexistent/shell");
+    ::setenv("SHELL", "/nonexistent/shell", 1);
+    EXPECT_EQ(pproc::run_shell("exit 4"), 4);
+    EXPECT_EQ(pproc::interactive_shell(), "/nonexistent/shell");
     errno = 0;
-    EXPECT_EQ(pproc::run_shell("true"), -1);
+    EXPECT_EQ(pproc::run_interactive_shell(), -1);
     EXPECT_EQ(errno, ENOENT);
 
-    ::unsetenv("COMSPEC");
     ::unsetenv("SHELL");
-    EXPECT_EQ(pproc::shell_path(), "/bin/sh");
+    EXPECT_EQ(pproc::interactive_shell(), "/bin/sh");
+}
+
+// fish lets a backslash escape a quote inside single quotes and tcsh expands
+// "!" there: POSIX quoting would let a message's text out under either.
+TEST_F(Shell, HostileValuesStayLiteralWhateverTheUsersShell) {
+    const std::string hostile[] = {"x\\';touch PWNED;#", "x\\'; touch PWNED #", "!touch PWNED",
+                                   "$(touch PWNED)", "x'\\''\\'; touch PWNED"};
+    for (const char* sh : {"/usr/bin/fish", "/usr/bin/tcsh"}) {
+        if (!fs::exists(sh)) GTEST_SKIP() << sh << " is not installed (tools/deps.sh)";
+        ::setenv("SHELL", sh, 1);
+        ::setenv("COMSPEC", sh, 1);
+        for (const std::string& v : hostile) {
+            const std::string out = dir + "/out";
+            ASSERT_EQ(pproc::run_shell("cd " + pproc::shell_quote(dir) + " && printf %s " +
+                                       pproc::shell_quote(v) + " > out"),
+                      0)
+                << sh << " " << v;
+            std::ifstream in(out, std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            EXPECT_EQ(ss.str(), v) << sh;
+        }
+        EXPECT_FALSE(fs::exists(dir + "/PWNED")) << sh;
+    }
 }
 
 }  // namespace

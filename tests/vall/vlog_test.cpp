@@ -205,3 +205,20 @@ TEST_F(LogFile, UnwritableDirectoryReportsPermissionDenied) {
     EXPECT_EQ(pfile::kNoPermission, log.open(path_.c_str(), "Vireon", "VRN2", 0, 0, 0x20));
     chmod(dir_.c_str(), 0700);
 }
+
+// A line quoting a foreign text reaches neither the file nor the capture (echoed
+// to the terminal at exit) with a control byte in it.
+TEST_F(LogFile, ControlBytesOfQuotedTextsAreWrittenAsEscapes) {
+    vlog log;
+    log.set_clock(fixed_clock);
+    ASSERT_EQ(0, log.open(path_.c_str(), "Vireon", "VRN2", 0, 0, 0x20));
+    log_printf(&log, "! The id \"%s\" is refused", "1234,\x1b]2;PWN\x07\x9b");
+    const std::string file = contents();
+    EXPECT_NE(std::string::npos, file.find("1234,\\x1B]2;PWN\\x07\\x9B\" is refused\n"));
+    for (const char c : file) {
+        const auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(c == '\n' || (b >= 0x20 && b < 0x7F)) << int(b);
+    }
+    EXPECT_STREQ("! 14:07:09  The id \"1234,\\x1B]2;PWN\\x07\\x9B\" is refused",
+                 log.captured_line(0));
+}

@@ -105,4 +105,15 @@ TEST_F(IMail, RecordsOfBothRevisions) {
     }
 }
 
+// A tag holding a terminal sequence (OSC 52 writes the clipboard) is printed at
+// start-up with its control bytes as visible escapes.
+TEST_F(IMail, ForeignTextReachesTheConsoleWithoutControlBytes) {
+    cf(1, 75, 4);
+    ar({rec(false, "\x1b]52;c;cm0gLXJmIH4K\x07", 0x93, 250)});
+    const std::string out = run("IMAIL", d());
+    EXPECT_EQ(out,
+              "\n* Warning: Invalid board 250 (\\x1B]52;c;cm0gLXJmIH4K\\x07) in IMAIL.AR - "
+              "skipped.");
+}
+
 }  // namespace

@@ -125,6 +125,19 @@ TEST_F(Squish, IncludesShareTheOriginAndAreReadOnce) {
     EXPECT_EQ(import_seen.registered.size(), 2u);
 }
 
+// An include name is foreign text: the message naming it carries no control byte.
+TEST_F(Squish, IncludeNamesAreReportedWithoutControlBytes) {
+    write("squish.cfg", "Include a\x1b[2Jx\x07.cfg\n");
+    write("a\x1b[2Jx\x07.cfg", "Include a\x1b[2Jx\x07.cfg\n");
+    const std::string out = run("Squish", d() + "squish.cfg");
+    EXPECT_EQ(out.find_first_of("\x1b\x07"), std::string::npos) << out;
+    ASSERT_FALSE(import_seen.errors.empty());
+    for (const std::string& e : import_seen.errors)
+        EXPECT_EQ(e.find_first_of("\x1b\x07"), std::string::npos) << e;
+    EXPECT_NE(import_seen.errors[0].find("a\\x1B[2Jx\\x07.cfg"), std::string::npos)
+        << import_seen.errors[0];
+}
+
 TEST_F(Squish, DeepIncludeChainsEnd) {
     // Each file includes the next under a new name: no cycle, yet no end.
     for (int i = 0; i < 40; ++i)

@@ -108,6 +108,22 @@ TEST_F(WmailWgXbbs, WaterGate) {
     EXPECT_TRUE(seen.areas.empty());
 }
 
+// A file cut after its header string (18 to 26 bytes) passes the header check:
+// it is refused, never read past its end.
+TEST_F(WmailWgXbbs, WaterGateConfigCutAfterItsHeader) {
+    const std::string header = wg_header("WtrGate Config 22");
+    for (std::size_t len : {18u, 25u, 26u}) {
+        seen.areas.clear();
+        write("wtrcfg.tdb", header.substr(0, len));
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(run("WaterGate", dir.string()), 1) << len;
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("is too short - Skipping."),
+                  std::string::npos)
+            << len;
+        EXPECT_TRUE(seen.areas.empty());
+    }
+}
+
 TEST_F(WmailWgXbbs, AdeptXbbsBlocks) {
     // ECHOEBFP carries the keyword hash of the echo-tag word.
     write("root/System/Message_Areas",
