@@ -173,9 +173,12 @@ bool Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
     // Every driver numbers a new message it stored; one it refused keeps 0.
     const bool is_new = save_mode & SAVE_NEW;
     if (is_new) msg.msgno = 0;
+    driver_->save_failure.clear();
     driver_->save_msg(save_mode, msg);
     if (is_open()) SyncCount();
     if (is_new && msg.msgno == 0) return false;
+    // A change the base refused (read-only, damaged, a failed write) stored nothing.
+    if (!is_new && !driver_->save_failure.empty()) return false;
     const bool unsent = msg.attr.word[0] & kUns;
     if ((save_mode & SAVE_COPY) && !unsent) return true;
     UpdateUnread();
@@ -247,14 +250,15 @@ void ForEachInChain(Area& area, std::uint32_t first, F&& f) {
 
 }  // namespace
 
-void Area::SaveEditedMsg(const MessageFields& before, MessageRecord& msg) {
+bool Area::SaveEditedMsg(const MessageFields& before, MessageRecord& msg) {
     Lock();
     auto stored = std::make_unique<MessageRecord>();
     stored->msgno = msg.msgno;
     Bind();
     if (driver_->load_hdr(*stored)) TakeStoredHeader(before, *stored, msg);
-    SaveMsg(SAVE_EXISTING, msg);
+    const bool saved = SaveMsg(SAVE_EXISTING, msg);
     Unlock();
+    return saved;
 }
 
 void Area::DeleteMsg(MessageRecord& msg) {
@@ -313,7 +317,9 @@ void Area::DeleteMsg(MessageRecord& msg) {
 
 bool Area::DelMsg(MessageRecord& msg) {
     Bind();
+    driver_->save_failure.clear();
     driver_->del_msg(msg);
+    if (!driver_->save_failure.empty()) return false;
     // A base that refused the delete (read-only, owned by another user) still
     // holds the message, and not as deleted: then its number stays listed.
     auto probe = std::make_unique<MessageRecord>();

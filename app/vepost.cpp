@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "app/vcalst.h"
 #include "app/vcaset.h"
@@ -565,6 +566,14 @@ bool LinkReply(Area& area, std::uint32_t target, std::uint32_t reply_no, std::ui
     const std::uint32_t format = area.format();
     bool linked = false;
     std::uint32_t follow = 0;  // JAM: where the chain goes on
+    // The original and its chain are read and changed under the base's lock.
+    struct AreaLock {
+        Area& a;
+        explicit AreaLock(Area& area) : a(area) { a.Lock(); }
+        ~AreaLock() { a.Unlock(); }
+        AreaLock(const AreaLock&) = delete;
+        AreaLock& operator=(const AreaLock&) = delete;
+    } held(area);
     header_change c;
     c.edit = [&](MessageRecord& h) {
         follow = 0;
@@ -594,12 +603,15 @@ bool LinkReply(Area& area, std::uint32_t target, std::uint32_t reply_no, std::ui
     if (r == HDR_UPDATED) return true;
     if (!follow) return false;
 
-    // JAM: to the end of the next-reply chain, re-checked under the lock at its end.
-    auto scratch = std::make_unique<MessageRecord>();
-    std::uint32_t cur = follow;
+    // JAM: to the end of the next-reply chain, walked through the base under its
+    // lock by number: members another program added are not in this reader's list.
     header_change tail;
     tail.edit = [&](MessageRecord& h) {
         follow = 0;
+        if (h.nextreply == reply_no) {
+            linked = true;
+            return false;
+        }
         if (h.nextreply) {
             follow = h.nextreply;
             return false;
@@ -608,19 +620,19 @@ bool LinkReply(Area& area, std::uint32_t target, std::uint32_t reply_no, std::ui
         stamp(h);
         return true;
     };
-    for (std::uint32_t steps = 0; steps <= area.msgno_list.count(); ++steps) {
-        if (cur == reply_no) return true;
-        if (!area.msgno_list.position_of(cur) || !LoadMsgHeader(area, *scratch, cur)) return false;
-        if (scratch->nextreply) {
-            cur = scratch->nextreply;
-            continue;
+    std::unordered_set<std::uint32_t> seen;
+    bool done = false;
+    // Every message is met at most once on a sound chain; a loop ends the walk.
+    for (std::uint32_t cur = follow; cur && !done && seen.insert(cur).second;) {
+        if (cur == reply_no) {
+            done = true;
+            break;
         }
         r = area.UpdateHeader(cur, tail);
-        if (linked || r == HDR_UPDATED) return true;
-        if (!follow) return false;
+        done = linked || r == HDR_UPDATED;
         cur = follow;
     }
-    return false;
+    return done;
 }
 
 void MakeMsg(int mode, MessageRecord& source) {

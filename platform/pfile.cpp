@@ -1,6 +1,7 @@
 #include "platform/pfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +17,29 @@
 namespace pfile {
 
 namespace {
+
+struct FaultState {
+    FaultPlan plan;
+    bool armed = false;
+    bool hit = false;
+    long steps = 0;
+};
+FaultState& faults() {
+    static FaultState f;
+    return f;
+}
+
+// One changing step: false (errno set) when the armed fault falls on it.
+bool step_ok() {
+    FaultState& f = faults();
+    if (!f.armed) return true;
+    ++f.steps;
+    if (f.plan.nth == 0 || f.steps != f.plan.nth) return true;
+    f.hit = true;
+    if (f.plan.kill) ::raise(SIGKILL);
+    errno = f.plan.error;
+    return false;
+}
 
 mode_t current_umask() {
     mode_t m = ::umask(022);
@@ -89,6 +113,7 @@ int open_shared(std::string_view path, int access, int share, int perm) {
     const bool truncate = (access & kTruncate) != 0;
     if (truncate && !deny) flags |= O_TRUNC;
     const mode_t mode = (perm & kPermPrivate) ? 0600 : (perm & kPermWrite) ? 0666 : 0444;
+    if ((access & (kCreate | kTruncate)) && !step_ok()) return -1;
 
     int fd = ::open(p.c_str(), flags, mode);
     if (fd < 0) {
@@ -148,6 +173,7 @@ int stat_fd(int fd, FileStat& out) {
 }
 
 int force_delete(std::string_view path) {
+    if (!step_ok()) return -1;
     const std::string p = ppath::resolve(path);
     return ::unlink(p.c_str());
 }
@@ -183,6 +209,7 @@ int touch_times(std::string_view path) {
 }
 
 int rename_no_replace(std::string_view from, std::string_view to) {
+    if (!step_ok()) return -1;
     const std::string f = ppath::resolve(from);
     const std::string t = ppath::resolve(to);
     if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -192,7 +219,15 @@ int rename_no_replace(std::string_view from, std::string_view to) {
     return ::unlink(f.c_str());
 }
 
+int rename_replace(std::string_view from, std::string_view to) {
+    if (!step_ok()) return -1;
+    const std::string f = ppath::resolve(from);
+    const std::string t = ppath::resolve(to);
+    return ::rename(f.c_str(), t.c_str());
+}
+
 int make_temp(std::string_view dir, std::string_view prefix, std::string& name_out) {
+    if (!step_ok()) return -1;
     std::string tmpl = ppath::resolve(dir.empty() ? std::string_view(".") : dir);
     if (tmpl.empty() || tmpl.back() != '/') tmpl += '/';
     tmpl += prefix;
@@ -218,6 +253,7 @@ int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data)
         return e;
     };
     std::size_t done = 0;
+    if (!step_ok()) return fail(errno);
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
@@ -236,7 +272,7 @@ int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data)
         ::unlink(tmp.c_str());
         return e;
     }
-    if (::rename(tmp.c_str(), p.c_str()) != 0) {
+    if (!step_ok() || ::rename(tmp.c_str(), p.c_str()) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
         return e;
@@ -267,11 +303,16 @@ int sync_dir(std::string_view dir) {
     return r;
 }
 
+int set_mode_fd(int fd, unsigned mode) {
+    return ::fchmod(fd, static_cast<mode_t>(mode & 07777));
+}
+
 int dup_fd(int fd) {
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 int truncate_fd(int fd, std::int64_t size) {
+    if (!step_ok()) return -1;
     if (size < 0) {
         errno = EINVAL;
         return -1;
@@ -288,6 +329,7 @@ long read_fd(int fd, void* buffer, std::size_t n) {
 }
 
 long write_fd(int fd, const void* buffer, std::size_t n) {
+    if (!step_ok()) return -1;
     return static_cast<long>(::write(fd, buffer, n));
 }
 
@@ -313,6 +355,30 @@ int set_read_only(std::string_view path, bool read_only) {
     else
         mode |= S_IWUSR;
     return ::chmod(real.c_str(), mode);
+}
+
+}  // namespace pfile
+
+namespace pfile {
+
+void fault_arm(const FaultPlan& plan) {
+    FaultState& f = faults();
+    f.plan = plan;
+    f.armed = true;
+    f.hit = false;
+    f.steps = 0;
+}
+
+void fault_disarm() {
+    faults() = FaultState{};
+}
+
+long fault_steps() {
+    return faults().steps;
+}
+
+bool fault_hit() {
+    return faults().hit;
 }
 
 }  // namespace pfile

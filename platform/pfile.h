@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -102,6 +103,9 @@ int touch_times(std::string_view path);
 
 // Renames without ever replacing: EEXIST when `to` is taken.
 int rename_no_replace(std::string_view from, std::string_view to);
+// Renames over `to` in one step (the old file, if any, is replaced whole): for a
+// file the program rewrites in place through a temporary file.
+int rename_replace(std::string_view from, std::string_view to);
 
 // Creates a unique file from `dir` and a name prefix (mkstemp; O_CLOEXEC) and returns
 // its descriptor, or -1. `name_out` receives the name.
@@ -114,6 +118,9 @@ int make_temp(std::string_view dir, std::string_view prefix, std::string& name_o
 int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data);
 int write_file_atomic(std::string_view path, std::string_view data);
 
+// Sets the permission bits (st_mode & 07777) of an open file.
+int set_mode_fd(int fd, unsigned mode);
+
 // Sets the file's length.
 int truncate_fd(int fd, std::int64_t size);
 
@@ -125,5 +132,22 @@ int sync_dir(std::string_view dir);
 
 // A second descriptor of the same open file (dup; close-on-exec), or -1.
 int dup_fd(int fd);
+
+// Fault injection for tests of interrupted writes. Every call above that
+// changes a file (a write, truncation, rename, delete, a creating or truncating
+// open, a temporary file) counts one step while armed; step `nth` (from 1)
+// fails with `error` and changes nothing, or, with `kill`, the process ends
+// there by SIGKILL. Off by default; a process-wide setting for test programs.
+struct FaultPlan {
+    long nth = 0;  // 0: never
+    int error = EIO;
+    bool kill = false;
+};
+void fault_arm(const FaultPlan& plan);
+void fault_disarm();
+// Changing calls counted since the last fault_arm (also while nth is 0).
+long fault_steps();
+// True once the armed step was met (and failed).
+bool fault_hit();
 
 }  // namespace pfile

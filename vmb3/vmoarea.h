@@ -153,6 +153,9 @@ class vmo_area {
     bool unavailable = false;
     // Why the last load_hdr/load_msg found no message it could read (empty: none).
     std::string load_failure;
+    // Why the last save, change or delete stored nothing (empty: it was stored).
+    // Cleared by the caller before the call; drivers set it where they refuse.
+    std::string save_failure;
 
     vmo_area() = default;
     virtual ~vmo_area() = default;

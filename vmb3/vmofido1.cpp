@@ -72,6 +72,19 @@ std::string canonical_name(const std::string& dir, std::uint32_t n) {
     return dir + std::to_string(n) + ".msg";
 }
 
+// Temporary files of a save carry this prefix: no message number, so no scan
+// counts one.
+constexpr std::string_view kTempPrefix = ".vrnmsg.";
+
+// A temporary file of a save that was stopped (killed, power lost) an hour or
+// more ago: no save of a running copy takes that long.
+void remove_stale_temp(const std::string& path) {
+    pfile::FileStat st;
+    if (pfile::stat_path(path, st) != 0 || !st.is_file) return;
+    if (st.mtime.tv_sec + 3600 > time_now()) return;
+    pfile::force_delete(path);
+}
+
 }  // namespace
 
 void FidoInit(std::string_view lastread_name, bool highwater, bool nul_to_lf,
@@ -276,6 +289,8 @@ void FidoArea::raw_scan(bool personal) {
         while (d.read()) {
             const char* name = d.name();
             if (log) log_printf(log, "- %s", name);
+            if (!data_.no_write && std::string_view(name).starts_with(kTempPrefix))
+                remove_stale_temp(dir + name);
             std::uint32_t n = msg_file_number(name);
             if (!n) continue;
             canon = std::to_string(n);
@@ -505,54 +520,68 @@ FidoHeader FidoArea::encode_header(const MessageFields& msg) const {
     return h;
 }
 
+namespace {
+
+// Writes `out` into a new temporary file in `dir` (flushed and closed); its
+// name, or empty with errno when nothing is left behind.
+std::string write_temp(const std::string& dir, const std::vector<std::uint8_t>& out,
+                       const struct timespec* times, unsigned mode) {
+    std::string tmp;
+    const int fd = pfile::make_temp(dir, kTempPrefix, tmp);
+    if (fd < 0) return {};
+    vfile f(fd);
+    bool ok = write_full(f, out.data(), out.size());
+    if (ok && mode) ok = pfile::set_mode_fd(fd, mode) == 0;
+    if (ok && times) ok = pfile::set_times(fd, times[0], times[1]) == 0;
+    if (ok) ok = pfile::sync_fd(fd) == 0;
+    const int err = errno;
+    if (f.close() != 0 && ok) ok = false;
+    if (ok) return tmp;
+    pfile::force_delete(tmp);
+    errno = err ? err : EIO;
+    return {};
+}
+
+}  // namespace
+
 void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     std::string dir = area_dir();
     bool is_new = mode & MSGIO_NEW;
     bool with_text = mode & MSGIO_TEXT;
+    save_failure.clear();
     if (!is_new && msg.msgno == 0) return;  // no message to write to
     if (data_.no_write || unavailable) {
         msgbase_refuse_save(*this, msg, mode);
         return;
     }
+    auto failed = [&](const std::string& name, int error) {
+        errno = error ? error : EIO;
+        save_os_error();
+        log_printf(msgbase_cfg.log, "! A Fido message file could not be written.");
+        log_printf(msgbase_cfg.log, ": %s", name.c_str());
+        log_printf(msgbase_cfg.log, ": %s", os_error_text());
+        msgbase_save_failed(*this, msg, mode, os_error_meaning(error ? error : EIO));
+    };
     std::string name;
     int fd = -1;
     std::optional<bool> stored_sent;
 
     if (mode & MSGIO_DELETE) {
         name = file_name(msg.msgno);
-        if (pfile::force_delete(name) != 0) {
+        if (pfile::force_delete(name) != 0 && errno != ENOENT) {
             FidoSetReadOnly(name, false);
-            pfile::force_delete(name);
+            if (pfile::force_delete(name) != 0 && errno != ENOENT) failed(name, errno);
         }
         odd_names_.erase(msg.msgno);
         return;
     }
 
-    if (is_new) {
-        // Exclusive create: a number a tosser takes meanwhile is skipped, never
-        // overwritten.
-        std::uint32_t n = highest_number() + 1;
-        if (n == 1 && !(cfg.type & area_type::netmail)) n = 2;
-        for (;;) {
-            name = canonical_name(dir, n);
-            msgbase_open_result r = msgbase_open_retry(
-                name, VO_RDWR | VO_CREAT | VO_EXCL | VO_BINARY, msgbase_cfg.share_mode);
-            if (r.fd >= 0) {
-                fd = r.fd;
-                break;
-            }
-            if (r.error == EEXIST && !r.gave_up && n < 0xFFFFFFFFu) {
-                ++n;
-                continue;
-            }
-            msgbase_fatal(1, __FILE__, __LINE__, "A Fido message file could not be opened.", {name},
-                          r.error);
-        }
-        msg.msgno = n;
-    } else {
+    struct timespec times[2] = {};
+    unsigned old_mode = 0;
+    if (!is_new) {
         name = file_name(msg.msgno);
         // Above the high-water mark the loaded Sent bit only says "not yet
-        // exported"; the bit the tosser stored is read before the file is cut.
+        // exported"; the bit the tosser stored is read before the file changes.
         if (!(cfg.type & area_type::netmail) && highwater_area()) {
             const int rfd = FidoTestOpen(name, VO_RDONLY, msgbase_cfg.share_mode, false);
             if (rfd >= 0) {
@@ -566,8 +595,9 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
             }
         }
         if (pfile::is_read_only(name)) FidoSetReadOnly(name, false);
-        fd = FidoTestOpen(name, VO_RDWR | VO_CREAT | (with_text ? VO_TRUNC : 0),
-                          msgbase_cfg.share_mode, false);
+        // Held open with the share mode while it is replaced, so a program
+        // that holds it keeps it unchanged.
+        fd = FidoTestOpen(name, VO_RDWR | VO_CREAT, msgbase_cfg.share_mode, false);
         // A message file another user owns stays as it is.
         if (fd < 0) {
             msgbase_refuse_save(*this, msg, mode);
@@ -577,9 +607,9 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
 
     vfile f(fd);
     bool keep_times = !is_new && !(msg.attr.word[1] & ftn_attr::w1::UPD);
-    struct timespec atime {
-    }, mtime{};
-    if (keep_times && pfile::get_times(fd, atime, mtime) != 0) keep_times = false;
+    if (keep_times && pfile::get_times(fd, times[0], times[1]) != 0) keep_times = false;
+    pfile::FileStat st;
+    if (fd >= 0 && pfile::stat_fd(fd, st) == 0) old_mode = st.mode & 07777;
 
     const bool opus = is_opus();
     FidoHeader h = encode_header(msg);
@@ -593,18 +623,59 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     std::uint8_t hdr[kFidoHeaderSize];
     h.write(hdr, opus);
     std::vector<std::uint8_t> out(hdr, hdr + kFidoHeaderSize);
-    if (with_text) {
-        const char* text = msg.text ? msg.text : "";
-        out.insert(out.end(), text, text + std::strlen(text) + 1);
+
+    if (!is_new && !with_text) {
+        // The header alone: one write in place, the text stays.
+        f.lseek(0, SEEK_SET);
+        const bool ok = write_full(f, out.data(), out.size());
+        const int write_error = errno;
+        if (keep_times) pfile::set_times(fd, times[0], times[1]);
+        f.close();
+        if (!ok) failed(name, write_error);
+        if (msg.attr.word[0] & ftn_attr::w0::LOK) FidoSetReadOnly(name, true);
+        return;
     }
-    f.lseek(0, SEEK_SET);
-    bool ok = write_full(f, out.data(), out.size());
-    if (keep_times) pfile::set_times(fd, atime, mtime);
-    int write_error = errno;
-    f.close();
-    if (!ok)
-        msgbase_fatal(6, __FILE__, __LINE__, "A Fido message file could not be written.", {name},
-                      write_error);
+
+    const char* text = msg.text ? msg.text : "";
+    out.insert(out.end(), text, text + std::strlen(text) + 1);
+    // The whole message goes into a temporary file first: a stop before the
+    // rename leaves the old message (or none), never half of one.
+    const std::string tmp = write_temp(dir, out, keep_times ? times : nullptr, old_mode);
+    if (tmp.empty()) {
+        const int err = errno;
+        f.close();
+        failed(is_new ? dir : name, err);
+        return;
+    }
+    if (!is_new) {
+        const int r = pfile::rename_replace(tmp, name);
+        const int err = errno;
+        f.close();
+        if (r != 0) {
+            pfile::force_delete(tmp);
+            failed(name, err);
+            return;
+        }
+    } else {
+        // The number is taken by a rename that never replaces: a number a
+        // tosser takes meanwhile is skipped, never overwritten.
+        std::uint32_t n = highest_number() + 1;
+        if (n == 1 && !(cfg.type & area_type::netmail)) n = 2;
+        for (;;) {
+            name = canonical_name(dir, n);
+            if (pfile::rename_no_replace(tmp, name) == 0) break;
+            const int err = errno;
+            if (err == EEXIST && n < 0xFFFFFFFFu) {
+                ++n;
+                continue;
+            }
+            pfile::force_delete(tmp);
+            failed(name, err);
+            return;
+        }
+        msg.msgno = n;
+    }
+    pfile::sync_dir(dir);
     // The read-only flag follows LOK; a file that lost LOK stays writable.
     if (msg.attr.word[0] & ftn_attr::w0::LOK) FidoSetReadOnly(name, true);
 

@@ -191,6 +191,8 @@ struct JamAreaData {
     std::uint32_t lastread_pos = 0;  // record number of the user's record in ".jlr"
     jam::lastread_record lastread;
     jam::base_header base;
+    // A write failed: the operation stops and reports that nothing was stored.
+    bool write_failed = false;
 };
 
 void JamInit(bool hard_delete);
@@ -243,10 +245,11 @@ class JamArea : public vmo_area {
 
     // File access bounded by what the file holds.
     std::string file_name(const char* ext) const;
-    void write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf, std::size_t n);
+    // A failed write is logged and sets write_failed; false then.
+    bool write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf, std::size_t n);
     std::uint64_t length_of(vfile& f);
     void read_base_header();
-    void write_base_header();
+    bool write_base_header();
     // The index record of a number; false when the number lies outside ".jdx".
     bool read_index(std::uint32_t msgno, jam::index_record& out);
     // The header at an offset with its bounds checked; false when it does not

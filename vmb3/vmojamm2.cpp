@@ -1,6 +1,7 @@
 // JAM driver: format start-up and exit, opening and closing an area, the
 // last-read record, locking and the scans.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -54,16 +55,21 @@ std::uint64_t JamArea::length_of(vfile& f) {
     return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
-void JamArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
+bool JamArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
                        std::size_t n) {
     // A base we may only read is never written (saves were refused before this).
-    if (data_->read_only || !data_->usable) return;
+    if (data_->read_only || !data_->usable || data_->write_failed) return false;
     int err = 0;
-    if (vfile_write_at(f, offset, buf, n, &err)) return;
-    const std::string name = file_name(ext);
-    raw_close();
-    msgbase_fatal(6, __FILE__, __LINE__, "A JAM msgbase file could not be written.", {name + "."},
-                  err ? err : EIO);
+    if (vfile_write_at(f, offset, buf, n, &err)) return true;
+    // The writes of a save are ordered so that a stop leaves nothing a reader
+    // counts: the save stops here and says so; the program goes on.
+    data_->write_failed = true;
+    errno = err ? err : EIO;
+    save_os_error();
+    log_printf(msgbase_cfg.log, "! A JAM msgbase file could not be written.");
+    log_printf(msgbase_cfg.log, ": %s.", file_name(ext).c_str());
+    log_printf(msgbase_cfg.log, ": %s", os_error_text());
+    return false;
 }
 
 std::uint32_t JamArea::base_msgnum() const {
@@ -76,9 +82,9 @@ void JamArea::read_base_header() {
     data_->base.load(std::span<const std::uint8_t>(buf.data(), n));
 }
 
-void JamArea::write_base_header() {
+bool JamArea::write_base_header() {
     const auto b = data_->base.bytes();
-    write_at(data_->jhr, ".jhr", 0, b.data(), b.size());
+    return write_at(data_->jhr, ".jhr", 0, b.data(), b.size());
 }
 
 bool JamArea::test_open(vfile& f, const char* ext) {
@@ -230,6 +236,7 @@ void JamArea::lock() {
         }
         data_->locked = true;
     }
+    data_->write_failed = false;
     read_base_header();
 }
 

@@ -29,10 +29,16 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         msgbase_refuse_save(*this, msg, mode);
         return;
     }
+    save_failure.clear();
     const bool took = !data_->locked;
     if (took) lock();
+    data_->write_failed = false;
     const bool is_new = mode & MSGIO_NEW;
     const bool with_text = mode & MSGIO_TEXT;
+    auto fail = [&](const char* why) {
+        msgbase_save_failed(*this, msg, mode, why);
+        if (took) unlock();
+    };
 
     jam::msg_header h;
     h.offset = msg.txtpos;
@@ -51,15 +57,10 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
             body.push_back('\r');
         }
         const std::uint64_t jdt_size = length_of(data_->jdt);
-        // In place only where the old text had room and lies inside the file.
-        if (is_new || msg.txtlen < h.txt_len || std::uint64_t{msg.txtpos} + h.txt_len > jdt_size) {
-            if (jdt_size + body.size() > 0xFFFFFFFFu) {
-                raw_close();
-                msgbase_fatal(6, __FILE__, __LINE__, "A JAM msgbase file could not be written.",
-                              {file_name(".jdt") + "."}, EFBIG);
-            }
-            h.offset = static_cast<std::uint32_t>(jdt_size);
-        }
+        // New text always goes behind the old: until the header names it, the
+        // stored message keeps its own text.
+        if (jdt_size + body.size() > 0xFFFFFFFFu) return fail("its msgbase is full");
+        h.offset = static_cast<std::uint32_t>(jdt_size);
     }
 
     jam::index_record idx;
@@ -73,10 +74,7 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     } else if (!read_index(number, idx) || !read_header(idx.header_offset, old)) {
         // The message is gone (or its index names no header): nothing is written.
         scan();
-        if (took) {
-            write_base_header();
-            unlock();
-        }
+        if (took) unlock();
         return;
     }
 
@@ -123,11 +121,8 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         else
             hdr_off = idx.header_offset;
     }
-    if (hdr_off + jam::kMsgHeaderSize + subs.size() > 0xFFFFFFFFu) {
-        raw_close();
-        msgbase_fatal(6, __FILE__, __LINE__, "A JAM msgbase file could not be written.",
-                      {file_name(".jhr") + "."}, EFBIG);
-    }
+    if (hdr_off + jam::kMsgHeaderSize + subs.size() > 0xFFFFFFFFu)
+        return fail("its msgbase is full");
 
     if (mode & MSGIO_DELETE) {
         if (!(old.attribute & jam::attr::DELETED) && data_->base.active_msgs)
@@ -135,21 +130,34 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         idx.user_crc = jam::kNone;
     }
 
-    // Text first, then the header, then the index that makes it visible.
-    if (lines) write_at(data_->jdt, ".jdt", h.offset, body.data(), body.size());
+    // Text first, then the header, then the index that makes it visible. A new
+    // header is written deleted and made live only once the index names it, so
+    // that a stop in between leaves no live header outside the index carrying
+    // the number the next message gets.
+    constexpr const char* kWriteFailed = "a file of its msgbase could not be written";
+    if (lines && !write_at(data_->jdt, ".jdt", h.offset, body.data(), body.size()))
+        return fail(kWriteFailed);
+    const std::uint32_t live_attr = h.attribute;
+    if (is_new) h.attribute |= jam::attr::DELETED;
     const auto hb = h.bytes();
     std::vector<std::uint8_t> out(hb.begin(), hb.end());
     const bool write_subs = with_text || is_new;
     if (write_subs) out.insert(out.end(), subs.begin(), subs.end());
-    write_at(data_->jhr, ".jhr", hdr_off, out.data(), out.size());
+    if (!write_at(data_->jhr, ".jhr", hdr_off, out.data(), out.size())) return fail(kWriteFailed);
 
     idx.header_offset = static_cast<std::uint32_t>(hdr_off);
     if ((mode & MSGIO_DELETE) && wide_->hard_delete) idx.header_offset = jam::kNone;
     std::array<std::uint8_t, jam::kIndexSize> ib{};
     vbytes::ByteWriter iw{std::span<std::uint8_t>(ib)};
     iw.u32(idx.user_crc).u32(idx.header_offset);
-    write_at(data_->jdx, ".jdx", std::uint64_t{number - base} * jam::kIndexSize, ib.data(),
-             ib.size());
+    if (!write_at(data_->jdx, ".jdx", std::uint64_t{number - base} * jam::kIndexSize, ib.data(),
+                  ib.size()))
+        return fail(kWriteFailed);
+    if (is_new) {
+        h.attribute = live_attr;
+        const auto lb = h.bytes();
+        if (!write_at(data_->jhr, ".jhr", hdr_off, lb.data(), lb.size())) return fail(kWriteFailed);
+    }
 
     if (relocated) {
         // The old header stays where it was, marked deleted and without text.
@@ -163,10 +171,7 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     ++data_->base.mod_counter;
     write_base_header();
     if (is_new && msgno_list) msgno_list->append(number);
-    if (took) {
-        write_base_header();
-        unlock();
-    }
+    if (took) unlock();
 }
 
 void JamArea::update_timesread(MessageRecord& msg) {
@@ -222,6 +227,7 @@ int JamArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     if (data_->read_only || !data_->usable) return HDR_REFUSED;  // a base we may only read
     const bool took = !data_->locked;
     lock();
+    data_->write_failed = false;
     int result = HDR_NOT_FOUND;
     jam::index_record idx;
     jam::msg_header h;
@@ -238,10 +244,13 @@ int JamArea::update_hdr(std::uint32_t msgno, const header_change& change) {
             auto stored = h.bytes();
             if (merge_header_fields(stored, encode_fixed(before), encode_fixed(*fresh),
                                     kJamFields)) {
-                write_at(data_->jhr, ".jhr", idx.header_offset, stored.data(), stored.size());
-                ++data_->base.mod_counter;
-                write_base_header();
-                result = HDR_UPDATED;
+                if (write_at(data_->jhr, ".jhr", idx.header_offset, stored.data(), stored.size())) {
+                    ++data_->base.mod_counter;
+                    write_base_header();
+                    result = HDR_UPDATED;
+                } else {
+                    result = HDR_NOT_FOUND;
+                }
             }
         }
     }

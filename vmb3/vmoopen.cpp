@@ -62,7 +62,20 @@ void msgbase_refuse_save(vmo_area& area, MessageRecord& msg, std::uint32_t mode)
                   area.echo_id());
     log_printf(msgbase_cfg.log, "! %s", text);
     vhooks::call_driver_status(text);
+    area.save_failure = "its msgbase is read-only";
     if (is_new) msg.msgno = 0;
+}
+
+void msgbase_save_failed(vmo_area& area, MessageRecord& msg, std::uint32_t mode,
+                         const std::string& why) {
+    const char* what = (mode & MSGIO_DELETE) ? "deleted from" : "stored in";
+    char text[400];
+    std::snprintf(text, sizeof text, "The message was not %s %s: %s.", what, area.echo_id(),
+                  why.c_str());
+    log_printf(msgbase_cfg.log, "! %s", text);
+    vhooks::call_driver_status(text);
+    area.save_failure = why;
+    if (mode & MSGIO_NEW) msg.msgno = 0;
 }
 
 void msgbase_tell_unavailable(vmo_area& area, const char* format_word, const std::string& name,

@@ -31,6 +31,12 @@ void msgbase_tell_read_only(vmo_area& area, const char* format_word);
 // read) are dropped quietly, as the read-only notice said.
 void msgbase_refuse_save(vmo_area& area, MessageRecord& msg, std::uint32_t mode);
 
+// Reports a save, change or delete (MsgIoMode bits) that stored nothing because
+// a write failed or the base is damaged: the log and the status line say why,
+// a new message gets no number and area.save_failure holds the reason.
+void msgbase_save_failed(vmo_area& area, MessageRecord& msg, std::uint32_t mode,
+                         const std::string& why);
+
 // Marks the area unavailable because `name` (a file or directory of its base)
 // cannot be opened with errno `error`; the log says so with the name and the
 // error the first time.

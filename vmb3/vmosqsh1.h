@@ -176,6 +176,16 @@ struct SquishAreaData {
     // The chain walk failed (or was never run under the lock): run it again
     // at the next lock.
     bool chains_suspect = true;
+    // The files disagree the way an interrupted write leaves them (index and
+    // base record counts, a doubled index entry, chain links): readers take the
+    // index entries the base record counts; the next lock with write access
+    // repairs the base before anything else is written.
+    bool needs_repair = false;
+    std::string repair_reason;
+    // A write of this lock failed: nothing more is written until the next lock,
+    // which reads the files again (and repairs what the failed write left).
+    bool write_failed = false;
+    int write_error = 0;
     // Base record and index changed under the lock; index entries from this
     // position (0-based) on must be written at unlock.
     bool dirty = false;
@@ -240,7 +250,19 @@ class SquishArea : public vmo_area {
     void raw_close();
     void refresh();
     void check_chains();
+    // Rebuilds the chains, the index and the base record from the index and the
+    // frames of the used file, as an interrupted write of a message, a change or
+    // a delete leaves them; false (nothing written) when the base is not in
+    // such a state, with the reason.
+    bool repair(std::string& why);
     void mark_damaged(const std::string& why);
+    // Writes the index entries changed under the lock, then (when asked) the
+    // base record, then cuts the index to its length.
+    bool write_index();
+    bool write_base();
+    bool commit();
+    // Refuses a save that stored nothing (log, status line, no number).
+    void refuse_save(MessageRecord& msg, std::uint32_t mode, const char* why);
     void save_lastread();
     std::uint32_t read_lastread() const;
     void raw_scan(bool store, bool personal);
@@ -252,7 +274,7 @@ class SquishArea : public vmo_area {
     // Frame helpers; false (and the base marked damaged) when a frame does
     // not lie inside the used file or carries a wrong id or type.
     bool read_frame(std::uint32_t offset, squish::frame_header& out, int want_type);
-    void write_frame(std::uint32_t offset, const squish::frame_header& fh);
+    bool write_frame(std::uint32_t offset, const squish::frame_header& fh);
     bool set_next_frame(std::uint32_t offset, std::uint32_t next);
     bool set_prev_frame(std::uint32_t offset, std::uint32_t prev);
     bool add_free_frame(std::uint32_t offset, squish::frame_header& fh);
@@ -262,8 +284,9 @@ class SquishArea : public vmo_area {
     // none fits); -1 when the free chain is damaged.
     std::int64_t take_free_frame(std::uint32_t needed, squish::frame_header& out);
 
-    // File access bounded by what the file holds; a failed write is fatal.
-    void write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf, std::size_t n);
+    // File access bounded by what the file holds. A failed write is logged and
+    // stops the operation (write_failed); false then.
+    bool write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf, std::size_t n);
     std::uint64_t length_of(vfile& f);
     void mark_dirty(std::size_t from);
     // Records the files as they stand now as the ones the memory copy matches.

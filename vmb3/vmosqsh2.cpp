@@ -28,19 +28,8 @@ void lastread_position(std::span<const std::uint32_t> nums, std::uint32_t stored
         msgno = *it;
 }
 
-// Entries that count as present: ascending numbers from the first, none unused;
-// two equal leading numbers make an empty area.
-std::uint32_t valid_entries(std::span<const squish::index_entry> index) {
-    if (index.size() >= 2 && index[0].msgno == index[1].msgno) return 0;
-    std::uint32_t n = 0, prev = 0;
-    for (const auto& e : index) {
-        if (e.msgno == squish::kUnused || e.msgno <= prev) break;
-        prev = e.msgno;
-        ++n;
-    }
-    return n;
-}
-// The entries that count as present (as valid_entries) among the first
+// The entries that count as present (ascending numbers from the first, none
+// unused; two equal leading numbers make an empty area) among the first
 // limit of an index file, read in pieces up to the first that does not.
 std::vector<squish::index_entry> read_valid_index(vfile& sqi, std::uint64_t limit) {
     std::vector<squish::index_entry> out;
@@ -113,16 +102,25 @@ std::uint64_t SquishArea::length_of(vfile& f) {
     return n < 0 ? 0 : static_cast<std::uint64_t>(n);
 }
 
-void SquishArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
+bool SquishArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
                           std::size_t n) {
     // A base we may only read is never written (saves were refused before this).
-    if (data_ && data_->no_write) return;
+    if (!data_ || data_->no_write || data_->write_failed) return false;
     int err = 0;
-    if (vfile_write_at(f, offset, buf, n, &err)) return;
-    const std::string name = file_name(ext);
-    raw_close();
-    msgbase_fatal(6, __FILE__, __LINE__, "A Squish msgbase file could not be written.",
-                  {name + "."}, err);
+    if (vfile_write_at(f, offset, buf, n, &err)) return true;
+    // What was written so far leaves the base as before or after the operation
+    // (or as the next lock repairs it): the operation stops, the program goes on.
+    SquishAreaData& d = *data_;
+    d.write_failed = true;
+    d.write_error = err ? err : EIO;
+    d.seen_valid = false;
+    d.chains_suspect = true;
+    errno = d.write_error;
+    save_os_error();
+    log_printf(msgbase_cfg.log, "! A Squish msgbase file could not be written.");
+    log_printf(msgbase_cfg.log, ": %s.", file_name(ext).c_str());
+    log_printf(msgbase_cfg.log, ": %s", os_error_text());
+    return false;
 }
 
 bool SquishArea::test_open(vfile& f, const char* ext) {
@@ -188,16 +186,17 @@ void SquishArea::refresh() {
         // A new area.
         d.base = squish::base_record::make_new(path());
         const auto b = d.base.bytes();
-        write_at(d.sqd, ".sqd", 0, b.data(), b.size());
         d.index.clear();
         d.valid_count = 0;
         d.chains_suspect = false;
-        remember_files(b);
+        d.needs_repair = false;
+        if (write_at(d.sqd, ".sqd", 0, b.data(), b.size())) remember_files(b);
         return;
     }
     std::array<std::uint8_t, squish::kBaseSize> buf{};
     const std::size_t got = vfile_read_at(d.sqd, 0, buf.data(), buf.size());
-    if (d.seen_valid && old_damage.empty() && got == buf.size() && buf == d.seen_base) {
+    if (d.seen_valid && old_damage.empty() && !d.needs_repair && got == buf.size() &&
+        buf == d.seen_base) {
         pfile::FileStat st;
         if (pfile::stat_fd(d.sqi.handle(), st) == 0 && st.size == d.seen_sqi_size &&
             st.mtime.tv_sec * 1000000000LL + st.mtime.tv_nsec == d.seen_sqi_mtime_ns) {
@@ -207,17 +206,21 @@ void SquishArea::refresh() {
         }
     }
     d.seen_valid = false;
+    d.needs_repair = false;
+    d.repair_reason.clear();
     d.base = squish::base_record{};
     d.base.load(std::span<const std::uint8_t>(buf.data(), got));
 
     // Every count and offset of the base record is checked against the files
-    // before anything is read by it.
+    // before anything is read by it. The base record is written whole and last,
+    // so a fault in it is damage; a disagreement between it and the index is
+    // what an interrupted write leaves, and is repaired.
     const auto& b = d.base;
     auto frame_ok = [&](std::uint32_t ofs) {
         return ofs == 0 ||
                (ofs >= squish::kBaseSize && std::uint64_t{ofs} + squish::kFrameSize <= b.end_frame);
     };
-    std::string why;
+    std::string why, soft;
     if (sqd_len < squish::kBaseSize)
         why = "the data file is shorter than its base record";
     else if (b.len != squish::kBaseSize || b.frame_size != squish::kFrameSize)
@@ -233,8 +236,8 @@ void SquishArea::refresh() {
     else if (sqi_len % squish::kIndexSize != 0)
         why = "the index file is cut inside a record";
     else if (std::uint64_t{b.num_msg} * squish::kIndexSize != sqi_len)
-        why = "the base record counts " + std::to_string(b.num_msg) + " messages, the index " +
-              std::to_string(sqi_len / squish::kIndexSize);
+        soft = "the base record counts " + std::to_string(b.num_msg) + " messages, the index " +
+               std::to_string(sqi_len / squish::kIndexSize);
 
     // Every message takes at least a frame header in the used data file, so
     // no more entries are read than it can hold, whatever the base record or
@@ -262,17 +265,30 @@ void SquishArea::refresh() {
         d.index.insert(d.index.end(), part.begin(), part.end());
         if (got < raw.size()) break;
     }
-    d.valid_count = valid_entries(d.index);
-    if (why.empty() && d.valid_count != d.index.size()) why = "the index numbers are not ascending";
-    if (why.empty())
-        for (const auto& e : d.index)
-            if (e.offset < squish::kBaseSize ||
-                std::uint64_t{e.offset} + squish::kFrameSize > b.end_frame) {
-                why = "an index entry points outside the used file";
-                break;
-            }
-    d.chains_suspect = suspect;
-    if (why.empty()) remember_files(buf);
+    // A delete stopped after the index moved up leaves the last entry twice:
+    // readers take the ascending entries inside the used file.
+    std::vector<squish::index_entry> kept;
+    kept.reserve(d.index.size());
+    bool skipped = false;
+    for (const auto& e : d.index) {
+        const bool inside = e.offset >= squish::kBaseSize &&
+                            std::uint64_t{e.offset} + squish::kFrameSize <= b.end_frame;
+        if (e.msgno == squish::kUnused || e.msgno == 0 ||
+            (!kept.empty() && e.msgno <= kept.back().msgno) || !inside) {
+            skipped = true;
+            continue;
+        }
+        kept.push_back(e);
+    }
+    if (skipped && soft.empty()) soft = "the index holds entries that name no message";
+    d.index = std::move(kept);
+    d.valid_count = static_cast<std::uint32_t>(d.index.size());
+    d.chains_suspect = suspect || !soft.empty();
+    if (why.empty() && soft.empty()) remember_files(buf);
+    if (why.empty() && !soft.empty()) {
+        d.needs_repair = true;
+        d.repair_reason = soft;
+    }
     if (!why.empty()) {
         // The same fault found again is not reported again.
         d.damaged = why == old_damage;
@@ -283,12 +299,155 @@ void SquishArea::refresh() {
 
 void SquishArea::check_chains() {
     SquishAreaData& d = *data_;
-    if (d.damaged || !d.chains_suspect) return;
+    if (d.damaged || d.needs_repair || !d.chains_suspect) return;
     const auto r = squish::check_base(d.sqd.handle(), d.base, d.index, false);
-    if (r.ok)
+    if (r.ok) {
         d.chains_suspect = false;
-    else
-        mark_damaged(r.problem);
+    } else {
+        d.needs_repair = true;
+        d.repair_reason = r.problem;
+    }
+}
+
+namespace {
+
+// A frame header read straight from the data file, inside `end`.
+bool read_frame_at(vfile& sqd, std::uint64_t ofs, std::uint64_t end, squish::frame_header& out) {
+    if (ofs < squish::kBaseSize || ofs + squish::kFrameSize > end) return false;
+    std::array<std::uint8_t, squish::kFrameSize> buf{};
+    if (vfile_read_at(sqd, ofs, buf.data(), buf.size()) != buf.size()) return false;
+    if (!out.load(buf) || out.id != squish::kFrameId) return false;
+    return ofs + squish::kFrameSize + out.frame_length <= end;
+}
+
+bool message_frame_sound(const squish::frame_header& fh) {
+    return fh.type == squish::kFrameMsg && fh.frame_length >= squish::kMsgHeaderSize &&
+           fh.msg_length >= squish::kMsgHeaderSize && fh.msg_length <= fh.frame_length &&
+           fh.ctrl_length <= fh.msg_length - squish::kMsgHeaderSize;
+}
+
+}  // namespace
+
+bool SquishArea::repair(std::string& why) {
+    vmo_track t("SquishRepair");
+    SquishAreaData& d = *data_;
+    squish::base_record& b = d.base;
+    const std::uint64_t sqd_len = length_of(d.sqd);
+    const std::uint64_t sqi_len = length_of(d.sqi);
+    if (sqi_len % squish::kIndexSize != 0) {
+        why = "the index file is cut inside a record";
+        return false;
+    }
+    const std::uint64_t room = (sqd_len - squish::kBaseSize) / squish::kFrameSize;
+    if (sqi_len / squish::kIndexSize > room) {
+        why = "the index counts more messages than the data file can hold";
+        return false;
+    }
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(sqi_len));
+    if (vfile_read_at(d.sqi, 0, raw.data(), raw.size()) != raw.size()) {
+        why = "the index cannot be read";
+        return false;
+    }
+    const std::vector<squish::index_entry> all = squish::parse_index(raw);
+
+    // The used file ends where the base record says, or behind a message frame
+    // an entry names that an append stopped before the base record.
+    std::uint64_t end = b.end_frame;
+    for (const auto& e : all) {
+        squish::frame_header fh;
+        if (read_frame_at(d.sqd, e.offset, sqd_len, fh) && message_frame_sound(fh))
+            end = std::max<std::uint64_t>(
+                end, std::uint64_t{e.offset} + squish::kFrameSize + fh.frame_length);
+    }
+    if (end > 0xFFFFFFFFu) {
+        why = "the used file is too long";
+        return false;
+    }
+    // Frames lie one behind the other from the base record to the end.
+    struct tile {
+        std::uint32_t ofs;
+        squish::frame_header fh;
+    };
+    std::vector<tile> tiles;
+    for (std::uint64_t at = squish::kBaseSize; at < end;) {
+        squish::frame_header fh;
+        if (tiles.size() > room || !read_frame_at(d.sqd, at, end, fh)) {
+            why = "the frames do not follow each other at " + std::to_string(at);
+            return false;
+        }
+        tiles.push_back({static_cast<std::uint32_t>(at), fh});
+        at += squish::kFrameSize + fh.frame_length;
+    }
+    auto tile_at = [&](std::uint32_t ofs) -> tile* {
+        auto it = std::lower_bound(tiles.begin(), tiles.end(), ofs,
+                                   [](const tile& x, std::uint32_t v) { return x.ofs < v; });
+        return it != tiles.end() && it->ofs == ofs ? &*it : nullptr;
+    };
+    // The index decides which messages the base holds. An entry is dropped
+    // only where an interrupted write explains it: past the count of the base
+    // record, a doubled last entry, or a frame already put on the free chain.
+    std::vector<squish::index_entry> kept;
+    std::vector<bool> is_msg(tiles.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto& e = all[i];
+        tile* tl = tile_at(e.offset);
+        const bool sound = tl && message_frame_sound(tl->fh) && e.msgno != 0 &&
+                           e.msgno != squish::kUnused &&
+                           (kept.empty() || e.msgno > kept.back().msgno) &&
+                           !is_msg[static_cast<std::size_t>(tl - tiles.data())];
+        if (sound) {
+            is_msg[static_cast<std::size_t>(tl - tiles.data())] = true;
+            kept.push_back(e);
+            continue;
+        }
+        const bool doubled = std::any_of(kept.begin(), kept.end(), [&](const auto& k) {
+            return k.msgno == e.msgno && k.offset == e.offset;
+        });
+        const bool freed = tl && tl->fh.type == squish::kFrameFree;
+        if (i >= b.num_msg || doubled || freed) continue;
+        why = "index entry " + std::to_string(i + 1) + " names no message frame";
+        return false;
+    }
+
+    // The new chains: messages in index order, every other frame free in file order.
+    std::vector<std::uint32_t> msgs, frees;
+    for (const auto& e : kept) msgs.push_back(e.offset);
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        if (!is_msg[i]) frees.push_back(tiles[i].ofs);
+    auto relink = [&](const std::vector<std::uint32_t>& chain, std::uint16_t type) {
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            tile* tl = tile_at(chain[i]);
+            squish::frame_header fh = tl->fh;
+            fh.prev = i ? chain[i - 1] : 0;
+            fh.next = i + 1 < chain.size() ? chain[i + 1] : 0;
+            fh.type = type;
+            if (fh.bytes() != tl->fh.bytes() && !write_frame(chain[i], fh)) return false;
+        }
+        return true;
+    };
+    if (!relink(frees, squish::kFrameFree) || !relink(msgs, squish::kFrameMsg)) {
+        why = "a frame could not be written";
+        return false;
+    }
+    d.index = kept;
+    d.valid_count = static_cast<std::uint32_t>(kept.size());
+    b.num_msg = b.high_msg = static_cast<std::uint32_t>(kept.size());
+    b.first_frame = msgs.empty() ? 0 : msgs.front();
+    b.last_frame = msgs.empty() ? 0 : msgs.back();
+    b.first_free = frees.empty() ? 0 : frees.front();
+    b.last_free = frees.empty() ? 0 : frees.back();
+    b.end_frame = static_cast<std::uint32_t>(end);
+    if (!kept.empty() && b.next_msgno <= kept.back().msgno) b.next_msgno = kept.back().msgno + 1;
+    d.dirty = true;
+    d.dirty_from = 0;
+    d.needs_repair = false;
+    if (!commit()) {
+        d.needs_repair = true;
+        why = "the index or base record could not be written";
+        return false;
+    }
+    d.chains_suspect = false;
+    return true;
 }
 
 void SquishArea::lock() {
@@ -304,12 +463,28 @@ void SquishArea::lock() {
                               {name}, err);
             }
         }
-        data_->locked = true;
+        SquishAreaData& d = *data_;
+        d.locked = true;
+        d.write_failed = false;
         // Between lock and unlock the base record and index in memory are the
         // truth: a second lock must not read over changes not yet written.
         refresh();
         // What another program may have left half-written is walked under the lock.
         check_chains();
+        if (d.needs_repair && !d.damaged) {
+            // Only a base we may write is repaired; one we may only read is read.
+            std::string why = d.repair_reason;
+            if (!d.no_write && repair(why)) {
+                log_printf(msgbase_cfg.log,
+                           "+ The Squish msgbase %s was left by an interrupted write; repaired.",
+                           path());
+                log_printf(msgbase_cfg.log, ": %s.", d.repair_reason.c_str());
+                d.repair_reason.clear();
+            } else if (!d.no_write) {
+                d.needs_repair = false;
+                mark_damaged(why);
+            }
+        }
     }
 }
 
@@ -328,23 +503,51 @@ void SquishArea::mark_dirty(std::size_t from) {
     d.dirty = true;
 }
 
+bool SquishArea::write_index() {
+    SquishAreaData& d = *data_;
+    const std::size_t from = std::min(d.dirty_from, d.index.size());
+    const auto tail = squish::index_bytes(std::span(d.index).subspan(from));
+    if (!tail.empty() &&
+        !write_at(d.sqi, ".sqi", from * squish::kIndexSize, tail.data(), tail.size()))
+        return false;
+    d.dirty_from = d.index.size();
+    return true;
+}
+
+bool SquishArea::write_base() {
+    SquishAreaData& d = *data_;
+    const auto b = d.base.bytes();
+    if (!write_at(d.sqd, ".sqd", 0, b.data(), b.size())) return false;
+    // A delete leaves the last entry twice until the index is cut here: another
+    // program appending by the count of the base record writes over that one.
+    const std::uint64_t len = std::uint64_t{d.index.size()} * squish::kIndexSize;
+    if (length_of(d.sqi) > len &&
+        pfile::truncate_fd(d.sqi.handle(), static_cast<std::int64_t>(len)) != 0) {
+        d.write_failed = true;
+        d.seen_valid = false;
+        return false;
+    }
+    remember_files(b);
+    return true;
+}
+
+bool SquishArea::commit() {
+    SquishAreaData& d = *data_;
+    if (!d.dirty) return true;
+    // Only what this program changed under the lock goes back, and never into
+    // a base that did not read right: the index first, the base record last.
+    if (d.damaged || d.no_write || d.needs_repair || d.write_failed) return false;
+    if (!write_index() || !write_base()) return false;
+    d.dirty = false;
+    d.dirty_from = 0;
+    return true;
+}
+
 void SquishArea::unlock() {
     vmo_track t("SquishUnlock");
     if (!data_ || !data_->locked) return;
     SquishAreaData& d = *data_;
-    // Only what this program changed under the lock goes back, and never into
-    // a base that did not read right.
-    if (d.dirty && !d.damaged && !d.no_write) {
-        const auto b = d.base.bytes();
-        write_at(d.sqd, ".sqd", 0, b.data(), b.size());
-        const std::size_t from = std::min(d.dirty_from, d.index.size());
-        const auto tail = squish::index_bytes(std::span(d.index).subspan(from));
-        write_at(d.sqi, ".sqi", from * squish::kIndexSize, tail.data(), tail.size());
-        const std::uint64_t len = std::uint64_t{d.index.size()} * squish::kIndexSize;
-        if (length_of(d.sqi) != len)
-            pfile::truncate_fd(d.sqi.handle(), static_cast<std::int64_t>(len));
-        remember_files(b);
-    }
+    commit();
     d.dirty = false;
     d.dirty_from = 0;
     if (msgbase_cfg.locking) pfile::unlock_range(d.sqd.handle(), 0, 1);
@@ -379,6 +582,12 @@ void SquishArea::open() {
         raw_open();
         refresh();
         check_chains();
+        // What an interrupted write left is repaired now, under the lock, where
+        // the base may be written; a base we may only read is only read.
+        if (data_->needs_repair && !data_->no_write && data_->usable) {
+            lock();
+            unlock();
+        }
         scan();
     }
 }

@@ -32,25 +32,23 @@ bool SquishArea::read_frame(std::uint32_t offset, squish::frame_header& out, int
     return true;
 }
 
-void SquishArea::write_frame(std::uint32_t offset, const squish::frame_header& fh) {
+bool SquishArea::write_frame(std::uint32_t offset, const squish::frame_header& fh) {
     const auto b = fh.bytes();
-    write_at(data_->sqd, ".sqd", offset, b.data(), b.size());
+    return write_at(data_->sqd, ".sqd", offset, b.data(), b.size());
 }
 
 bool SquishArea::set_next_frame(std::uint32_t offset, std::uint32_t next) {
     squish::frame_header fh;
     if (!read_frame(offset, fh, -1)) return false;
     fh.next = next;
-    write_frame(offset, fh);
-    return true;
+    return write_frame(offset, fh);
 }
 
 bool SquishArea::set_prev_frame(std::uint32_t offset, std::uint32_t prev) {
     squish::frame_header fh;
     if (!read_frame(offset, fh, -1)) return false;
     fh.prev = prev;
-    write_frame(offset, fh);
-    return true;
+    return write_frame(offset, fh);
 }
 
 bool SquishArea::add_free_frame(std::uint32_t offset, squish::frame_header& fh) {
@@ -58,13 +56,14 @@ bool SquishArea::add_free_frame(std::uint32_t offset, squish::frame_header& fh) 
     fh.type = squish::kFrameFree;
     fh.next = 0;
     fh.prev = b.last_free;
+    // The frame turns free before the chain reaches it.
+    if (!write_frame(offset, fh)) return false;
     if (b.last_free) {
         if (!set_next_frame(b.last_free, offset)) return false;
     } else {
         b.first_free = offset;
     }
     b.last_free = offset;
-    write_frame(offset, fh);
     return true;
 }
 
@@ -82,7 +81,8 @@ void SquishArea::split_frame(std::uint32_t offset, squish::frame_header& fh, std
     rest.frame_length = fh.frame_length - needed - static_cast<std::uint32_t>(squish::kFrameSize);
     rest.next = fh.next;
     rest.prev = offset;
-    write_frame(rest_ofs, rest);
+    // Inside the frame being split, the header of the rest is not yet a frame of its own.
+    if (!write_frame(rest_ofs, rest)) return;
     if (fh.next)
         set_prev_frame(fh.next, rest_ofs);
     else
@@ -165,11 +165,16 @@ int SquishArea::load_msg(MessageRecord& msg) {
 
 int SquishArea::load_message(MessageRecord& msg, std::uint32_t mode) {
     load_failure.clear();
-    if (!data_ || !msgno_list) return 0;
-    const std::uint32_t pos = msgno_list->position_of(msg.msgno);
-    if (pos == 0 || pos > data_->index.size()) return 0;
+    if (!data_) return 0;
+    // By number in the index as the base holds it now, never by a place in a
+    // list read earlier: another program may have added or purged since.
+    std::uint32_t pos = find_index(msg.msgno);
+    if (pos == 0 && !data_->locked) {
+        refresh();
+        pos = find_index(msg.msgno);
+    }
+    if (pos == 0) return 0;
     const squish::index_entry e = data_->index[pos - 1];
-    if (e.msgno != msg.msgno) return 0;
 
     // The frame is checked before anything is read by its lengths.
     squish::frame_header fh;
@@ -219,8 +224,13 @@ void SquishArea::save_msg(std::uint32_t save_mode, MessageRecord& msg) {
     save_message((save_mode & ~SAVE_COPY) | MSGIO_HEADER | MSGIO_TEXT, msg);
 }
 
+void SquishArea::refuse_save(MessageRecord& msg, std::uint32_t mode, const char* why) {
+    msgbase_save_failed(*this, msg, mode, why);
+}
+
 void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     if (!data_) return;
+    save_failure.clear();
     if (data_->no_write || !data_->usable) {
         msgbase_refuse_save(*this, msg, mode);
         return;
@@ -229,7 +239,21 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     if (took) lock();
     SquishAreaData& d = *data_;
     squish::base_record& b = d.base;
+    // Each step below leaves the files as before or after the save, or in a
+    // state the next lock repairs: the frame, then its links, then the index,
+    // then the base record.
     auto finish = [&] {
+        const bool ok = commit();
+        if (took) unlock();
+        return ok;
+    };
+    // Nothing of a failed save reaches the base record; the next lock reads
+    // the files again.
+    auto fail = [&](const char* why) {
+        d.dirty = false;
+        d.seen_valid = false;
+        d.chains_suspect = true;
+        refuse_save(msg, mode, d.write_failed ? "a file of its msgbase could not be written" : why);
         if (took) unlock();
     };
     // An unsent message at or below the high-water mark must be exported again.
@@ -243,7 +267,7 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         log_printf(msgbase_cfg.log,
                    "! Message %lu was not saved into the damaged Squish msgbase %s.",
                    static_cast<unsigned long>(msg.msgno), path());
-        return finish();
+        return fail("its msgbase is damaged");
     }
     bool is_new = mode & MSGIO_NEW;
     bool with_text = (mode & MSGIO_TEXT) || is_new;
@@ -257,8 +281,12 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
             scan();
             const bool as_new = with_text && (!vhooks::offer_save_as_new ||
                                               vhooks::offer_save_as_new(echo_id(), msg.msgno) != 0);
-            if (!as_new) return finish();
+            if (!as_new) {
+                if (took) unlock();
+                return;
+            }
             is_new = true;
+            mode |= MSGIO_NEW;
         }
     }
 
@@ -271,16 +299,18 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         squish::frame_header fh;
         if (!read_frame(e.offset, fh, squish::kFrameMsg) ||
             fh.frame_length < squish::kMsgHeaderSize) {
-            d.chains_suspect = true;
             mark_damaged("the frame of message " + std::to_string(msg.msgno) + " is broken");
-            return finish();
+            return fail("its msgbase is damaged");
         }
         const auto hb = h.bytes();
-        write_at(d.sqd, ".sqd", std::uint64_t{e.offset} + squish::kFrameSize, hb.data(), hb.size());
+        if (!write_at(d.sqd, ".sqd", std::uint64_t{e.offset} + squish::kFrameSize, hb.data(),
+                      hb.size()))
+            return fail("");
         e.hash = hash;
         mark_dirty(pos - 1);
         lower_highwater();
-        return finish();
+        finish();
+        return;
     }
 
     std::string ctrl, body;
@@ -289,114 +319,147 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     if (needed64 > 0x7FFFFFFFu) {
         log_printf(msgbase_cfg.log, "! Message %lu is too long for the Squish msgbase %s.",
                    static_cast<unsigned long>(msg.msgno), path());
-        return finish();
+        return fail("it is too long for a Squish msgbase");
     }
     const auto needed = static_cast<std::uint32_t>(needed64);
 
     std::uint32_t old_ofs = 0;
     squish::frame_header oldfh;
     auto broken = [&](const char* why) {
-        d.chains_suspect = true;
         mark_damaged(why);
-        finish();
+        fail("its msgbase is damaged");
     };
     if (!is_new) {
         old_ofs = d.index[pos - 1].offset;
         if (!read_frame(old_ofs, oldfh, squish::kFrameMsg))
             return broken("a message frame named by the index is broken");
     }
+    auto frame_bytes = [&](const squish::frame_header& fh) {
+        std::vector<std::uint8_t> out;
+        out.reserve(squish::kFrameSize + needed);
+        const auto fb = fh.bytes();
+        const auto hb = h.bytes();
+        out.insert(out.end(), fb.begin(), fb.end());
+        out.insert(out.end(), hb.begin(), hb.end());
+        out.insert(out.end(), ctrl.begin(), ctrl.end());
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    auto fill = [&](squish::frame_header& fh) {
+        fh.id = squish::kFrameId;
+        fh.msg_length = needed;
+        fh.ctrl_length = static_cast<std::uint32_t>(ctrl.size());
+        fh.type = squish::kFrameMsg;
+    };
 
-    std::uint32_t ofs = 0;
-    squish::frame_header fh;
     if (!is_new && oldfh.frame_length >= needed) {
-        ofs = old_ofs;
-        fh = oldfh;
-    } else {
-        if (is_new && b.max_msg) {
-            // Purge: the oldest messages beyond the kept ones make room.
-            while (d.index.size() >= b.max_msg && d.index.size() > b.skip_msg)
-                if (!delete_at(b.skip_msg + 1)) return finish();
-        }
-        squish::frame_header probe;
-        if (is_new && b.last_frame && !read_frame(b.last_frame, probe, squish::kFrameMsg))
-            return broken("the last message frame is broken");
-        if (!is_new && ((oldfh.prev && !read_frame(oldfh.prev, probe, squish::kFrameMsg)) ||
-                        (oldfh.next && !read_frame(oldfh.next, probe, squish::kFrameMsg))))
-            return broken("a neighbour in the message chain is broken");
-
-        const std::int64_t got = take_free_frame(needed, fh);
-        if (got < 0) return finish();
-        if (got > 0) {
-            ofs = static_cast<std::uint32_t>(got);
-        } else {
-            const std::uint64_t end = std::uint64_t{b.end_frame} + squish::kFrameSize + needed;
-            if (end > 0xFFFFFFFFu) {
-                log_printf(msgbase_cfg.log, "! The Squish msgbase %s is full.", path());
-                return finish();
-            }
-            ofs = b.end_frame;
-            fh = init_frame();
-            fh.frame_length = needed;
-            b.end_frame = static_cast<std::uint32_t>(end);
-        }
-        if (is_new) {
-            fh.prev = b.last_frame;
-            fh.next = 0;
-            if (b.last_frame)
-                set_next_frame(b.last_frame, ofs);
-            else
-                b.first_frame = ofs;
-            b.last_frame = ofs;
-        } else {
-            fh.prev = oldfh.prev;
-            fh.next = oldfh.next;
-            if (oldfh.prev)
-                set_next_frame(oldfh.prev, ofs);
-            else
-                b.first_frame = ofs;
-            if (oldfh.next)
-                set_prev_frame(oldfh.next, ofs);
-            else
-                b.last_frame = ofs;
-            add_free_frame(old_ofs, oldfh);
-        }
+        // The new text fits the old frame: one write replaces it whole.
+        squish::frame_header fh = oldfh;
+        fill(fh);
+        const auto out = frame_bytes(fh);
+        if (!write_at(d.sqd, ".sqd", old_ofs, out.data(), out.size())) return fail("");
+        d.index[pos - 1] = {old_ofs, msg.msgno, hash};
+        mark_dirty(pos - 1);
+        lower_highwater();
+        if (!finish()) save_failure = "the index or base record could not be written";
+        return;
     }
 
+    if (is_new && b.max_msg) {
+        // Purge: the oldest messages beyond the kept ones make room.
+        while (d.index.size() >= b.max_msg && d.index.size() > b.skip_msg)
+            if (!delete_at(b.skip_msg + 1)) return fail("its msgbase is damaged");
+    }
+    squish::frame_header probe;
+    if (is_new && b.last_frame && !read_frame(b.last_frame, probe, squish::kFrameMsg))
+        return broken("the last message frame is broken");
+    if (!is_new && ((oldfh.prev && !read_frame(oldfh.prev, probe, squish::kFrameMsg)) ||
+                    (oldfh.next && !read_frame(oldfh.next, probe, squish::kFrameMsg))))
+        return broken("a neighbour in the message chain is broken");
+
+    // 1. The frame: a free one off the free chain, or a new one at the end.
+    std::uint32_t ofs = 0;
+    squish::frame_header fh;
+    const std::int64_t got = take_free_frame(needed, fh);
+    if (got < 0) return fail("its msgbase is damaged");
+    if (d.write_failed) return fail("");
+    if (got > 0) {
+        ofs = static_cast<std::uint32_t>(got);
+    } else {
+        const std::uint64_t end = std::uint64_t{b.end_frame} + squish::kFrameSize + needed;
+        if (end > 0xFFFFFFFFu) {
+            log_printf(msgbase_cfg.log, "! The Squish msgbase %s is full.", path());
+            return fail("its msgbase is full");
+        }
+        ofs = b.end_frame;
+        fh = init_frame();
+        fh.frame_length = needed;
+        b.end_frame = static_cast<std::uint32_t>(end);
+    }
     if (is_new) {
         // Numbers stay ascending even when another program left the next number behind.
         std::uint32_t next = b.next_msgno;
         if (!d.index.empty() && next <= d.index.back().msgno) next = d.index.back().msgno + 1;
         msg.msgno = next;
         h.umsgid = next;
+        fh.prev = b.last_frame;
+        fh.next = 0;
+    } else {
+        fh.prev = oldfh.prev;
+        fh.next = oldfh.next;
     }
-    fh.id = squish::kFrameId;
-    fh.msg_length = needed;
-    fh.ctrl_length = static_cast<std::uint32_t>(ctrl.size());
-    fh.type = squish::kFrameMsg;
-    std::vector<std::uint8_t> out;
-    out.reserve(squish::kFrameSize + needed);
-    const auto fb = fh.bytes();
-    const auto hb = h.bytes();
-    out.insert(out.end(), fb.begin(), fb.end());
-    out.insert(out.end(), hb.begin(), hb.end());
-    out.insert(out.end(), ctrl.begin(), ctrl.end());
-    out.insert(out.end(), body.begin(), body.end());
-    write_at(d.sqd, ".sqd", ofs, out.data(), out.size());
+    fill(fh);
+    const auto out = frame_bytes(fh);
+    if (!write_at(d.sqd, ".sqd", ofs, out.data(), out.size())) return fail("");
 
+    // 2. Its links in the message chain.
+    bool linked = true;
     if (is_new) {
-        ++b.num_msg;
-        ++b.high_msg;
-        b.next_msgno = msg.msgno + 1;
+        if (b.last_frame)
+            linked = set_next_frame(b.last_frame, ofs);
+        else
+            b.first_frame = ofs;
+        b.last_frame = ofs;
+    } else {
+        if (oldfh.prev)
+            linked = set_next_frame(oldfh.prev, ofs);
+        else
+            b.first_frame = ofs;
+        if (!linked) {
+        } else if (oldfh.next) {
+            linked = set_prev_frame(oldfh.next, ofs);
+        } else {
+            b.last_frame = ofs;
+        }
+    }
+    if (!linked) return fail("");
+
+    // 3. The index entry, which makes the message the one readers find.
+    if (is_new) {
         d.index.push_back({ofs, msg.msgno, hash});
-        if (d.valid_count + 1 == d.index.size()) ++d.valid_count;
-        if (msgno_list) msgno_list->append(msg.msgno);
+        ++d.valid_count;
         mark_dirty(d.index.size() - 1);
     } else {
         d.index[pos - 1] = {ofs, msg.msgno, hash};
         mark_dirty(pos - 1);
     }
+    if (!write_index()) return fail("");
+
+    // 4. What the message left, then the base record.
+    if (!is_new && !add_free_frame(old_ofs, oldfh)) return fail("");
+    if (is_new) {
+        ++b.num_msg;
+        ++b.high_msg;
+        b.next_msgno = msg.msgno + 1;
+    }
     lower_highwater();
-    finish();
+    if (!finish()) {
+        // The index holds the message: the next lock completes the base record.
+        save_failure = "the base record could not be written";
+        log_printf(msgbase_cfg.log, "! The base record of the Squish msgbase %s was not written.",
+                   path());
+    }
+    if (is_new && msgno_list) msgno_list->append(msg.msgno);
 }
 
 bool SquishArea::delete_at(std::uint32_t position) {
@@ -414,45 +477,58 @@ bool SquishArea::delete_at(std::uint32_t position) {
                      " or a neighbour is broken");
         return false;
     }
-    if (fh.prev)
-        set_next_frame(fh.prev, fh.next);
-    else
-        b.first_frame = fh.next;
-    if (fh.next)
-        set_prev_frame(fh.next, fh.prev);
-    else
-        b.last_frame = fh.prev;
+    // The chain leaves the frame out, the frame turns free, the index moves up
+    // over its entry (the last entry stands twice until the base record is
+    // written and the index cut), then the base record.
+    const bool ok = (fh.prev ? set_next_frame(fh.prev, fh.next) : true) &&
+                    (fh.next ? set_prev_frame(fh.next, fh.prev) : true);
+    if (!ok) return false;
+    if (!fh.prev) b.first_frame = fh.next;
+    if (!fh.next) b.last_frame = fh.prev;
     if (!add_free_frame(e.offset, fh)) {
-        d.chains_suspect = true;
-        mark_damaged("the free chain is broken");
+        if (!d.write_failed) {
+            d.chains_suspect = true;
+            mark_damaged("the free chain is broken");
+        }
         return false;
     }
-    const std::uint32_t listpos = msgno_list ? msgno_list->remove(e.msgno) : position;
     d.index.erase(d.index.begin() + (position - 1));
     if (position <= d.valid_count) --d.valid_count;
     if (b.num_msg) --b.num_msg;
     if (b.high_msg) --b.high_msg;
+    mark_dirty(position - 1);
+    if (!commit()) return false;
+    const std::uint32_t listpos = msgno_list ? msgno_list->remove(e.msgno) : position;
     // The last-read position moves only when a message at or before it went.
     if (listpos && listpos <= lastread_index) --lastread_index;
-    mark_dirty(position - 1);
     return true;
 }
 
 void SquishArea::del_msg(MessageRecord& msg) {
     vmo_track t("SquishDelMsg");
     if (!data_) return;
+    save_failure.clear();
     if (data_->no_write || !data_->usable) {
         msgbase_refuse_save(*this, msg, MSGIO_DELETE);
         return;
     }
     const bool took = !data_->locked;
     if (took) lock();
-    if (data_->damaged) {
+    SquishAreaData& d = *data_;
+    if (d.damaged) {
         log_printf(msgbase_cfg.log,
                    "! Message %lu was not deleted from the damaged Squish msgbase %s.",
                    static_cast<unsigned long>(msg.msgno), path());
+        refuse_save(msg, MSGIO_DELETE, "its msgbase is damaged");
     } else if (const std::uint32_t pos = find_index(msg.msgno)) {
-        delete_at(pos);
+        if (!delete_at(pos)) {
+            d.dirty = false;
+            d.seen_valid = false;
+            d.chains_suspect = true;
+            refuse_save(msg, MSGIO_DELETE,
+                        d.write_failed ? "a file of its msgbase could not be written"
+                                       : "its msgbase is damaged");
+        }
     }
     if (took) unlock();
 }
@@ -523,6 +599,11 @@ int SquishArea::update_hdr(std::uint32_t msgno, const header_change& change) {
                 mark_dirty(data_->index.size());
             }
             result = HDR_UPDATED;
+        }
+        if (data_->write_failed || !commit()) {
+            result = HDR_NOT_FOUND;
+            data_->dirty = false;
+            data_->seen_valid = false;
         }
     }
     if (took) unlock();

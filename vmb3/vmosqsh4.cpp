@@ -187,8 +187,8 @@ check_result check_files(std::string_view base_path, bool deep) {
 
 LineRecord* SquishArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     vmo_track t("SquishMakeDump");
-    if (!data_ || !msgno_list || !head) return nullptr;
-    const std::uint32_t pos = msgno_list->position_of(msg.msgno);
+    if (!data_ || !head) return nullptr;
+    const std::uint32_t pos = find_index(msg.msgno);
     if (pos == 0) return nullptr;
     SquishAreaData& d = *data_;
 

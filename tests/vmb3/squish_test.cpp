@@ -748,17 +748,6 @@ TEST_F(SquishTest, BadBasesOpenReadOnlyAndAreNeverWritten) {
         {"truncated index", [](bytes&, bytes& sqi, std::uint32_t) { sqi.resize(30); }},
         {"first frame past the end",
          [](bytes& sqd, bytes&, std::uint32_t) { put_u32(sqd, 104, 0x7FFFFFF0u); }},
-        {"frame chain into a loop",
-         [](bytes& sqd, bytes&, std::uint32_t second) { put_u32(sqd, second + 4, second); }},
-        {"frame chain back to the start",
-         [](bytes& sqd, bytes&, std::uint32_t second) { put_u32(sqd, second + 4, 256); }},
-        {"free chain into a loop",
-         [](bytes& sqd, bytes&, std::uint32_t second) {
-             put_u32(sqd, 112, second);
-             put_u32(sqd, 116, second);
-         }},
-        {"counts disagree with the index",
-         [](bytes& sqd, bytes&, std::uint32_t) { put_u32(sqd, 4, 2); }},
         {"index points past the end",
          [](bytes&, bytes& sqi, std::uint32_t) { put_u32(sqi, 12, 0x00FFFFFFu); }},
     };
@@ -805,6 +794,91 @@ TEST_F(SquishTest, BadBasesOpenReadOnlyAndAreNeverWritten) {
         EXPECT_EQ(slurp(file(".sqi")), sqi) << c.name;
         EXPECT_NE(log_text().find("is damaged"), std::string::npos) << c.name;
     }
+}
+
+// Chains and counts that disagree with a sound index, as an interrupted write
+// (or a program that stopped in the middle) leaves them: the next open with
+// write access rebuilds chains and base record from the index, every message
+// stays, and the next save is stored.
+TEST_F(SquishTest, BasesLeftHalfWrittenAreRepairedFromTheIndex) {
+    struct Case {
+        const char* name;
+        void (*damage)(bytes& sqd, bytes& sqi, std::uint32_t second);
+    } cases[] = {
+        {"frame chain into a loop",
+         [](bytes& sqd, bytes&, std::uint32_t second) { put_u32(sqd, second + 4, second); }},
+        {"frame chain back to the start",
+         [](bytes& sqd, bytes&, std::uint32_t second) { put_u32(sqd, second + 4, 256); }},
+        {"free chain into a loop",
+         [](bytes& sqd, bytes&, std::uint32_t second) {
+             put_u32(sqd, 112, second);
+             put_u32(sqd, 116, second);
+         }},
+        {"an append stopped before the base record",
+         [](bytes& sqd, bytes&, std::uint32_t) { put_u32(sqd, 4, 2); }},
+        {"a delete stopped before the index was cut",
+         [](bytes&, bytes& sqi, std::uint32_t) {
+             sqi.insert(sqi.end(), sqi.end() - 12, sqi.end());
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file(".sqd"));
+        fs::remove(file(".sqi"));
+        std::uint32_t second;
+        {
+            auto a = area();
+            a->open();
+            post(*a, body(30, 'a'));
+            const auto n = post(*a, body(30, 'b'));
+            post(*a, body(30, 'c'));
+            second = offset_of(*a, n);
+            a->close();
+        }
+        auto sqd = slurp(file(".sqd"));
+        auto sqi = slurp(file(".sqi"));
+        c.damage(sqd, sqi, second);
+        spit(file(".sqd"), sqd);
+        spit(file(".sqi"), sqi);
+
+        auto a = area();
+        a->open();
+        EXPECT_FALSE(a->read_only()) << c.name;
+        EXPECT_EQ(text_of(*a, 2), body(30, 'a')) << c.name;
+        EXPECT_EQ(text_of(*a, 3), body(30, 'b')) << c.name;
+        EXPECT_EQ(text_of(*a, 4), body(30, 'c')) << c.name;
+        EXPECT_EQ(post(*a, body(10, 'd')), 5u) << c.name;
+        a->close();
+        const auto r = squish::check_files(base(), true);
+        EXPECT_TRUE(r.ok) << c.name << ": " << r.problem;
+        EXPECT_NE(log_text().find("repaired"), std::string::npos) << c.name;
+    }
+}
+
+// A base we may only read is read as far as it is sound, never repaired.
+TEST_F(SquishTest, HalfWrittenReadOnlyBaseIsReadNotRepaired) {
+    {
+        auto a = area();
+        a->open();
+        for (char ch : {'a', 'b', 'c'}) post(*a, body(30, ch));
+        a->close();
+    }
+    auto sqi = slurp(file(".sqi"));
+    sqi.insert(sqi.end(), sqi.end() - 12, sqi.end());
+    spit(file(".sqi"), sqi);
+    const auto sqd = slurp(file(".sqd"));
+    fs::permissions(file(".sqd"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::permissions(file(".sqi"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    auto a = area();
+    a->open();
+    EXPECT_EQ(nums.count(), 3u);
+    EXPECT_EQ(text_of(*a, 4), body(30, 'c'));
+    a->close();
+    EXPECT_EQ(slurp(file(".sqd")), sqd);
+    EXPECT_EQ(slurp(file(".sqi")), sqi);
 }
 
 TEST_F(SquishTest, DeleteMovesTheLastReadPositionOnlyFromBeforeIt) {

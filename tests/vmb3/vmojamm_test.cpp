@@ -311,15 +311,17 @@ TEST_F(JamTest, RewritesInPlaceOrAppendsByWhatFits) {
     m.msgno = 1;
     ASSERT_EQ(a->load_msg(m), 1);
 
-    // Same subfields, shorter text: header and text stay where they were.
+    // Same subfields, shorter text: the header stays where it was; the text goes
+    // behind the old one, which stays whole until the header names the new.
     std::strcpy(SetMsgText(m, 16), "short\r");
+    const auto jdt_before = fs::file_size(file(".jdt"));
     a->save_msg(SAVE_EXISTING, m);
     EXPECT_EQ(slurp(file(".jhr")).size(), jhr0.size());
     EXPECT_EQ(u32_at(slurp(file(".jdx")), 4), 1024u);
     MessageRecord r;
     r.msgno = 1;
     a->load_msg(r);
-    EXPECT_EQ(r.txtpos, 0u);
+    EXPECT_EQ(r.txtpos, jdt_before);
     EXPECT_STREQ(r.text, "short\r");
 
     // A longer subject and text: the old header is marked deleted, both go to the end.
