@@ -745,7 +745,10 @@ bool RunAddressbookPicker(vuserbase& book, std::string_view start_name, bool sel
     p.max_index = static_cast<unsigned>(std::max(book.last, 0L));
     p.max_bar_row =
         static_cast<unsigned>(std::max(0L, std::min(book.last, static_cast<long>(p.rows) - 1)));
+    // The picker counts records on the status line; the screen below gets its text back.
+    const std::string saved_status = ScreenState.status_text;
     p.run();
+    SetStatusLine(saved_status);
     if (!p.aborted) {
         book.current = static_cast<long>(p.current);
         book.read(book.current);

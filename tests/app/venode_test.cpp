@@ -595,6 +595,10 @@ TEST_F(NodeBrowserTest, TheWiringGivesTheBrowserTheConfiguredListSettings) {
             cfg = &rec;
             WireProgram();
             platform::screen_use_headless(25, 80);
+            // F12 shows the screen to this test alone, whatever other tests left.
+            kbd_free_onkey_list();
+            kbd_clear_stuffed();
+            kbd_set_onkey(kF12, TakeSnapshot, kF12);
             int failed = 0;
             auto check = [&failed](bool ok, const char* what) {
                 if (!ok) {

@@ -59,8 +59,8 @@ FILELISTSCROLLBAR Yes
 AREADEF NETMAIL "Netmail" 0 NET FTS1 "$net" 1:100/5
 EOF
 
-# Everything above the status line, which shows the time and the window's hint.
-form_rows() { screen_lines | head -n 24; }
+# The whole screen, the status line's clock left out.
+form_rows() { screen_lines | sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}$/--:--:--/'; }
 same_rows() { [ "$(form_rows)" = "$1" ]; }
 # The cells of screen row n as tmux draws them, colours included.
 row_sgr() { tmux -L "$sock" capture-pane -e -p -t t | sed -n "$(($1 + 1))p"; }
