@@ -247,14 +247,15 @@ void ForEachInChain(Area& area, std::uint32_t first, F&& f) {
 
 }  // namespace
 
-void Area::SaveEditedMsg(const MessageFields& before, MessageRecord& msg) {
+bool Area::SaveEditedMsg(const MessageFields& before, MessageRecord& msg) {
     Lock();
     auto stored = std::make_unique<MessageRecord>();
     stored->msgno = msg.msgno;
     Bind();
     if (driver_->load_hdr(*stored)) TakeStoredHeader(before, *stored, msg);
-    SaveMsg(SAVE_EXISTING, msg);
+    const bool saved = SaveMsg(SAVE_EXISTING, msg);
     Unlock();
+    return saved;
 }
 
 void Area::DeleteMsg(MessageRecord& msg) {

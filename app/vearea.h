@@ -127,7 +127,8 @@ class Area {
     // base's lock the stored header is read again and every field the edit
     // left alone (links, counts, dates, addresses, attribute bits it did not
     // flip) is taken from it, so what another program wrote meanwhile stays.
-    void SaveEditedMsg(const MessageFields& before, MessageRecord& msg);
+    // SaveMsg's result.
+    bool SaveEditedMsg(const MessageFields& before, MessageRecord& msg);
     // Sets DEL, mends the reply links of the neighbouring messages, deletes
     // through the driver, takes the number out of the list and moves the
     // last-read position back over it. The program's commands delete through

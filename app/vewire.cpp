@@ -5,6 +5,8 @@
 #include "app/vcmisc.h"
 #include "app/vealst.h"
 #include "app/veattrs.h"
+#include "app/vedoss.h"
+#include "app/veedit.h"
 #include "app/vehdre.h"
 #include "app/veinet.h"
 #include "app/veline.h"
@@ -42,4 +44,7 @@ void WireProgram() {
     InstallQwkHooks();
     InstallSoupHooks();
     InstallSearchHooks();
+
+    // Recovery: an end from inside the editor (a signal, a fatal error) keeps its text.
+    exit_hooks.keep_editor_text = EditKeepForRecovery;
 }
