@@ -149,10 +149,12 @@ void DropStuffedKeys() {
     kbd_clear_stuffed();
 }
 
-// A signal asked the program to end (the key wait saw it): it leaves as a
-// quit would, the area being read closed so that its last-read is stored,
-// then the exit routines save the area state and give the terminal back.
+// A signal asked the program to end (the key wait saw it): the editor's text
+// goes to its recovery file, then the program leaves as a quit would, the
+// area being read closed so that its last-read is stored, and the exit
+// routines save the area state and give the terminal back.
 void EndOnRequest() {
+    EndFromInsideRun();
     for (int nested = 0; CurrentArea && CurrentArea->is_open() && nested < 16; ++nested)
         CurrentArea->Close();
     EndProgram(ExitCode);
@@ -620,7 +622,7 @@ bool ForEachLine(const std::string& path, Fn fn) {
 
 std::string HomeJoin(std::string_view name) {
     if (name.find('/') != std::string_view::npos) return std::string(name);
-    return ConfigLocation.home + std::string(name);
+    return CfgHomeDir() + std::string(name);
 }
 
 void ReportConfigFailure(const char* problem, const char* advice) {
@@ -948,6 +950,9 @@ void Initialize(int argc, char** argv) {
     exit_hooks.msgbase_exit = MsgbaseExit;
     exit_hooks.restore_screen = RestoreScreen;
     exit_hooks.log_file_name = [] { return cfg->paths.log_name; };
+    // One place for every file the program keeps: HOMEPATH, else the
+    // directory of the configuration file.
+    if (cfg->paths.home_path.empty()) cfg->paths.home_path = ConfigLocation.home;
 
     ProgramLog.open(HomeJoin(cfg->paths.log_name).c_str(), LongVersionText.c_str(), "VRN2",
                     cfg->paths.log_style, 0, VSH_DENYWR);

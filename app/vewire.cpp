@@ -7,6 +7,8 @@
 #include "app/vearea.h"
 #include "app/veattrs.h"
 #include "app/vectrl.h"
+#include "app/vedoss.h"
+#include "app/veedit.h"
 #include "app/vefile.h"
 #include "app/vehdre.h"
 #include "app/veinet.h"
@@ -69,4 +71,7 @@ void WireProgram() {
     NodeBrowserSettings = ConfiguredNodeBrowserStyle();
     AddressbookSettingsStyle = ConfiguredAddressbookStyle();
     InstallAddressbookHooks();
+
+    // Recovery: an end from inside the editor (a signal, a fatal error) keeps its text.
+    exit_hooks.keep_editor_text = EditKeepForRecovery;
 }
