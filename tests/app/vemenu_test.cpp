@@ -20,6 +20,7 @@
 #include "app/vewait.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vkbdbase.h"
 #include "vall/vmemory.h"
 #include "vall/vvidbase.h"
@@ -434,7 +435,7 @@ TEST_F(QuestionMenus, MainMenuGivesTheReaderCommandOfTheChosenItem) {
 TEST_F(QuestionMenus, AreaScreenHooksReachTheQuestions) {
     const AreaScreenHooks saved = area_screen_hooks;
     const auto saved_exit = ask_really_exit;
-    InstallQuestionMenuHooks();
+    const ProgramWiring wired;
     const struct {
         const char* title;
         bool scan;
