@@ -250,14 +250,6 @@ std::uint32_t AreaList::AreaIdAt(long index) const {
     return a ? a->cfg().areano : 0;
 }
 
-void InstallAreaSortHooks() {
-    area_hooks.sort_areas = [](std::string_view spec) {
-        const std::string s(spec);
-        Areas.Sort(s.c_str());
-        return !Areas.sort_spec.empty();
-    };
-}
-
 namespace {
 
 // The mark-set picker: one line per mark set; typing on a line edits its name.

@@ -177,10 +177,6 @@ class Area {
 struct AreaHooks {
     AreaSettings* (*make_settings)(Area& area) = nullptr;
     void (*free_settings)(AreaSettings* settings) = nullptr;
-    // FREQOPTIONS holds NOWAZOOMSG: a file request leaves no message.
-    bool (*freq_no_wazoo_msg)() = nullptr;
-    // PERSONALSTARTSCAN holds LISTONLY: a scan counts personal mail only.
-    bool (*pm_list_only)() = nullptr;
     int (*import_qwk)() = nullptr;
     int (*export_qwk)() = nullptr;
     int (*import_soup)() = nullptr;
@@ -188,15 +184,9 @@ struct AreaHooks {
     bool (*area_screen_running)() = nullptr;
     void (*area_screen_leave)() = nullptr;    // sets the screen's leave request
     void (*area_screen_rebuild)() = nullptr;  // rebuilds and redraws its pick list
-    bool (*blanker_running)() = nullptr;
     // Sorts the whole list by a sort specification; true when it sorted.
     bool (*sort_areas)(std::string_view spec) = nullptr;
-    void (*status_line)(const char* text) = nullptr;
-    int (*wait_key)(int timeout_ms) = nullptr;
     void (*sound_event)(const char* event_name) = nullptr;
-    void (*reader_redraw)() = nullptr;
-    void (*set_help_category)(int category) = nullptr;
-    void (*run_help_key_handler)() = nullptr;
 };
 extern AreaHooks area_hooks;
 

@@ -244,9 +244,3 @@ bool RebuildAttrEditText(MessageRecord& msg) {
     LinesToText(msg);
     return msg.text != nullptr;
 }
-
-void InstallAttrHooks() {
-    toggle_services.change_attrs = ChangeAttrs;
-    toggle_services.rebuild_text = RebuildAttrEditText;
-    writer_menu_hooks.change_attrs = ChangeAttrs;
-}

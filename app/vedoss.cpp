@@ -255,8 +255,10 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
 
     const std::string cwd = ppath::current_dir();
     if (shell_hooks.release_screen) shell_hooks.release_screen(clear_attr, cursor);
-    platform::term_in_suspend();
+    // The screen's own terminal modes go first: it took them after the keyboard
+    // had made the terminal raw, so the keyboard's restore must come last.
     platform::screen_suspend();
+    platform::term_in_suspend();
     if (!message.empty()) std::printf("%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stdout);
 

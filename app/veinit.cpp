@@ -149,6 +149,8 @@ void DropStuffedKeys() {
     kbd_clear_stuffed();
 }
 
+}  // namespace
+
 // A signal asked the program to end (the key wait saw it): the editor's text
 // goes to its recovery file, then the program leaves as a quit would, the
 // area being read closed so that its last-read is stored, and the exit
@@ -159,8 +161,6 @@ void EndOnRequest() {
         CurrentArea->Close();
     EndProgram(ExitCode);
 }
-
-}  // namespace
 
 SwitchResult ParseCmdLineSwitch(std::string_view word, StartupOptions& opts) {
     if (word.empty()) return SwitchResult::ok;
@@ -519,8 +519,7 @@ void StuffKeys(std::string_view text) {
 }
 
 void InitializeFirstSteps(int argc, char** argv) {
-    vhooks::error_exit = HookedErrorExit;
-    vhooks::recorded_error_type = [] { return ErrorType; };
+    WireEarly();
     query_os_version();
     set_os_version(os_version_major, os_version_minor);
     StartOpts.key_stack.clear();
@@ -544,7 +543,6 @@ void InitializeFirstSteps(int argc, char** argv) {
     RegisterExitRoutine(ExitCleanup);
     std::signal(SIGINT, SIG_IGN);
     platform::signals_install();
-    the_keyboard.end_callback = EndOnRequest;
 
     if (StartOpts.config_path_refused) {
         std::printf("\n*** Cannot start: the configuration path is too long! ***\n");
@@ -667,9 +665,6 @@ void StartSquish() {
     SquishInit(p.squish_user_dir, p.squish_user_number, false, p.squish_reuse, p.squish_scan);
 }
 void StartPcb() {
-    vhooks::link_pcb_conference = [](std::uint32_t conference, std::string_view path) {
-        Areas.LinkPcbConference(conference, path);
-    };
     PcbInit(cfg->paths.pcboard_path, cfg->paths.pcb_user_number);
 }
 void StartWCat() {
@@ -696,6 +691,8 @@ const FormatStart kFormats[] = {
 };
 std::uint32_t StartedFormats = 0;
 
+}  // namespace
+
 void MsgbaseExit() {
     for (const FormatStart& f : kFormats)
         if (StartedFormats & f.mask) f.stop();
@@ -721,7 +718,15 @@ void RestoreScreen() {
     platform::screen_flush();
 }
 
-}  // namespace
+void FreeConfigTables() {
+    CfgSources.clear();
+    Xlat.current.reset();
+    for (auto& e : Xlat.escapes) e.reset();
+    delete area_groups;
+    area_groups = nullptr;
+    delete qwk_config;
+    qwk_config = nullptr;
+}
 
 std::size_t FindInNameTable(const std::vector<std::string>& table, std::string_view text) {
     for (std::size_t i = 0; i < table.size(); ++i)
@@ -945,11 +950,6 @@ void Initialize(int argc, char** argv) {
         pfile::force_delete(ConfigLocation.config);
         EndProgram(0);
     }
-    exit_hooks.config_present = [] { return cfg != nullptr; };
-    exit_hooks.save_area_state = SaveAreaState;
-    exit_hooks.msgbase_exit = MsgbaseExit;
-    exit_hooks.restore_screen = RestoreScreen;
-    exit_hooks.log_file_name = [] { return cfg->paths.log_name; };
     // One place for every file the program keeps: HOMEPATH, else the
     // directory of the configuration file.
     if (cfg->paths.home_path.empty()) cfg->paths.home_path = ConfigLocation.home;
@@ -960,7 +960,6 @@ void Initialize(int argc, char** argv) {
     if (ReadLanguageFile(force)) text_read = true;
     if (ReadKeyBindings(force)) text_read = true;
     if (CompileHelp(force)) text_read = true;
-    InstallSoundHooks();
     InitSoundcard();
 
     if (!cfg->switches[Sw::KeybKeypad]) the_keyboard.keypad_translation_off = 1;
@@ -1016,7 +1015,6 @@ void Initialize(int argc, char** argv) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;
         the_keyboard.idle_start = kbd_clock_ms();
-        the_keyboard.idle_callback = DrawStatusLine;
     }
     SetDialogRow((LayoutRows - 1) / 2 + 6);
 

@@ -482,10 +482,3 @@ void ReadChangeXlatImport() {
     ChangeXlatImport();
     Redisplay();
 }
-
-void InstallPickListHooks() {
-    writer_menu_hooks.change_tagline = [] { return ChangeTagline() != 0; };
-    writer_menu_hooks.change_origin = [] { return ChangeOrigin() != 0; };
-    writer_menu_hooks.change_template = ChangeTemplate;
-    question_hooks.pick_import_charset = ChangeXlatImport;
-}

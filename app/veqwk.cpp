@@ -528,8 +528,3 @@ int ExportQwk() {
     SavePacketQueue(queue_name, keep, "QWK");
     return total;
 }
-
-void InstallQwkHooks() {
-    area_hooks.import_qwk = ImportQwk;
-    area_hooks.export_qwk = ExportQwk;
-}

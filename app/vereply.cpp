@@ -255,7 +255,3 @@ void MakeConfirmationReceipt(MessageRecord& msg) {
     reader.scroll_top = 0;
     LoadMessage(msg, ReaderTextWidth());
 }
-
-void InstallReplyHooks() {
-    reader_services.make_receipt = MakeConfirmationReceipt;
-}

@@ -620,8 +620,3 @@ int ExportSoup() {
     SavePacketQueue(queue_name, keep, "SOUP");
     return mail_total + news_total;
 }
-
-void InstallSoupHooks() {
-    area_hooks.import_soup = ImportSoup;
-    area_hooks.export_soup = ExportSoup;
-}

@@ -6,7 +6,3 @@ bool EditorActive = false;
 bool UnattendedWriting = false;
 bool ListerRunning = false;
 bool AreasScanned = false;
-
-void InstallRunStateHooks() {
-    exit_hooks.editor_active = [] { return EditorActive; };
-}

@@ -179,8 +179,3 @@ void LinesToText(MessageRecord& msg, const TextSettings& s) {
     }
     SetRawText(msg, out);
 }
-
-void InstallTextHooks() {
-    toggle_services.rot13 = Rot13Msg;
-    writer_menu_hooks.rot13 = Rot13Msg;
-}

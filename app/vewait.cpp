@@ -261,8 +261,3 @@ void RunScreenBlanker() {
                            the_keyboard.idle_start)
         kbd_stuff_key(kKeyIdleTick);
 }
-
-void InstallScreenUtilHooks() {
-    vhooks::wait_lock_retry = WaitLockRetry;
-    the_keyboard.idle_callback = DrawStatusLine;
-}

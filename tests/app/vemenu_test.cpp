@@ -22,6 +22,7 @@
 #include "app/vewire.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vkbdbase.h"
 #include "vall/vmemory.h"
 #include "vall/vvidbase.h"
@@ -436,7 +437,7 @@ TEST_F(QuestionMenus, MainMenuGivesTheReaderCommandOfTheChosenItem) {
 TEST_F(QuestionMenus, AreaScreenHooksReachTheQuestions) {
     const AreaScreenHooks saved = area_screen_hooks;
     const auto saved_exit = ask_really_exit;
-    InstallQuestionMenuHooks();
+    const ProgramWiring wired;
     const struct {
         const char* title;
         bool scan;

@@ -23,6 +23,7 @@
 #include "platform/ptime.h"
 #include "support/file_bytes.h"
 #include "support/nodex_build.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vftnnlfd.h"
 #include "vall/vftnnlv7.h"
 #include "vall/vkbdbase.h"
@@ -454,7 +455,7 @@ TEST_F(AddresseeLookup, OneHitIsConclusiveAndTwoOpenTheBrowser) {
 }
 
 TEST_F(AddresseeLookup, ADamagedIndexFindsNothingAndSaysSo) {
-    InstallNodelistHooks();
+    const ProgramWiring wired;
     testsupport::patch_file(dir_ / "SYSOP.NDX", 0, testsupport::le16(0));  // block size 0
     std::string text = "ann adams";
     ftn_addr a(9, 9, 9, 9);
