@@ -4,16 +4,12 @@
 #include "app/vcaset.h"
 #include "app/vcmisc.h"
 #include "app/vealst.h"
-#include "app/vearea.h"
 #include "app/veattrs.h"
-#include "app/vectrl.h"
-#include "app/vefile.h"
 #include "app/vehdre.h"
 #include "app/veinet.h"
 #include "app/veline.h"
 #include "app/vemenu.h"
 #include "app/vemnus.h"
-#include "app/vemsgs.h"
 #include "app/venode.h"
 #include "app/vepick.h"
 #include "app/veqwk.h"
@@ -23,7 +19,6 @@
 #include "app/vestate.h"
 #include "app/vetext.h"
 #include "app/veutil.h"
-#include "app/veview.h"
 #include "app/vewait.h"
 #include "app/vexlat.h"
 
@@ -50,17 +45,5 @@ void WireProgram() {
     InstallSearchHooks();
 
     // The writer's save and editing menus: body repaint, new origin, file list, save tools.
-    writer_menu_hooks.repaint_body = [](MessageRecord& msg) {
-        if (!body_view.is_open()) return;
-        body_view.use(CurrentArea, &msg, body_view.first_line());
-        body_view.paint();
-    };
-    writer_menu_hooks.make_origin = [](MessageRecord& msg) {
-        const AreaSettings* a = CurrentArea ? CurrentArea->settings : nullptr;
-        if (!a) return;
-        msg.origin[0] = 0;
-        MakeOrigin(msg, a->origin, CurrentTearlineSettings().network, CurrentCtrlSettings());
-    };
-    writer_menu_hooks.make_file_list = [](MessageRecord& msg) { MakeFileList(msg, msg.subject); };
-    writer_menu_hooks.run_save_util = [](int n, MessageRecord& msg) { RunExternUtil(msg, n); };
+    InstallWriterMenuHooks();
 }
