@@ -430,19 +430,7 @@ void WireProgram() {
     InstallSearchHooks();
 
     // The writer's save and editing menus: body repaint, new origin, file list, save tools.
-    writer_menu_hooks.repaint_body = [](MessageRecord& msg) {
-        if (!body_view.is_open()) return;
-        body_view.use(CurrentArea, &msg, body_view.first_line());
-        body_view.paint();
-    };
-    writer_menu_hooks.make_origin = [](MessageRecord& msg) {
-        const AreaSettings* a = CurrentArea ? CurrentArea->settings : nullptr;
-        if (!a) return;
-        msg.origin[0] = 0;
-        MakeOrigin(msg, a->origin, CurrentTearlineSettings().network, CurrentCtrlSettings());
-    };
-    writer_menu_hooks.make_file_list = [](MessageRecord& msg) { MakeFileList(msg, msg.subject); };
-    writer_menu_hooks.run_save_util = [](int n, MessageRecord& msg) { RunExternUtil(msg, n); };
+    InstallWriterMenuHooks();
 
     // The node browser and the address book: list settings from the configuration, book notice.
     NodeBrowserSettings = ConfiguredNodeBrowserStyle();

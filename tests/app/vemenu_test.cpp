@@ -19,7 +19,6 @@
 #include "app/veqwks.h"
 #include "app/vescrn.h"
 #include "app/vewait.h"
-#include "app/vewire.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "tests/support/program_wiring.h"
@@ -479,7 +478,7 @@ class WriterMenus : public QuestionMenus {
         calls = WriterCalls{};
         saved_hooks_ = writer_menu_hooks;
         // The program's own wiring first; recorders replace what a case counts.
-        WireProgram();
+        InstallWriterMenuHooks();
         wired_ = writer_menu_hooks;
         writer_menu_hooks.change_attrs = [](MessageRecord&) { ++calls.attrs; };
         writer_menu_hooks.rot13 = [](MessageRecord&) { ++calls.rot13; };
