@@ -531,6 +531,10 @@ TEST_F(AddresseeLookup, InformationLookupShowsTheBrowserBelowTheHeader) {
         const char* word;
         const char* sysop;
     };
+    // A screen below, which every look-up gives back whole (its own " Wait " too).
+    ResetScreenUtils();
+    vid_fill_box(0, 0, 24, 79, 'x', 0x07);
+    const std::vector<std::string> before = ScreenRows();
     for (const Case& c : {Case{0, 1, "", "Bob Baker"}, Case{0, 4, "", "Ann Adams"},
                           Case{2, 1, "  hank host", "Hank Host"}}) {
         ctx_.area_type = c.area_type;
@@ -539,6 +543,7 @@ TEST_F(AddresseeLookup, InformationLookupShowsTheBrowserBelowTheHeader) {
         ASSERT_EQ(Snapshot().size(), 25u);
         // Detail rows from screen row 6; the list's bar in the middle below.
         EXPECT_EQ(Snapshot()[6].substr(1, std::strlen(c.sysop)), c.sysop) << c.kind;
+        EXPECT_EQ(ScreenRows(), before) << c.kind;
     }
     EXPECT_STREQ(m.to, "Ann Adams");
 }
