@@ -38,7 +38,8 @@ std::uint32_t SerialAfter(std::uint32_t file_last, std::uint32_t process_last, s
         if (last == 0 || static_cast<std::int32_t>(c - last) > 0) last = c;
     }
     std::uint32_t next = last ? last + 1 : now + kAwayFromClock;
-    if (next == 0 || NearClock(next, now)) next = now + kAwayFromClock;
+    if (last && next == 0) next = 1;  // the counter wraps past 0, which no serial takes
+    if (NearClock(next, now)) next = now + kAwayFromClock;
     return next ? next : 1;
 }
 

@@ -104,6 +104,9 @@ check "the read-only base is still as it was" $?
 log=$(find "$c" -iname '*.log' | head -1)
 grep -q "not stored in TEST.ECHO" "$log" && ! grep -q "unfree'd" "$log"
 check "the log names the refusal and reports no memory at a planned end" $?
+# Without HOMEPATH every file the program keeps lies next to the configuration.
+[ -e "$c/virelast.sid" ] && [ -e "$c/vireuser.lst" ] && [ -z "$(ls -A "$tmp/run")" ]
+check "serial and address book next to the configuration, nothing where it started: $(ls -A "$tmp/run")" $?
 
 # ---- a *.MSG directory that vanishes ---------------------------------------------------
 chmod -R u+w "$c/echo"
