@@ -572,9 +572,10 @@ TEST_F(AddressPicker, TheWiringShowsABookThatCannotBeLocked) {
             const bool stored = AddToAddressbook(settings_, Netmail("Bob Baker"), false);
             bool shown = false;
             for (const std::string& row : Screen())
-                shown = shown || (row.find("Vireon's Addressbook could not be locked.") !=
-                                      std::string::npos &&
-                                  row.find("vireuser.lst") != std::string::npos);
+                shown =
+                    shown ||
+                    (row.find("Vireon's Addressbook could not be locked.") != std::string::npos &&
+                     row.find("vrn_addrbook.") != std::string::npos);  // the path, cut at the edge
             if (stored) std::fprintf(stderr, "failed: stored under another's lock\n");
             if (!shown) {
                 std::fprintf(stderr, "failed: no notice on the screen\n");
