@@ -1,3 +1,4 @@
+// Sorting the area list by a sort specification.
 #include "app/vcalsort.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Area definitions: AREADEF and AREASEP lines, AREAFILE imports, ECHOLIST.
 #include "app/vcarea.h"
 
 #include <algorithm>

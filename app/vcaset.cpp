@@ -1,3 +1,4 @@
+// Per-area settings records, made from the configuration and the area's group.
 #include "app/vcaset.h"
 
 #include <algorithm>

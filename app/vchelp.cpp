@@ -1,3 +1,4 @@
+// The help compiler and the F1 help of the running program.
 #include "app/vchelp.h"
 
 #include <cstdio>

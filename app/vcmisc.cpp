@@ -1,3 +1,4 @@
+// Area-list files shared with mailers: scans, semaphores, export lists, flag files.
 #include "app/vcmisc.h"
 
 #include <cerrno>

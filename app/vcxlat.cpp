@@ -1,3 +1,4 @@
+// The translation-table compiler: character-set and escape tables.
 #include "app/vcxlat.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The area selection screen.
 #include "app/vealst.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// One area of the list: its driver, message lists, saving and file requests.
 #include "app/vearea.h"
 
 #include <algorithm>

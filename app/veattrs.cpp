@@ -1,3 +1,4 @@
+// The attribute editor and the attribute keys.
 #include "app/veattrs.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Deleting, copying, moving and forwarding messages.
 #include "app/vecmfd.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Composing a message: template, editors, cross-post lines, the save menu's loop.
 #include "app/vecompose.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Control lines, tearline and origin line of a message being saved.
 #include "app/vectrl.h"
 
 #include <algorithm>

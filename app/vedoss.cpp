@@ -1,3 +1,4 @@
+// The exit clean-up, the error exit and running a child through the shell.
 #include "app/vedoss.h"
 
 #include <cctype>

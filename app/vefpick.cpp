@@ -1,3 +1,4 @@
+// The file picker.
 #include "app/vefpick.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The header editor form.
 #include "app/vehdre.h"
 
 #include <algorithm>

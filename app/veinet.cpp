@@ -1,3 +1,4 @@
+// Internet header lines: encoded words, addresses, dates.
 #include "app/veinet.h"
 
 #include <algorithm>

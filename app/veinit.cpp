@@ -1,3 +1,4 @@
+// Program start-up: options, configuration search, screen, formats.
 #include "app/veinit.h"
 
 #include <algorithm>

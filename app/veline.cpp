@@ -1,3 +1,4 @@
+// The line model: a message's text as classified, wrapped lines.
 #include "app/veline.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Question menus: yes/no questions and small choices.
 #include "app/vemenu.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The larger menus: area actions, save menu, header menu, main menu.
 #include "app/vemnus.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Internet message ids as MSGID and REPLY lines.
 #include "app/vemsgid.h"
 
 #include <cstdio>

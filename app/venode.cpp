@@ -1,3 +1,4 @@
+// Nodelist look-ups and the node browser.
 #include "app/venode.h"
 
 #include <algorithm>

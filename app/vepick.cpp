@@ -1,3 +1,4 @@
+// Pick lists of the area settings: tagline, origin, user name, template, charset.
 #include "app/vepick.h"
 
 #include <algorithm>

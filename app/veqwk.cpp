@@ -1,3 +1,4 @@
+// QWK packets: import and export.
 #include "app/veqwk.h"
 
 #include <algorithm>

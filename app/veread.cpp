@@ -1,3 +1,4 @@
+// The message reader: main screen, loop and command table.
 #include "app/veread.h"
 
 #include <cstdint>

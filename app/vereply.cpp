@@ -1,3 +1,4 @@
+// The reader's writing commands and the confirmation receipt.
 #include "app/vereply.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Saving a finished message and its copies.
 #include "vesave.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+// Sound events, tunes and sound files.
 #include "app/vesound.h"
 
 #include <chrono>

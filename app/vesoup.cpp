@@ -1,3 +1,4 @@
+// SOUP packets: import and export.
 #include "app/vesoup.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The search manager: search texts and matching.
 #include "app/vesrch.h"
 
 #include <cstdint>

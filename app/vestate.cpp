@@ -1,3 +1,4 @@
+// Run flags shared by the writer, the editor, the lists and the exit.
 #include "app/vestate.h"
 
 #include "app/vedoss.h"

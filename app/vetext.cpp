@@ -1,3 +1,4 @@
+// Text utilities: ROT13, text and lines.
 #include "app/vetext.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The address book, its picker and record editor.
 #include "app/veusrbse.h"
 
 #include <cctype>

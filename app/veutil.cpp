@@ -1,3 +1,4 @@
+// The shell escape, external utilities and reports.
 #include "app/veutil.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Waiting: the lock-retry prompt, the idle routine and the screen blanker.
 #include "app/vewait.h"
 
 #include <algorithm>

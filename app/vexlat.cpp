@@ -1,3 +1,4 @@
+// Character-set translation at run time.
 #include "app/vexlat.h"
 
 #include <algorithm>
