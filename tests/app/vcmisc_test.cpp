@@ -74,6 +74,7 @@ class MiscTest : public ::testing::Test {
         aka.addr = ftn_addr{2, 280, 1, 0};
         rec_.ident.akas.push_back(aka);
         Areas.Clear();
+        saved_mark_set_ = Areas.current_mark_set;
         area_hooks = AreaHooks{};
         ExitCode = 0;
         SavedMsgs = {};
@@ -81,6 +82,7 @@ class MiscTest : public ::testing::Test {
     }
     void TearDown() override {
         Areas.Clear();
+        Areas.current_mark_set = saved_mark_set_;
         area_hooks = AreaHooks{};
         kbd_clear_stuffed();
         cfg = saved_cfg_;
@@ -111,6 +113,7 @@ class MiscTest : public ::testing::Test {
 
     ConfigRecord rec_;
     ConfigRecord* saved_cfg_ = nullptr;
+    std::uint8_t saved_mark_set_ = 0;
     fs::path dir_;
 };
 

@@ -67,6 +67,8 @@ class AreaScreenTest : public ::testing::Test {
         rec_.areas.area_order = "";  // keep the list order unless a test sets one
         rec_.switches[Sw::AreaListStartMarked] = 0;
         Areas.Clear();
+        saved_mark_set_ = Areas.current_mark_set;
+        Areas.current_mark_set = 0;  // other tests of the program choose other sets
         quit_answer = 0;
         quit_asked = 0;
         area_answer = 99;
@@ -85,6 +87,7 @@ class AreaScreenTest : public ::testing::Test {
         kbd_clear_stuffed();
         the_keyboard.quit_request = 0;
         area_screen_hooks = AreaScreenHooks{};
+        Areas.current_mark_set = saved_mark_set_;
         cfg = saved_;
         win_close_all();
     }
@@ -123,6 +126,7 @@ class AreaScreenTest : public ::testing::Test {
     }
     ConfigRecord rec_;
     ConfigRecord* saved_ = nullptr;
+    std::uint8_t saved_mark_set_ = 0;
 };
 
 TEST_F(AreaScreenTest, ShowsAreasAndSeparatorsAndEnterHandsTheAreaOver) {
