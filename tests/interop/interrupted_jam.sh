@@ -72,9 +72,10 @@ def block():
 line()
 r = cmd("GROUP TEST.ECHO")
 if not r.startswith("211"): sys.exit("GROUP: " + r)
-r = cmd("LISTGROUP TEST.ECHO")
-if not r.startswith("211"): sys.exit("LISTGROUP: " + r)
-theirs = [int(x) for x in block() if x.strip()]
+low, high = int(r.split()[2]), int(r.split()[3])
+r = cmd("XOVER %d-%d" % (low, high))
+if not r.startswith("224"): sys.exit("XOVER: " + r)
+theirs = [int(x.split("\t")[0]) for x in block() if x.strip()]
 if theirs != ours:
     sys.exit("jamnntpd lists %s, our driver %s" % (theirs, ours))
 for n in theirs:
