@@ -181,7 +181,14 @@ bool HasMarker(const std::string& name) {
 std::string OfferedFile;
 
 // A whole file written so that a stop leaves the old one or the new one.
+// A new file is made readable by the user alone first (it can hold private
+// netmail), and the rewrite keeps the mode of the file it replaces.
 bool WriteRecoveryFile(const std::string& name, std::string_view text) {
+    if (!file_exists(name)) {
+        vfile made;
+        made.open(name, VO_WRONLY | VO_CREAT | VO_BINARY, VSH_DENYNO,
+                  VS_IREAD | VS_IWRITE | VS_IPRIVATE);
+    }
     return pfile::write_file_atomic(name, text) == 0;
 }
 

@@ -124,6 +124,9 @@ check "both copies ended" $?
 files=$(grep -l "Unfinished Message" "$c"/vireon*.msg 2>/dev/null | wc -l)
 [ "$files" = 2 ]
 check "each copy left its own unfinished message ($files files)" $?
+modes=$(stat -c %a "$c"/vireon*.msg 2>/dev/null | sort -u)
+[ "$modes" = 600 ]
+check "the edit files are the user's alone (mode $modes)" $?
 
 start_program 80 24
 to_editor && take_offered
