@@ -20,20 +20,16 @@ struct AreaSettings;
 struct MessageRecord;
 struct LineRecord;
 
-// Message-base format codes.
-enum MsgbaseFormat : std::uint32_t {
-    kFmtHudson = 1,
-    kFmtVire = 2,
-    kFmtJam = 4,
-    kFmtSquish = 8,
-    kFmtOpus = 16,
-    kFmtFts1 = 32,
-    kFmtEzycom = 64,
-    kFmtPcb = 128,
-    kFmtWCat = 256,
-    kFmtXbbs = 512,
-    kFmtSeparator = 0x8000,
-};
+// Message-base format codes: the application's names for the codes the
+// driver layer defines (vmb3/vmoarea.h, msgbase_format), so that a format is
+// numbered in one place.
+inline constexpr std::uint32_t kFmtHudson = msgbase_format::hudson,
+                               kFmtVire = msgbase_format::virebase, kFmtJam = msgbase_format::jam,
+                               kFmtSquish = msgbase_format::squish, kFmtOpus = msgbase_format::opus,
+                               kFmtFts1 = msgbase_format::fts1, kFmtEzycom = msgbase_format::ezycom,
+                               kFmtPcb = msgbase_format::pcboard,
+                               kFmtWCat = msgbase_format::wildcat, kFmtXbbs = msgbase_format::xbbs,
+                               kFmtSeparator = msgbase_format::separator;
 
 // Area type bits.
 enum AreaType : std::uint32_t {
