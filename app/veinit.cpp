@@ -941,7 +941,9 @@ void Initialize(int argc, char** argv) {
     if (StartOpts.install && FinishInstall() != 0) {
         std::printf("\n*** INSTALL NOT COMPLETED ***\n");
         pfile::force_delete(ConfigLocation.config);
-        EndProgram(0);
+        // A set-up script must see that there is no configuration to start with.
+        ExitCode = 33;
+        EndProgram(ExitCode);
     }
     exit_hooks.config_present = [] { return cfg != nullptr; };
     exit_hooks.save_area_state = SaveAreaState;
