@@ -949,7 +949,9 @@ void Initialize(int argc, char** argv) {
     if (StartOpts.install && FinishInstall() != 0) {
         std::printf("\n*** INSTALL NOT COMPLETED ***\n");
         pfile::force_delete(ConfigLocation.config);
-        EndProgram(0);
+        // A set-up script must see that there is no configuration to start with.
+        ExitCode = 33;
+        EndProgram(ExitCode);
     }
     // One place for every file the program keeps: HOMEPATH, else the
     // directory of the configuration file.

@@ -256,9 +256,25 @@ int FinishInstall() {
         const std::string def = "NETMAIL \"Netmail\" 0 Net Opus \"" + answer + "\"";
         append("AREADEF " + def);
         CfgAreaDefLine(def);
-        if (!ask("Please enter the path *and* filename of your AREAS.BBS file:")) return -1;
-        append("AREAFILE AreasBBS " + word_of(answer));
-        ReadAreaFileLine("AreasBBS " + word_of(answer));
+        // Some tossers keep no area list: an empty answer leaves the netmail area alone.
+        const int list = InstallAsk(
+            "Please enter the path *and* filename of your AREAS.BBS file:", answer, kAnswerRoom);
+        if (list < 0) return -1;
+        if (list == 0) {
+            append("AREAFILE AreasBBS " + word_of(answer));
+            ReadAreaFileLine("AreasBBS " + word_of(answer));
+        }
+    }
+    // The origin of the user's own messages, rather than an empty one.
+    if (cfg->ident.origins.empty() && !cfg->ident.users.empty()) {
+        const std::string origin = "ORIGIN " + cfg->ident.users.front().name;
+        append(origin);
+        CfgOrigin(cfg->ident.users.front().name);
+    }
+    // Without a scan list the first start would show every area as empty.
+    if (cfg->areas.area_scan.empty()) {
+        append("AREASCAN *");
+        cfg->areas.area_scan.emplace_back("*");
     }
     struct BasePath {
         std::uint32_t format;

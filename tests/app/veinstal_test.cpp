@@ -13,6 +13,7 @@
 #include "app/vcalst.h"
 #include "app/vcarea.h"
 #include "app/vccfgg.h"
+#include "app/vccfgg1.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "platform/pcp437.h"
@@ -184,7 +185,7 @@ TEST_F(InstallTest, FinishInstallAppendsWhatIsMissing) {
                                  "ADDRESS 2:280/1\n"
                                  "AREADEF NETMAIL \"Netmail\" 0 Net Opus \"" +
                                  (dir_ / "net mail").string() + "\"\n" + "AREAFILE AreasBBS \"" +
-                                 (dir_ / "my areas.bbs").string() + "\"\n" + xlat);
+                                 (dir_ / "my areas.bbs").string() + "\"\n" + "AREASCAN *\n" + xlat);
     ASSERT_EQ(cfg->ident.users.size(), 1u);
     EXPECT_EQ(cfg->editor_kw.xlat_tables.size(), 18u);
     EXPECT_EQ(cfg->ident.users[0].name, "Joe Sysop");
@@ -201,6 +202,36 @@ TEST_F(InstallTest, FinishInstallAppendsWhatIsMissing) {
     EXPECT_EQ(FinishInstall(), -1);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Please enter the path to your Hudson msgbase files:"), std::string::npos);
+    kbd_clear_stuffed();
+    Areas.Clear();
+    Areas.formats_in_use = 0;
+    DeleteGlobals();
+}
+
+// A tosser without an area list: an empty answer to that question finishes
+// with the netmail area alone.
+TEST_F(InstallTest, FinishInstallWithoutAreaList) {
+    CreateGlobals();
+    ResetCfgReader();
+    Areas.Clear();
+    Areas.formats_in_use = 0;
+    ResetAreaDefCounters();
+    ConfigLocation.config = config_;
+    std::ofstream(config_) << "USERNAME Joe Sysop\nADDRESS 2:280/1\n";
+    CfgUsername("Joe Sysop");
+    CfgAddress("2:280/1");
+    kbd_clear_stuffed();
+    for (char ch : (dir_ / "net").string()) kbd_stuff_key(static_cast<unsigned char>(ch));
+    kbd_stuff_key(0x1C0D);
+    kbd_stuff_key(0x1C0D);  // no AREAS.BBS
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FinishInstall(), 0);
+    testing::internal::GetCapturedStdout();
+    const std::string written = read(config_);
+    EXPECT_EQ(written.find("AREAFILE"), std::string::npos);
+    EXPECT_NE(written.find("\nORIGIN Joe Sysop\n"), std::string::npos);
+    ASSERT_EQ(Areas.count(), 1u);
+    EXPECT_NE(Areas.AreaByEchoId("NETMAIL"), nullptr);
     kbd_clear_stuffed();
     Areas.Clear();
     Areas.formats_in_use = 0;

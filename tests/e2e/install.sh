@@ -64,6 +64,7 @@ expected="AREAPATH $tmp/fido/
 AREAFILE AreasBBS $tmp/fido/AREAS.BBS
 USERNAME Joe Sysop
 ADDRESS 2:280/1
+AREASCAN *
 XLATSOURCEDIR ${VRN_SOURCE_DIR:?}/xlat/cp437/
 XLATLOCAL IBMPC"
 for s in LATIN-1:latin1 CP850:cp850 CP866:cp866 CP1251:cp1251 KOI8-R:koi8r \
@@ -110,4 +111,41 @@ printf '%s NEW.ECHO\n' "$tmp/fido/new" >> "$tmp/fido/areas.bbs"
 grep -q "^AREADEF NEW.ECHO " "$tmp/cfg/VIREAREA.INC" 2>/dev/null
 check "a changed AREAS.BBS file is read again" $?
 if [ $fail -ne 0 ]; then echo "--- screen"; echo "$screen"; echo "--- log"; cat "$tmp/cfg/vireon.log" 2>/dev/null; fi
+
+# A point whose tosser keeps no AREAS.BBS: an empty answer to that question
+# finishes with the netmail area; Esc at a question leaves no configuration
+# and an exit code that says so.
+mkdir -p "$tmp/point/net" "$tmp/point/cfg"
+pcfg=$tmp/point/cfg/vrn2.cfg
+run_install() {  # name, keys after the address...
+    local name=$1
+    shift
+    tmux -L "$sock" kill-server 2>/dev/null
+    sock="vrn2-install-$$-$name"
+    rm -f "$tmp/point/rc" "$tmp/point/out.txt" "$pcfg"
+    tmux -L "$sock" -f /dev/null new-session -d -s t -x 100 -y 30 \
+        "cd '$tmp/point' && '$bin' '-C$pcfg' '-INSTALL=$tmp/point' -T3 > '$tmp/point/out.txt' 2>&1; echo \$? > '$tmp/point/rc'; sleep 600"
+    wait_file "$tmp/point/out.txt" "Please enter your name:" 10
+    tmux -L "$sock" send-keys -t t "Pat Point" Enter
+    wait_file "$tmp/point/out.txt" "Please enter your FidoNet address:" 10
+    tmux -L "$sock" send-keys -t t "2:280/464.1" Enter
+    wait_file "$tmp/point/out.txt" "Please enter the path to your *.MSG netmail area:" 10
+    tmux -L "$sock" send-keys -t t "$@"
+}
+run_install empty "$tmp/point/net" Enter
+wait_file "$tmp/point/out.txt" "AREAS.BBS file:" 10 && tmux -L "$sock" send-keys -t t Enter
+wait_file "$tmp/point/rc" "" 15
+[ "$(cat "$tmp/point/rc" 2>/dev/null)" = 0 ] && ! grep -qF "NOT COMPLETED" "$tmp/point/out.txt"
+check "no AREAS.BBS: the install completes" $?
+grep -q '^AREADEF NETMAIL ' "$pcfg" && ! grep -q '^AREAFILE' "$pcfg" &&
+    grep -qx 'ORIGIN Pat Point' "$pcfg" && grep -qx 'AREASCAN \*' "$pcfg"
+check "no AREAS.BBS: the netmail area, no area file, ORIGIN and AREASCAN lines" $?
+run_install esc Escape
+wait_file "$tmp/point/rc" "" 15
+grep -qF "*** INSTALL NOT COMPLETED ***" "$tmp/point/out.txt" && [ ! -e "$pcfg" ]
+check "Esc: install not completed, no configuration left" $?
+rc=$(cat "$tmp/point/rc" 2>/dev/null)
+[ -n "$rc" ] && [ "$rc" != 0 ]
+check "Esc: a non-zero exit code (got $rc)" $?
+if [ $fail -ne 0 ]; then echo "--- point output"; cat "$tmp/point/out.txt"; fi
 exit $fail
