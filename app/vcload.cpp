@@ -358,8 +358,10 @@ bool LoadConfig(int& force) {
     cfg->main_source = std::move(main_source);
     if (importer) importer->echoes.free_all();
     FinishTextSettings();
-    // A configuration that names no tables reads with the installed ones.
-    if (cfg->editor_kw.xlat_tables.empty() && cfg->editor_kw.xlat_escapes.empty())
+    // A configuration that names no tables reads with the installed ones; an
+    // install writes them into the configuration itself instead.
+    if (!StartOpts.install && cfg->editor_kw.xlat_tables.empty() &&
+        cfg->editor_kw.xlat_escapes.empty())
         cfg->editor_kw.xlat_tables = InstalledCharsetMaps(platform::screen_codepage());
     // The translation tables are compiled with the text that names them.
     const CfgEditorKw& kw = cfg->editor_kw;

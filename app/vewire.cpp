@@ -181,6 +181,7 @@ void InstallComposeHooks() {
         return AskSaveMsg(menu, msg);
     };
     compose_hooks.view_message = [](MessageRecord&) { GetReaderCommand(0); };
+    compose_hooks.confirm_crosspost = AskCrossPost;
 }
 
 // A Squish message changed while another program removed it is offered

@@ -412,7 +412,7 @@ TEST_F(AreaSettingsTest, TheLineModelReadsTheAreasSwitches) {
             rec_.ident.tagline_append = c.tagline;
         }
         finish_groups();
-        InstallAreaSettingsHooks();
+        const ProgramWiring wired;
         Area& a = area("FIDO.TEST", kTypeEcho);
         a.Open();
         CurrentArea = &a;

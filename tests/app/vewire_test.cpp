@@ -16,12 +16,11 @@ namespace {
 // A new member of a hook table changes its size and stops this test from
 // building until the member is in the table below.
 constexpr std::size_t kPtr = sizeof(void*);
-static_assert(sizeof(ExitHooks) == 12 * kPtr);
+static_assert(sizeof(ExitHooks) == 13 * kPtr);
 static_assert(sizeof(ShellHooks) == 8 * kPtr);
 static_assert(sizeof(AreaHooks) == 11 * kPtr);
 static_assert(sizeof(AreaScreenHooks) == 5 * kPtr);
-static_assert(sizeof(ComposeHooks) == 3 * kPtr);
-static_assert(sizeof(EditorHooks) == 2 * kPtr);
+static_assert(sizeof(ComposeHooks) == 4 * kPtr);
 static_assert(sizeof(QuestionMenuHooks) == 1 * kPtr);
 static_assert(sizeof(WriterMenuHooks) == 11 * kPtr);
 static_assert(sizeof(ReaderServices) == 5 * kPtr);
@@ -42,7 +41,6 @@ std::vector<Slot> ProgramSlots() {
     const AreaHooks& a = area_hooks;
     const AreaScreenHooks& as = area_screen_hooks;
     const ComposeHooks& c = compose_hooks;
-    const EditorHooks& e = editor_hooks;
     const WriterMenuHooks& w = writer_menu_hooks;
     const ReaderServices& r = reader_services;
     const ReplyHooks& rp = reply_hooks;
@@ -58,6 +56,7 @@ std::vector<Slot> ProgramSlots() {
         {"exit_hooks.netmail_flag_file", x.netmail_flag_file != nullptr},
         {"exit_hooks.echomail_flag_file", x.echomail_flag_file != nullptr},
         {"exit_hooks.restore_screen", x.restore_screen != nullptr},
+        {"exit_hooks.keep_editor_text", x.keep_editor_text != nullptr},
         {"exit_hooks.log_file_name", x.log_file_name != nullptr},
         {"exit_hooks.play_tune", x.play_tune != nullptr},
         {"exit_hooks.handle_event", x.handle_event != nullptr},
@@ -90,8 +89,7 @@ std::vector<Slot> ProgramSlots() {
         {"compose_hooks.internal_editor", c.internal_editor != nullptr},
         {"compose_hooks.ask_save", c.ask_save != nullptr},
         {"compose_hooks.view_message", c.view_message != nullptr},
-        {"editor_hooks.lookup_nodelist", e.lookup_nodelist != nullptr},
-        {"editor_hooks.edit_header", e.edit_header != nullptr},
+        {"compose_hooks.confirm_crosspost", c.confirm_crosspost != nullptr},
         {"question_hooks.pick_import_charset", question_hooks.pick_import_charset != nullptr},
         {"writer_menu_hooks.change_attrs", w.change_attrs != nullptr},
         {"writer_menu_hooks.rot13", w.rot13 != nullptr},

@@ -6,6 +6,7 @@
 // after each input.
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -20,6 +21,7 @@
 #include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "platform/pscreen.h"
+#include "tests/support/program_wiring.h"
 #include "vmb3/vmofido1.h"
 
 namespace {
@@ -38,6 +40,8 @@ struct QwkWorld {
     fs::path in;
     std::vector<fs::path> area_dirs;
 
+    std::optional<ProgramWiring> wired;  // the program's own hooks, once cfg is set
+
     QwkWorld() {
         platform::screen_use_headless(25, 80);
         cfg = &record;
@@ -47,8 +51,7 @@ struct QwkWorld {
         in = dir.path() / "in";
         fs::create_directories(in);
         FidoInit("lastread", false, false, 0, "");
-        InstallAreaSettingsHooks();
-        InstallInternetHooks();
+        wired.emplace();
         qwk.import_path((in.string() + "/").c_str());
         qwk.export_path((dir.path().string() + "/").c_str());
         qwk.badmsgs("QWK.BAD");

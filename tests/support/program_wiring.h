@@ -42,14 +42,13 @@ namespace program_wiring_detail {
 // Every hook variable and settings value the wiring writes.
 inline auto Slots() {
     return std::tie(
-        exit_hooks, shell_hooks, area_hooks, area_screen_hooks, compose_hooks, editor_hooks,
-        question_hooks, writer_menu_hooks, reader_services, reply_hooks, toggle_services,
-        idle_hooks, kludge_hooks, line_model_charset, Xlat.soft_cr_is_break, vhooks::error_exit,
-        vhooks::recorded_error_type, vhooks::wait_lock_retry, vhooks::driver_status,
-        vhooks::add_line, vhooks::add_area_def, vhooks::area_origin_index,
-        vhooks::show_size_warning_help, vhooks::show_msgbase_error_help, vhooks::offer_save_as_new,
-        vhooks::foreign_cfg_file, vhooks::rewrite_path_prefix, vhooks::cfg_error,
-        vhooks::cfg_address, vhooks::cfg_origin, vhooks::generated_fixed_ids,
+        exit_hooks, shell_hooks, area_hooks, area_screen_hooks, compose_hooks, question_hooks,
+        writer_menu_hooks, reader_services, reply_hooks, toggle_services, idle_hooks, kludge_hooks,
+        line_model_charset, Xlat.soft_cr_is_break, vhooks::error_exit, vhooks::recorded_error_type,
+        vhooks::wait_lock_retry, vhooks::driver_status, vhooks::add_line, vhooks::add_area_def,
+        vhooks::area_origin_index, vhooks::show_size_warning_help, vhooks::show_msgbase_error_help,
+        vhooks::offer_save_as_new, vhooks::foreign_cfg_file, vhooks::rewrite_path_prefix,
+        vhooks::cfg_error, vhooks::cfg_address, vhooks::cfg_origin, vhooks::generated_fixed_ids,
         vhooks::link_pcb_conference, vhooks::cfg_username, vhooks::load_area_desc_file,
         vhooks::set_area_desc_by_echo_id, nodelist_damage_notice, language_notice,
         line_model_settings, decode_header_text, area_twit_mode, area_inet_address, writer_compose,
