@@ -48,6 +48,18 @@ struct area_row {
     }
 };
 
+// Points a global (the configuration, say) at a benchmark's own object while it
+// runs, then back at what it held: a later benchmark never frees or uses it.
+template <class T>
+struct borrow_global {
+    T*& slot;
+    T* saved;
+    borrow_global(T*& global, T* own) : slot(global), saved(global) { slot = own; }
+    ~borrow_global() { slot = saved; }
+    borrow_global(const borrow_global&) = delete;
+    borrow_global& operator=(const borrow_global&) = delete;
+};
+
 // Messages per second over the run: `per_iteration` messages each time round.
 inline void count_messages(benchmark::State& state, double per_iteration) {
     state.counters["messages/s"] = benchmark::Counter(

@@ -10,6 +10,7 @@
 #include "app/vealst.h"
 #include "app/vearea.h"
 #include "app/veglob.h"
+#include "area_bench.h"
 #include "platform/pscreen.h"
 #include "vall/vkbdbase.h"
 #include "vall/vwinbase.h"
@@ -19,7 +20,6 @@ namespace {
 ConfigRecord record;
 
 void MakeAreas(int n) {
-    cfg = &record;
     record.switches[Sw::AreaListStartMarked] = 0;
     Areas.Clear();
     for (int i = 0; i < n; ++i) {
@@ -36,6 +36,7 @@ void MakeAreas(int n) {
 }
 
 void BM_SortWithSearchText(benchmark::State& state) {
+    vrn_bench::borrow_global<ConfigRecord> own(cfg, &record);
     MakeAreas(5000);
     const char* texts[] = {"", "1", "12", "123", "FIDO.AREA9"};
     std::size_t k = 0;
@@ -51,6 +52,7 @@ BENCHMARK(BM_SortWithSearchText)->Unit(benchmark::kMillisecond);
 void BM_ScreenRunWithTyping(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
     platform::screen_use_headless(rows, cols);
+    vrn_bench::borrow_global<ConfigRecord> own(cfg, &record);
     MakeAreas(5000);
     record.areas.area_order = "FYTUE";
     for (auto _ : state) {

@@ -18,6 +18,7 @@
 #include "app/vemrks.h"
 #include "app/vemsgs.h"
 #include "app/veread.h"
+#include "area_bench.h"
 #include "platform/pproc.h"
 #include "platform/pscreen.h"
 #include "vmb3/vmofido1.h"
@@ -33,10 +34,13 @@ const char* const kWords[] = {"the",    "message", "area",   "echo",     "net", 
                               "node",   "point",   "sysop",  "reply",    "hello", "world",
                               "weekly", "modem",   "packet", "nodelist", "poll",  "crash"};
 
+// One per benchmark: the area list it fills is global, and later benchmarks
+// clear it.
 struct FindBase {
     fs::path root, area_dir, text_dir;
     std::int64_t text_bytes = 0;
     ConfigRecord config;
+    vrn_bench::borrow_global<ConfigRecord> own{cfg, &config};
     Area* area = nullptr;
     MessageRecord msg;
 
@@ -84,7 +88,6 @@ struct FindBase {
             text_bytes += static_cast<std::int64_t>(text.size());
         }
         platform::screen_use_headless(25, 80);
-        cfg = &config;
         FidoInit("lastread", false, false, 0, "");
         auto a = AreaList::NewArea(kFmtFts1);
         a->set_texts("FIND", "FIND", (area_dir / "").string());
@@ -102,16 +105,10 @@ struct FindBase {
         CurrentArea = nullptr;
         reader.msg = nullptr;
         FidoExit();
-        cfg = nullptr;
         std::error_code ec;
         fs::remove_all(root, ec);
     }
 };
-
-FindBase& base() {
-    static FindBase b;
-    return b;
-}
 
 void Count(benchmark::State& state, const FindBase& b) {
     const auto runs = static_cast<std::int64_t>(state.iterations());
@@ -122,7 +119,7 @@ void Count(benchmark::State& state, const FindBase& b) {
 
 // From the first message to the only hit in the last one.
 void BM_FindString(benchmark::State& state) {
-    FindBase& b = base();
+    FindBase b;
     for (auto _ : state) {
         b.area->driver().lastread_index = 1;
         if (FindString(b.msg, "zephyr", 15) != 1) state.SkipWithError("not found");
@@ -132,7 +129,7 @@ void BM_FindString(benchmark::State& state) {
 BENCHMARK(BM_FindString)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MarkBySearch(benchmark::State& state) {
-    FindBase& b = base();
+    FindBase b;
     for (auto _ : state) {
         b.area->marks.reset();
         b.area->driver().lastread_index = 1;
@@ -145,7 +142,7 @@ BENCHMARK(BM_MarkBySearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same texts, one file each, searched by grep without case.
 void BM_GrepFixed(benchmark::State& state) {
-    FindBase& b = base();
+    FindBase b;
     const std::string command =
         "grep -F -i -r -l zephyr " + pproc::shell_quote(b.text_dir.string()) + " >/dev/null";
     for (auto _ : state)

@@ -26,10 +26,10 @@ ConfigRecord record;
 // A *.MSG area of n messages; with chain set each replies to the one before.
 struct MsgArea {
     vrn_bench::bench_dir dir{"lister"};
+    vrn_bench::borrow_global<ConfigRecord> own{cfg, &record};
     Area* area = nullptr;
 
     MsgArea(int n, bool chain) {
-        cfg = &record;
         platform::screen_use_headless(25, 80);
         FidoInit("lastread", false, false, 0, "");
         Areas.Clear();

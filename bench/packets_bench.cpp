@@ -74,11 +74,11 @@ struct PacketSetup {
     vrn_bench::bench_dir dir{"packets"};
     ConfigRecord record;
     QwkConfig qwk;
+    vrn_bench::borrow_global<ConfigRecord> own_cfg{cfg, &record};
+    vrn_bench::borrow_global<QwkConfig> own_qwk{qwk_config, &qwk};
     fs::path in, area_dir;
     explicit PacketSetup(const char* echo, std::uint32_t type) {
         platform::screen_use_headless(25, 80);
-        cfg = &record;
-        qwk_config = &qwk;
         in = dir.root / "in";
         area_dir = dir.root / "area";
         fs::create_directories(in);
@@ -98,8 +98,6 @@ struct PacketSetup {
     ~PacketSetup() {
         Areas.Clear();
         JamExit();
-        qwk_config = nullptr;
-        cfg = nullptr;
     }
     void FreshArea() {
         fs::remove_all(area_dir);
