@@ -175,7 +175,10 @@ int stat_fd(int fd, FileStat& out) {
 int force_delete(std::string_view path) {
     if (!step_ok()) return -1;
     const std::string p = ppath::resolve(path);
-    return ::unlink(p.c_str());
+    ppath::dir_change gone(p);
+    const int r = ::unlink(p.c_str());
+    if (r == 0) gone.removed();
+    return r;
 }
 
 bool is_read_only(std::string_view path) {
@@ -212,18 +215,32 @@ int rename_no_replace(std::string_view from, std::string_view to) {
     if (!step_ok()) return -1;
     const std::string f = ppath::resolve(from);
     const std::string t = ppath::resolve(to);
-    if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    ppath::dir_change gone(f), made(t);
+    if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0) {
+        gone.removed();
+        made.added();
+        return 0;
+    }
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // File systems without the flag: a hard link refuses a taken name too.
     if (::link(f.c_str(), t.c_str()) != 0) return -1;
-    return ::unlink(f.c_str());
+    made.added();
+    const int r = ::unlink(f.c_str());
+    if (r == 0) gone.removed();
+    return r;
 }
 
 int rename_replace(std::string_view from, std::string_view to) {
     if (!step_ok()) return -1;
     const std::string f = ppath::resolve(from);
     const std::string t = ppath::resolve(to);
-    return ::rename(f.c_str(), t.c_str());
+    ppath::dir_change gone(f), made(t);
+    const int r = ::rename(f.c_str(), t.c_str());
+    if (r == 0) {
+        gone.removed();
+        made.added();
+    }
+    return r;
 }
 
 int make_temp(std::string_view dir, std::string_view prefix, std::string& name_out) {
@@ -234,9 +251,11 @@ int make_temp(std::string_view dir, std::string_view prefix, std::string& name_o
     tmpl += "XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
+    ppath::dir_change made(tmpl);
     const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     name_out.assign(buf.data());
+    made.added(name_out);
     return fd;
 }
 

@@ -23,26 +23,46 @@ bool has_drive(std::string_view p) {
     return p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
 }
 
-bool ieq(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 bool exists(const std::string& p) {
     struct stat st;
     return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::string folded(std::string_view name) {
+    std::string f(name);
+    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return f;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 // Directory listings for the case-insensitive lookup, checked against the
 // directory's modification time so that new files are seen at once.
 struct CachedDir {
     struct timespec mtime {};
-    std::vector<std::string> names;  // sorted, so a choice between case twins is stable
+    // By folded name, so a lookup costs the same in a directory of 100,000
+    // messages; twins sorted, so a choice between them is stable.
+    std::unordered_map<std::string, std::vector<std::string>> names;
+
+    void add(std::string_view name) {
+        auto& twins = names[folded(name)];
+        auto at = std::lower_bound(twins.begin(), twins.end(), name);
+        if (at == twins.end() || *at != name) twins.emplace(at, name);
+    }
+    void remove(std::string_view name) {
+        auto it = names.find(folded(name));
+        if (it == names.end()) return;
+        auto& twins = it->second;
+        auto at = std::lower_bound(twins.begin(), twins.end(), name);
+        if (at != twins.end() && *at == name) twins.erase(at);
+        if (twins.empty()) names.erase(it);
+    }
+    const std::string* find(std::string_view name) const {
+        auto it = names.find(folded(name));
+        return it == names.end() ? nullptr : &it->second.front();
+    }
 };
 
 constexpr std::size_t kCacheMax = 64;
@@ -51,29 +71,31 @@ std::unordered_map<std::string, CachedDir>& cache() {
     return c;
 }
 
-const std::vector<std::string>* listing(const std::string& dir) {
-    const std::string d = dir.empty() ? std::string(".") : dir;
+// The cache's key for a directory as resolve() spells it ("" is ".").
+std::string dir_key(std::string_view dir) {
+    return dir.empty() ? std::string(".") : std::string(dir);
+}
+
+const CachedDir* listing(const std::string& dir) {
+    const std::string d = dir_key(dir);
     struct stat st;
     if (::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     auto& c = cache();
     auto it = c.find(d);
-    if (it != c.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
-        return &it->second.names;
+    if (it != c.end() && same_time(it->second.mtime, st.st_mtim)) return &it->second;
     DIR* dh = ::opendir(d.c_str());
     if (!dh) return nullptr;
     CachedDir cd;
     cd.mtime = st.st_mtim;
     while (struct dirent* e = ::readdir(dh)) {
         std::string_view n = e->d_name;
-        if (n != "." && n != "..") cd.names.emplace_back(n);
+        if (n != "." && n != "..") cd.add(n);
     }
     ::closedir(dh);
-    std::sort(cd.names.begin(), cd.names.end());
     if (c.size() >= kCacheMax && it == c.end()) c.clear();
     auto& slot = c[d];
     slot = std::move(cd);
-    return &slot.names;
+    return &slot;
 }
 
 }  // namespace
@@ -127,16 +149,8 @@ std::string resolve(std::string_view path) {
         if (!comp.empty()) {
             std::string cand = cur + std::string(comp);
             if (comp != "." && comp != ".." && !exists(cand)) {
-                const std::vector<std::string>* names = listing(cur);
-                const std::string* hit = nullptr;
-                if (names) {
-                    for (const auto& n : *names) {
-                        if (ieq(n, comp)) {
-                            hit = &n;
-                            break;
-                        }
-                    }
-                }
+                const CachedDir* names = listing(cur);
+                const std::string* hit = names ? names->find(comp) : nullptr;
                 if (!hit) {
                     // Nothing further can exist below a missing component.
                     cur += native.substr(pos);
@@ -155,6 +169,39 @@ std::string resolve(std::string_view path) {
 
 void clear_cache() {
     cache().clear();
+}
+
+dir_change::dir_change(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    dir_ =
+        dir_key(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
+    name_ = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    if (name_.empty() || name_ == "." || name_ == "..") return;
+    auto& c = cache();
+    auto it = c.find(dir_);
+    if (it == c.end()) return;
+    struct stat st;
+    current_ = ::stat(dir_.c_str(), &st) == 0 && same_time(it->second.mtime, st.st_mtim);
+}
+
+void dir_change::update(bool exists, std::string_view path) {
+    if (!current_) return;
+    if (!path.empty())
+        name_ = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    current_ = false;
+    auto& c = cache();
+    auto it = c.find(dir_);
+    if (it == c.end()) return;
+    struct stat st;
+    if (::stat(dir_.c_str(), &st) != 0) {
+        c.erase(it);
+        return;
+    }
+    if (exists)
+        it->second.add(name_);
+    else
+        it->second.remove(name_);
+    it->second.mtime = st.st_mtim;
 }
 
 std::string expand_env(std::string_view text, std::size_t max_len, int* count, bool* truncated) {

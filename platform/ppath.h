@@ -34,6 +34,26 @@ std::string resolve(std::string_view path);
 // Forgets the cached directory listings used by resolve().
 void clear_cache();
 
+// A name this program adds to or removes from a directory. Made just before the
+// change (with the resolved path), it notes whether resolve()'s listing of the
+// directory is current; told after the change succeeded, it updates that
+// listing and its time instead of leaving the whole directory to be read again,
+// so a writer adding messages one by one stays linear. A listing that was not
+// current is left alone: the next lookup reads the directory.
+class dir_change {
+  public:
+    explicit dir_change(std::string_view path);
+    // The file now exists; `path` names it when the change chose the name (a
+    // temporary file's), else the name given at the start stands.
+    void added(std::string_view path = {}) { update(true, path); }
+    void removed() { update(false, {}); }
+
+  private:
+    void update(bool exists, std::string_view path);
+    std::string dir_, name_;
+    bool current_ = false;
+};
+
 // Expands "%NAME%" environment references once, left to right (values are not
 // rescanned, so a value holding its own reference cannot loop; an unset name counts
 // as empty; a lone '%' stays), then a leading "~" or "~/" into $HOME. The result

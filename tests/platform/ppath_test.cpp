@@ -1,11 +1,16 @@
 #include "platform/ppath.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "platform/pfile.h"
 
 namespace fs = std::filesystem;
 
@@ -132,6 +137,68 @@ TEST(Resolve, EachMissingComponentLookedUpWithoutCase) {
     // Exact names win over case twins.
     std::ofstream(d + "/Fido/MsgBase/echo.jdt") << "y";
     EXPECT_EQ(ppath::resolve(d + "/Fido/MsgBase/echo.jdt"), d + "/Fido/MsgBase/echo.jdt");
+    fs::remove_all(d);
+}
+
+// Dates the directory at a fixed second, as if its listing had been read long
+// before: a change made in the same clock tick as the read would otherwise
+// leave the time unchanged.
+void age_dir(const std::string& d, long sec) {
+    const struct timespec t[2] = {{sec, 0}, {sec, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, d.c_str(), t, 0), 0);
+}
+
+TEST(Resolve, SeesNameAnotherProgramCreatedAfterTheListing) {
+    char tmpl[] = "/tmp/vrn_ppath_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string d = tmpl;
+    std::ofstream(d + "/1.MSG") << "x";
+    age_dir(d, 1000);
+    EXPECT_EQ(ppath::resolve(d + "/2.msg"), d + "/2.msg");  // fills the listing
+    std::ofstream(d + "/2.MSG") << "y";
+    EXPECT_EQ(ppath::resolve(d + "/2.msg"), d + "/2.MSG");
+    EXPECT_EQ(ppath::resolve(d + "/1.msg"), d + "/1.MSG");
+    fs::remove_all(d);
+}
+
+// Files this program creates, renames and deletes update the listing in place;
+// each lookup must still find exactly what is on disk, in any case.
+TEST(Resolve, ListingFollowsOwnChangesAndLaterOutsideOnes) {
+    char tmpl[] = "/tmp/vrn_ppath_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string d = tmpl;
+    const std::string dir = d + "/";
+    std::ofstream(d + "/1.MSG") << "x";
+    age_dir(d, 1000);
+    EXPECT_EQ(ppath::resolve(dir + "5.msg"), dir + "5.msg");  // fills the listing
+
+    std::string tmp;
+    const int fd = pfile::make_temp(dir, ".t.", tmp);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(pfile::rename_no_replace(tmp, dir + "5.msg"), 0);
+    ASSERT_EQ(pfile::rename_replace(dir + "1.MSG", dir + "3.msg"), 0);
+    struct Case {
+        const char* asked;
+        const char* found;
+    };
+    const Case after_renames[] = {{"5.MSG", "5.msg"}, {"3.MSG", "3.msg"}, {"1.msg", "1.msg"}};
+    for (const auto& c : after_renames)
+        EXPECT_EQ(ppath::resolve(dir + c.asked), dir + c.found) << c.asked;
+    // A renamed name is taken: the rename that never replaces finds its twin.
+    const int fd2 = pfile::make_temp(dir, ".t.", tmp);
+    ASSERT_GE(fd2, 0);
+    ::close(fd2);
+    EXPECT_NE(pfile::rename_no_replace(tmp, dir + "5.MSG"), 0);
+    ASSERT_EQ(pfile::force_delete(tmp), 0);
+
+    ASSERT_EQ(pfile::force_delete(dir + "5.msg"), 0);
+    EXPECT_EQ(ppath::resolve(dir + "5.MSG"), dir + "5.MSG");
+    // Another program's file after our changes is still seen.
+    std::ofstream(d + "/7.MSG") << "z";
+    age_dir(d, 2000);
+    EXPECT_EQ(ppath::resolve(dir + "7.msg"), dir + "7.MSG");
+    EXPECT_EQ(ppath::resolve(dir + "3.MSG"), dir + "3.msg");
     fs::remove_all(d);
 }
 
