@@ -1,6 +1,6 @@
 // Searching generated message text line by line with each matcher kind. With
 // VRN_SEARCH_DATA set, the text is also written to that file, so that other
-// tools can be timed on the same bytes (tools/search_bench.sh).
+// tools can be timed on the same bytes (tools/bench_peers.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs everything that building, running and testing need, when missing:
 # Debian packages (the tossers and emulator the interoperability tests drive
-# among them) and the i386 jamnntpd, unpacked under a private package state in
-# the test-tool directory (tests find it there; nothing is installed by a test).
+# among them, and the tools tools/bench_peers.sh times beside the program) and
+# the i386 jamnntpd, unpacked under a private package state in the test-tool
+# directory (tests find it there; nothing is installed by a test).
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
-      tmux python3 clang-format crashmail qemu-user-static multimail zip unzip fish tcsh)
+      tmux python3 clang-format crashmail ripgrep vim less qemu-user-static multimail zip unzip fish tcsh)
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
 for p in "${pkgs[@]}"; do

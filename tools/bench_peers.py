@@ -1,0 +1,492 @@
+#!/usr/bin/env python3
+"""Times each job of the program beside the best tool for it, on the same
+generated input in the same run: the two sides alternate, each round once, and
+the table gives medians and the ratio of the medians. Called by
+tools/bench_peers.sh, which builds the release first."""
+
+import argparse
+import fcntl
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+# ---- running and timing ------------------------------------------------------
+
+
+class Sample:
+    def __init__(self, seconds, rss_kb=0, rate=None):
+        self.seconds = seconds  # wall-clock time of the job
+        self.rss_kb = rss_kb  # peak resident memory, 0 when not known
+        self.rate = rate  # bytes per second, for the search and translation rows
+
+
+def run_piped(argv, cwd=None, env=None):
+    """Runs to the end with its output read through a pipe (grep writing to
+    /dev/null stops at the first match)."""
+    t0 = time.perf_counter()
+    p = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL)
+    while p.stdout.read(1 << 16):
+        pass
+    _, status, ru = os.wait4(p.pid, 0)
+    t = time.perf_counter() - t0
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode not in (0, 1):
+        raise RuntimeError(f"{argv[0]} ended with {p.returncode}")
+    return Sample(t, ru.ru_maxrss)
+
+
+def run_in_pty(argv, done=None, cwd=None, env=None, rows=25, cols=80, limit=600):
+    """Runs on a terminal of its own. With `done`, the job is over when done()
+    says so (the program then is stopped); else when the program ends."""
+    pid, fd = os.forkpty()
+    if pid == 0:
+        try:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+            if cwd:
+                os.chdir(cwd)
+            os.execvpe(argv[0], argv, env or os.environ)
+        finally:
+            os._exit(127)
+    t0 = time.perf_counter()
+    t = None
+    rss = 0
+    ended = False
+    tail = b""
+    try:
+        while True:
+            r, _, _ = select.select([fd], [], [], 0.002)
+            if r:
+                try:
+                    tail = (tail + os.read(fd, 1 << 16))[-2000:]
+                except OSError:
+                    pass
+            if done is not None and done():
+                t = time.perf_counter() - t0
+                rss = peak_rss_kb(pid)
+                break
+            wpid, status, ru = os.wait4(pid, os.WNOHANG)
+            if wpid:
+                ended = True
+                t = time.perf_counter() - t0
+                rss = ru.ru_maxrss
+                if done is not None:
+                    raise RuntimeError(f"{argv[0]} ended before its job was done: {tail!r}")
+                break
+            if time.perf_counter() - t0 > limit:
+                raise RuntimeError(f"{argv[0]} took more than {limit} s")
+    finally:
+        if not ended:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        os.close(fd)
+    return Sample(t, rss)
+
+
+def peak_rss_kb(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def run_bench(bench, pattern, env=None, smoke=False):
+    """One run of the benchmarks matching `pattern` (one process); a Sample per
+    benchmark name, or {} when none matches."""
+    argv = [bench, f"--benchmark_filter={pattern}", "--benchmark_format=json"]
+    if smoke:
+        argv.append("--benchmark_min_time=0.001")
+    out = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         check=True).stdout
+    res = {}
+    for b in json.loads(out or b'{"benchmarks": []}').get("benchmarks", []):
+        if b.get("error_occurred"):
+            raise RuntimeError(f"{b['name']}: {b.get('error_message')}")
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
+        rss = int(b.get("peak_rss_kb", 0))
+        res[b["name"]] = Sample(b["real_time"] * scale, rss, b.get("bytes_per_second"))
+    return res
+
+
+# ---- fixtures ----------------------------------------------------------------
+
+AREA_TAG = "BENCH.NEWS"
+TEXT_LINES = ["A line of message text of moderate length."] * 12
+
+
+def soup_packet(path, count):
+    """A SOUP news file of `count` articles, as a SOUP packer leaves it."""
+    with open(path, "wb") as f:
+        for i in range(count):
+            m = (f"From: Sender {i} <s{i}@example.org>\nNewsgroups: bench.news\n"
+                 f"Subject: Subject {i}\nMessage-ID: <m{i}@example.org>\n\n"
+                 + "".join(line + "\n" for line in TEXT_LINES)).encode()
+            f.write(len(m).to_bytes(4, "big") + m)
+
+
+def fido_packet(path, count):
+    """The same messages as echomail in a type 2+ packet from 2:200/200 to
+    2:200/100, for the tosser."""
+    hdr = struct.pack("<12H", 200, 100, 2026, 0, 1, 0, 0, 0, 0, 2, 200, 200)
+    hdr += bytes([0xFE, 0]) + b"\0" * 8 + struct.pack("<4H", 2, 2, 0, 0x0100)
+    hdr += bytes([0, 0]) + struct.pack("<5H", 0x0001, 2, 2, 0, 0) + b"\0" * 4
+    assert len(hdr) == 58
+    with open(path, "wb") as f:
+        f.write(hdr)
+        for i in range(count):
+            text = (f"AREA:{AREA_TAG}\r\x01MSGID: 2:200/200 {i:08x}\r"
+                    + "".join(line + "\r" for line in TEXT_LINES)
+                    + "--- \r * Origin: Bench (2:200/200)\rSEEN-BY: 200/100 200\r"
+                    "\x01PATH: 200/200\r")
+            f.write(struct.pack("<7H", 2, 200, 100, 200, 100, 0, 0))
+            f.write(b"01 Jan 26  00:00:00\0All\0" + f"Sender {i}\0Subject {i}\0".encode())
+            f.write(text.encode() + b"\0")
+        f.write(b"\0\0")
+
+
+class Writes:
+    """Importing `count` messages: ours by `vrn2 -IMPORTSOUP` into an area of
+    the given format, the tosser's from a packet of the same messages."""
+
+    def __init__(self, work, vrn2, count, ours_format, peer_format):
+        self.work, self.vrn2, self.count = work, vrn2, count
+        self.ours_format, self.peer_format = ours_format, peer_format
+        self.packet = os.path.join(work, f"soup{count}.msg")
+        self.pkt = os.path.join(work, f"toss{count}.pkt")
+        if not os.path.exists(self.packet):
+            soup_packet(self.packet, count)
+            fido_packet(self.pkt, count)
+
+    def fresh(self, name):
+        d = os.path.join(self.work, name)
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        return d
+
+    def ours(self):
+        d = self.fresh("ours")
+        for sub in ("home", "sin", "areas/news", "areas/bad", "areas/net"):
+            os.makedirs(os.path.join(d, sub))
+        base = os.path.join(d, "areas/news" + ("" if self.ours_format == "FTS1" else "/news"))
+        with open(os.path.join(d, "vrn2.cfg"), "w") as f:
+            f.write(f"USERNAME Bench User\nADDRESS 2:200/100\n"
+                    f"AREADEF NETMAIL \"Netmail\" 0 NET FTS1 \"{d}/areas/net\" 2:200/100\n"
+                    f"AREADEF {AREA_TAG} \"News\" 0 NEWS {self.ours_format} \"{base}\" 2:200/100\n"
+                    f"AREADEF SOUPBAD \"Other\" 0 LOCAL FTS1 \"{d}/areas/bad\" 2:200/100\n"
+                    f"SOUPINDIR {d}/sin\nSOUPUNKNOWNAREA SOUPBAD\n")
+        with open(os.path.join(d, "sin/AREAS"), "w") as f:
+            f.write("0000001\tbench.news\tBn\n")
+        shutil.copy(self.packet, os.path.join(d, "sin/0000001.MSG"))
+        areas = os.path.join(d, "sin/AREAS")
+        env = dict(os.environ, HOME=os.path.join(d, "home"), TERM="xterm", TZ="UTC")
+        env.pop("VRNCMD", None)
+        s = run_in_pty([self.vrn2, f"-C{d}/vrn2.cfg", "-NOSCAN", "-IMPORTSOUP"],
+                       done=lambda: not os.path.exists(areas), cwd=d, env=env)
+        self.check(d, "areas/news", self.ours_format)
+        return s
+
+    def peer(self):
+        d = self.fresh("peer")
+        for sub in ("in", "out", "tmp", "net", "news", "bad"):
+            os.makedirs(os.path.join(d, sub))
+        kind = "MSG" if self.peer_format == "FTS1" else "JAM"
+        news = os.path.join(d, "news" + ("" if kind == "MSG" else "/news"))
+        with open(os.path.join(d, "crashmail.prefs"), "w") as f:
+            f.write(f"SYSOP \"Bench User\"\nLOGFILE \"{d}/log\"\nLOGLEVEL 1\n"
+                    f"DUPEFILE \"{d}/dupes\" 200\nDUPEMODE IGNORE\nDEFAULTZONE 2\n"
+                    f"INBOUND \"{d}/in\"\nOUTBOUND \"{d}/out\"\nTEMPDIR \"{d}/tmp\"\n"
+                    f"CREATEPKTDIR \"{d}/tmp\"\nPACKETDIR \"{d}/out\"\nSTATSFILE \"{d}/stats\"\n"
+                    f"AKA 2:200/100.0\nDOMAIN \"FidoNet\"\nNODE 2:200/200.0 \"\" \"\"\n"
+                    f"NETMAIL \"NETMAIL\" 2:200/100.0 MSG \"{d}/net\"\n"
+                    f"AREA \"BAD\" 2:200/100.0 MSG \"{d}/bad\"\n"
+                    f"AREA \"{AREA_TAG}\" 2:200/100.0 {kind} \"{news}\"\n")
+        shutil.copy(self.pkt, os.path.join(d, "in/00000001.pkt"))
+        s = run_piped(["crashmail", "SETTINGS", f"{d}/crashmail.prefs", "TOSS", "NOSECURITY"],
+                      cwd=d)
+        self.check(d, "news", self.peer_format)
+        return s
+
+    def check(self, d, sub, fmt):
+        where = os.path.join(d, sub)
+        if fmt == "FTS1":
+            n = sum(1 for x in os.listdir(where) if re.fullmatch(r"\d+\.msg", x, re.I))
+            # The program keeps 1.msg for the high-water mark.
+            if n < self.count:
+                raise RuntimeError(f"{n} of {self.count} messages in {where}")
+        elif not os.listdir(where):
+            raise RuntimeError(f"nothing written in {where}")
+
+
+NCURSES_C = r"""
+#include <curses.h>
+int main(void) {
+    initscr();
+    cbreak();
+    noecho();
+    keypad(stdscr, TRUE);
+    for (int r = 0; r < LINES; ++r) mvprintw(r, 0, "Area %d", r);
+    refresh();
+    endwin();
+    return 0;
+}
+"""
+
+
+def text_file(path, size):
+    """Message text: words in lines of about 70 bytes, some with high-bit
+    characters of the DOS code page."""
+    words = ["the", "message", "area", "echo", "net", "mail", "node", "\x84ber",
+             "gr\x81\xe1e", "point", "sysop", "reply", "\x9a", "origin", "tosser"]
+    parts, n, x = [], 0, 2463534242
+    while n < size:
+        line = []
+        while sum(len(w) + 1 for w in line) < 64:
+            x ^= (x << 13) & 0xFFFFFFFF
+            x ^= x >> 17
+            x ^= (x << 5) & 0xFFFFFFFF
+            line.append(words[x % len(words)])
+        s = " ".join(line) + "\n"
+        parts.append(s)
+        n += len(s)
+    with open(path, "wb") as f:
+        f.write("".join(parts).encode("latin-1")[:size])
+
+
+def jam_indexes(root, areas, messages):
+    """What a count scan of JAM areas must read: each base's header block and
+    its index (8 bytes a message)."""
+    files = []
+    for a in range(areas):
+        b = os.path.join(root, f"a{a}")
+        with open(b + ".jhr", "wb") as f:
+            f.write(b"JAM\0" + struct.pack("<4I", 0, 0, messages, 0) + b"\0" * 1004)
+        with open(b + ".jdx", "wb") as f:
+            f.write(b"".join(struct.pack("<II", 0, 1024 + i * 200) for i in range(messages)))
+        files += [b + ".jhr", b + ".jdx"]
+    return files
+
+
+# ---- the rows ----------------------------------------------------------------
+
+
+def mb(n):
+    return n * 1024 * 1024
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--smoke", action="store_true")
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--rows", default="", help="regular expression for the row keys")
+    ap.add_argument("--large", action="store_true", help="also the 100,000-message rows")
+    ap.add_argument("--messages", type=int, default=10000, help="messages of the write rows")
+    args = ap.parse_args()
+    smoke = args.smoke
+    rounds = 1 if smoke else args.rounds
+    vrn2 = os.path.abspath(os.path.join(args.build, "vrn2"))
+    bench = os.path.abspath(os.path.join(args.build, "bench", "vrn_bench"))
+    work = tempfile.mkdtemp(prefix="vrn_peers_")
+    try:
+        return run_rows(args, smoke, rounds, vrn2, bench, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_rows(args, smoke, rounds, vrn2, bench, work):
+    n10k = 40 if smoke else args.messages
+    search_data = os.path.join(work, "search.txt")
+    benv = dict(os.environ, VRN_SEARCH_DATA=search_data)
+    if smoke:
+        benv["VRN_BENCH_SMOKE"] = "1"
+
+    class BenchSide:
+        """Our side of a row when a benchmark measures it: every such side of
+        a round is measured by one run of the benchmark program."""
+
+        def __init__(self, pattern):
+            self.pattern = pattern
+
+        def pick(self, batch):
+            for name, sample in batch.items():
+                if re.search(self.pattern, name):
+                    return sample
+            return None
+
+    bench_side = BenchSide
+    # Fixtures shared by several rows.
+    big, small = os.path.join(work, "big.txt"), os.path.join(work, "small.txt")
+    text_file(big, mb(1) // 16 if smoke else mb(10))
+    text_file(small, mb(1) // 64 if smoke else mb(1))
+    cc = os.path.join(work, "mincurses")
+    with open(cc + ".c", "w") as f:
+        f.write(NCURSES_C)
+    subprocess.run(["cc", "-O2", "-o", cc, cc + ".c", "-lncursesw"], check=True)
+    jam_root = os.path.join(work, "jam")
+    os.makedirs(jam_root)
+    jam_files = jam_indexes(jam_root, 5 if smoke else 500, 20 if smoke else 2000)
+    vim = ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-c", "redraw", "-c", "qa!"]
+    tenv = dict(os.environ, TERM="xterm")
+
+    fts = Writes(work, vrn2, n10k, "FTS1", "FTS1")
+    jam = Writes(work, vrn2, n10k, "JAM", "JAM")
+    sq = Writes(work, vrn2, n10k, "Squish", "JAM")
+    # (key, work, our side, peer, peer name, unit): unit "s" compares times,
+    # "MB/s" rates, "MB" peak memory.
+    rows = [
+        ("msg_write", f"write {n10k:,} messages into a *.MSG area (-IMPORTSOUP)", fts.ours,
+         fts.peer, "crashmail into *.MSG", "s"),
+        ("jam_write", f"write {n10k:,} into JAM", jam.ours, jam.peer, "crashmail into JAM", "s"),
+        ("squish_write", f"write {n10k:,} into Squish", sq.ours, jam.peer,
+         "crashmail into JAM", "s"),
+    ]
+    if args.large and not smoke:
+        big_fts = Writes(work, vrn2, 100000, "FTS1", "FTS1")
+        big_jam = Writes(work, vrn2, 100000, "JAM", "JAM")
+        rows += [
+            ("msg_write_100k", "write 100,000 messages into a *.MSG area", big_fts.ours,
+             big_fts.peer, "crashmail into *.MSG", "s"),
+            ("soup_memory", "SOUP import of 100,000 messages, peak memory", big_jam.ours,
+             big_jam.peer, "crashmail into JAM", "MB"),
+        ]
+    rows += [
+        ("show_10mb", "show a 10 MB message in the reader", bench_side("^BM_ShowMessage10MB$"),
+         lambda: run_in_pty(vim + [big], env=tenv), "vim", "s"),
+        ("show_10mb_memory", "same, peak memory", bench_side("^BM_ShowMessage10MB$"),
+         lambda: run_in_pty(vim + [big], env=tenv), "vim", "MB"),
+        ("show_1mb", "same, 1 MB", bench_side("^BM_ShowMessage1MB$"),
+         lambda: run_in_pty(vim + [small], env=tenv), "vim", "s"),
+        ("startup", "start-up to the first screen, 2,000 areas, compiled configuration",
+         bench_side("^BM_StartupFromCurrentCache"), lambda: run_piped([cc], env=tenv),
+         "a minimal ncurses program", "s"),
+        ("wildcard", "wildcard search (*zeph?r*)", bench_side("^BM_SearchWildcard"),
+         lambda: search_peer(["grep", "-c", "zeph.r"], search_data), "grep", "MB/s"),
+        ("wildcard_rg", "same", bench_side("^BM_SearchWildcard"),
+         lambda: search_peer(["rg", "-j1", "-c", "zeph.r"], search_data), "ripgrep -j1", "MB/s"),
+        ("regex", "regular expression search", bench_side("^BM_SearchRegex"),
+         lambda: search_peer(["grep", "-E", "-c", "fidonet [0-9]+:[0-9]+/[0-9]+"], search_data),
+         "grep -E", "MB/s"),
+        ("regex_rg", "same", bench_side("^BM_SearchRegex"),
+         lambda: search_peer(["rg", "-j1", "-c", "fidonet [0-9]+:[0-9]+/[0-9]+"], search_data),
+         "ripgrep -j1", "MB/s"),
+        ("plain", "plain search", bench_side("^BM_SearchPlainWord"),
+         lambda: search_peer(["grep", "-F", "-c", "zephyr"], search_data), "grep -F", "MB/s"),
+        ("plain_rg", "same", bench_side("^BM_SearchPlainWord"),
+         lambda: search_peer(["rg", "-F", "-j1", "-c", "zephyr"], search_data),
+         "ripgrep -F -j1", "MB/s"),
+        ("nocase", "plain search without case", bench_side("^BM_SearchWordWithoutCase"),
+         lambda: search_peer(["grep", "-F", "-i", "-c", "zephyr"], search_data), "grep -F -i",
+         "MB/s"),
+        ("translate", "translation through a table, 10 MB", bench_side("^BM_TranslateLevel2_10MB"),
+         lambda: rate(run_piped(["iconv", "-f", "CP437", "-t", "UTF-8", big]), big),
+         "iconv CP437 to UTF-8", "MB/s"),
+        ("jam_scan", "JAM scan for counts, 500 areas x 2,000, warm",
+         bench_side("^BM_JamScanCounts"), lambda: run_piped(["cat"] + jam_files),
+         "cat of the bytes a scan reads", "s"),
+        ("editor_key", "a cursor key in a 10 MB message in the editor",
+         bench_side("^BM_EditorCursorKey"), None, "", "s"),
+        ("editor_type", "typing at the start of a 1 MB paragraph",
+         bench_side("^BM_EditorTypeAtParagraphStart"), None, "", "s"),
+    ]
+    if args.rows:
+        rows = [r for r in rows if re.search(args.rows, r[0])]
+
+    results = {r[0]: ([], []) for r in rows}
+    benched = [r for r in rows if isinstance(r[2], BenchSide)]
+    pattern = "|".join(f"({r[2].pattern})" for r in benched)
+
+    def bench_batch():
+        batch = run_bench(bench, pattern, benv, smoke) if benched else {}
+        for key, _, ours, _, _, _ in benched:
+            s = ours.pick(batch)
+            if s is not None:
+                results[key][0].append(s)
+        print("  benchmarks done", file=sys.stderr)
+
+    for rnd in range(rounds):
+        # Which side goes first alternates from round to round, so a warm
+        # cache or a busy neighbour favours neither; the first round starts
+        # with the benchmarks, which write the search text the peers read.
+        first = rnd % 2 == 0
+        if first:
+            bench_batch()
+        for key, _, ours, peer, _, _ in rows:
+            sides = [(0, ours), (1, peer)]
+            if not first:
+                sides.reverse()
+            for i, side in sides:
+                if side is None or isinstance(side, BenchSide):
+                    continue
+                results[key][i].append(side())
+            print(f"round {rnd + 1}: {key}", file=sys.stderr)
+        if not first:
+            bench_batch()
+
+    print_table(rows, results, smoke)
+    return 0
+
+
+def rate(sample, path):
+    sample.rate = os.path.getsize(path) / sample.seconds
+    return sample
+
+
+def search_peer(argv, data):
+    if not os.path.exists(data):
+        raise RuntimeError("the search benchmark wrote no text")
+    return rate(run_piped(argv + [data]), data)
+
+
+def value(samples, unit):
+    if not samples:
+        return None
+    if unit == "MB/s":
+        vals = [s.rate for s in samples if s.rate]
+        return statistics.median(vals) / 1e6 if vals else None
+    if unit == "MB":
+        vals = [s.rss_kb for s in samples if s.rss_kb]
+        return statistics.median(vals) / 1024 if vals else None
+    return statistics.median(s.seconds for s in samples)
+
+
+def shown(v, unit):
+    if v is None:
+        return "—"
+    if unit == "s":
+        return f"{v * 1000:.1f} ms" if v < 1 else f"{v:.2f} s"
+    return f"{v:.0f} {unit}" if v >= 10 else f"{v:.1f} {unit}"
+
+
+def print_table(rows, results, smoke):
+    print("| work | Vireon | beside | ratio |")
+    print("|---|---|---|---|")
+    for key, work, _, _, peer_name, unit in rows:
+        ours = value(results[key][0], unit)
+        peer = value(results[key][1], unit)
+        ratio = "—"
+        if ours and peer:
+            # Above 1 the program is behind: slower, bigger or searching less per second.
+            r = peer / ours if unit == "MB/s" else ours / peer
+            ratio = f"{r:.2f}×"
+        beside = f"{peer_name} {shown(peer, unit)}" if peer_name else "—"
+        print(f"| {work} | {shown(ours, unit)} | {beside} | {ratio} |")
+    if smoke:
+        print("(smoke run: tiny sizes, one round; the figures mean nothing)")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
