@@ -198,11 +198,15 @@ void AreaList::Sort(const char* spec, long from, long end) {
     if (end < 0 || end > n) end = n;
     if (from < 0) from = 0;
     if (from >= end) return;
+    const auto first = areas_.begin() + from, last = areas_.begin() + end;
+    auto before = [this](const std::unique_ptr<Area>& x, const std::unique_ptr<Area>& y) {
+        return CompareAreas(x.get(), y.get(), *this) < 0;
+    };
+    // The order is asked for several times before the first screen and after
+    // each scan; a list still in order costs one comparison an area, not a sort.
+    if (std::is_sorted(first, last, before)) return;
     // A stable sort: areas that compare equal keep their order between sorts.
-    std::stable_sort(areas_.begin() + from, areas_.begin() + end,
-                     [this](const std::unique_ptr<Area>& x, const std::unique_ptr<Area>& y) {
-                         return CompareAreas(x.get(), y.get(), *this) < 0;
-                     });
+    std::stable_sort(first, last, before);
     Reordered();
 }
 

@@ -226,6 +226,26 @@ TEST_F(AreaSortTest, ManyRandomAreasSortConsistently) {
     }
 }
 
+// Start-up asks for the order again and again: a list still in order stays as
+// it is, and one whose keys changed (a scan found new mail) is sorted anew,
+// its look-ups following.
+TEST_F(AreaSortTest, SortingAgainFollowsChangedKeysOnly) {
+    load({{"b", "", 4, 0, 0, 0, 0}, {"a", "", 4, 0, 0, 0, 0}, {"c", "", 4, 0, 0, 5, 0}});
+    Areas.Sort("YE");
+    EXPECT_EQ(order(), "c a b");
+    Areas.Sort(nullptr);  // the configured order, the same here
+    Areas.Sort("YE");
+    EXPECT_EQ(order(), "c a b");
+    EXPECT_EQ(Areas.IndexByEchoId("b"), 2);
+
+    Areas.at(2)->msg_count = 3;  // "b" has unread mail now
+    Areas.Sort("YE");
+    EXPECT_EQ(order(), "b c a");
+    EXPECT_EQ(Areas.IndexByEchoId("b"), 0);
+    EXPECT_EQ(Areas.IndexByEchoId("a"), 2);
+    EXPECT_EQ(Areas.AreaAt(1)->echo_id(), "c");
+}
+
 TEST_F(AreaSortTest, LookupsByEchoIdAndNumber) {
     load(kMixed);
     EXPECT_EQ(Areas.IndexByEchoId("ALPHA"), 2);
