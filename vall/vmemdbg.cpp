@@ -384,6 +384,7 @@ void dbg_heap_init() {
 }
 
 void dbg_exit_report() {
+    if constexpr (!kTrack) return;
     heap_state& s = heap();
     if (!s.started) return;
     const int count = s.live_count;
