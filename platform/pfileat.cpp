@@ -24,10 +24,13 @@ std::size_t read_at(int fd, std::uint64_t offset, void* buffer, std::size_t n) {
     auto* p = static_cast<char*>(buffer);
     std::size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
+        const std::size_t want = n - got;
+        const ssize_t r = ::pread(fd, p + got, want, static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         got += static_cast<std::size_t>(r);
+        // A file gives less only at its end: asking again would only say so.
+        if (static_cast<std::size_t>(r) < want) break;
     }
     return got;
 }

@@ -14,8 +14,8 @@ namespace pfile {
 // name in another case, or create it, use open_shared.
 int open_read_exact(std::string_view path);
 
-// Reads up to n bytes at offset, looping over short transfers; the count read
-// (short at the end of the file or on an error).
+// Reads up to n bytes at offset of a file; the count read, short at the end
+// of the file (a short transfer is taken as that end) or on an error.
 std::size_t read_at(int fd, std::uint64_t offset, void* buffer, std::size_t n);
 
 }  // namespace pfile

@@ -18,6 +18,12 @@
 namespace {
 std::unique_ptr<JamWideData> g_wide;
 
+// A little-endian word of an index record (the scan's inner loop).
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
 // The length of an open file in one system call.
 std::uint64_t size_of(vfile& f) {
     pfile::FileStat st;
@@ -389,9 +395,9 @@ void JamArea::raw_scan(bool store, bool personal) {
             continue;
         }
         for (std::size_t j = 0; j < got && count < room; ++j) {
-            vbytes::ByteReader r(piece.get() + j * jam::kIndexSize, jam::kIndexSize);
-            const std::uint32_t ucrc = r.u32();
-            const std::uint32_t off = r.u32();
+            const std::uint8_t* rec = piece.get() + j * jam::kIndexSize;
+            const std::uint32_t ucrc = le32(rec);
+            const std::uint32_t off = le32(rec + 4);
             if (off == jam::kNone || off < jam::kBaseHeaderSize) continue;
             const std::uint32_t num = base + static_cast<std::uint32_t>(at + j);
             ++count;
