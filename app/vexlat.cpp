@@ -155,6 +155,27 @@ std::uint32_t LoadCharsetTable(std::string_view from, std::string_view to) {
     return 0;
 }
 
+ByteSteps SingleByteSteps(const CharsetTable* table) {
+    ByteSteps t;
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<unsigned char>(b);
+        // Escape starts, the soft break and '=' (quoted-printable) look at
+        // their neighbours; UTF-8 sequences are read whole.
+        if (c == 0x02 || c == 0x1D || c == 0x8D || c == '=') continue;
+        if (!table) {
+            t.out[c] = c;
+            t.simple[c] = true;
+            continue;
+        }
+        if (table->from_utf8 && c >= 0x80) continue;
+        const auto& e = table->entries[c];
+        if (e[0] != 1) continue;
+        t.out[c] = e[1];
+        t.simple[c] = true;
+    }
+    return t;
+}
+
 char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t level,
               const CharsetTable* table, bool decode_qp, bool use_i51, const XlatState& state) {
     if (room == 0) return dest;
@@ -164,6 +185,11 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
     const std::size_t cap = room - 1;
     const bool translate = (level & 3) && table;
     bool full = false;
+    // Long texts go through a table of the bytes that become one byte each;
+    // building it costs about what a short line's bytes cost one by one.
+    const bool stepped = n >= kSteppedMinimum;
+    ByteSteps steps;
+    if (stepped) steps = SingleByteSteps(translate ? table : nullptr);
     // A character's bytes are written whole or not at all.
     auto put = [&](const char* b, int k) {
         if (w + static_cast<std::size_t>(k) > cap) {
@@ -174,6 +200,18 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
     };
     std::size_t i = 0;
     while (i < n && !full) {
+        if (stepped) {
+            const std::size_t m = std::min(n - i, cap - w);
+            std::size_t k = 0;
+            while (k < m && steps.simple[s[i + k]]) {
+                dest[w + k] = static_cast<char>(steps.out[s[i + k]]);
+                ++k;
+            }
+            i += k;
+            w += k;
+            if (i == n) break;
+            if (w == cap && steps.simple[s[i]]) break;  // the next character would not fit
+        }
         const unsigned char c = s[i];
         char out[4];
         if (c == 0x02 || c == 0x1D) {

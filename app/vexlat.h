@@ -74,6 +74,17 @@ void XlatField(char (&field)[N], std::uint32_t level, const CharsetTable* table)
     CopyField(field, out);
 }
 
+// The bytes that a table (or, without one, a plain copy) turns into exactly
+// one byte regardless of their neighbours, and that byte. Escape starts, the
+// soft break, '=' and the bytes of UTF-8 sequences are never simple.
+struct ByteSteps {
+    std::array<std::uint8_t, 256> out{};
+    std::array<bool, 256> simple{};
+};
+ByteSteps SingleByteSteps(const CharsetTable* table);
+// Texts from this length on are translated through SingleByteSteps.
+inline constexpr std::size_t kSteppedMinimum = 64;
+
 // Translates the character at p (n bytes left) into out (room 3): the bytes
 // written; `used` tells how many source bytes it took.
 int XlatChar(const CharsetTable& table, const unsigned char* p, std::size_t n, char* out,

@@ -1,7 +1,9 @@
 // The line model on a 1 MB message of about 20,000 lines: plain lines, quotes,
 // long paragraphs that wrap, control lines at the top and the tearline and
-// origin at the bottom. Wrapped at 79 columns and in join mode.
+// origin at the bottom. Wrapped at 79 columns and in join mode; and the same
+// kind of text at 10 MB, with the heap the line list holds per byte of text.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
@@ -11,7 +13,7 @@
 
 namespace {
 
-std::string MakeText() {
+std::string MakeText(std::size_t size = 1u << 20) {
     std::string t = "\x01MSGID: 2:280/5 1234abcd\r\x01PID: bench\r";
     static const char* const kWords[] = {"message", "text", "reader", "line", "of",
                                          "the",     "a",    "model",  "wrap", "area"};
@@ -21,7 +23,7 @@ std::string MakeText() {
         return kWords[(seed >> 16) % 10];
     };
     int n = 0;
-    while (t.size() < (1u << 20) - 200) {
+    while (t.size() < size - 200) {
         std::string line;
         const int kind = n++ % 10;
         if (kind == 3 || kind == 4) line = " JS> ";
@@ -39,22 +41,29 @@ std::string MakeText() {
     return t;
 }
 
-void Run(benchmark::State& state, int width) {
-    const std::string text = MakeText();
+void Run(benchmark::State& state, int width, std::size_t size = 1u << 20) {
+    const std::string text = MakeText(size);
     MessageRecord msg;
     std::int64_t lines = 0;
+    double heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ResetMsg(msg);
         std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
+        const std::size_t before = mallinfo2().uordblks;
         state.ResumeTiming();
         TextToLines(msg, width, 1);
         benchmark::DoNotOptimize(msg.display);
+        state.PauseTiming();
+        heap = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
         lines = 0;
         for (LineRecord* l = msg.lines; l; l = l->next) ++lines;
+        state.ResumeTiming();
     }
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["bytes"] = static_cast<double>(text.size());
+    // Heap the line model holds beside the raw text, per byte of text.
+    state.counters["heap/byte"] = heap / static_cast<double>(text.size());
 }
 
 void BM_LineList(benchmark::State& state) {
@@ -66,5 +75,10 @@ void BM_LineListJoined(benchmark::State& state) {
     Run(state, -79);
 }
 BENCHMARK(BM_LineListJoined)->Unit(benchmark::kMillisecond);
+
+void BM_LineList10MB(benchmark::State& state) {
+    Run(state, 79, 10u << 20);
+}
+BENCHMARK(BM_LineList10MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

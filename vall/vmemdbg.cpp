@@ -4,6 +4,10 @@
 // kept beside the block, in a table of its own, never only inside the block:
 // a damaged header cannot mislead a report or a walk over the live blocks,
 // and a block handed back to the heap is never read again.
+//
+// A release build (NDEBUG) keeps none of this: blocks come straight from the
+// run-time heap with no header, fill or table, so a large message costs its
+// bytes and no more. Out of memory and a zero-size request stay fatal there.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -19,6 +23,12 @@
 #include "vall/vmemory.h"
 
 namespace {
+
+#ifdef NDEBUG
+constexpr bool kTrack = false;
+#else
+constexpr bool kTrack = true;
+#endif
 
 struct live_block {
     int slot;
@@ -228,6 +238,11 @@ void* dbg_calloc(std::size_t count, std::size_t size, const char* file, int line
         vhooks::call_error_exit(4);
     }
     if (total > kMaxBlock) fail_out_of_memory(file, line, total);
+    if constexpr (!kTrack) {
+        void* p = std::calloc(1, total);
+        if (!p) fail_out_of_memory(file, line, total);
+        return p;
+    }
     auto* h = static_cast<dbg_header*>(std::calloc(1, total + kDbgOverhead));
     if (!h) fail_out_of_memory(file, line, total);
 
@@ -253,6 +268,12 @@ void* dbg_calloc(std::size_t count, std::size_t size, const char* file, int line
 }
 
 void* dbg_malloc(std::size_t size, const char* file, int line) {
+    if constexpr (!kTrack) {
+        if (size == 0 || size > kMaxBlock) return dbg_calloc(1, size, file, line);
+        void* p = std::malloc(size);
+        if (!p) fail_out_of_memory(file, line, size);
+        return p;
+    }
     void* p = dbg_calloc(1, size, file, line);
     std::memset(p, 0xEE, size);
     return p;
@@ -271,6 +292,12 @@ void* dbg_realloc(void* block, std::size_t size, const char* file, int line) {
         dbg_free(block, file, line);
         return nullptr;
     }
+    if constexpr (!kTrack) {
+        if (size > kMaxBlock) fail_out_of_memory(file, line, size);
+        void* grown = std::realloc(block, size);
+        if (!grown) fail_out_of_memory(file, line, size);
+        return grown;
+    }
     void* fresh = dbg_malloc(size, file, line);
     if (block) {
         heap_state& s = heap();
@@ -283,6 +310,10 @@ void* dbg_realloc(void* block, std::size_t size, const char* file, int line) {
 
 void dbg_free(void* block, const char* file, int line) {
     if (!block) return;
+    if constexpr (!kTrack) {
+        std::free(block);
+        return;
+    }
     heap_state& s = heap();
     if (s.live_count == 0) {
         log_printf(report_log, "! %s", error_exit_text(4, file, static_cast<unsigned>(line)));
@@ -317,6 +348,8 @@ void dbg_check(const void* block, const char* file, int line) {
     if (!block) {
         log_printf(report_log, "! %s", error_exit_text(15, file, static_cast<unsigned>(line)));
         log_printf(report_log, "! Found NULL pointer instead of allocated memory.");
+    } else if constexpr (!kTrack) {
+        return;
     } else {
         heap_state& s = heap();
         const dbg_header* h = header_of(block);
@@ -336,10 +369,12 @@ void dbg_check(const void* block, const char* file, int line) {
 }
 
 void dbg_check_all(const char* file, int line) {
+    if constexpr (!kTrack) return;
     for (const dbg_header* h : live_newest_first()) dbg_check(user_of(h), file, line);
 }
 
 void dbg_heap_init() {
+    if constexpr (!kTrack) return;
     heap_state& s = heap();
     if (s.started) return;
     // Blocks made before this call stay tracked: dropping them would turn
@@ -349,6 +384,7 @@ void dbg_heap_init() {
 }
 
 void dbg_exit_report() {
+    if constexpr (!kTrack) return;
     heap_state& s = heap();
     if (!s.started) return;
     const int count = s.live_count;

@@ -1,10 +1,14 @@
 // JAM driver: format start-up and exit, opening and closing an area, the
 // last-read record, locking and the scans.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <span>
 
+#include "platform/pfileat.h"
 #include "vall/vdate.h"
 #include "vall/verrtext.h"
 #include "vall/vlog.h"
@@ -13,6 +17,76 @@
 
 namespace {
 std::unique_ptr<JamWideData> g_wide;
+
+// A little-endian word of an index record (the scan's inner loop).
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+// The length of an open file in one system call.
+std::uint64_t size_of(vfile& f) {
+    pfile::FileStat st;
+    return f.isopen() && pfile::stat_fd(f.handle(), st) == 0 && st.size > 0
+               ? static_cast<std::uint64_t>(st.size)
+               : 0;
+}
+
+// Opens the three files a count reads, for reading only, and reads the base
+// header and the user's last-read record: about a system call per file and
+// read. False, with nothing left open, for anything out of the ordinary (a
+// share mode, a file that is missing or named in another case, a foreign or
+// empty header): the full open then makes, reports or refuses as it always does.
+bool open_for_count(JamAreaData& d, const JamWideData& wide, const std::string& base) {
+    if (msgbase_cfg.share_mode != VSH_DENYNO) return false;
+    vfile* const files[] = {&d.jhr, &d.jdx, &d.jlr};
+    const char* const exts[] = {".jhr", ".jdx", ".jlr"};
+    auto give_up = [&] {
+        for (vfile* f : files)
+            if (f->isopen()) f->close();
+        d.base = jam::base_header{};
+        return false;
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int fd = pfile::open_read_exact(base + exts[i]);
+        if (fd < 0) return give_up();
+        files[i]->attach(fd);
+    }
+    std::array<std::uint8_t, jam::kBaseHeaderSize> head;
+    const std::size_t n = pfile::read_at(d.jhr.handle(), 0, head.data(), head.size());
+    d.base.load(std::span<const std::uint8_t>(head.data(), n));
+    if (!d.base.signature_ok()) return give_up();
+    if (d.base.base_msgnum == 0) d.base.base_msgnum = 1;
+
+    // The user's record, or the place of a new one after the last.
+    d.lastread = {wide.user_crc, wide.user_id, 0, 0};
+    std::array<std::uint8_t, 256 * jam::kLastReadSize> buf;
+    std::uint32_t records = 0;
+    for (std::uint64_t at = 0;; at += buf.size()) {
+        const std::size_t got = pfile::read_at(d.jlr.handle(), at, buf.data(), buf.size());
+        for (std::size_t k = 0; k + jam::kLastReadSize <= got; k += jam::kLastReadSize) {
+            vbytes::ByteReader r(buf.data() + k, jam::kLastReadSize);
+            jam::lastread_record rec;
+            rec.user_crc = r.u32();
+            rec.user_id = r.u32();
+            rec.lastread = r.u32();
+            rec.highread = r.u32();
+            if (rec.user_crc == wide.user_crc) {
+                d.lastread = rec;
+                d.lastread_pos = records;
+                d.usable = true;
+                d.read_only = true;
+                return true;
+            }
+            ++records;
+        }
+        if (got < buf.size()) break;
+    }
+    d.lastread_pos = records;
+    d.usable = true;
+    d.read_only = true;
+    return true;
+}
 }  // namespace
 
 void JamInit(bool hard_delete) {
@@ -276,18 +350,22 @@ void JamArea::raw_scan(bool store, bool personal) {
         scan_flag_ = !(store && !personal);
         ++open_count;
         attach_data();
-        open_area();
+        // A count needs no message text: it opens what it reads, for reading.
+        if (scan_flag_ && open_for_count(*data_, *wide_, path()))
+            unavailable = false;
+        else
+            open_area();
         scan_flag_ = false;
     }
 
     const std::uint32_t base = base_msgnum();
-    std::uint64_t n = length_of(data_->jdx) / jam::kIndexSize;
+    std::uint64_t n = size_of(data_->jdx) / jam::kIndexSize;
     // Numbers end at 0xFFFFFFFF; index records past it name no message.
     n = std::min<std::uint64_t>(n, std::uint64_t{0xFFFFFFFFu} - base + 1);
     // Every message has a header in the header file: a record that points
     // into the base header names none, and no more messages are counted than
     // the header file can hold headers, whatever the index's length.
-    const std::uint64_t jhr_len = length_of(data_->jhr);
+    const std::uint64_t jhr_len = size_of(data_->jhr);
     const std::uint64_t room =
         jhr_len > jam::kBaseHeaderSize ? (jhr_len - jam::kBaseHeaderSize) / jam::kMsgHeaderSize : 0;
 
@@ -297,26 +375,29 @@ void JamArea::raw_scan(bool store, bool personal) {
     const std::uint32_t lastread = data_->lastread.lastread;
     std::vector<present> found;
     std::uint32_t count = 0, first = 0, highest = 0, lr_index = 0, lr_msgno = 0;
-    // The index is read in pieces, so memory follows the messages, not the file.
+    // The index is read in pieces, so memory follows the messages, not the
+    // file; each piece is read over, never cleared first.
     constexpr std::size_t kPiece = 65536;
-    std::vector<std::uint8_t> piece(kPiece * jam::kIndexSize);
+    const std::size_t piece_records = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n));
+    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(
+        std::max<std::size_t>(piece_records, 1) * jam::kIndexSize);
     for (std::uint64_t at = 0; at < n && count < room; at += kPiece) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n - at));
-        const std::size_t got =
-            vfile_read_at(data_->jdx, at * jam::kIndexSize, piece.data(), want * jam::kIndexSize) /
-            jam::kIndexSize;
+        const std::size_t got = pfile::read_at(data_->jdx.handle(), at * jam::kIndexSize,
+                                               piece.get(), want * jam::kIndexSize) /
+                                jam::kIndexSize;
         // A piece of zeros (a hole in the file) names no message: its records
         // point into the base header.
         const std::size_t bytes = got * jam::kIndexSize;
         if (bytes > 0 && piece[0] == 0 &&
-            std::memcmp(piece.data(), piece.data() + 1, bytes - 1) == 0) {
+            std::memcmp(piece.get(), piece.get() + 1, bytes - 1) == 0) {
             if (got < want) break;
             continue;
         }
         for (std::size_t j = 0; j < got && count < room; ++j) {
-            vbytes::ByteReader r(piece.data() + j * jam::kIndexSize, jam::kIndexSize);
-            const std::uint32_t ucrc = r.u32();
-            const std::uint32_t off = r.u32();
+            const std::uint8_t* rec = piece.get() + j * jam::kIndexSize;
+            const std::uint32_t ucrc = le32(rec);
+            const std::uint32_t off = le32(rec + 4);
             if (off == jam::kNone || off < jam::kBaseHeaderSize) continue;
             const std::uint32_t num = base + static_cast<std::uint32_t>(at + j);
             ++count;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/vcxlat.h"
 #include "app/veglob.h"
@@ -259,6 +260,112 @@ TEST_F(XlatTest, LineModelShowsTranslatedText) {
         ASSERT_TRUE(msg.lines && msg.lines->next);
         EXPECT_EQ(std::string(msg.lines->next->text), c.body);
     }
+}
+
+// A shipped table file read straight into a table, as the compiled file gives it.
+CharsetTable ShippedFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const XlatRecord r = ParseXlatTable(text.str(), file.string());
+    CharsetTable t;
+    t.level = r.level;
+    t.name = r.source_set;
+    t.entries = r.table;
+    t.prepare();
+    return t;
+}
+
+// Long texts go through the table of single-byte steps, short ones byte by
+// byte: for every byte of every shipped table both give the same text.
+TEST_F(XlatTest, LongTextsTranslateAsShortOnesThroughEveryShippedTable) {
+    const XlatState none;
+    int tables = 0;
+    for (const auto& dir : fs::directory_iterator(kShipped)) {
+        for (const auto& file : fs::directory_iterator(dir.path())) {
+            const CharsetTable t = ShippedFile(file.path());
+            ++tables;
+            // Each byte twice: no two neighbours make a UTF-8 sequence or an escape.
+            std::string all, expected;
+            for (int b = 0; b < 256; ++b) {
+                const std::string one(1, static_cast<char>(b));
+                const std::string alone = XlatStr(one, 2, &t, false, false, none);
+                all += one + one;
+                expected += alone + alone;
+            }
+            ASSERT_GE(all.size(), kSteppedMinimum);
+            EXPECT_EQ(XlatStr(all, 2, &t, false, false, none), expected) << file.path();
+            const ByteSteps steps = SingleByteSteps(&t);
+            int simple = 0;
+            for (int b = 0; b < 256; ++b) {
+                if (!steps.simple[static_cast<std::size_t>(b)]) continue;
+                ++simple;
+                const auto c = static_cast<unsigned char>(b);
+                char out[4];
+                std::size_t used = 0;
+                ASSERT_EQ(XlatChar(t, &c, 1, out, used), 1) << file.path() << " " << b;
+                EXPECT_EQ(static_cast<std::uint8_t>(out[0]), steps.out[c])
+                    << file.path() << " " << b;
+            }
+            EXPECT_GE(simple, 124) << file.path();  // the ASCII range at least
+        }
+    }
+    EXPECT_EQ(tables, 72);
+}
+
+// Where a long text meets the end of the room, an escape or the soft break,
+// the table path leaves off exactly where the byte-by-byte path would.
+TEST_F(XlatTest, LongTextsKeepRoomEscapesAndSoftBreaks) {
+    const CharsetTable utf8 = ShippedFile(kShipped + "cp437/utf8_out.chs");
+    const std::string a98(98, 'A');
+    struct Cut {
+        std::string in;
+        std::size_t room;
+        std::string out;
+    };
+    const Cut cuts[] = {
+        {a98 + "\x94", 100, a98},                           // two bytes do not fit in one
+        {a98 + "\x94", 101, a98 + "\xC3\xB6"},              // they fit
+        {a98 + "AB", 100, a98 + "A"},                       // a plain byte at the end
+        {a98 + "A\x02\x02", 100, a98 + "A"},                // escapes dropped at the end
+        {std::string(200, 'x'), 64, std::string(63, 'x')},  // cut inside the run
+    };
+    for (const Cut& c : cuts) {
+        std::vector<char> out(c.room);
+        char* end = XlatStr(out.data(), out.size(), c.in, 2, &utf8, false, false, XlatState{});
+        EXPECT_EQ(std::string(out.data(), end), c.out) << c.room;
+        EXPECT_EQ(*end, 0);
+    }
+
+    // The escape cases again behind a long plain prefix.
+    Configure({}, {Write("c.esc", "Composed\n\"a \\x84\nAE \\d146 x\n"),
+                   Write("i.esc", "I51\nE' \\d130\n"), Write("m.esc", "MNEMONIC\no: \\d148\n")});
+    const std::string pad(100, '.');
+    const struct {
+        std::string in;
+        bool i51;
+        bool qp;
+        std::string out;
+    } cases[] = {
+        {"\x02"
+         "E'x",
+         true, false, "\x82x"},
+        {"\x02"
+         "ZZx",
+         true, false, "Zx"},
+        {"\x1Do:", false, false, "\x94"},
+        {"A\x8D"
+         "E!",
+         false, false, "\x92x!"},
+        {" \x8D"
+         "a",
+         false, false,
+         " \x8D"
+         "a"},
+        {"=E9=4", false, true, "\xE9=4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(XlatStr(pad + c.in, 0, nullptr, c.qp, c.i51), pad + c.out) << c.in;
 }
 
 }  // namespace

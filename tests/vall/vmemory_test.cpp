@@ -86,6 +86,16 @@ void repair_trailer(void* p, std::size_t size) {
     static_cast<unsigned char*>(p)[size] ^= 0x5A;
 }
 
+// A release build hands blocks straight to the run-time heap: none is counted.
+bool Tracking() {
+    void* p = DBG_MALLOC(1);
+    const int live = dbg_live_count();
+    DBG_FREE(p);
+    return live > 0;
+}
+#define SKIP_WITHOUT_TRACKING() \
+    if (!Tracking()) GTEST_SKIP() << "blocks are tracked in debug builds only"
+
 bool contains(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
 }
@@ -93,6 +103,7 @@ bool contains(const std::string& hay, const std::string& needle) {
 }  // namespace
 
 TEST(TrackedMemory, FillPatternsGuardWordsAndOrigin) {
+    SKIP_WITHOUT_TRACKING();
     const int line = __LINE__ + 1;
     auto* m = static_cast<unsigned char*>(dbg_malloc(16, __FILE__, line));
     auto* c = static_cast<unsigned char*>(dbg_calloc(4, 4, __FILE__, __LINE__));
@@ -118,23 +129,31 @@ TEST(TrackedMemory, ReallocKeepsContentsAndSizeZeroReleases) {
     for (int i = 0; i < 10; ++i) p[i] = static_cast<unsigned char>(i);
     p = static_cast<unsigned char*>(DBG_REALLOC(p, 20));
     for (int i = 0; i < 10; ++i) EXPECT_EQ(i, p[i]);
-    EXPECT_TRUE(all_bytes(p + 10, 10, 0xEE));
-    EXPECT_EQ(0x87654321u, word_at(p + 20));
-    EXPECT_EQ(1, dbg_live_count());
+    const bool tracked = Tracking();
+    if (tracked) {
+        EXPECT_TRUE(all_bytes(p + 10, 10, 0xEE));
+        EXPECT_EQ(0x87654321u, word_at(p + 20));
+        EXPECT_EQ(1, dbg_live_count());
+    }
     EXPECT_EQ(nullptr, DBG_REALLOC(p, 0));
-    EXPECT_EQ(0, dbg_live_count());
+    if (tracked) {
+        EXPECT_EQ(0, dbg_live_count());
+    }
 
     DBG_FREE(nullptr);
     EXPECT_EQ(nullptr, DBG_STRDUP(nullptr));
     char* s = DBG_STRDUP("abc");
     EXPECT_STREQ("abc", s);
-    EXPECT_EQ(0x87654321u, word_at(s + 4));
+    if (tracked) {
+        EXPECT_EQ(0x87654321u, word_at(s + 4));
+    }
     DBG_FREE(s);
 }
 
 // The table starts at a thousand slots and doubles, so holding many small
 // blocks costs a few table copies, not one per hundred blocks.
 TEST(TrackedMemory, SlotTableDoublesAfterTheFirstThousand) {
+    SKIP_WITHOUT_TRACKING();
     ASSERT_EQ(0, dbg_live_count());
     std::vector<void*> blocks;
     for (int i = 0; i < 1000; ++i) blocks.push_back(DBG_MALLOC(8));
@@ -155,6 +174,7 @@ TEST(TrackedMemory, SlotTableDoublesAfterTheFirstThousand) {
 // Damage found by an explicit check is fatal (type 15: exit code 34 through
 // the default error exit) after the report lines.
 TEST(TrackedMemoryDeathTest, CheckFindsDamageAndEndsTheProgram) {
+    SKIP_WITHOUT_TRACKING();
     struct Case {
         bool underrun;
         bool check_all;
@@ -203,6 +223,7 @@ TEST(TrackedMemoryDeathTest, CheckFindsDamageAndEndsTheProgram) {
 }
 
 TEST(TrackedMemory, ReleaseOfDamagedBlockReportsAndKeepsIt) {
+    SKIP_WITHOUT_TRACKING();
     ReportLog log;
     void* a = DBG_MALLOC(16);
     void* b = DBG_MALLOC(16);
@@ -234,6 +255,7 @@ TEST(TrackedMemory, ReleaseOfDamagedBlockReportsAndKeepsIt) {
 }
 
 TEST(TrackedMemory, SecondReleaseAndStrayReleaseAreReportedWithoutTouchingMemory) {
+    SKIP_WITHOUT_TRACKING();
     ReportLog log;
     void* keep = DBG_MALLOC(4);
     void* p = DBG_MALLOC(32);
@@ -256,6 +278,7 @@ TEST(TrackedMemory, SecondReleaseAndStrayReleaseAreReportedWithoutTouchingMemory
 }
 
 TEST(TrackedMemory, ExitReportListsEveryLiveBlockNewestFirst) {
+    SKIP_WITHOUT_TRACKING();
     struct Case {
         int blocks;
         const char* count_line;
@@ -292,6 +315,7 @@ TEST(TrackedMemory, ExitReportListsEveryLiveBlockNewestFirst) {
 }
 
 TEST(TrackedMemory, ReleaseOfDamagedBlockDropsNoOtherBlockFromTheExitReport) {
+    SKIP_WITHOUT_TRACKING();
     ReportLog log;
     dbg_heap_init();
     void* older = DBG_MALLOC(8);
@@ -315,6 +339,7 @@ TEST(TrackedMemory, ReleaseOfDamagedBlockDropsNoOtherBlockFromTheExitReport) {
 }
 
 TEST(TrackedMemory, ExitReportIsSilentAfterAnEndFromInsideTheRun) {
+    SKIP_WITHOUT_TRACKING();
     // The error exit and a signal's end leave the blocks of the callers they
     // cut short: no report, and the blocks stay known for a late release.
     for (const bool error_exit : {true, false}) {

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -576,6 +578,75 @@ TEST_F(JamTest, IndexScanCountsNoMoreThanTheHeaderFileHolds) {
         }
         a->close();
     }
+}
+
+// A count opens only what it reads, for reading; where that cannot be done
+// the full open takes over. Either way it finds what an open of the area
+// finds, and writes nothing.
+TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
+    auto record = [](std::vector<std::uint8_t>& b, std::uint32_t crc, std::uint32_t last) {
+        for (std::uint32_t v : {crc, crc, last, last})
+            for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    const std::uint32_t mine = jam::name_crc("sysop name");
+    struct Case {
+        const char* what;
+        int others;           // other users' records before ours
+        bool ours;            // our record is there
+        bool upper_names;     // the files are named in capitals
+        int share;            // the share mode
+        std::uint32_t index;  // the last-read position expected
+    } cases[] = {
+        {"our record first", 0, true, false, VSH_DENYNO, 2},
+        {"our record past the first read of the file", 300, true, false, VSH_DENYNO, 2},
+        {"no record of ours", 3, false, false, VSH_DENYNO, 0},
+        {"names in capitals", 1, true, true, VSH_DENYNO, 2},
+        {"a share mode", 1, true, false, VSH_DENYWR, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        msgbase_cfg.share_mode = VSH_DENYNO;
+        {
+            auto a = area();
+            a->open();
+            for (int i = 0; i < 4; ++i) post(*a, "A", "B", "s", "text\r");
+            a->close();
+        }
+        std::vector<std::uint8_t> jlr;
+        for (int i = 0; i < c.others; ++i) record(jlr, 0x1000u + static_cast<std::uint32_t>(i), 4);
+        if (c.ours) record(jlr, mine, 2);
+        spit(file(".jlr"), jlr);
+        if (c.upper_names)
+            for (const char* ext : {".jhr", ".jdx", ".jlr", ".jdt"}) {
+                std::string upper = std::string("BASE") + ext;
+                for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
+                fs::rename(file(ext), dir / upper);
+            }
+        auto files = [&] {
+            std::map<std::string, std::vector<std::uint8_t>> all;
+            for (const auto& e : fs::directory_iterator(dir))
+                all[e.path().filename().string()] = slurp(e.path());
+            return all;
+        };
+        const auto before = files();
+        msgbase_cfg.share_mode = c.share;
+
+        auto a = area();
+        a->scan_area();
+        EXPECT_EQ(a->open_count, 0);
+        EXPECT_EQ(nums.count(), 4u);
+        EXPECT_EQ(a->lastread_index, c.index);
+        EXPECT_EQ(a->lastread_msgno, c.index ? c.index : 1u);
+        EXPECT_EQ(files(), before);
+
+        a->open();
+        EXPECT_EQ(nums.count(), 4u);
+        EXPECT_EQ(a->lastread_index, c.index);
+        a->close();
+    }
+    msgbase_cfg.share_mode = VSH_DENYNO;
 }
 
 TEST_F(JamTest, AFileWithoutSignatureIsNotWrittenOver) {
