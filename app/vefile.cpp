@@ -465,6 +465,13 @@ std::vector<std::string> FindRequestCandidates(const MessageRecord& msg, std::si
     std::string name, size, desc;
     bool announced = false, continues = false;
     int lines_since_name = 0;
+    auto emit = [&] {
+        out.push_back(candidate_row(name, size, desc));
+        name.clear();
+        size.clear();
+        desc.clear();
+        continues = false;
+    };
     for (std::size_t n = first; n < count; ++n) {
         const LineRecord* line = msg.display[n];
         if (line->flags & (LINE_TEAR | LINE_ORIGIN | LINE_HIDDEN | LINE_KLUDGE)) continue;
@@ -514,6 +521,8 @@ std::vector<std::string> FindRequestCandidates(const MessageRecord& msg, std::si
                 if (name.empty()) desc.clear();
                 return;
             }
+            // Where the search for further names on this line goes on.
+            std::size_t from = 0;
             if (name.empty() && static_cast<std::size_t>(p.data() - raw.data()) <= 4) {
                 continues = ParseFileEntry(name, &desc, size, p);
                 const auto dot = name.rfind('.');
@@ -523,25 +532,34 @@ std::vector<std::string> FindRequestCandidates(const MessageRecord& msg, std::si
                     desc.clear();
                     continues = false;
                 }
-                if (!name.empty()) lines_since_name = 0;
+                if (!name.empty()) {
+                    lines_since_name = 0;
+                    from = static_cast<std::size_t>(p.data() - raw.data()) + name.size();
+                }
             }
-            for (std::size_t dot = raw.find('.'); name.empty() && dot != std::string_view::npos;
-                 dot = raw.find('.', dot + 1)) {
+            // A line may name several files ("NODEDIFF.A22 and PNT280.ZIP"):
+            // each complete entry is offered and the search goes on after it;
+            // a name still waiting for its description ends the line.
+            for (;;) {
+                if (!name.empty()) {
+                    if (desc.empty()) break;
+                    emit();
+                }
+                const std::size_t dot = raw.find('.', from);
+                if (dot == std::string_view::npos) break;
+                from = dot + 1;
                 if (!extension_match(raw.substr(dot), extensions)) continue;
                 std::size_t start = dot;
                 while (start > 0 && !is_separator(static_cast<unsigned char>(raw[start - 1])))
                     --start;
                 continues = ParseFileEntry(name, &desc, size, raw.substr(start));
-                if (!name.empty()) lines_since_name = 0;
+                if (!name.empty()) {
+                    lines_since_name = 0;
+                    from = std::max(from, start + name.size());
+                }
             }
         }();
-        if (!name.empty() && !desc.empty()) {
-            out.push_back(candidate_row(name, size, desc));
-            name.clear();
-            size.clear();
-            desc.clear();
-            continues = false;
-        }
+        if (!name.empty() && !desc.empty()) emit();
     }
     return out;
 }

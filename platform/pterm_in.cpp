@@ -186,7 +186,7 @@ std::optional<term_key> char_code(long code, mods m, codepage_map_fn map) {
     // only in modes we never ask for.
     if (code >= 0xE000 && code <= 0xF8FF) return std::nullopt;
     int b = map ? map(static_cast<char32_t>(code)) : -1;
-    if (b < 128 || b > 255) return std::nullopt;
+    if (b < 128 || b > 255) return term_key{kRefusedChar, st};
     return term_key{static_cast<std::uint16_t>(b), st};
 }
 
@@ -395,7 +395,7 @@ parse_result parse_one(std::string_view s, codepage_map_fn map) {
         parse_result out{parse_status::complete, r.used + 1, {}};
         if (cp >= 0) {
             out.key = char_code(cp, {}, map);
-            if (out.key) out.key->shift |= kShiftAlt;
+            if (out.key && out.key->code != kRefusedChar) out.key->shift |= kShiftAlt;
         }
         return out;
     }

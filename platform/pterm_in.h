@@ -29,6 +29,11 @@ struct term_key {
     std::uint8_t shift = 0;  // the modifiers held with the key
 };
 
+// The key of a typed character that the screen's code page has no byte for:
+// no PC key has this code, so the keyboard layer can refuse it with a sound
+// instead of losing it without a word.
+inline constexpr std::uint16_t kRefusedChar = 0xFFFE;
+
 // The code-page byte for a Unicode character, or -1 when the page has none.
 using codepage_map_fn = int (*)(char32_t ch);
 
@@ -55,7 +60,7 @@ class term_key_decoder {
     void clear();
 
     // Incoming characters above 127 go through this map (code page 437 by
-    // default); characters without a byte of 128-255 there are dropped.
+    // default); characters without a byte of 128-255 there become kRefusedChar.
     void set_codepage_map(codepage_map_fn map) { map_ = map; }
 
   private:

@@ -7,6 +7,7 @@
 #include "platform/psignal.h"
 #include "platform/pterm_in.h"
 #include "vall/vdate.h"
+#include "vall/vsound.h"
 #include "vall/vvidbase.h"
 
 namespace {
@@ -58,6 +59,14 @@ constexpr std::array<std::uint16_t, 128> build_scan_table() {
     return t;
 }
 
+// A character the screen cannot show is not typed: the user hears so.
+void refuse_character() {
+    if (the_keyboard.refused_callback)
+        the_keyboard.refused_callback();
+    else
+        beep();
+}
+
 }  // namespace
 
 const std::array<std::uint16_t, 128> key_scan_table = build_scan_table();
@@ -77,13 +86,22 @@ vkey kbd_read_os_key(int mode) {
     if (mode == 2) return the_keyboard.last_shift & 0x0F;
     platform::term_key k;
     if (mode == 1) {
-        if (!platform::term_in_peek_key(k)) return 0;
+        for (;;) {
+            if (!platform::term_in_peek_key(k)) return 0;
+            if (k.code != platform::kRefusedChar) break;
+            platform::term_in_read_key(k, 0);
+            refuse_character();
+        }
     } else {
         // The screen shows its changes (and takes a new size) before every wait.
-        do {
-            kbd_check_end_request();
-            platform::screen_sync();
-        } while (!platform::term_in_read_key(k, -1));
+        for (;;) {
+            do {
+                kbd_check_end_request();
+                platform::screen_sync();
+            } while (!platform::term_in_read_key(k, -1));
+            if (k.code != platform::kRefusedChar) break;
+            refuse_character();
+        }
         the_keyboard.last_shift = k.shift;
     }
     vkey code = k.code;

@@ -381,7 +381,7 @@ std::vector<std::string> Candidates(const char* text) {
     std::memcpy(SetMsgText(m, n), text, n);
     TextToLines(m, 79, 0);
     MakeLineIndex(m, 0, 0, 1);
-    const std::vector<std::string> ext = {".ZIP", ".ARJ", ".TXT", ".LZH"};
+    const std::vector<std::string> ext = {".ZIP", ".ARJ", ".TXT", ".LZH", ".A??"};
     std::vector<std::string> out;
     for (const std::string& row : FindRequestCandidates(m, 0, ext)) {
         std::string s = row;
@@ -408,6 +408,12 @@ TEST(RequestCandidates, FromFileListsAndMentions) {
         // A date after a name is not its size.
         {"OLD.TXT 12-31-96 Old text\r", V{" OLD.TXT               Old text"}},
         {"Nothing to see here.\r", V{}},
+        // Two names on one line: both are offered.
+        {"Get NODEDIFF.A22 and PNT280.ZIP from me\r",
+         V{" NODEDIFF.A22          and PNT280.ZIP from me", " PNT280.ZIP            from me"}},
+        // The last name of a line takes its description from the next one.
+        {"NODEDIFF.ZIP, PNT280.ZIP\r  the point list\r",
+         V{" NODEDIFF.ZIP          PNT280.ZIP", " PNT280.ZIP            the point list"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Candidates(c.text), c.rows) << c.text;
 }

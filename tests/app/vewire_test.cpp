@@ -169,6 +169,7 @@ std::vector<Slot> ProgramSlots() {
         {"ask_really_exit", ask_really_exit != nullptr},
         {"the_keyboard.idle_callback", the_keyboard.idle_callback != nullptr},
         {"the_keyboard.end_callback", the_keyboard.end_callback != nullptr},
+        {"the_keyboard.refused_callback", the_keyboard.refused_callback != nullptr},
         {"help_def.callback", help_def.callback != nullptr},
     };
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The internal editor in a terminal: a new message in a *.MSG echo area, a
 # paragraph typed past the margin wrapped at word ends, a letter of the code
-# page typed as UTF-8 and stored as its code-page byte, the text following a
-# change of the terminal's width, the message saved through the save menu;
+# page typed as UTF-8 and stored as its code-page byte (one the page lacks is
+# refused with the bell), the text following a change of the terminal's
+# width, the message saved through the save menu;
 # then the text autosaved while typing is offered again after the terminal
 # was closed in the middle of a message. The area's export character set is
 # LATIN-1: the letters leave in it, with their CHRS line, in the base and in
@@ -78,6 +79,13 @@ keys Enter
 keys -l "Grüße: äöü"
 wait_for "Grüße: äöü" 10
 check "letters of the code page typed as UTF-8" $?
+# The euro sign and a Cyrillic letter have no byte in code page 437.
+bells=$(bell_count)
+keys -l " x€Жy"
+wait_for "Grüße: äöü xy" 10
+check "characters the code page cannot show are not typed" $?
+wait_bell "$bells" 10
+check "and each is refused with the bell" $?
 
 tmux -L "$sock" resize-window -t t -x 60 -y 24
 wait_until 10 wrapped_at 60

@@ -106,9 +106,14 @@ const Case kCases[] = {
      "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOn",
      {0x1C0D, 0x0030, 0x0039, 0x002B, 0x002E}},
     {"utf-8 to code page 437", "\xc3\xa9\xe2\x95\x90\xc3\x9c", {0x0082, 0x00CD, 0x009A}},
-    {"characters the code page lacks are dropped",
-     "x\xe2\x82\xac\xe4\xb8\xad\xe2\x98\xbay",
-     {0x0078, 0x0079}},
+    // Euro sign, a Chinese character, a Cyrillic letter, a face (a code-page
+    // byte below 128): each one key that the keyboard layer refuses audibly.
+    {"characters the code page lacks are refused",
+     "x\xe2\x82\xac\xe4\xb8\xad\xd0\x96\xe2\x98\xbay",
+     {0x0078, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0x0079}},
+    {"CSI u and Alt with a character the code page lacks",
+     "\x1b[8364u\x1b\xe2\x82\xac",
+     {0xFFFE, 0xFFFE}},
     {"invalid utf-8 is dropped",
      "a\x80\xc0\xaf\xed\xa0\x80\xf8"
      "b",
@@ -219,7 +224,7 @@ TEST(TermKeyDecoder, OtherCodePageMap) {
     term_key_decoder d;
     d.set_codepage_map([](char32_t ch) { return ch == U'\u00e9' ? 0xE9 : -1; });
     d.feed("\xc3\xa9\xc3\x9c");
-    EXPECT_EQ(hex(codes_of(d)), hex({0x00E9}));
+    EXPECT_EQ(hex(codes_of(d)), hex({0x00E9, 0xFFFE}));
 }
 
 TEST(TermInput, HeadlessInjectionAndExhaustion) {

@@ -54,7 +54,7 @@ inline auto Slots() {
         line_model_settings, decode_header_text, area_twit_mode, area_inet_address, writer_compose,
         area_quote_chars, screen_lang_text, own_program_marker, status_sound_poll, tune_player,
         soup_search_match, addressbook_notice, ask_really_exit, the_keyboard.idle_callback,
-        the_keyboard.end_callback, help_def.callback);
+        the_keyboard.end_callback, the_keyboard.refused_callback, help_def.callback);
 }
 
 template <class... T>

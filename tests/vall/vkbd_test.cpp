@@ -45,6 +45,7 @@ class Kbd : public ::testing::Test {
         kb.poll_mode = 0;
         kb.idle_period = 0;
         kb.idle_callback = nullptr;
+        kb.refused_callback = nullptr;
         kb.last_shift = 0;
     }
     static void type(const std::string& bytes) { platform::term_in_inject(bytes); }
@@ -143,6 +144,28 @@ TEST_F(Kbd, TypedBytesBecomeKeys) {
         EXPECT_EQ(hex(kbd_read_key(0)), hex(c.key)) << c.name;
         EXPECT_EQ(kbd_peek_key(), 0) << c.name;
     }
+}
+
+// A character the code page cannot show never reaches a caller as a key, in a
+// read or a peek; each one sounds once, and the keys around it come through.
+int refused_sounds = 0;
+TEST_F(Kbd, CharactersTheScreenCannotShowAreRefusedWithASound) {
+    refused_sounds = 0;
+    the_keyboard.refused_callback = [] { ++refused_sounds; };
+    type(
+        "a\xe2\x82\xac\xd0\x96"
+        "b");
+    EXPECT_EQ(hex(kbd_read_key(0)), hex(0x1E61));
+    EXPECT_EQ(refused_sounds, 0);
+    EXPECT_EQ(hex(kbd_peek_key()), hex(0x3062));
+    EXPECT_EQ(refused_sounds, 2);
+    EXPECT_EQ(hex(kbd_read_key(0)), hex(0x3062));
+    type("\xe2\x82\xac");
+    EXPECT_EQ(kbd_peek_key(), 0);
+    EXPECT_EQ(refused_sounds, 3);
+    type("\xe2\x82\xac\r");
+    EXPECT_EQ(hex(kbd_read_key(0)), hex(0x1C0D));
+    EXPECT_EQ(refused_sounds, 4);
 }
 
 TEST_F(Kbd, PeekLeavesTheKeyAndShiftStateFollowsTheKeyRead) {
