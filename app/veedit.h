@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -224,6 +225,13 @@ void EditLoadFile(InternalEditor& e);
 // True when this copy's edit file, or one a copy that ended left behind,
 // holds an unfinished message (begins with the marker line).
 bool EditFileHasMarker();
+// " Unfinished message found! ": true when the user takes it (any key but Esc).
+bool AskLoadUnfinished();
+// For the external editor: the unfinished message EditFileHasMarker finds,
+// asked about as the internal editor asks. Taken, its text (marker line
+// dropped) is returned and one a copy that ended left becomes this copy's
+// own; declined or absent, nothing is returned and no file changes.
+std::optional<std::string> TakeUnfinishedMessage();
 // The running editor's text into the edit file as an unfinished message.
 void EditKeepForRecovery();
 // A message that could not be stored: its text lines (no control lines) into

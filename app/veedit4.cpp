@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,24 @@ bool EditFileHasMarker() {
     if (left.empty()) return false;
     OfferedFile = left.front();
     return true;
+}
+
+std::optional<std::string> TakeUnfinishedMessage() {
+    if (!EditFileHasMarker()) return std::nullopt;
+    const std::string name = OfferedFile;
+    OfferedFile.clear();
+    if (!AskLoadUnfinished()) return std::nullopt;
+    std::string text;
+    if (!read_whole_file(name, ShareMode(), text)) return std::nullopt;
+    if (const std::size_t eol = text.find('\n');
+        eol != std::string::npos &&
+        str_find_nocase(kEditMarker, text.substr(0, eol).c_str()) != nullptr)
+        text.erase(0, eol + 1);
+    // A copy that ended left it: this copy's own file keeps it from now on.
+    const std::string own = ExternalEditFileName();
+    if (name != own && WriteRecoveryFile(own, std::string(kEditMarker) + "\r\n" + text))
+        force_delete(name);
+    return text;
 }
 
 void EditLoadFile(InternalEditor& e) {
