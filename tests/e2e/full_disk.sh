@@ -4,7 +4,8 @@
 # of the test's own, so no root is needed; skipped where the system allows no
 # such namespace). The save is refused on the screen, nothing of it reaches
 # the base, the typed text is offered at the next write and stored in the JAM
-# area, and the exit code carries the not-stored bit.
+# area, a move onto the full disk keeps the message where it was, and the exit
+# code carries the not-stored bit.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -54,7 +55,9 @@ pid=$(pid_of_program)
 base="/proc/$pid/root$c/echo"
 [ -n "$pid" ] && [ -e "$base/filler" ] && [ "$(stat -f -c %a "$base")" = 0 ]
 check "the area lies on a full filesystem ($(stat -f -c "%a of %b blocks free" "$base"))" $?
-files_before=$(ls "$base" | sort)
+# The files of the base; the last-read file comes when the reader leaves the area.
+base_files() { ls -A "$base" | grep -vx lastread | sort; }
+files_before=$(base_files)
 
 keys e
 accept_header && wait_for "Internal Editor" 10 && keys Enter &&
@@ -68,8 +71,8 @@ check "the save the full disk refused is said on the screen" $?
 keys Enter
 wait_for "Read All" 10
 check "the program goes on in the reader" $?
-[ "$(ls "$base" | sort)" = "$files_before" ] && ! grep -rqa "Words for a disk" "$base"
-check "nothing of it is left in the base: $(ls "$base" | tr '\n' ' ')" $?
+[ "$(base_files)" = "$files_before" ] && ! grep -rqa "Words for a disk" "$base"
+check "nothing of it is left in the base: $(base_files | tr '\n' ' ')" $?
 
 # The next write offers the text again; the JAM area stores it.
 keys Escape
@@ -84,6 +87,25 @@ wait_for "Words for a disk that is full" 10 && keys M-s &&
     wait_for "Yes, it's great stuff" 10 && keys Enter && wait_for "Read All" 15
 grep -qa "Words for a disk that is full" "$c/jam/jamecho.jdt"
 check "the recovered text is stored in the JAM base" $?
+
+# A move onto the full disk keeps the message where it was.
+jam_before=$(grep -ac "A third message" "$c/jam/jamecho.jdt")
+keys C-Home
+wait_re "Msg .: 1 of" 10 && keys Right && wait_for " Subj : Re: Jam first" 10 && keys Right &&
+    wait_for " Subj : Jam third" 10
+check "the JAM message to move is shown" $?
+keys m
+wait_for "Forward Msg" 10 && keys m && wait_for "To Area:" 10 && keys Home && keys -l TEST.ECHO &&
+    keys Enter
+# The message is ours and unsent: a move asks before it takes it out.
+wait_for "Delete this msg?" 10 && keys y
+wait_for "was not stored in TEST.ECHO; it stays in JAM.ECHO" 15
+check "the move the full disk refused is said on the screen" $?
+keys Enter
+wait_gone "was not stored" 10 && wait_for " Subj : Jam third" 10 && [ "$(base_files)" = "$files_before" ] &&
+    [ "$(grep -ac "A third message" "$c/jam/jamecho.jdt")" = "$jam_before" ]
+check "the message stays in the JAM area and nothing reaches the full base: $(base_files | tr '\n' ' ')" $?
+
 keys M-x
 wait_for "Quit Vireon?" 10 && keys y
 wait_rc 20
