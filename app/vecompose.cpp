@@ -500,6 +500,8 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
     }
     ShowInfoWindow(nullptr);
 
+    // An end from inside the run (a hangup) keeps what the external editor wrote.
+    const ExternalEditScope keep_on_end(external);
     for (int cycle = 0;; ++cycle) {
         if (cycle > 0) {
             action = Save;

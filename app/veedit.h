@@ -232,8 +232,21 @@ bool AskLoadUnfinished();
 // dropped) is returned and one a copy that ended left becomes this copy's
 // own; declined or absent, nothing is returned and no file changes.
 std::optional<std::string> TakeUnfinishedMessage();
-// The running editor's text into the edit file as an unfinished message.
+// The running editor's text into the edit file as an unfinished message;
+// without one, the file of an ExternalEditScope is marked unfinished.
 void EditKeepForRecovery();
+// While one lives with `external` set, the program ending from inside the run
+// keeps the external editor's file as an unfinished message.
+class ExternalEditScope {
+  public:
+    explicit ExternalEditScope(bool external);
+    ~ExternalEditScope();
+    ExternalEditScope(const ExternalEditScope&) = delete;
+    ExternalEditScope& operator=(const ExternalEditScope&) = delete;
+
+  private:
+    std::string outer_;
+};
 // A message that could not be stored: its text lines (no control lines) into
 // the edit file as an unfinished message, offered at the next write. The
 // file's name, or empty when it could not be written.

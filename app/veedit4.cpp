@@ -239,8 +239,29 @@ void EditSaveFile(InternalEditor& e) {
     Editsavefile(e, 1024);
 }
 
+namespace {
+// The edit file an external editor works on, while its text is not stored.
+std::string ExternalEditing;
+}  // namespace
+
+ExternalEditScope::ExternalEditScope(bool external) : outer_(ExternalEditing) {
+    if (external) ExternalEditing = ExternalEditFileName();
+}
+
+ExternalEditScope::~ExternalEditScope() {
+    ExternalEditing = outer_;
+}
+
 void EditKeepForRecovery() {
-    if (CurrentEditor) Editsavefile(*CurrentEditor, 1024);
+    if (CurrentEditor) {
+        Editsavefile(*CurrentEditor, 1024);
+        return;
+    }
+    // The external editor's file holds the newest text: it becomes unfinished.
+    if (ExternalEditing.empty() || HasMarker(ExternalEditing)) return;
+    std::string text;
+    if (read_whole_file(ExternalEditing, ShareMode(), text))
+        WriteRecoveryFile(ExternalEditing, std::string(kEditMarker) + "\r\n" + text);
 }
 
 std::string KeepTextForRecovery(const MessageRecord& msg) {
