@@ -424,7 +424,7 @@ void CopyMsgs(MessageRecord& msg) {
             std::snprintf(text, sizeof text, " Msg %lu was not stored in %s; it stays in %s ",
                           static_cast<unsigned long>(no), dest_echo.c_str(), source_echo.c_str());
             ShowInfoWindow(nullptr);
-            ShowLanguageNotice(text);
+            TellUntilKey(text);
             stopped = true;
             break;
         }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,34 @@ void ScanCrossPostLines(MessageRecord& msg, CrossPostList& xpost) {
     msg.quote_percent = QuotePercent(counts.total, counts.quoted);
 }
 
+namespace {
+
+// A text kept from a refused save or an ended run, taken back for the
+// external editor: it replaces the template as the text the editor starts on.
+bool TakeKeptText(MessageRecord& msg) {
+    if (UnattendedWriting) return false;
+    const std::optional<std::string> kept = TakeUnfinishedMessage();
+    if (!kept) return false;
+    std::string text;  // lines end in a bare CR in a message
+    text.reserve(kept->size() + 1);
+    for (std::size_t i = 0; i < kept->size(); ++i) {
+        const char c = (*kept)[i];
+        if (c == '\n') {
+            if (i == 0 || (*kept)[i - 1] != '\r') text += '\r';
+            continue;
+        }
+        text += c;
+    }
+    std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
+    // The file holds the text in the local character set already.
+    msg.attr.word[1] |= w1::TOU;
+    TextToLines(msg, EditWidth(), 0);
+    msg.attr.word[1] &= ~w1::TOU;
+    return true;
+}
+
+}  // namespace
+
 void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPostList& xpost,
                  MessageRecord& msg, MessageRecord& source, const MessageRecord& snapshot) {
     using namespace WriterAction;
@@ -461,6 +490,8 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
 
     const bool external = ExternalEditorApplies();
     const std::string edit_file = ExternalEditFileName();
+    // The edit file may hold an unfinished message: offered before it is made again.
+    const bool took_kept = external && TakeKeptText(msg);
     if (external) {
         force_delete(edit_file);
         WriteMsg(114, edit_file.c_str(), msg);
@@ -469,6 +500,8 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
     }
     ShowInfoWindow(nullptr);
 
+    // An end from inside the run (a hangup) keeps what the external editor wrote.
+    const ExternalEditScope keep_on_end(external);
     for (int cycle = 0;; ++cycle) {
         if (cycle > 0) {
             action = Save;
@@ -489,7 +522,7 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
                 file_ftime(edit_file) == before && ReadFileBytes(edit_file) == bytes_before;
             if (action != Save) {
                 action = Save;
-                if (unchanged && std::strcmp(msg.from, snapshot.from) == 0 &&
+                if (unchanged && !took_kept && std::strcmp(msg.from, snapshot.from) == 0 &&
                     std::strcmp(msg.to, snapshot.to) == 0 &&
                     std::strcmp(msg.subject, snapshot.subject) == 0 &&
                     msg.attr.word[0] == snapshot.attr.word[0] &&
@@ -546,4 +579,7 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
         EditorActive = true;
         PaintHeader(msg);
     }
+    // A text taken back is not given up by an editor that failed or a drop:
+    // it waits for the next write again, where Esc declines it.
+    if (took_kept && action == Drop) KeepTextForRecovery(msg);
 }

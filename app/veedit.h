@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -224,8 +225,28 @@ void EditLoadFile(InternalEditor& e);
 // True when this copy's edit file, or one a copy that ended left behind,
 // holds an unfinished message (begins with the marker line).
 bool EditFileHasMarker();
-// The running editor's text into the edit file as an unfinished message.
+// " Unfinished message found! ": true when the user takes it (any key but Esc).
+bool AskLoadUnfinished();
+// For the external editor: the unfinished message EditFileHasMarker finds,
+// asked about as the internal editor asks. Taken, its text (marker line
+// dropped) is returned and one a copy that ended left becomes this copy's
+// own; declined or absent, nothing is returned and no file changes.
+std::optional<std::string> TakeUnfinishedMessage();
+// The running editor's text into the edit file as an unfinished message;
+// without one, the file of an ExternalEditScope is marked unfinished.
 void EditKeepForRecovery();
+// While one lives with `external` set, the program ending from inside the run
+// keeps the external editor's file as an unfinished message.
+class ExternalEditScope {
+  public:
+    explicit ExternalEditScope(bool external);
+    ~ExternalEditScope();
+    ExternalEditScope(const ExternalEditScope&) = delete;
+    ExternalEditScope& operator=(const ExternalEditScope&) = delete;
+
+  private:
+    std::string outer_;
+};
 // A message that could not be stored: its text lines (no control lines) into
 // the edit file as an unfinished message, offered at the next write. The
 // file's name, or empty when it could not be written.

@@ -101,6 +101,15 @@ void EditEvent(std::uint16_t id) {
         HandleEvent(id);
 }
 
+bool AskLoadUnfinished() {
+    EditNotice(LanguageText(294));
+    SetStatusLine(LanguageText(295));
+    EditEvent(SoundEv::Attention);
+    const vkey k = kbd_get_key(0);
+    EditNotice(nullptr);
+    return k != kEscKey;
+}
+
 int RunInternalEditor(int mode, int& start_line, MessageRecord& msg) {
     static const bool registered = [] {
         RegisterExitRoutine(FreeBuffersAtExit);
@@ -141,12 +150,7 @@ int EditStart(InternalEditor& e, int mode, int& start_line, MessageRecord& msg) 
     }
 
     if (EditFileHasMarker()) {
-        EditNotice(LanguageText(294));
-        SetStatusLine(LanguageText(295));
-        EditEvent(SoundEv::Attention);
-        const vkey k = kbd_get_key(0);
-        EditNotice(nullptr);
-        if (k != kEscKey) {
+        if (AskLoadUnfinished()) {
             EditLoadFile(e);
             start_line = 0;
             force_delete(ExternalEditFileName());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,8 +239,29 @@ void EditSaveFile(InternalEditor& e) {
     Editsavefile(e, 1024);
 }
 
+namespace {
+// The edit file an external editor works on, while its text is not stored.
+std::string ExternalEditing;
+}  // namespace
+
+ExternalEditScope::ExternalEditScope(bool external) : outer_(ExternalEditing) {
+    if (external) ExternalEditing = ExternalEditFileName();
+}
+
+ExternalEditScope::~ExternalEditScope() {
+    ExternalEditing = outer_;
+}
+
 void EditKeepForRecovery() {
-    if (CurrentEditor) Editsavefile(*CurrentEditor, 1024);
+    if (CurrentEditor) {
+        Editsavefile(*CurrentEditor, 1024);
+        return;
+    }
+    // The external editor's file holds the newest text: it becomes unfinished.
+    if (ExternalEditing.empty() || HasMarker(ExternalEditing)) return;
+    std::string text;
+    if (read_whole_file(ExternalEditing, ShareMode(), text))
+        WriteRecoveryFile(ExternalEditing, std::string(kEditMarker) + "\r\n" + text);
 }
 
 std::string KeepTextForRecovery(const MessageRecord& msg) {
@@ -273,6 +295,24 @@ bool EditFileHasMarker() {
     if (left.empty()) return false;
     OfferedFile = left.front();
     return true;
+}
+
+std::optional<std::string> TakeUnfinishedMessage() {
+    if (!EditFileHasMarker()) return std::nullopt;
+    const std::string name = OfferedFile;
+    OfferedFile.clear();
+    if (!AskLoadUnfinished()) return std::nullopt;
+    std::string text;
+    if (!read_whole_file(name, ShareMode(), text)) return std::nullopt;
+    if (const std::size_t eol = text.find('\n');
+        eol != std::string::npos &&
+        str_find_nocase(kEditMarker, text.substr(0, eol).c_str()) != nullptr)
+        text.erase(0, eol + 1);
+    // A copy that ended left it: this copy's own file keeps it from now on.
+    const std::string own = ExternalEditFileName();
+    if (name != own && WriteRecoveryFile(own, std::string(kEditMarker) + "\r\n" + text))
+        force_delete(name);
+    return text;
 }
 
 void EditLoadFile(InternalEditor& e) {

@@ -1,16 +1,21 @@
 // Reader toggles: view switches, attributes, quit.
 #include "app/vetoggle.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/vcaset.h"
 #include "app/vclang.h"
 #include "app/vearea.h"
+#include "app/vecmfd.h"
+#include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/veline.h"
 #include "app/velmsg.h"
 #include "app/vemenu.h"
 #include "app/veread.h"
+#include "app/vesave.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/veview.h"
@@ -277,9 +282,10 @@ void ReadChangeAttrs() {
     const MessageFields before = msg->fields();
     toggle_services.change_attrs(*msg);
     if (SameHeader(before, msg->fields())) return;
-    // A read-only area takes the change only when the user says so; refused,
-    // the message is loaded again as stored.
-    if (area->cfg().attr.word[1] & w1::RO) {
+    // An area set read-only, or a base opened read-only, takes the change only
+    // when the user says so; refused, the message is shown again as stored.
+    const std::uint32_t msgno = msg->msgno;
+    if (AreaAsksBeforeWriting(*area)) {
         bool write = false;
         if (toggle_services.ask_write_read_only) {
             write = toggle_services.ask_write_read_only();
@@ -287,13 +293,35 @@ void ReadChangeAttrs() {
             vmenu menu;
             write = AskWriteReadOnly(menu);
         }
-        if (!write) return;
+        if (!write) {
+            LoadMsgText(*area, *msg, msgno, WrapWidth(), 0);
+            reader.redisplay = 1;
+            return;
+        }
     }
     if (!toggle_services.rebuild_text(*msg)) {
         ErrorBeepAndKeep();
         return;
     }
-    area->SaveEditedMsg(before, *msg);
+    bool saved = false;
+    try {
+        // A base file that cannot be written fails this change only.
+        RefusableWrite refusable;
+        saved = area->SaveEditedMsg(before, *msg);
+    } catch (const WriteRefused&) {
+        try {
+            RefusableWrite refusable;
+            area->Resume();
+        } catch (const WriteRefused&) {
+        }
+    }
+    if (saved) return;
+    char text[300];
+    std::snprintf(text, sizeof text, " Attributes NOT changed - %s keeps the msg as it was ",
+                  std::string(area->echo_id()).c_str());
+    TellUntilKey(text);
+    LoadMsgText(*area, *msg, msgno, WrapWidth(), 0);
+    reader.redisplay = 1;
 }
 
 void ReadQuitNow() {

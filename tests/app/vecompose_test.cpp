@@ -15,6 +15,7 @@
 #include "app/vcaset.h"
 #include "app/vearea.h"
 #include "app/veditset.h"
+#include "app/veedit.h"
 #include "app/veglob.h"
 #include "app/veline.h"
 #include "app/vemnus.h"
@@ -368,6 +369,50 @@ TEST_F(ComposeTest, ExternalEditorTextIsReadBack) {
     ASSERT_NE(msg_.text, nullptr);
     EXPECT_NE(std::string(msg_.text).find("Added by the editor"), std::string::npos);
     EXPECT_TRUE(fs::exists(EditFile()));
+}
+
+// A text kept from a refused save or an ended run is offered before the
+// external editor starts. Taken, the editor starts on it, and it goes to the
+// save menu even when the editor leaves it as it was; one a copy that ended
+// left becomes this copy's. Declined (Esc), the editor gets the template and
+// the ended copy's file stays for a later offer.
+TEST_F(ComposeTest, ExternalEditorIsOfferedAKeptText) {
+    constexpr vkey kSpace = 0x3920, kEsc = 0x011B;
+    const char* const append = "printf 'Added by the editor\\n' >> @file";
+    const struct {
+        const char* how;
+        const char* file;  // where the kept text lies
+        vkey key;
+        const char* command;
+        bool taken, added;
+    } cases[] = {
+        {"own file, taken", "edit file.msg", kSpace, append, true, true},
+        {"own file, taken, left as it was", "edit file.msg", kSpace, "true @file", true, false},
+        {"an ended copy's file, taken", "edit file-1.msg", kSpace, append, true, true},
+        {"an ended copy's file, declined", "edit file-1.msg", kEsc, append, false, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove(home_ / "edit file.msg");
+        fs::remove(home_ / "edit file-1.msg");
+        UseExternal(c.command);
+        std::ofstream(home_ / c.file, std::ios::binary)
+            << kEditMarker << "\r\nKept words of the user\r\nSecond line\r\n";
+        kbd_clear_stuffed();
+        kbd_stuff_key(c.key);
+        save_asked = 0;
+        MessageRecord m;
+        int action = WriterAction::Edit, forward = 0, start = 0;
+        ComposeText(WriterMode::New, action, forward, start, xpost_, m, source_, snapshot_);
+        EXPECT_EQ(action, WriterAction::Save) << c.how;
+        EXPECT_EQ(save_asked, 1) << c.how;
+        const std::string text = m.text ? m.text : "";
+        auto has = [&](const char* t) { return text.find(t) != std::string::npos; };
+        EXPECT_EQ(has("Kept words of the user") && has("Second line"), c.taken) << c.how;
+        EXPECT_EQ(has("Added by the editor"), c.added) << c.how;
+        if (std::string(c.file) != "edit file.msg") {
+            EXPECT_EQ(fs::exists(home_ / c.file), !c.taken) << c.how;
+        }
+    }
 }
 
 // The cross-post and carbon-copy lines of a forwarded message are someone

@@ -4,7 +4,9 @@
 # code, and the next start offers the text. Two copies on one configuration
 # keep their own unfinished messages: the second copy does not take what the
 # first one, still running, keeps; after SIGHUP to both, a new start offers
-# each of the two texts in turn and both are stored.
+# each of the two texts in turn and both are stored. With an external editor
+# configured, a kept text is offered too and the editor starts on it; a
+# hangup while the external editor runs keeps what it wrote for the next start.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -140,6 +142,75 @@ check "both texts are stored" $?
 left=$(grep -l "Unfinished Message" "$c"/vireon*.msg 2>/dev/null | wc -l)
 [ "$left" = 0 ]
 check "no unfinished message is left ($left)" $?
+keys M-x
+wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
+
+# ---- an external editor ------------------------------------------------------------------
+# A text kept at an end from outside is offered before the external editor
+# starts; taken, the editor starts on it and what it adds is stored with it.
+start_program 80 24
+to_editor && wait_until 15 editing
+keys -l "Kept for the external editor"
+wait_for "Kept for the external editor" 10
+check "internal editor: the text is typed" $?
+kill -HUP "$(pid_of t)"
+wait_rc 20 && grep -lq "Kept for the external editor" "$c"/vireon*.msg
+check "SIGHUP keeps it in the edit file" $?
+# The editor adds a line at the top; while $tmp/hold exists it then waits
+# for the hangup.
+cat >"$tmp/editor.sh" <<EOF
+#!/bin/sh
+cp "\$1" "$tmp/given.txt"
+sed -i '1i Line the external editor added' "\$1"
+[ -e "$tmp/hold" ] || exit 0
+: >"$tmp/editing"
+exec sleep 600
+EOF
+chmod +x "$tmp/editor.sh"
+printf 'EDITOR %s @FILE\nEDITBUILTIN No\n' "$tmp/editor.sh" >>"$c/vrn2.cfg"
+start_program 80 24
+to_editor
+wait_for "Unfinished message found!" 15
+check "external editor: the kept text is offered first" $?
+keys Space
+wait_for "Yes, it's great stuff" 20 && keys Enter && wait_for "Read All" 15
+check "the editor ran and the message is saved" $?
+grep -q "Kept for the external editor" "$tmp/given.txt" &&
+    ! grep -q "Unfinished Message" "$tmp/given.txt"
+check "the external editor started on the kept text, without the marker line" $?
+stored "Kept for the external editor" && stored "Line the external editor added"
+check "the kept text and the editor's line are stored" $?
+left=$(grep -l "Unfinished Message" "$c"/vireon*.msg 2>/dev/null | wc -l)
+[ "$left" = 0 ]
+check "no unfinished message is left ($left)" $?
+keys M-x
+wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
+
+# A hangup while the external editor runs: what it wrote is offered at the
+# next start.
+descendants() { local p; for p in $(ps -o pid= --ppid "$1"); do echo "$p"; descendants "$p"; done; }
+: >"$tmp/hold"
+start_program 80 24
+to_editor && wait_until 20 test -e "$tmp/editing"
+check "the external editor runs" $?
+rm -f "$tmp/hold"
+program=$(pid_of t)
+# shellcheck disable=SC2046
+kill -HUP "$program" $(descendants "$program")
+wait_rc 20
+check "the hangup ends the program" $?
+grep -q "Unfinished Message" "$c/vireon.msg" && grep -q "Line the external editor added" "$c/vireon.msg"
+check "the external editor's text is kept as an unfinished message" $?
+start_program 80 24
+to_editor
+wait_for "Unfinished message found!" 15 && keys Space &&
+    wait_for "Yes, it's great stuff" 20 && keys Enter && wait_for "Read All" 15
+check "the next start offers it and the editor runs on it" $?
+given=$(grep -o "Line the external editor added" "$tmp/given.txt" | wc -l)
+in_base=$(grep -ao "Line the external editor added" "$c/jam/jamecho.jdt" | wc -l)
+# One line in the earlier message, two in this one.
+[ "$given" = 1 ] && [ "$in_base" = 3 ]
+check "the text written before the hangup is stored, the new line with it ($given, $in_base)" $?
 keys M-x
 wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
 exit $fail

@@ -3,8 +3,9 @@
 # and echomail area and a JAM area whose files are someone else's, with one
 # message file nobody may read. Every area opens and reads without the
 # lock-retry prompt, the unreadable message says why and the reader steps on
-# past it, each area tells once that nothing is stored there, and not one byte
-# of any base changes.
+# past it, an attribute change asks first and is refused with a word, each
+# area tells once that nothing is stored there, and not one byte of any base
+# changes.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -58,6 +59,20 @@ wait_for " Subj : Echo three" 10
 check "the reader steps on past it" $?
 ! screen | grep -q "retry"
 check "no lock-retry prompt in the reader" $?
+# The attribute editor asks as the writer does, and a change the base cannot
+# take is said on the screen.
+keys C-s
+wait_for "Change Message Attributes" 10 && keys M-p && wait_for "Pvt" 10 && keys Enter &&
+    wait_for "Write msg anyway?" 10
+check "an attribute change in the read-only base asks first" $?
+keys y
+wait_for "Attributes NOT changed" 15
+check "the refused attribute change is said on the screen" $?
+keys Enter
+wait_gone "Attributes NOT changed" 10 && wait_for " Subj : Echo three" 10
+check "the reader stays on the message" $?
+! screen_lines | sed -n 1,5p | grep -q Pvt
+check "and shows it as stored, not private" $?
 keys Escape
 wait_for "Jam echo" 10
 
