@@ -1,3 +1,4 @@
+// The program entry: start-up, the reader, the exit code.
 #include <cstdio>
 
 #include "app/vedoss.h"

@@ -1,3 +1,4 @@
+// Sorting the area list by a sort specification.
 #include "app/vcalsort.h"
 
 #include <algorithm>
@@ -248,14 +249,6 @@ Area* AreaList::AreaAt(long index) const {
 std::uint32_t AreaList::AreaIdAt(long index) const {
     const Area* a = AreaAt(index);
     return a ? a->cfg().areano : 0;
-}
-
-void InstallAreaSortHooks() {
-    area_hooks.sort_areas = [](std::string_view spec) {
-        const std::string s(spec);
-        Areas.Sort(s.c_str());
-        return !Areas.sort_spec.empty();
-    };
 }
 
 namespace {

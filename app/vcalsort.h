@@ -27,9 +27,6 @@ int CompareAreas(const Area* a, const Area* b, const AreaList& list);
 // The same with an explicit specification.
 int CompareAreasBy(const Area* a, const Area* b, std::string_view spec, unsigned mark_set);
 
-// Puts the sort into the area hooks (used by scans and semaphores).
-void InstallAreaSortHooks();
-
 // Lets the user choose the current mark set and edit the set names; Esc
 // leaves the current set unchanged.
 void PickMarkSet();

@@ -1,3 +1,4 @@
+// The area list: every message area, its mark sets and its state file.
 #include "app/vcalst.h"
 
 #include <algorithm>

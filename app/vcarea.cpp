@@ -1,3 +1,4 @@
+// Area definitions: AREADEF and AREASEP lines, AREAFILE imports, ECHOLIST.
 #include "app/vcarea.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "app/vccfgg1.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/vewire.h"
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
 #include "vall/vhooks.h"
@@ -238,29 +240,6 @@ bool matches_any(const std::vector<std::string>& masks, std::string_view echo_id
     for (const auto& m : masks)
         if (MatchAreaMask(m, echo_id)) return true;
     return false;
-}
-
-std::uint32_t origin_index_hook(AreaDef& def, std::string_view text) {
-    return def.SetOriginIndex(text);
-}
-
-void install_importer_hooks() {
-    vhooks::add_area_def = &AddAreaDef;
-    vhooks::area_origin_index = &origin_index_hook;
-    vhooks::foreign_cfg_file = &AddForeignCfgFile;
-    vhooks::rewrite_path_prefix = &RewritePathPrefix;
-    vhooks::cfg_address = [](std::string_view text) { CfgAddress(text); };
-    vhooks::cfg_origin = [](std::string_view text) { CfgOrigin(text); };
-    vhooks::generated_fixed_ids = [] { return cfg && cfg->areas.area_id_scheme != 0; };
-    vhooks::cfg_username = &CfgUsername;
-    vhooks::load_area_desc_file = &LoadAreaDescFile;
-    vhooks::set_area_desc_by_echo_id = &SetAreaDescByEchoId;
-    // The importer's messages name the AREAFILE line they came from.
-    vhooks::cfg_error = [](std::string_view text) {
-        if (CfgParse.file.empty()) return CfgError(text);
-        CfgError(CfgParse.file + ": line " + std::to_string(CfgParse.line) + ": " +
-                 std::string(text));
-    };
 }
 
 // A word of an area line that is not one of the line's words: a configuration
@@ -703,7 +682,8 @@ bool ReadAreaFile(AreaList& list, std::string_view text) {
         return true;
     }
     if (!importer) return false;
-    install_importer_hooks();
+    // A test of the importers may have left its own recorders in the hooks.
+    WireAreaImporter();
     importer->quiet = CfgParse.quiet;
     if (cfg) {
         importer->share_mode = cfg->paths.share_mode;

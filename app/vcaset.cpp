@@ -1,3 +1,4 @@
+// Per-area settings records, made from the configuration and the area's group.
 #include "app/vcaset.h"
 
 #include <algorithm>
@@ -323,20 +324,22 @@ void apply_mail_list(Area& area, AreaSettings& s) {
     }
 }
 
-AreaSettings* make_settings_hook(Area& area) {
+}  // namespace
+
+AreaSettings* MakeAreaSettings(Area& area) {
     if (!cfg) return nullptr;
     area.settings = nullptr;
     ApplyGroupSettings(area, 0);
     return area.settings;
 }
 
-void free_settings_hook(AreaSettings* s) {
+void FreeAreaSettings(AreaSettings* s) {
     delete s;
 }
 
 // The current area's own view switches, so that a toggle lasts for the rest
 // of the area and not only for the message it was given on.
-LineModelSettings line_settings_hook() {
+LineModelSettings CurrentLineModelSettings() {
     LineModelSettings m;
     const AreaSettings* s = CurrentArea ? CurrentArea->settings : nullptr;
     if (!s) return m;
@@ -350,19 +353,22 @@ LineModelSettings line_settings_hook() {
     return m;
 }
 
-int twit_mode_hook() {
+int CurrentTwitMode() {
     const AreaSettings* s = CurrentArea ? CurrentArea->settings : nullptr;
     if (s) return s->twit_action;
     return cfg ? cfg->reader.twit_action : 0;
 }
 
-const char* inet_address_hook() {
+const char* CurrentInetAddress() {
     const AreaSettings* s = CurrentArea ? CurrentArea->settings : nullptr;
     if (s && !s->own_inet_addr.empty()) return s->own_inet_addr.c_str();
     return cfg ? cfg->ident.own_inet_addr.c_str() : "";
 }
 
-}  // namespace
+const char* CurrentQuoteMarks() {
+    const AreaSettings* s = CurrentArea ? CurrentArea->settings : nullptr;
+    return s ? s->quote_marks.c_str() : nullptr;
+}
 
 void InitAreaSettings(Area& area, AreaSettings& s) {
     s = AreaSettings{};
@@ -455,12 +461,4 @@ void ApplyGroupSettings(Area& area, int mode) {
     }
     if (area_groups) apply_group(area, *area.settings, mode);
     apply_mail_list(area, *area.settings);
-}
-
-void InstallAreaSettingsHooks() {
-    area_hooks.make_settings = make_settings_hook;
-    area_hooks.free_settings = free_settings_hook;
-    line_model_settings = line_settings_hook;
-    area_twit_mode = twit_mode_hook;
-    area_inet_address = inet_address_hook;
 }

@@ -12,6 +12,7 @@
 #include "vall/vftnattr.h"
 
 class Area;
+struct LineModelSettings;
 
 // Group item kinds that override the fields (the same numbers the keywords
 // use when they stand inside a GROUP block).
@@ -156,6 +157,13 @@ void InitAreaSettings(Area& area, AreaSettings& s);
 // mailing-list entry applied. mode is the writer mode (0 for the reader).
 void ApplyGroupSettings(Area& area, int mode);
 
-// Installs the area hooks that make and release the record when an area
-// opens and closes. Start-up calls it once.
-void InstallAreaSettingsHooks();
+// The record of an area being opened (made from the configuration and its
+// group) and its release when the area closes.
+AreaSettings* MakeAreaSettings(Area& area);
+void FreeAreaSettings(AreaSettings* s);
+// What the line model, the twit filter, the writer and the quote test read of
+// the current area's record (the configuration's values without one).
+LineModelSettings CurrentLineModelSettings();
+int CurrentTwitMode();
+const char* CurrentInetAddress();
+const char* CurrentQuoteMarks();

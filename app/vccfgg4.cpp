@@ -1,3 +1,4 @@
+// Configuration keywords of the areas: filters, renames, type and scan lists.
 #include "app/vccfgg4.h"
 
 #include <memory>

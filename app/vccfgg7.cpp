@@ -194,6 +194,7 @@ void HandlePersonalStartScan(std::string_view v) {
     if (!cfg) return;
     if (CfgContains(v, "STARTUP")) sc().personal_options |= PersonalOpt::StartupScan;
     if (CfgContains(v, "NOTSTARTUP")) sc().personal_options &= ~PersonalOpt::StartupScan;
+    if (CfgContains(v, "LISTONLY")) sc().personal_options |= PersonalOpt::ListOnly;
 }
 
 void HandleSoundEvent(std::string_view v) {

@@ -58,8 +58,9 @@ struct MailListEntry {
 
 // Bits of CfgScreen::personal_options.
 namespace PersonalOpt {
-inline constexpr std::int32_t StartupScan = 1;
-}
+// ListOnly: a personal-mail scan counts the mail and keeps no list of it.
+inline constexpr std::int32_t StartupScan = 1, ListOnly = 2;
+}  // namespace PersonalOpt
 
 struct CfgScreen {
     static constexpr std::size_t kStyleSetWidth = 40;

@@ -1,3 +1,4 @@
+// Configuration colours: the colour sets, the palette and the colour file.
 #include "app/vccolour.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The help compiler and the F1 help of the running program.
 #include "app/vchelp.h"
 
 #include <cstdio>
@@ -5,6 +6,7 @@
 #include "app/vccfgg.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/vesound.h"
 #include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "platform/pscreen.h"
@@ -212,12 +214,16 @@ int CompileHelp(int force) {
         }
     }
     const ColourSet& h = cfg->colours.colour_sets[kSetHelp];
-    help_define(compiled.c_str(), kHelpKey, h[2], h[1], h[5], h[4], nullptr);
+    help_define(compiled.c_str(), kHelpKey, h[2], h[1], h[5], h[4], help_def.callback);
     const int rows = platform::screen_rows();
     const int cols = platform::screen_cols();
     help_set_window(0, 0, rows > 1 ? rows - 2 : 0, cols > 0 ? cols - 1 : 0, h[0], 0);
     help_set_category(kHelpStartCategory);
     return compiled_now;
+}
+
+void HelpWindowOpened() {
+    HandleEvent(SoundEv::StopSound);
 }
 
 std::vector<std::uint32_t> ParagraphOffsets(std::string_view text) {

@@ -48,6 +48,10 @@ std::string ShippedHelpSource(std::string_view program_dir);
 // compiled (its stamp in the configuration record changed), else 0.
 int CompileHelp(int force);
 
+// Run as the help window opens: help is read in quiet, so a sound file still
+// playing stops.
+void HelpWindowOpened();
+
 // Writes the start offsets (u32, little-endian) of the paragraphs of a text:
 // the start, then the line after each blank line, and the last paragraph's
 // start again when the text does not end with a blank line.

@@ -717,10 +717,6 @@ void InitLanguageTable() {
         registered = true;
         RegisterExitRoutine(FreeLanguageTable);
     }
-    screen_lang_text = [](int slot) -> const char* {
-        return slot >= 0 ? LanguageText(static_cast<std::size_t>(slot)) : nullptr;
-    };
-    language_notice = ShowLanguageNotice;
 }
 
 void FreeLanguageTable() {

@@ -28,6 +28,7 @@
 #include "app/veinit.h"
 #include "app/vepacket.h"
 #include "app/veqwks.h"
+#include "platform/pcp437.h"
 #include "platform/pfile.h"
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
@@ -357,6 +358,11 @@ bool LoadConfig(int& force) {
     cfg->main_source = std::move(main_source);
     if (importer) importer->echoes.free_all();
     FinishTextSettings();
+    // A configuration that names no tables reads with the installed ones; an
+    // install writes them into the configuration itself instead.
+    if (!StartOpts.install && cfg->editor_kw.xlat_tables.empty() &&
+        cfg->editor_kw.xlat_escapes.empty())
+        cfg->editor_kw.xlat_tables = InstalledCharsetMaps(platform::screen_codepage());
     // The translation tables are compiled with the text that names them.
     const CfgEditorKw& kw = cfg->editor_kw;
     if (!kw.xlat_tables.empty() || !kw.xlat_escapes.empty()) {

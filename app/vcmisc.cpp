@@ -1,3 +1,4 @@
+// Area-list files shared with mailers: scans, semaphores, export lists, flag files.
 #include "app/vcmisc.h"
 
 #include <cerrno>
@@ -12,12 +13,15 @@
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/vemsgs.h"
+#include "app/vescrn.h"
 #include "vall/verrtext.h"
 #include "vall/vfile.h"
 #include "vall/vhooks.h"
 #include "vall/vkbdbase.h"
+#include "vall/vkbdgetm.h"
 #include "vall/vlog.h"
 #include "vall/vsearch.h"
+#include "vall/vwinhlp1.h"
 #include "vmb3/vmopcbd1.h"
 #include "vmb3/vmoxbbs1.h"
 #if __has_include("vmb3/vmohuds1.h")
@@ -69,7 +73,11 @@ std::string AreaPathFile(std::string_view name) {
 }
 
 void Status(const char* text) {
-    if (area_hooks.status_line) area_hooks.status_line(text);
+    SetStatusLine(text ? text : "");
+}
+
+bool BlankerRunning() {
+    return ScreenState.blanker_window > 0;
 }
 
 }  // namespace
@@ -324,7 +332,7 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
             if (list.at(i) == named) index = i;
     }
     const std::uint32_t used = WideOpen(FormatsInUse(list));
-    const bool list_only = area_hooks.pm_list_only && area_hooks.pm_list_only();
+    const bool list_only = cfg && (cfg->screen.personal_options & PersonalOpt::ListOnly) != 0;
     for (std::size_t i = 0; i < list.count(); ++i) {
         if (kbd_take_esc()) break;
         SetCurrentArea(list, i);
@@ -380,7 +388,7 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
             a.pm_list.reset();
         }
         result = 1;
-        if (!(area_hooks.blanker_running && area_hooks.blanker_running())) {
+        if (!BlankerRunning()) {
             const std::string text = std::string("Scanning Area: ") + std::string(a.echo_id());
             Status(text.c_str());
         }
@@ -476,8 +484,7 @@ void CheckSemaphores() {
     if (changed) {
         if (area_hooks.sort_areas) area_hooks.sort_areas(cfg->areas.area_order);
         if (area_hooks.area_screen_running && area_hooks.area_screen_running() &&
-            !(area_hooks.blanker_running && area_hooks.blanker_running()) &&
-            area_hooks.area_screen_rebuild)
+            !BlankerRunning() && area_hooks.area_screen_rebuild)
             area_hooks.area_screen_rebuild();
         Areas.WriteLastread();
     }
@@ -489,8 +496,7 @@ bool RenumberArea() {
     if (!area->Renumber()) {
         if (area_hooks.sound_event) area_hooks.sound_event("JobFailed");
         Status("This area cannot be renumbered");
-        if (area_hooks.wait_key) area_hooks.wait_key(5000);
-        if (area_hooks.reader_redraw) area_hooks.reader_redraw();
+        kbd_wait_key(5000);
         return false;
     }
     area->marks.reset();
@@ -501,7 +507,7 @@ bool RenumberArea() {
     }
     const std::string text = std::to_string(area->msg_count) + " Messages Renumbered - Press Key";
     Status(text.c_str());
-    if (area_hooks.wait_key) area_hooks.wait_key(5000);
+    kbd_wait_key(5000);
     return true;
 }
 
@@ -512,14 +518,14 @@ void ClearReplyLinks(MessageRecord& msg) {
 }
 
 void ShowSizeWarningHelp() {
-    if (area_hooks.set_help_category) area_hooks.set_help_category(9002);
-    if (area_hooks.run_help_key_handler) area_hooks.run_help_key_handler();
-    if (area_hooks.set_help_category) area_hooks.set_help_category(1000);
+    help_set_category(9002);
+    RunHelpKeyHandler();
+    help_set_category(1000);
 }
 
 void ShowMsgbaseErrorHelp() {
-    if (area_hooks.set_help_category) area_hooks.set_help_category(9008);
-    if (area_hooks.run_help_key_handler) area_hooks.run_help_key_handler();
+    help_set_category(9008);
+    RunHelpKeyHandler();
 }
 
 void SetDriverStatus(const char* text) {
@@ -534,12 +540,4 @@ std::string NetFlagFileName() {
 std::string EchoFlagFileName() {
     const std::string name = SemName(Sem::EchoFlagFile);
     return name.empty() ? name : AreaPathFile(name);
-}
-
-void InstallAreaDriverHooks() {
-    vhooks::show_size_warning_help = ShowSizeWarningHelp;
-    vhooks::show_msgbase_error_help = ShowMsgbaseErrorHelp;
-    vhooks::driver_status = SetDriverStatus;
-    exit_hooks.netmail_flag_file = NetFlagFileName;
-    exit_hooks.echomail_flag_file = EchoFlagFileName;
 }

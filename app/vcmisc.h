@@ -72,7 +72,7 @@ bool RenumberArea();
 void ClearReplyLinks(MessageRecord& msg);
 
 // Driver hooks: the size-warning and base-error help screens and the status
-// line text of a driver at work. InstallAreaDriverHooks puts them into the
+// line text of a driver at work, which the drivers reach through the
 // library's hook table.
 void ShowSizeWarningHelp();
 void ShowMsgbaseErrorHelp();
@@ -81,5 +81,3 @@ void SetDriverStatus(const char* text);
 // none is configured. The exit clean-up touches them.
 std::string NetFlagFileName();
 std::string EchoFlagFileName();
-// Also hands the two flag-file names to the exit clean-up.
-void InstallAreaDriverHooks();

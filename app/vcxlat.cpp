@@ -1,3 +1,4 @@
+// The translation-table compiler: character-set and escape tables.
 #include "app/vcxlat.h"
 
 #include <algorithm>
@@ -5,8 +6,10 @@
 
 #include "app/vcarea.h"
 #include "app/vccfgg.h"
+#include "app/vccfgg6.h"
 #include "app/vchelp.h"
 #include "app/veglob.h"
+#include "app/veinstal.h"
 #include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "vall/vfile.h"
@@ -327,4 +330,19 @@ bool ReadCompiledEscape(std::string_view compiled, std::size_t table_count, std:
     const long long at =
         static_cast<long long>(table_count * kXlatRecordSize + index * kEscapeRecordSize);
     return read_record(compiled, at, kEscapeRecordSize, b) && DecodeEscapeRecord(b, r);
+}
+
+std::vector<CharsetMap> InstalledCharsetMaps(int codepage) {
+    std::vector<CharsetMap> maps;
+    std::string dir;
+    for (const std::string& line : InstallXlatLines(codepage)) {
+        std::vector<std::string> w;
+        for (std::size_t i = 0, e; i < line.size(); i = e + 1) {
+            e = std::min(line.find(' ', i), line.size());
+            w.push_back(line.substr(i, e - i));
+        }
+        if (w.size() == 2 && w[0] == "XLATSOURCEDIR") dir = w[1];
+        if (w.size() == 4 && w[0] == "XLATTABLE") maps.push_back({w[1], w[2], dir + w[3]});
+    }
+    return maps;
 }

@@ -61,6 +61,11 @@ bool CompileTranslationFiles(std::string_view compiled, std::span<const std::str
 bool CompileTranslationTables(std::span<const std::string> table_files,
                               std::span<const std::string> escape_files);
 
+struct CharsetMap;
+// The tables installed for a screen code page (those of code page 437 when
+// none are installed for it), each from a set to the local set and back.
+std::vector<CharsetMap> InstalledCharsetMaps(int codepage);
+
 // The compiled file's path from the configuration (home directory).
 std::string CompiledXlatPath();
 

@@ -1,3 +1,4 @@
+// The area selection screen.
 #include "app/vealst.h"
 
 #include <algorithm>
@@ -833,18 +834,14 @@ void RedrawAreaPicker() {
         running_picker->redraw();
 }
 
-void InstallAreaScreenHooks() {
-    idle_hooks.area_screen_running = &AreaPickerRunning;
-    idle_hooks.area_screen_redraw = &RedrawAreaPicker;
-    area_hooks.area_screen_running = &AreaPickerRunning;
-    area_hooks.area_screen_leave = [] {
-        if (running_picker) kbd_stuff_key(AreaCmd::QuitAtOnce);
-    };
-    area_hooks.area_screen_rebuild = [] {
-        if (!running_picker) return;
-        running_picker->build_numbers();
-        running_picker->max_index = Areas.count() ? static_cast<unsigned>(Areas.count() - 1) : 0;
-        running_picker->current = std::min(running_picker->current, running_picker->max_index);
-        running_picker->centre();
-    };
+void LeaveAreaPicker() {
+    if (running_picker) kbd_stuff_key(AreaCmd::QuitAtOnce);
+}
+
+void RebuildAreaPicker() {
+    if (!running_picker) return;
+    running_picker->build_numbers();
+    running_picker->max_index = Areas.count() ? static_cast<unsigned>(Areas.count() - 1) : 0;
+    running_picker->current = std::min(running_picker->current, running_picker->max_index);
+    running_picker->centre();
 }

@@ -59,5 +59,7 @@ void DropAreaPickerWindows();
 // Redraws the running screen's page with the bar and its status line.
 void RedrawAreaPicker();
 
-// Installs the screen into the idle and area hooks.
-void InstallAreaScreenHooks();
+// Asks the running screen to leave at once; nothing when it does not run.
+void LeaveAreaPicker();
+// Builds the running screen's list again (areas added or sorted) and centres the bar.
+void RebuildAreaPicker();

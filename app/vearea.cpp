@@ -1,3 +1,4 @@
+// One area of the list: its driver, message lists, saving and file requests.
 #include "app/vearea.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/vemsgs.h"
+#include "app/vescrn.h"
 #include "vall/vlog.h"
 
 AreaHooks area_hooks;
@@ -158,11 +160,11 @@ bool Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
     const std::uint32_t type = cfg().type;
     if (::cfg && ::cfg->switches[Sw::WazooRequest] && (msg.attr.word[0] & kFrq)) {
         if (WriteFileRequest(msg.subject, msg.dest, msg.attr.word[0])) {
-            if (area_hooks.freq_no_wazoo_msg && area_hooks.freq_no_wazoo_msg()) return true;
+            if (::cfg->reader.freq_options & FreqOpt::NoWazooMsg) return true;
             msg.attr.word[0] &= ~kFrq;
-        } else if (area_hooks.status_line) {
+        } else {
             // The request stays in the message, so the mailer can still act on it.
-            area_hooks.status_line("The file request could not be written - see the log");
+            SetStatusLine("The file request could not be written - see the log");
         }
     }
     if (type & (area_type::email | area_type::news)) {

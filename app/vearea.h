@@ -20,20 +20,16 @@ struct AreaSettings;
 struct MessageRecord;
 struct LineRecord;
 
-// Message-base format codes.
-enum MsgbaseFormat : std::uint32_t {
-    kFmtHudson = 1,
-    kFmtVire = 2,
-    kFmtJam = 4,
-    kFmtSquish = 8,
-    kFmtOpus = 16,
-    kFmtFts1 = 32,
-    kFmtEzycom = 64,
-    kFmtPcb = 128,
-    kFmtWCat = 256,
-    kFmtXbbs = 512,
-    kFmtSeparator = 0x8000,
-};
+// Message-base format codes: the application's names for the codes the
+// driver layer defines (vmb3/vmoarea.h, msgbase_format), so that a format is
+// numbered in one place.
+inline constexpr std::uint32_t kFmtHudson = msgbase_format::hudson,
+                               kFmtVire = msgbase_format::virebase, kFmtJam = msgbase_format::jam,
+                               kFmtSquish = msgbase_format::squish, kFmtOpus = msgbase_format::opus,
+                               kFmtFts1 = msgbase_format::fts1, kFmtEzycom = msgbase_format::ezycom,
+                               kFmtPcb = msgbase_format::pcboard,
+                               kFmtWCat = msgbase_format::wildcat, kFmtXbbs = msgbase_format::xbbs,
+                               kFmtSeparator = msgbase_format::separator;
 
 // Area type bits.
 enum AreaType : std::uint32_t {
@@ -177,10 +173,6 @@ class Area {
 struct AreaHooks {
     AreaSettings* (*make_settings)(Area& area) = nullptr;
     void (*free_settings)(AreaSettings* settings) = nullptr;
-    // FREQOPTIONS holds NOWAZOOMSG: a file request leaves no message.
-    bool (*freq_no_wazoo_msg)() = nullptr;
-    // PERSONALSTARTSCAN holds LISTONLY: a scan counts personal mail only.
-    bool (*pm_list_only)() = nullptr;
     int (*import_qwk)() = nullptr;
     int (*export_qwk)() = nullptr;
     int (*import_soup)() = nullptr;
@@ -188,15 +180,9 @@ struct AreaHooks {
     bool (*area_screen_running)() = nullptr;
     void (*area_screen_leave)() = nullptr;    // sets the screen's leave request
     void (*area_screen_rebuild)() = nullptr;  // rebuilds and redraws its pick list
-    bool (*blanker_running)() = nullptr;
     // Sorts the whole list by a sort specification; true when it sorted.
     bool (*sort_areas)(std::string_view spec) = nullptr;
-    void (*status_line)(const char* text) = nullptr;
-    int (*wait_key)(int timeout_ms) = nullptr;
     void (*sound_event)(const char* event_name) = nullptr;
-    void (*reader_redraw)() = nullptr;
-    void (*set_help_category)(int category) = nullptr;
-    void (*run_help_key_handler)() = nullptr;
 };
 extern AreaHooks area_hooks;
 

@@ -1,3 +1,4 @@
+// The attribute editor and the attribute keys.
 #include "app/veattrs.h"
 
 #include <algorithm>
@@ -243,10 +244,4 @@ bool RebuildAttrEditText(MessageRecord& msg) {
     MakeCtrlLines(512, msg, true);
     LinesToText(msg);
     return msg.text != nullptr;
-}
-
-void InstallAttrHooks() {
-    toggle_services.change_attrs = ChangeAttrs;
-    toggle_services.rebuild_text = RebuildAttrEditText;
-    writer_menu_hooks.change_attrs = ChangeAttrs;
 }

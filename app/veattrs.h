@@ -33,6 +33,3 @@ void ChangeAttrs(MessageRecord& msg);
 // Before an attribute edit of a stored message is saved: the export
 // character set, a fresh FLAGS line, the raw text rebuilt from the lines.
 bool RebuildAttrEditText(MessageRecord& msg);
-
-// Installs the attribute prompt into the reader's toggle and the writer's menus.
-void InstallAttrHooks();

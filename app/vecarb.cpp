@@ -1,3 +1,4 @@
+// Carbon copies of a netmail.
 #include "app/vecarb.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Deleting, copying, moving and forwarding messages.
 #include "app/vecmfd.h"
 
 #include <cctype>
@@ -14,12 +15,15 @@
 #include "app/vcmisc.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
+#include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/velmsg.h"
 #include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/vepost.h"
 #include "app/veread.h"
+#include "app/vereply.h"
+#include "app/vesave.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
 #include "app/veview.h"
@@ -55,9 +59,18 @@ bool ReadOnly(const Area& area) {
 
 // A read-only area is changed only when the user says so.
 bool MayChange(const Area& area) {
-    if (!ReadOnly(area)) return true;
+    if (!AreaAsksBeforeWriting(area)) return true;
+    if (reply_hooks.ask_write_read_only) return reply_hooks.ask_write_read_only();
     vmenu menu;
     return AskWriteReadOnly(menu);
+}
+
+// The base kept messages the user asked to delete: said where it cannot be missed.
+void TellNotDeleted(const Area& area, int count) {
+    char text[300];
+    std::snprintf(text, sizeof text, " %d msg(s) NOT deleted - %s keeps them ", count,
+                  std::string(area.echo_id()).c_str());
+    TellUntilKey(text);
 }
 
 int BodyWidth() {
@@ -106,9 +119,13 @@ void PrefixAreaLine(MessageRecord& m, std::string_view source_echo) {
 
 }  // namespace
 
-void DeleteMsg(Area& area, MessageRecord& msg, int direction) {
+bool AreaAsksBeforeWriting(const Area& area) {
+    return ReadOnly(area) || area.driver().read_only_told;
+}
+
+bool DeleteMsg(Area& area, MessageRecord& msg, int direction) {
     const std::uint32_t no = msg.msgno;
-    if (no == 0) return;
+    if (no == 0) return false;
     VTag& list = area.msgno_list;
     const std::uint32_t count = list.count();
     const std::uint32_t pos = area.driver().lastread_index;
@@ -152,7 +169,18 @@ void DeleteMsg(Area& area, MessageRecord& msg, int direction) {
     }
 
     msg.attr.word[1] |= w1::DEL;
-    const bool deleted = area.DelMsg(msg);
+    bool deleted = false;
+    try {
+        // A base file that cannot be written fails this delete only.
+        RefusableWrite refusable;
+        deleted = area.DelMsg(msg);
+    } catch (const WriteRefused&) {
+        try {
+            RefusableWrite refusable;
+            area.Resume();
+        } catch (const WriteRefused&) {
+        }
+    }
     if (deleted && (area.cfg().type & kTypeNet) &&
         (area.format() == kFmtOpus || area.format() == kFmtFts1)) {
         const std::string flag = NetFlagFileName();
@@ -167,6 +195,7 @@ void DeleteMsg(Area& area, MessageRecord& msg, int direction) {
     area.driver().lastread_index = list.position_of(next);
     msg.msgno = next;
     area.UpdateUnread();
+    return deleted;
 }
 
 void DelMsgs(Area& area, MessageRecord& msg) {
@@ -194,6 +223,7 @@ void DelMsgs(Area& area, MessageRecord& msg) {
         const int colour = ColourSlot(kColourSetInfo, 1);
         ShowProgress(kProgressOpen, colour, 0, total, Text(199));
         bool aborted = false, ask = true;
+        int kept = 0;
         auto m = std::make_unique<MessageRecord>();
         for (int i = 1; i <= total; ++i) {
             if (kbd_take_esc()) {
@@ -214,18 +244,24 @@ void DelMsgs(Area& area, MessageRecord& msg) {
                 if (a == 0) continue;
                 if (a == 2) ask = false;
             }
+            bool deleted = false;
             {
                 LockedArea lock(area);
-                DeleteMsg(area, *m, -1);
+                deleted = DeleteMsg(area, *m, -1);
+            }
+            if (!deleted) {
+                ++kept;
+                continue;
             }
             area.pm_list.remove(no);
             area.marks.remove(no);
         }
-        if (!aborted) {
+        if (!aborted && kept == 0) {
             area.marks.reset();
             reader.marked_read = 0;
         }
         ShowProgress(kProgressClose, colour, 0, 0, nullptr);
+        if (kept) TellNotDeleted(area, kept);
         // The reader goes on at the position the deletions left.
         msg.msgno = area.msgno_list.at(area.driver().lastread_index);
         RaiseReaderEvent(SoundEv::WaitSound);
@@ -237,8 +273,12 @@ void DelMsgs(Area& area, MessageRecord& msg) {
     const bool answered_current = !area.marks.empty();
     if (answered_current || AskDeleteMsg(menu, false, msg) == 1) {
         RaiseReaderEvent(SoundEv::MsgDeleted);
-        LockedArea lock(area);
-        DeleteMsg(area, msg, reader.direction);
+        bool deleted = false;
+        {
+            LockedArea lock(area);
+            deleted = DeleteMsg(area, msg, reader.direction);
+        }
+        if (!deleted) TellNotDeleted(area, 1);
     }
     RaiseReaderEvent(SoundEv::WaitSound);
 }
@@ -247,7 +287,7 @@ bool TwitDeleteMsg(MessageRecord& msg) {
     track_scope traced("TwitDeleteMsg");
     Area* area = CurrentArea;
     // A read-only area keeps its messages; a twit there is only hidden.
-    if (!area || ReadOnly(*area)) return false;
+    if (!area || AreaAsksBeforeWriting(*area)) return false;
     RaiseReaderEvent(SoundEv::MsgDeleted);
     area->marks.remove(msg.msgno);
     area->pm_list.remove(msg.msgno);

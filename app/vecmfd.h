@@ -9,8 +9,14 @@ class Area;
 struct MessageRecord;
 
 // Deletes the message the record names from the area; the record's number
-// becomes the area's new current message number (0 when it is empty).
-void DeleteMsg(Area& area, MessageRecord& msg, int direction);
+// becomes the area's new current message number (0 when it is empty). False
+// when the base kept the message (read-only, or a file it could not write);
+// then the record stays on it.
+bool DeleteMsg(Area& area, MessageRecord& msg, int direction);
+
+// Whether writing into the area needs the user's yes: it is set read-only, or
+// its base could only be opened for reading.
+bool AreaAsksBeforeWriting(const Area& area);
 
 // The delete command on the record's message, or on the marked messages.
 void DelMsgs(Area& area, MessageRecord& msg);

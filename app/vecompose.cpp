@@ -1,3 +1,4 @@
+// Composing a message: template, editors, cross-post lines, the save menu's loop.
 #include "app/vecompose.h"
 
 #include <cctype>
@@ -251,7 +252,13 @@ bool IsCarbonCopyLine(const LineRecord& l) {
 }
 
 bool ConfirmCrossPost(std::size_t copies, bool netmail) {
-    if (compose_hooks.confirm_crosspost) return compose_hooks.confirm_crosspost(copies, netmail);
+    return (compose_hooks.confirm_crosspost ? compose_hooks.confirm_crosspost : AskCrossPost)(
+        copies, netmail);
+}
+
+}  // namespace
+
+bool AskCrossPost(std::size_t copies, bool netmail) {
     // Nobody to ask: nothing is sent under the user's name unasked.
     if (UnattendedWriting) return false;
     char prompt[120];
@@ -260,6 +267,8 @@ bool ConfirmCrossPost(std::size_t copies, bool netmail) {
     vmenu menu;
     return AskYesNo(menu, kQuestionRow, kQuestionCol, prompt, "Yes", "No", 0, false);
 }
+
+namespace {
 
 void SplitEntries(std::string_view text, std::vector<std::string>& out) {
     std::size_t i = 0;

@@ -44,6 +44,10 @@ struct ComposeHooks {
 };
 extern ComposeHooks compose_hooks;
 
+// " Cross-post into N areas? " (netmail named when among them); false when
+// writing unattended, as nothing goes out under the user's name unasked.
+bool AskCrossPost(std::size_t copies, bool netmail);
+
 // The external editor's command line: every "@line" (any case) becomes the
 // line number, every "@file" the edit file's name, quoted for the shell.
 std::string ExpandEditorCommand(std::string_view command, int line, std::string_view file);

@@ -1,3 +1,4 @@
+// Control lines, tearline and origin line of a message being saved.
 #include "app/vectrl.h"
 
 #include <algorithm>
@@ -46,38 +47,7 @@ void Add(LineRecord** at, std::string text, std::uint32_t kind, bool control = t
     (*at)->kludge = kind;
 }
 
-// The last serial this process handed out.
-std::uint32_t LastSerial = 0;
-
-std::uint32_t MemorySerial(std::uint32_t now) {
-    LastSerial = std::max(now, LastSerial + 1);
-    return LastSerial;
-}
-
 }  // namespace
-
-std::uint32_t NextMsgSerial(const std::string& serial_file, std::uint32_t now) {
-    if (serial_file.empty()) return MemorySerial(now);
-    vfile f(serial_file, VO_RDWR | VO_CREAT | VO_BINARY, VSH_DENYNO);
-    if (f.status() != 0) return MemorySerial(now);
-    // Another copy may hold the lock for the moment of its own update.
-    bool locked = false;
-    for (int i = 0; i < 200 && !(locked = f.lock(0, 1) == 0); ++i) sleep_ms(10);
-    if (!locked) return MemorySerial(now);
-    std::uint8_t b[4] = {};
-    f.lseek(0, SEEK_SET);
-    std::uint32_t last = 0;
-    if (f.read(b, 4) == 4)
-        last = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    // A serial of this process beyond the file's (the file came later) counts too.
-    const std::uint32_t serial = std::max({now, last + 1, LastSerial + 1});
-    LastSerial = serial;
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(serial >> (8 * i));
-    f.lseek(0, SEEK_SET);
-    f.write(b, 4);
-    f.unlock(0, 1);
-    return serial;
-}
 
 CtrlSettings CurrentCtrlSettings() {
     CtrlSettings s;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/vemsgid.h"
 #include "app/vemsgs.h"
 #include "vall/vftnaddr.h"
 
@@ -67,7 +68,3 @@ std::string MakeTearline(const MessageRecord& msg);
 
 // A header text as RFC 2047 encoded words where it holds 8-bit or control bytes.
 std::string EncodeHeaderWord(std::string_view text);
-
-// The next MSGID serial: never below `now`, never one handed out before, also
-// by another copy of the program that shares the serial file.
-std::uint32_t NextMsgSerial(const std::string& serial_file, std::uint32_t now);

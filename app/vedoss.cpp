@@ -1,3 +1,4 @@
+// The exit clean-up, the error exit and running a child through the shell.
 #include "app/vedoss.h"
 
 #include <cctype>
@@ -19,6 +20,7 @@
 #include "vall/vhooks.h"
 #include "vall/vkbdbase.h"
 #include "vall/vlog.h"
+#include "vall/vmemory.h"
 #include "vall/vvisible.h"
 
 int ExitCode = 0;
@@ -31,6 +33,7 @@ ShellHooks shell_hooks;
 namespace {
 
 bool g_exit_started = false;  // the C++ run-time's exit is under way
+int g_refusable_writes = 0;   // RefusableWrite scopes alive
 
 // One line for the program log; the line begins with its mark.
 void LogLine(const char* fmt, ...) {
@@ -113,11 +116,24 @@ void ExitCleanup() {
     std::signal(SIGINT, SIG_DFL);
 }
 
+RefusableWrite::RefusableWrite() {
+    ++g_refusable_writes;
+}
+RefusableWrite::~RefusableWrite() {
+    --g_refusable_writes;
+}
+
+void EndFromInsideRun() {
+    dbg_exit_inside_run();
+    if (exit_hooks.keep_editor_text) exit_hooks.keep_editor_text();
+}
+
 void ErrorExit(int error_type) {
     if (ErrorExitCount++ != 0) return;
     ErrorType = error_type;
     if (error_type == ErrNo) EndProgram(0);
     if (exit_hooks.handle_event) exit_hooks.handle_event("FatalExit");
+    EndFromInsideRun();
     if (exit_hooks.editor_active && exit_hooks.editor_active()) {
         std::string file =
             exit_hooks.editor_file ? exit_hooks.editor_file() : std::string("vireon.msg");
@@ -131,6 +147,11 @@ void ErrorExit(int error_type) {
 }
 
 void HookedErrorExit(int error_type) {
+    // A base file that cannot be opened or written fails the one change that
+    // is under way; the program goes on.
+    if (g_refusable_writes > 0 && ErrorExitCount == 0 &&
+        (error_type == ErrOpen || error_type == ErrWrite))
+        throw WriteRefused{error_type};
     ErrorExit(error_type);
     // Only a nested call gets here: finish the exit routines still waiting.
     EndProgram(ExitCode != 0 ? ExitCode : (error_type == ErrConfig ? 33 : 34));
@@ -235,8 +256,10 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
 
     const std::string cwd = ppath::current_dir();
     if (shell_hooks.release_screen) shell_hooks.release_screen(clear_attr, cursor);
-    platform::term_in_suspend();
+    // The screen's own terminal modes go first: it took them after the keyboard
+    // had made the terminal raw, so the keyboard's restore must come last.
     platform::screen_suspend();
+    platform::term_in_suspend();
     if (!message.empty()) std::printf("%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stdout);
 

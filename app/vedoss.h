@@ -9,9 +9,10 @@
 #include <vector>
 
 // Exit-code value returned by main: OR of 1 (local), 2 (netmail), 4 (other
-// areas) for written messages; 33 after a configuration error, 34 after any
-// other fatal error.
+// areas) for written messages and 8 when a message the user finished was not
+// stored; 33 after a configuration error, 34 after any other fatal error.
 extern int ExitCode;
+inline constexpr int kExitNotStored = 8;
 
 // Error types of the error exit (names in the diagnostics module).
 enum ErrorTypes : int {
@@ -61,6 +62,9 @@ struct ExitHooks {
     int (*handle_event)(const char* event_name) = nullptr;  // sound events
     bool (*editor_active)() = nullptr;
     std::string (*editor_file)() = nullptr;  // the editor's message file name
+    // Writes the text the internal editor holds into its recovery file, so
+    // that an end from inside the editor (a signal, a fatal error) loses none.
+    void (*keep_editor_text)() = nullptr;
 };
 extern ExitHooks exit_hooks;
 
@@ -92,6 +96,25 @@ void ExitCleanup();
 // Program-wide fatal exit; the caller has written the report lines. The
 // first call never returns; a later call returns at once.
 void ErrorExit(int error_type);
+
+// Thrown instead of the error exit when a file of a message base could not be
+// opened or written while a RefusableWrite is alive: the caller refuses the
+// one change and the program goes on.
+struct WriteRefused {
+    int error_type = 0;
+};
+// While one lives, the error exit of types Open and Write throws WriteRefused.
+class RefusableWrite {
+  public:
+    RefusableWrite();
+    ~RefusableWrite();
+    RefusableWrite(const RefusableWrite&) = delete;
+    RefusableWrite& operator=(const RefusableWrite&) = delete;
+};
+
+// The program ends from inside a run (a signal, the error exit): the blocks
+// its callers still hold are not leaks, and the memory report stays silent.
+void EndFromInsideRun();
 
 // The form installed into the library's error-exit hook: a nested call
 // (from inside the exit routines) finishes the exit routines and ends.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct MessageRecord;
 struct LineRecord;
@@ -207,14 +208,28 @@ LineRecord* DeleteBuffer();
 
 // --- files (veedit4.cpp) -------------------------------------------------------------------------
 
-// The external edit file: the configured name in the home directory.
+// The external edit file of this copy of the program: the configured name in
+// the home directory, with "-k" before its extension for the k-th copy that
+// runs at the same time; it also keeps the unfinished message for recovery.
 std::string ExternalEditFileName();
-// Mode 1024 writes the unfinished-message marker first, 114 does not.
+// Unfinished messages of copies that ended (not this copy's own file).
+std::vector<std::string> LeftBehindEditFiles();
+// Mode 1024 writes the unfinished-message marker first, 114 does not. The
+// file is replaced whole, never left half written.
 void Editsavefile(InternalEditor& e, int mode);
 void EditSaveFile(InternalEditor& e);
+// Loads the unfinished message EditFileHasMarker found (one a copy that
+// ended left is taken over and removed), else this copy's edit file.
 void EditLoadFile(InternalEditor& e);
-// True when the external edit file begins with the marker line.
+// True when this copy's edit file, or one a copy that ended left behind,
+// holds an unfinished message (begins with the marker line).
 bool EditFileHasMarker();
+// The running editor's text into the edit file as an unfinished message.
+void EditKeepForRecovery();
+// A message that could not be stored: its text lines (no control lines) into
+// the edit file as an unfinished message, offered at the next write. The
+// file's name, or empty when it could not be written.
+std::string KeepTextForRecovery(const MessageRecord& msg);
 void Editimport(InternalEditor& e, LineRecord* where, const char* name, int kind);
 void Editimptxt(InternalEditor& e, const char* name, int kind);
 void EditImportText(InternalEditor& e);

@@ -104,7 +104,6 @@ void EditEvent(std::uint16_t id) {
 int RunInternalEditor(int mode, int& start_line, MessageRecord& msg) {
     static const bool registered = [] {
         RegisterExitRoutine(FreeBuffersAtExit);
-        exit_hooks.editor_file = [] { return ExternalEditFileName(); };
         return true;
     }();
     (void)registered;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/vcaset.h"
 #include "app/vccfgg.h"
@@ -21,6 +22,7 @@
 #include "app/vescrn.h"
 #include "app/vewrmsg.h"
 #include "app/vexlat.h"
+#include "platform/pfile.h"
 #include "platform/pproc.h"
 #include "vall/vcodec.h"
 #include "vall/vfile.h"
@@ -112,50 +114,173 @@ std::string UuLine(const unsigned char* data, std::size_t n) {
 
 }  // namespace
 
-std::string ExternalEditFileName() {
+namespace {
+
+// Copies of the program that share a home each hold one slot, a byte locked in
+// the lock file next to the edit file, for as long as they run; slot 0 edits
+// the configured file, slot k the name with "-k" before its extension. A file
+// whose slot nobody holds was left behind by a copy that ended.
+constexpr int kCopySlots = 32;
+
+std::string ConfiguredEditFile() {
     const char* name = editor_settings ? editor_settings->editor_file() : "vireon.msg";
     return join_path_name(CfgHomeDir(), name && *name ? name : "vireon.msg");
 }
 
-// --- the external edit file ----------------------------------------------------------------
+std::string SlotFileName(const std::string& configured, int slot) {
+    if (slot == 0) return configured;
+    const std::size_t base = configured.find_last_of('/') + 1;
+    std::size_t dot = configured.rfind('.');
+    if (dot == std::string::npos || dot < base) dot = configured.size();
+    return configured.substr(0, dot) + "-" + std::to_string(slot) + configured.substr(dot);
+}
 
-void Editsavefile(InternalEditor& e, int mode) {
-    WaitNotice wait;
-    const std::string name = ExternalEditFileName();
-    force_delete(name);
-    vfile f(name, "wb", ShareMode());
-    if (!f.isopen()) return;
-    if (mode == 1024) {
-        f.fputs(e.marker);
-        f.fputs("\r\n");
-    }
-    for (const LineRecord* l = Editfindfirstline(e); l; l = l->next) {
-        std::string_view t = LineText(l);
-        if (!t.empty() && t.back() == '\n') {
-            t.remove_suffix(1);
-            f.fwrite(t.data(), 1, t.size());
-            f.fputs("\r\n");
-        } else {
-            f.fwrite(t.data(), 1, t.size());
+struct CopySlot {
+    std::string lock_name;  // the lock file the slot is held in
+    vfile lock;
+    int slot = 0;
+};
+
+CopySlot& OwnSlot() {
+    static CopySlot own;
+    const std::string lock_name = ConfiguredEditFile() + ".lck";
+    if (own.lock_name == lock_name) return own;
+    // Another home (a test, a configuration read again): the slot is taken there.
+    if (own.lock.isopen()) own.lock.close();
+    own.lock_name = lock_name;
+    own.slot = 0;
+    own.lock.open(lock_name, VO_RDWR | VO_CREAT | VO_BINARY, VSH_DENYNO);
+    // Without a lock file (a home we may not write) the copies share slot 0.
+    if (!own.lock.isopen()) return own;
+    for (int k = 0; k < kCopySlots; ++k)
+        if (own.lock.lock(static_cast<std::uint64_t>(k), 1) == 0) {
+            own.slot = k;
+            return own;
         }
-    }
-    f.fclose();
+    return own;
 }
 
-void EditSaveFile(InternalEditor& e) {
-    Editsavefile(e, 1024);
+// True when a running copy (this one included) holds the slot.
+bool SlotHeld(const std::string& lock_name, int slot) {
+    vfile probe(lock_name, VO_RDWR | VO_BINARY, VSH_DENYNO);
+    if (!probe.isopen()) return false;
+    if (probe.lock(static_cast<std::uint64_t>(slot), 1) != 0) return true;
+    probe.unlock(static_cast<std::uint64_t>(slot), 1);
+    return false;
 }
 
-bool EditFileHasMarker() {
-    vfile f(ExternalEditFileName(), "rt", ShareMode());
+bool HasMarker(const std::string& name) {
+    vfile f(name, "rt", ShareMode());
     if (!f.isopen()) return false;
     char line[256];
     if (!f.fgets(line, sizeof line)) return false;
     return str_find_nocase(kEditMarker, line) != nullptr;
 }
 
+// The unfinished message EditFileHasMarker found, for the EditLoadFile after it.
+std::string OfferedFile;
+
+// A whole file written so that a stop leaves the old one or the new one.
+// A new file is made readable by the user alone first (it can hold private
+// netmail), and the rewrite keeps the mode of the file it replaces.
+bool WriteRecoveryFile(const std::string& name, std::string_view text) {
+    if (!file_exists(name)) {
+        vfile made;
+        made.open(name, VO_WRONLY | VO_CREAT | VO_BINARY, VSH_DENYNO,
+                  VS_IREAD | VS_IWRITE | VS_IPRIVATE);
+    }
+    return pfile::write_file_atomic(name, text) == 0;
+}
+
+}  // namespace
+
+std::string ExternalEditFileName() {
+    const CopySlot& own = OwnSlot();
+    return SlotFileName(ConfiguredEditFile(), own.slot);
+}
+
+std::vector<std::string> LeftBehindEditFiles() {
+    const std::string configured = ConfiguredEditFile();
+    const CopySlot& own = OwnSlot();
+    std::vector<std::string> found;
+    for (int k = 0; k < kCopySlots; ++k) {
+        if (k == own.slot) continue;
+        const std::string name = SlotFileName(configured, k);
+        if (file_exists(name) && HasMarker(name) && !SlotHeld(own.lock_name, k))
+            found.push_back(name);
+    }
+    return found;
+}
+
+// --- the external edit file ----------------------------------------------------------------
+
+void Editsavefile(InternalEditor& e, int mode) {
+    WaitNotice wait;
+    std::string text;
+    if (mode == 1024) {
+        text += e.marker;
+        text += "\r\n";
+    }
+    for (const LineRecord* l = Editfindfirstline(e); l; l = l->next) {
+        std::string_view t = LineText(l);
+        if (!t.empty() && t.back() == '\n') {
+            t.remove_suffix(1);
+            text.append(t);
+            text += "\r\n";
+        } else {
+            text.append(t);
+        }
+    }
+    WriteRecoveryFile(ExternalEditFileName(), text);
+}
+
+void EditSaveFile(InternalEditor& e) {
+    Editsavefile(e, 1024);
+}
+
+void EditKeepForRecovery() {
+    if (CurrentEditor) Editsavefile(*CurrentEditor, 1024);
+}
+
+std::string KeepTextForRecovery(const MessageRecord& msg) {
+    std::string text = std::string(kEditMarker) + "\r\n";
+    for (const LineRecord* l = msg.lines; l; l = l->next) {
+        if (l->kludge || (l->flags & LINE_KLUDGE)) continue;
+        std::string_view t = l->text ? l->text : "";
+        bool hard = (l->flags & LINE_HARDCR) || !l->next;
+        if (!t.empty() && t.back() == '\n') {
+            t.remove_suffix(1);
+            hard = true;
+        }
+        text.append(t);
+        if (hard)
+            text += "\r\n";
+        else if (!t.empty() && t.back() != ' ' && !(l->flags & LINE_WORDSPLIT))
+            text += ' ';
+    }
+    const std::string name = ExternalEditFileName();
+    return WriteRecoveryFile(name, text) ? name : std::string();
+}
+
+bool EditFileHasMarker() {
+    OfferedFile.clear();
+    const std::string own = ExternalEditFileName();
+    if (HasMarker(own)) {
+        OfferedFile = own;
+        return true;
+    }
+    const std::vector<std::string> left = LeftBehindEditFiles();
+    if (left.empty()) return false;
+    OfferedFile = left.front();
+    return true;
+}
+
 void EditLoadFile(InternalEditor& e) {
-    vfile f(ExternalEditFileName(), "rb", ShareMode());
+    // The unfinished message just offered, else this copy's own edit file.
+    const std::string own = ExternalEditFileName();
+    const std::string name = OfferedFile.empty() ? own : OfferedFile;
+    OfferedFile.clear();
+    vfile f(name, "rb", ShareMode());
     if (!f.isopen() || !e.msg) return;
     vid_hide_cursor();
     EditNotice(LanguageText(96));
@@ -175,6 +300,9 @@ void EditLoadFile(InternalEditor& e) {
     at = f.fread(text, 1, static_cast<std::size_t>(size));
     text[at] = 0;
     f.fclose();
+    // A copy that ended left it: the text is this copy's now, kept by its own file.
+    if (name != own && WriteRecoveryFile(own, std::string(kEditMarker) + "\r\n" + text))
+        force_delete(name);
 
     // The file holds the text in the local character set already.
     const bool had_tou = (msg.attr.word[1] & ftn_attr::w1::TOU) != 0;

@@ -1,3 +1,4 @@
+// File attaches, file requests and update requests of netmail.
 #include "app/vefile.h"
 
 #include <algorithm>

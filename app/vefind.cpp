@@ -1,3 +1,4 @@
+// The reader's find commands.
 #include "app/vefind.h"
 
 #include <algorithm>

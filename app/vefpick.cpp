@@ -1,3 +1,4 @@
+// The file picker.
 #include "app/vefpick.h"
 
 #include <algorithm>
@@ -294,6 +295,7 @@ void PickFiles(MessageRecord& msg, const char* title, FileSpecEntry& entry) {
 
     int window = -1;
     const bool show = has_wildcard(pattern) || !AnyFile(pattern);
+    const std::string saved_status = ScreenState.status_text;
     if (show) {
         SetAttrKeys(0, &msg);
         vid_hide_cursor();
@@ -374,6 +376,7 @@ void PickFiles(MessageRecord& msg, const char* title, FileSpecEntry& entry) {
     if (show) {
         // Closing (not just forgetting) the window gives the header its screen back.
         if (window > 0 && win_select(window) == WERR_NONE) win_close();
+        SetStatusLine(saved_status);
         SetAttrKeys(1, &msg);
         vid_show_cursor();
     }

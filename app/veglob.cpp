@@ -10,6 +10,7 @@
 #include "app/veinit.h"
 #include "app/venode.h"
 #include "app/veqwks.h"
+#include "vall/vatexit.h"
 #include "vall/vutlgrp.h"
 #include "vall/vvidinit.h"
 #include "vcfg/vedacfg.h"
@@ -55,6 +56,9 @@ void CreateGlobals() {
 }
 
 void DeleteGlobals() {
+    // Deleted now, they need no deleting at exit; a later CreateGlobals
+    // registers the routine again.
+    vatexit::unregister_exit_routine(DeleteGlobals);
     delete nodelist_state;
     nodelist_state = nullptr;
     delete qwk_config;

@@ -98,7 +98,8 @@ extern LanguageTable* language_table;
 // Makes every global object with its built-in defaults; registers
 // DeleteGlobals as an exit routine first. Runs once at start-up.
 void CreateGlobals();
-// Destroys the global objects and sets their pointers to null.
+// Destroys the global objects, sets their pointers to null and takes itself
+// off the exit routines.
 void DeleteGlobals();
 // The built-in robot names, file-request extensions and sound events that a
 // configuration read as text starts from.

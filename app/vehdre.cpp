@@ -1,3 +1,4 @@
+// The header editor form.
 #include "app/vehdre.h"
 
 #include <algorithm>
@@ -528,16 +529,4 @@ int EditMsgHeader(int mode, HeaderView& view) {
     window.close();
     view.paint();
     return result;
-}
-
-void InstallHeaderEditorHooks() {
-    // The header window shows the message being written, not the one read before.
-    writer_menu_hooks.repaint_header = [](MessageRecord& msg) {
-        header_view.use(CurrentArea, &msg);
-        header_view.paint();
-    };
-    writer_menu_hooks.edit_header = [](MessageRecord& msg, int writer_mode) {
-        header_view.use(CurrentArea, &msg);
-        return EditMsgHeader(writer_mode, header_view) == 0;
-    };
 }

@@ -51,6 +51,3 @@ class VMsgHeaderEdit : public vwinput2 {
 // cancelled (Esc) or the program is quitting, 0 when the fields were stored.
 // The header view is painted again either way.
 int EditMsgHeader(int mode, HeaderView& view);
-
-// Installs the form as the writer's header entry.
-void InstallHeaderEditorHooks();

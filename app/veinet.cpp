@@ -1,3 +1,4 @@
+// Internet header lines: encoded words, addresses, dates.
 #include "app/veinet.h"
 
 #include <algorithm>
@@ -112,9 +113,10 @@ std::string DecodeEncodedWords(std::string_view s) {
 
 char* DecodeHeaderText(char* dest, std::size_t room, std::string_view source, std::uint32_t level) {
     if (room == 0) return dest;
-    const std::string decoded = DecodeEncodedWords(source.substr(0, 499));
-    XlatStr(dest, std::min<std::size_t>(room, 500), decoded, level, Xlat.current.get(), false,
-            false);
+    // The whole room of the field: a subject may hold 1300 characters, and a
+    // shorter work buffer would cut every long subject a message is loaded with.
+    const std::string decoded = DecodeEncodedWords(source.substr(0, room - 1));
+    XlatStr(dest, room, decoded, level, Xlat.current.get(), false, false);
     return dest;
 }
 
@@ -282,12 +284,4 @@ int HandleRfcHeader(MessageRecord& msg, LineRecord* line, std::uint32_t code, co
             break;
     }
     return 1;
-}
-
-void InstallInternetHooks() {
-    kludge_hooks.rfc_header = HandleRfcHeader;
-    decode_header_text = [](char* text, std::size_t room, std::uint32_t level) {
-        const std::string src(text);
-        DecodeHeaderText(text, room, src, level);
-    };
 }

@@ -32,7 +32,3 @@ void ParseRfcDate(MessageRecord& msg, std::string_view value);
 
 // The display name and address of the first address of the text.
 void ParseInternetAddr(std::string_view text, std::string& name, std::string& address);
-
-// Installs the header handler into the control-line lookup and the name and
-// subject decoder into the line model.
-void InstallInternetHooks();

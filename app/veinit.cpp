@@ -1,3 +1,4 @@
+// Program start-up: options, configuration search, screen, formats.
 #include "app/veinit.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "app/venode.h"
 #include "app/vepick.h"
 #include "app/veqwk.h"
+#include "app/veqwks.h"
 #include "app/vereply.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
@@ -55,6 +57,7 @@
 #include "vall/vkbdbase.h"
 #include "vall/vlog.h"
 #include "vall/vmemory.h"
+#include "vall/vutlgrp.h"
 #include "vall/vvidbase.h"
 #include "vall/vvidinit.h"
 #include "vall/vwinbase.h"
@@ -149,16 +152,18 @@ void DropStuffedKeys() {
     kbd_clear_stuffed();
 }
 
-// A signal asked the program to end (the key wait saw it): it leaves as a
-// quit would, the area being read closed so that its last-read is stored,
-// then the exit routines save the area state and give the terminal back.
+}  // namespace
+
+// A signal asked the program to end (the key wait saw it): the editor's text
+// goes to its recovery file, then the program leaves as a quit would, the
+// area being read closed so that its last-read is stored, and the exit
+// routines save the area state and give the terminal back.
 void EndOnRequest() {
+    EndFromInsideRun();
     for (int nested = 0; CurrentArea && CurrentArea->is_open() && nested < 16; ++nested)
         CurrentArea->Close();
     EndProgram(ExitCode);
 }
-
-}  // namespace
 
 SwitchResult ParseCmdLineSwitch(std::string_view word, StartupOptions& opts) {
     if (word.empty()) return SwitchResult::ok;
@@ -517,8 +522,7 @@ void StuffKeys(std::string_view text) {
 }
 
 void InitializeFirstSteps(int argc, char** argv) {
-    vhooks::error_exit = HookedErrorExit;
-    vhooks::recorded_error_type = [] { return ErrorType; };
+    WireEarly();
     query_os_version();
     set_os_version(os_version_major, os_version_minor);
     StartOpts.key_stack.clear();
@@ -542,7 +546,6 @@ void InitializeFirstSteps(int argc, char** argv) {
     RegisterExitRoutine(ExitCleanup);
     std::signal(SIGINT, SIG_IGN);
     platform::signals_install();
-    the_keyboard.end_callback = EndOnRequest;
 
     if (StartOpts.config_path_refused) {
         std::printf("\n*** Cannot start: the configuration path is too long! ***\n");
@@ -620,7 +623,7 @@ bool ForEachLine(const std::string& path, Fn fn) {
 
 std::string HomeJoin(std::string_view name) {
     if (name.find('/') != std::string_view::npos) return std::string(name);
-    return ConfigLocation.home + std::string(name);
+    return CfgHomeDir() + std::string(name);
 }
 
 void ReportConfigFailure(const char* problem, const char* advice) {
@@ -665,9 +668,6 @@ void StartSquish() {
     SquishInit(p.squish_user_dir, p.squish_user_number, false, p.squish_reuse, p.squish_scan);
 }
 void StartPcb() {
-    vhooks::link_pcb_conference = [](std::uint32_t conference, std::string_view path) {
-        Areas.LinkPcbConference(conference, path);
-    };
     PcbInit(cfg->paths.pcboard_path, cfg->paths.pcb_user_number);
 }
 void StartWCat() {
@@ -694,6 +694,8 @@ const FormatStart kFormats[] = {
 };
 std::uint32_t StartedFormats = 0;
 
+}  // namespace
+
 void MsgbaseExit() {
     for (const FormatStart& f : kFormats)
         if (StartedFormats & f.mask) f.stop();
@@ -719,7 +721,15 @@ void RestoreScreen() {
     platform::screen_flush();
 }
 
-}  // namespace
+void FreeConfigTables() {
+    CfgSources.clear();
+    Xlat.current.reset();
+    for (auto& e : Xlat.escapes) e.reset();
+    delete area_groups;
+    area_groups = nullptr;
+    delete qwk_config;
+    qwk_config = nullptr;
+}
 
 std::size_t FindInNameTable(const std::vector<std::string>& table, std::string_view text) {
     for (std::size_t i = 0; i < table.size(); ++i)
@@ -945,11 +955,9 @@ void Initialize(int argc, char** argv) {
         ExitCode = 33;
         EndProgram(ExitCode);
     }
-    exit_hooks.config_present = [] { return cfg != nullptr; };
-    exit_hooks.save_area_state = SaveAreaState;
-    exit_hooks.msgbase_exit = MsgbaseExit;
-    exit_hooks.restore_screen = RestoreScreen;
-    exit_hooks.log_file_name = [] { return cfg->paths.log_name; };
+    // One place for every file the program keeps: HOMEPATH, else the
+    // directory of the configuration file.
+    if (cfg->paths.home_path.empty()) cfg->paths.home_path = ConfigLocation.home;
 
     ProgramLog.open(HomeJoin(cfg->paths.log_name).c_str(), LongVersionText.c_str(), "VRN2",
                     cfg->paths.log_style, 0, VSH_DENYWR);
@@ -957,7 +965,6 @@ void Initialize(int argc, char** argv) {
     if (ReadLanguageFile(force)) text_read = true;
     if (ReadKeyBindings(force)) text_read = true;
     if (CompileHelp(force)) text_read = true;
-    InstallSoundHooks();
     InitSoundcard();
 
     if (!cfg->switches[Sw::KeybKeypad]) the_keyboard.keypad_translation_off = 1;
@@ -1013,7 +1020,6 @@ void Initialize(int argc, char** argv) {
         the_keyboard.poll_mode = 1;
         the_keyboard.idle_period = 500;
         the_keyboard.idle_start = kbd_clock_ms();
-        the_keyboard.idle_callback = DrawStatusLine;
     }
     SetDialogRow((LayoutRows - 1) / 2 + 6);
 

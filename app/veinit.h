@@ -101,6 +101,19 @@ class EditorSettings;
 void ApplyEntryMode(const EditorSettings* editor);
 void ApplyConfiguredPalette(const ConfigRecord& config);
 
+// Steps of the exit clean-up: the area marks saved (when switched on and the
+// areas were scanned), every started format's exit and the area list
+// cleared, the configuration's tables, groups and QWK configuration freed,
+// and the screen given back as start-up found it.
+void SaveAreaState();
+// A signal asked the program to end (the key wait saw it): it leaves as a
+// quit would, the area being read closed so that its last-read is stored,
+// then the exit routines save the area state and give the terminal back.
+void EndOnRequest();
+void MsgbaseExit();
+void FreeConfigTables();
+void RestoreScreen();
+
 // Whether byte-range locks work on files of a directory: a temporary file
 // there is made, locked, unlocked and removed. Drivers lock only when it does.
 bool LockingWorksIn(std::string_view dir);

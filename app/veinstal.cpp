@@ -1,3 +1,4 @@
+// Quick install: a first configuration from other programs' files.
 #include "app/veinstal.h"
 
 #include <cerrno>

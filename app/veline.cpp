@@ -1,3 +1,4 @@
+// The line model: a message's text as classified, wrapped lines.
 #include "app/veline.h"
 
 #include <algorithm>
@@ -611,6 +612,8 @@ bool IsTearText(const char* t) {
     return StartsWith(t, "---") && (t[3] == ' ' || t[3] == 0);
 }
 
+}  // namespace
+
 const char* FindEchoId(std::string_view id) {
     for (std::size_t i = 0; i < Areas.count(); ++i) {
         Area* a = Areas.at(i);
@@ -618,7 +621,6 @@ const char* FindEchoId(std::string_view id) {
     }
     return nullptr;
 }
-}  // namespace
 
 void ClassifyLines(MessageRecord& msg, int parse) {
     if (parse) OwnMessageMark = ' ';
@@ -800,14 +802,4 @@ LineRecord** MakeLineIndex(MessageRecord& msg, int show_hidden, int show_control
     msg.display[k] = nullptr;
     msg.line_count = static_cast<std::uint32_t>(k);
     return msg.display;
-}
-
-void InstallLineModelHooks() {
-    vhooks::add_line = [](LineRecord* after, const char* text) { return AddLine(after, text); };
-    own_program_marker = [] { return OwnMessageMark; };
-    kludge_hooks.own_message = [] { OwnMessageMark = static_cast<char>(0xFD); };
-    kludge_hooks.area_by_echo_id = [](std::string_view id) { return FindEchoId(id); };
-    kludge_hooks.extra_names = []() -> const std::vector<std::string>* {
-        return cfg ? &cfg->editor_kw.kludge_names : nullptr;
-    };
 }

@@ -70,6 +70,8 @@ LineRecord* FirstLine(LineRecord* line);
 LineRecord* LastLine(LineRecord* line);
 LineRecord* InsertTextLine(LineRecord* where, const char* text, int position);
 LineRecord* AddLine(LineRecord* where, const char* text);
+// The echo id of the listed area with this echo id (any case), or null.
+const char* FindEchoId(std::string_view id);
 LineRecord* AddKludgeLine(LineRecord* where, const char* text, int position);
 // printf into 256 bytes (cut to 255), appended after *cur, which advances.
 LineRecord* AddLineF(LineRecord** cur, const char* format, ...)
@@ -78,7 +80,3 @@ LineRecord* AddLineF(LineRecord** cur, const char* format, ...)
 LineRecord* AddHexDumpLines(LineRecord** cur, const void* data, std::size_t count);
 // One dump line of up to 16 bytes (layout 2) into out.
 void FormatHexDumpLine(char* out, std::size_t room, const std::uint8_t* data, std::size_t count);
-
-// Installs the line-model append into the drivers' dump hook and the
-// own-program marker into the status line.
-void InstallLineModelHooks();

@@ -1,3 +1,4 @@
+// Loading messages into the reader's record.
 #include "app/velmsg.h"
 
 #include <cctype>

@@ -1,5 +1,7 @@
+// Question menus: yes/no questions and small choices.
 #include "app/vemenu.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -114,6 +116,16 @@ bool AskWriteReadOnly(vmenu& menu) {
         return false;
     }
     return yes_no(menu, 208, 209, 210, 4002, true);
+}
+
+bool AskSaveAsNew(vmenu& menu, const char* echo_id, std::uint32_t msgno) {
+    char text[160];
+    std::snprintf(text, sizeof text, " Msg %lu is gone from %.60s ",
+                  static_cast<unsigned long>(msgno), echo_id ? echo_id : "");
+    InfoWindow info(text);
+    // Yes comes first: the text typed is kept unless the user drops it.
+    return AskYesNo(menu, kQuestionRow, kQuestionCol, " Save it as a new msg? ",
+                    "Y       Yes, save it as new.", "N       No, drop the changes.", 3001, true);
 }
 
 bool AskChangeMsg(vmenu& menu, const char* warning) {
@@ -349,8 +361,6 @@ void ResetQuestionMenus() {
     last_marked = kMarkedStart;
 }
 
-namespace {
-
 // The area screen names its question by the default title it shows.
 int AskAreasByTitle(const char* title, bool scan_menu) {
     const std::string_view t = title ? title : "";
@@ -362,18 +372,4 @@ int AskAreasByTitle(const char* title, bool scan_menu) {
     if (is(385, " Drop Msg Marks ")) return AskDropMarks(m);
     if (is(390, " Catch-Up Areas ")) return AskCatchupAreas(m);
     return 99;
-}
-
-}  // namespace
-
-void InstallQuestionMenuHooks() {
-    area_screen_hooks.ask_quit = [] {
-        vmenu m;
-        return AskQuit(m);
-    };
-    area_screen_hooks.ask_areas = AskAreasByTitle;
-    ask_really_exit = [] {
-        vmenu m;
-        return AskReallyExit(m) ? 1 : 0;
-    };
 }

@@ -53,6 +53,12 @@ int AskWriteTo(vmenu& menu);
 int AskImport(vmenu& menu);
 // The chosen tag 100..110, -1 on Esc.
 int AskMarkWhat(vmenu& menu);
+// The area screen's scan, heat, zap, drop and catch-up questions, told apart
+// by their title: 1 all, 2 the mark set, 3 the current area, 99 nothing.
+int AskAreasByTitle(const char* title, bool scan_menu);
+// A changed message another program removed meanwhile: true saves the text
+// as a new message.
+bool AskSaveAsNew(vmenu& menu, const char* echo_id, std::uint32_t msgno);
 
 // The marked-or-current choice of the configuration (CfgReader::marked_default).
 namespace MarkedChoice {
@@ -68,7 +74,3 @@ extern QuestionMenuHooks question_hooks;
 
 // Back to the start values of the remembered answers (tests).
 void ResetQuestionMenus();
-
-// Installs the questions into the area screen's hooks (exit question and
-// area-action menus) and the lock-retry wait's exit question.
-void InstallQuestionMenuHooks();

@@ -1,3 +1,4 @@
+// The message lister.
 #include "app/vemlst.h"
 
 #include <algorithm>

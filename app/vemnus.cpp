@@ -1,3 +1,4 @@
+// The larger menus: area actions, save menu, header menu, main menu.
 #include "app/vemnus.h"
 
 #include <algorithm>
@@ -9,13 +10,17 @@
 #include "app/vcaset.h"
 #include "app/vclang.h"
 #include "app/vearea.h"
+#include "app/vectrl.h"
 #include "app/veditset.h"
+#include "app/vefile.h"
 #include "app/veglob.h"
 #include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/veqwks.h"
 #include "app/verand.h"
 #include "app/vescrn.h"
+#include "app/veutil.h"
+#include "app/veview.h"
 #include "platform/pscreen.h"
 #include "vall/vkbdbase.h"
 #include "vall/vmemory.h"
@@ -492,4 +497,20 @@ int ReadMainMenu(vmenu& menu) {
     menu.end();
     const int tag = menu.run();
     return tag >= 0xFE00 ? tag : -1;
+}
+
+void InstallWriterMenuHooks() {
+    writer_menu_hooks.repaint_body = [](MessageRecord& msg) {
+        if (!body_view.is_open()) return;
+        body_view.use(CurrentArea, &msg, body_view.first_line());
+        body_view.paint();
+    };
+    writer_menu_hooks.make_origin = [](MessageRecord& msg) {
+        const AreaSettings* a = CurrentArea ? CurrentArea->settings : nullptr;
+        if (!a) return;
+        msg.origin[0] = 0;
+        MakeOrigin(msg, a->origin, CurrentTearlineSettings().network, CurrentCtrlSettings());
+    };
+    writer_menu_hooks.make_file_list = [](MessageRecord& msg) { MakeFileList(msg, msg.subject); };
+    writer_menu_hooks.run_save_util = [](int n, MessageRecord& msg) { RunExternUtil(msg, n); };
 }

@@ -59,6 +59,8 @@ struct WriterMenuHooks {
     void (*run_save_util)(int utility, MessageRecord& msg) = nullptr;
 };
 extern WriterMenuHooks writer_menu_hooks;
+// Installs the body repaint, the origin, the file list and the save tools.
+void InstallWriterMenuHooks();
 
 // Reader's main menu: the reader command id of the chosen item, or -1.
 int ReadMainMenu(vmenu& menu);

@@ -1,3 +1,4 @@
+// Message marks and the marking menu.
 #include "app/vemrks.h"
 
 #include <algorithm>

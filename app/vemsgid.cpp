@@ -1,8 +1,11 @@
+// Internet message ids as MSGID and REPLY lines.
 #include "app/vemsgid.h"
 
 #include <cstdio>
 
 #include "vall/vcrc.h"
+#include "vall/vdate.h"
+#include "vall/vfile.h"
 #include "vall/vstrutil.h"
 
 namespace {
@@ -14,7 +17,55 @@ int HexDigit(char c) {
     return -1;
 }
 
+// A counter this close to the clock walks with it: the rule of older serial
+// files, which took the time itself.
+constexpr std::uint32_t kNearClock = 0x40000000u;
+constexpr std::uint32_t kAwayFromClock = 0x80000000u;
+
+bool NearClock(std::uint32_t serial, std::uint32_t now) {
+    return serial - now < kNearClock || now - serial < kNearClock;
+}
+
+// The last serial this process handed out.
+std::uint32_t LastSerial = 0;
+
 }  // namespace
+
+std::uint32_t SerialAfter(std::uint32_t file_last, std::uint32_t process_last, std::uint32_t now) {
+    std::uint32_t last = 0;
+    for (const std::uint32_t c : {file_last, process_last}) {
+        if (c == 0 || NearClock(c, now)) continue;
+        // Of two counters the one further on (a file put back from a copy is behind).
+        if (last == 0 || static_cast<std::int32_t>(c - last) > 0) last = c;
+    }
+    std::uint32_t next = last ? last + 1 : now + kAwayFromClock;
+    if (last && next == 0) next = 1;  // the counter wraps past 0, which no serial takes
+    if (NearClock(next, now)) next = now + kAwayFromClock;
+    return next ? next : 1;
+}
+
+std::uint32_t NextMsgSerial(const std::string& serial_file, std::uint32_t now) {
+    auto in_memory = [now] { return LastSerial = SerialAfter(0, LastSerial, now); };
+    if (serial_file.empty()) return in_memory();
+    vfile f(serial_file, VO_RDWR | VO_CREAT | VO_BINARY, VSH_DENYNO);
+    if (f.status() != 0) return in_memory();
+    // Another copy may hold the lock for the moment of its own update.
+    bool locked = false;
+    for (int i = 0; i < 200 && !(locked = f.lock(0, 1) == 0); ++i) sleep_ms(10);
+    if (!locked) return in_memory();
+    std::uint8_t b[4] = {};
+    f.lseek(0, SEEK_SET);
+    std::uint32_t last = 0;
+    if (f.read(b, 4) == 4)
+        last = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    const std::uint32_t serial = SerialAfter(last, LastSerial, now);
+    LastSerial = serial;
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(serial >> (8 * i));
+    f.lseek(0, SEEK_SET);
+    f.write(b, 4);
+    f.unlock(0, 1);
+    return serial;
+}
 
 std::string ConvertMessageId(std::string_view id, std::string_view echo_id,
                              std::string_view keyword) {

@@ -1,3 +1,4 @@
+// Nodelist look-ups and the node browser.
 #include "app/venode.h"
 
 #include <algorithm>
@@ -765,13 +766,9 @@ void ReadLookupOrig() {
     ReaderLookup(1);
 }
 
-void InstallNodelistHooks() {
-    // A damaged index ends its search as "not found"; the user and the log
-    // are told which file it was.
-    nodelist_damage_notice = [](const char* file) {
-        log_printf(&ProgramLog, "! Nodelist index damaged: %s", file ? file : "");
-        ShowInfoWindowF(" Nodelist index damaged: %s ", file ? file : "");
-        kbd_wait_key(10000);
-        ShowInfoWindow(nullptr);
-    };
+void ShowNodelistDamage(const char* file) {
+    log_printf(&ProgramLog, "! Nodelist index damaged: %s", file ? file : "");
+    ShowInfoWindowF(" Nodelist index damaged: %s ", file ? file : "");
+    kbd_wait_key(10000);
+    ShowInfoWindow(nullptr);
 }

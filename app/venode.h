@@ -126,5 +126,6 @@ void CheckNodelistFiles(NodelistIndexState& state, const CfgPaths& paths, bool d
 void ReadLookupDest();
 void ReadLookupOrig();
 
-// Installs the notice of a damaged nodelist index.
-void InstallNodelistHooks();
+// A damaged index ends its search as "not found"; the user and the log are
+// told which file it was.
+void ShowNodelistDamage(const char* file);

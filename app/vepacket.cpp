@@ -1,3 +1,4 @@
+// What QWK and SOUP packet exchange share.
 #include "app/vepacket.h"
 
 #include <cstdio>

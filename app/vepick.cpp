@@ -1,3 +1,4 @@
+// Pick lists of the area settings: tagline, origin, user name, template, charset.
 #include "app/vepick.h"
 
 #include <algorithm>
@@ -481,11 +482,4 @@ void ReadChangeUsername() {
 void ReadChangeXlatImport() {
     ChangeXlatImport();
     Redisplay();
-}
-
-void InstallPickListHooks() {
-    writer_menu_hooks.change_tagline = [] { return ChangeTagline() != 0; };
-    writer_menu_hooks.change_origin = [] { return ChangeOrigin() != 0; };
-    writer_menu_hooks.change_template = ChangeTemplate;
-    question_hooks.pick_import_charset = ChangeXlatImport;
 }

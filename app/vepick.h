@@ -48,7 +48,3 @@ void ReadChangeTagline();
 void ReadChangeTemplate();
 void ReadChangeUsername();
 void ReadChangeXlatImport();
-
-// Installs the tagline, origin and template lists into the writer's menus and
-// the character-set list into the import question.
-void InstallPickListHooks();

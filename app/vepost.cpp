@@ -1,3 +1,4 @@
+// The message writer (MakeMsg): headers, passes, reply subjects and links.
 #include "vepost.h"
 
 #include <algorithm>

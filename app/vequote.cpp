@@ -1,3 +1,4 @@
+// Quote lines: the quote test, prefix and colour.
 #include "app/vequote.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// QWK packets: import and export.
 #include "app/veqwk.h"
 
 #include <algorithm>
@@ -527,9 +528,4 @@ int ExportQwk() {
     }
     SavePacketQueue(queue_name, keep, "QWK");
     return total;
-}
-
-void InstallQwkHooks() {
-    area_hooks.import_qwk = ImportQwk;
-    area_hooks.export_qwk = ExportQwk;
 }

@@ -77,6 +77,3 @@ int ExportQwkArea(std::size_t area_index, vfile& reply, std::uint16_t conference
 // reply file refused the bytes (the message stays unsent).
 int ExportQwkMsg(Area& area, MessageRecord& msg, vfile& reply, std::uint16_t conference,
                  std::uint16_t& counter);
-
-// Installs the import and export into the area list's packet hooks.
-void InstallQwkHooks();

@@ -1,3 +1,4 @@
+// Random lines from a text file and its index.
 #include "app/verand.h"
 
 #include <algorithm>

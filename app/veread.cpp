@@ -1,3 +1,4 @@
+// The message reader: main screen, loop and command table.
 #include "app/veread.h"
 
 #include <cstdint>
@@ -103,7 +104,7 @@ void RunMainMenu() {
 }
 
 void RunRenumber() {
-    RenumberArea();
+    if (!RenumberArea()) reader.redisplay = 1;
 }
 
 void RunStopSound() {
@@ -301,10 +302,6 @@ void QueueTwitSkip(const MessageRecord& msg) {
 // Removes a killed twit message; the reader goes on with the message the
 // deletion made current. False when the base kept it.
 bool KillTwit(MessageRecord& msg) {
-    if (reader_services.twit_delete) {
-        reader_services.twit_delete(msg);
-        return true;
-    }
     const std::uint32_t no = msg.msgno;
     return TwitDeleteMsg(msg) && msg.msgno != no;
 }
@@ -432,13 +429,9 @@ void AreaLoop() {
         area.Open();
         ApplyGroupSettings(area, 0);
         if (area.settings && !area.settings->sound.empty()) {
-            if (reader_services.play_sound) {
-                reader_services.play_sound(area.settings->sound);
-            } else {
-                SoundSpec spec;
-                ParseSoundSpec(spec, area.settings->sound);
-                PlaySound(spec);
-            }
+            SoundSpec spec;
+            ParseSoundSpec(spec, area.settings->sound);
+            PlaySound(spec);
         }
 
         if (!area.pm_list.empty()) {

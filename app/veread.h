@@ -108,15 +108,12 @@ extern ReaderState reader;
 // Routines the reader reaches in other modules, replaceable one by one (tests
 // watch or answer them); each left null calls the program's own.
 struct ReaderServices {
-    void (*error_beep)() = nullptr;                          // ErrorBeep
-    void (*handle_event)(std::uint16_t id) = nullptr;        // HandleEvent
-    void (*play_sound)(const std::string& sound) = nullptr;  // PlaySound of the sound text
+    void (*error_beep)() = nullptr;                    // ErrorBeep
+    void (*handle_event)(std::uint16_t id) = nullptr;  // HandleEvent
     // " Goto Next Area? ": 1 yes, 0 no, 2 next area with unread mail (AskNextArea).
     int (*ask_next_area)() = nullptr;
     // The main menu: a command id, 1 or -1 (ReadMainMenu).
     int (*main_menu)() = nullptr;
-    // Removes a killed twit message. Unset: the area deletes it.
-    void (*twit_delete)(MessageRecord& msg) = nullptr;
     // The confirmation receipt of a message asking for one. Unset: none.
     void (*make_receipt)(MessageRecord& msg) = nullptr;
 };

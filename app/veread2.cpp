@@ -1,3 +1,4 @@
+// Reader navigation: next and previous message and area.
 #include "app/veread2.h"
 
 #include <algorithm>

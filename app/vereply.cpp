@@ -1,3 +1,4 @@
+// The reader's writing commands and the confirmation receipt.
 #include "app/vereply.h"
 
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "app/vclang.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
+#include "app/vecmfd.h"
 #include "app/veglob.h"
 #include "app/velmsg.h"
 #include "app/vemenu.h"
@@ -50,7 +52,7 @@ void HexOff() {
 
 // The read-only question of a read-only area; true when writing goes on.
 bool MayWrite() {
-    if (!CurrentArea || !(CurrentArea->cfg().attr.word[1] & w1::RO)) return true;
+    if (!CurrentArea || !AreaAsksBeforeWriting(*CurrentArea)) return true;
     bool yes = false;
     if (reply_hooks.ask_write_read_only) {
         yes = reply_hooks.ask_write_read_only();
@@ -230,7 +232,7 @@ void ReadChangeMsg() {
     if ((a & w0::LOC) && !(CurrentArea->cfg().type & kTypeLocal) &&
         ((a & w0::SNT) || !(a & w0::UNS)))
         reader.redisplay = AskChange(LanguageText(373)) ? 0 : 1;
-    if (!reader.redisplay) Writer(WriterMode::Change, msg);
+    if (!reader.redisplay && MayWrite()) Writer(WriterMode::Change, msg);
 }
 
 void MakeConfirmationReceipt(MessageRecord& msg) {
@@ -253,8 +255,4 @@ void MakeConfirmationReceipt(MessageRecord& msg) {
     Writer(101, msg);
     reader.scroll_top = 0;
     LoadMessage(msg, ReaderTextWidth());
-}
-
-void InstallReplyHooks() {
-    reader_services.make_receipt = MakeConfirmationReceipt;
 }

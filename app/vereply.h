@@ -34,6 +34,3 @@ struct ReplyHooks {
     long (*pick_area)(const char* title, std::uint32_t& area_id) = nullptr;
 };
 extern ReplyHooks reply_hooks;
-
-// Points the reader's receipt service at MakeConfirmationReceipt.
-void InstallReplyHooks();

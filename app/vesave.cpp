@@ -1,3 +1,4 @@
+// Saving a finished message and its copies.
 #include "vesave.h"
 
 #include <strings.h>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/vcalst.h"
@@ -14,18 +16,26 @@
 #include "app/vcmisc.h"
 #include "app/vecarb.h"
 #include "app/vectrl.h"
+#include "app/vedoss.h"
+#include "app/veedit.h"
 #include "app/vefile.h"
 #include "app/veglob.h"
 #include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
 #include "app/vescrn.h"
+#include "app/vesound.h"
+#include "app/vestate.h"
 #include "app/vetext.h"
 #include "app/veusrbse.h"
 #include "app/veview.h"
 #include "app/vexlat.h"
 #include "vall/vdate.h"
+#include "vall/vkbdbase.h"
+#include "vall/vkbdgetm.h"
+#include "vall/vlog.h"
 #include "vall/vmemory.h"
+#include "vall/vwinbase.h"
 #include "vall/vwinmenu.h"
 
 namespace {
@@ -93,6 +103,44 @@ void release_shared(MessageRecord& copy) {
     copy.references = nullptr;
 }
 
+// A message the base did not take: said on the screen and in the log, its
+// text kept in the edit file for the next write, and marked in the exit code.
+void tell_not_stored(const Area& area, const MessageRecord& msg, bool keep_text) {
+    ExitCode |= kExitNotStored;
+    const std::string echo(area.echo_id());
+    const std::string kept = keep_text ? KeepTextForRecovery(msg) : std::string();
+    log_printf(report_log, "! The message was not stored in %s.", echo.c_str());
+    if (!kept.empty())
+        log_printf(report_log, "+ Its text is kept in %s and offered at the next write.",
+                   kept.c_str());
+    char text[400];
+    std::snprintf(text, sizeof text, "Msg NOT stored in %s - %s", echo.c_str(),
+                  kept.empty() ? "see the log" : "its text is offered again at the next write");
+    SetStatusLine(text);
+    if (!UnattendedWriting)
+        TellUntilKey(kept.empty() ? " Msg NOT stored - see the log "
+                                  : " Msg NOT stored - its text comes back at the next write ");
+}
+
+// Runs one save of a message into the area. A base that refuses it, or whose
+// file cannot be opened or written meanwhile, fails this save only; the
+// program goes on. True when the base holds the message.
+template <class Save>
+bool store(Area& area, Save&& save) {
+    try {
+        RefusableWrite refusable;
+        return save();
+    } catch (const WriteRefused&) {
+    }
+    // The driver gave its files up with the failed write: take them again.
+    try {
+        RefusableWrite refusable;
+        area.Resume();
+    } catch (const WriteRefused&) {
+    }
+    return false;
+}
+
 // The copy kept in the configured sent-mail area, marked with the area it
 // was written in.
 void save_area_copy(const Area& area, Area& copy_area, MessageRecord& msg) {
@@ -112,12 +160,25 @@ void save_area_copy(const Area& area, Area& copy_area, MessageRecord& msg) {
     copy_area.Open();
     const std::uint32_t msgno = msg.msgno;
     copy_area.NewMsgno(msg);
-    copy_area.SaveMsg(SAVE_COPY | SAVE_NEW, msg);
+    if (!store(copy_area, [&] { return copy_area.SaveMsg(SAVE_COPY | SAVE_NEW, msg); }))
+        tell_not_stored(copy_area, msg, false);
     copy_area.Close();
     msg.msgno = msgno;
 }
 
 }  // namespace
+
+void TellUntilKey(std::string_view text) {
+    ErrorBeep();
+    // Idle ticks the editor left queued are no answer to it.
+    while (kbd_has_stuffed() && kbd_key_available() == kKeyIdleTick) kbd_get_key(0);
+    const std::string shown(text);
+    ShowInfoWindow(shown.c_str());
+    // On top of whatever window was active, so that it is drawn.
+    if (ScreenState.info_window > 0) win_activate(ScreenState.info_window);
+    kbd_wait_key(10000);
+    ShowInfoWindow(nullptr);
+}
 
 void SetStoredOrigin(MessageRecord& msg, bool netmail_area) {
     msg.orig_stored = msg.orig;
@@ -129,7 +190,7 @@ void SetStoredOrigin(MessageRecord& msg, bool netmail_area) {
     }
 }
 
-void SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before) {
+bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before) {
     Area& area = *CurrentArea;
     const bool net = netmail(area);
     vmenu menu;
@@ -166,10 +227,18 @@ void SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before)
         zone_gate(menu, area, msg, w0::DIR | w0::CRA | w0::HLD);
         header_view.paint();
         ShowInfoWindow(LanguageText(96));
-        if (mode == kChange && before)
-            area.SaveEditedMsg(*before, msg);
-        else
-            area.SaveMsg(mode == kChange ? SAVE_EXISTING : SAVE_NEW, msg);
+        const bool stored = store(area, [&] {
+            if (mode == kChange && before) return area.SaveEditedMsg(*before, msg);
+            return area.SaveMsg(mode == kChange ? SAVE_EXISTING : SAVE_NEW, msg);
+        });
+        ShowInfoWindow(nullptr);
+        if (!stored) {
+            // Nothing of it was stored: no copies of it either.
+            tell_not_stored(area, msg, true);
+            header_view.use(&area, &msg);
+            return false;
+        }
+        ShowInfoWindow(LanguageText(96));
         if (!((area.cfg().type & kTypeEcho) && mode == kComment)) add_to_book(area, msg);
         ShowInfoWindow(nullptr);
     }
@@ -197,12 +266,16 @@ void SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before)
             zone_gate(menu, area, c, w0::DIR);
             header_view.paint();
             ShowInfoWindow(LanguageText(96));
-            area.SaveMsg(SAVE_NEW, c);
+            const bool stored = store(area, [&] { return area.SaveMsg(SAVE_NEW, c); });
             ShowInfoWindow(nullptr);
-            add_to_book(area, c);
+            if (stored)
+                add_to_book(area, c);
+            else
+                tell_not_stored(area, c, true);
         }
         share(c, msg);
         release_shared(c);
     }
     header_view.use(&area, &msg);
+    return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct MessageFields;
 struct MessageRecord;
@@ -11,9 +12,15 @@ struct MessageRecord;
 // Stores the message the writer finished (WriterMode `mode`) in the current
 // area, then its copy-area copy and its carbon copies. For a change (512)
 // `before` is the header as it was loaded: fields the user left alone are
-// taken from the base as it stands now, under its lock.
-void SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before = nullptr);
+// taken from the base as it stands now, under its lock. A message the base
+// does not take is said on the screen, its text kept for the next write and
+// the exit code marked; then no copy is made and the result is false.
+bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before = nullptr);
 
 // The sender address as the header stores it: a netmail from a point that is
 // configured with a fake net ("pointnet") is sent as zone:pointnet/point.
 void SetStoredOrigin(MessageRecord& msg, bool netmail);
+
+// A refusal the user must not miss: a beep and the text in the information
+// window until a key (at most ten seconds).
+void TellUntilKey(std::string_view text);

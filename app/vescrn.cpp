@@ -1,3 +1,4 @@
+// Screen services: status line, information and progress windows, input lines.
 #include "app/vescrn.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Sound events, tunes and sound files.
 #include "app/vesound.h"
 
 #include <chrono>
@@ -27,10 +28,6 @@ constexpr vkey kEsc = 0x011B;
 // The one sound card of the run; null while there is none.
 std::unique_ptr<soundcard> the_soundcard;
 
-void ring_bell(int, const std::vector<ToneStep>&) {
-    beep();
-}
-
 bool muted() {
     return StartOpts.mute;
 }
@@ -55,7 +52,11 @@ void wait_while_playing() {
 
 }  // namespace
 
-TunePlayerFn tune_player = ring_bell;
+TunePlayerFn tune_player = nullptr;
+
+void RingBellForTune(int, const std::vector<ToneStep>&) {
+    beep();
+}
 
 void ParseSoundSpec(SoundSpec& spec, std::string_view text) {
     if (text.size() > SoundSpec::kTextWidth) text = text.substr(0, SoundSpec::kTextWidth);
@@ -195,12 +196,4 @@ void InitSoundcard() {
         SoundcardExit();
     }
     std::fflush(stdout);
-}
-
-void InstallSoundHooks() {
-    exit_hooks.play_tune = [](int tune) { PlayTune(tune); };
-    exit_hooks.handle_event = HandleEventName;
-    area_hooks.sound_event = [](const char* name) { HandleEventName(name); };
-    area_screen_hooks.sound_event = [](const char* name) { HandleEventName(name); };
-    status_sound_poll = [] { HandleEvent(SoundEv::CloseSound); };
 }

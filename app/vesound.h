@@ -73,11 +73,9 @@ struct ToneStep {
 };
 std::vector<ToneStep> TuneSteps(int number);
 
-// Where a tune goes. The default rings the terminal bell once per tune: a
-// terminal can neither change the bell's pitch nor time it.
+// Where a tune goes (tests listen here); null plays nothing.
 using TunePlayerFn = void (*)(int number, const std::vector<ToneStep>& steps);
 extern TunePlayerFn tune_player;
-
-// Puts the sound events into the hooks of the exit clean-up, the area
-// screen, the area operations and the status line.
-void InstallSoundHooks();
+// The program's player: the terminal bell once per tune, since a terminal can
+// neither change the bell's pitch nor time it.
+void RingBellForTune(int number, const std::vector<ToneStep>& steps);

@@ -1,3 +1,4 @@
+// SOUP packets: import and export.
 #include "app/vesoup.h"
 
 #include <algorithm>
@@ -619,9 +620,4 @@ int ExportSoup() {
     }
     SavePacketQueue(queue_name, keep, "SOUP");
     return mail_total + news_total;
-}
-
-void InstallSoupHooks() {
-    area_hooks.import_soup = ImportSoup;
-    area_hooks.export_soup = ExportSoup;
 }

@@ -90,6 +90,3 @@ int ExportSoupArea(std::size_t area_index, const char* file_name, vfile& reply,
 // Appends one message to the reply file (opened on first use) and marks it
 // sent; 0 when the reply file cannot be opened or written.
 int ExportSoupMsg(Area& area, MessageRecord& msg, const char* file_name, vfile& reply);
-
-// Installs the import and export into the area list's packet hooks.
-void InstallSoupHooks();

@@ -1,3 +1,4 @@
+// The search manager: search texts and matching.
 #include "app/vesrch.h"
 
 #include <cstdint>
@@ -421,11 +422,9 @@ void ReadSearchManager() {
     form.run(kHelpSearchManager);
 }
 
-void InstallSearchHooks() {
-    soup_search_match = [](std::string_view search, MessageRecord& msg) {
-        vireon_search_manager sm;
-        sm.parse_spec(search, kSearchHeaderOnly);
-        const bool hit = sm.match_msg(msg, 1, 1) != 0;
-        return sm.invert ? !hit : hit;
-    };
+bool MatchesHeaderSearch(std::string_view search, MessageRecord& msg) {
+    vireon_search_manager sm;
+    sm.parse_spec(search, kSearchHeaderOnly);
+    const bool hit = sm.match_msg(msg, 1, 1) != 0;
+    return sm.invert ? !hit : hit;
 }

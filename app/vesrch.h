@@ -36,8 +36,9 @@ class vireon_search_manager : public search_manager {
 // the rest of the text.
 std::string_view parse_search_options(search_item& term, std::string_view text);
 
-// Gives the mail routing of packet imports the search rules' matching.
-void InstallSearchHooks();
+// Whether a message header matches a search text (header fields only; an
+// inverted search counts a miss). The packet imports route mail by it.
+bool MatchesHeaderSearch(std::string_view search, MessageRecord& msg);
 
 // Reader command 0xFF7C: the "Advanced Search Manager" dialog.
 void ReadSearchManager();

@@ -1,3 +1,4 @@
+// Run flags shared by the writer, the editor, the lists and the exit.
 #include "app/vestate.h"
 
 #include "app/vedoss.h"
@@ -6,7 +7,3 @@ bool EditorActive = false;
 bool UnattendedWriting = false;
 bool ListerRunning = false;
 bool AreasScanned = false;
-
-void InstallRunStateHooks() {
-    exit_hooks.editor_active = [] { return EditorActive; };
-}

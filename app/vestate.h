@@ -13,6 +13,3 @@ extern bool ListerRunning;
 // Set after the reader's start-up scan and by the packet imports when they
 // wrote messages: only then does the exit write the area state file.
 extern bool AreasScanned;
-
-// Points the error exit's editor-active hook at EditorActive.
-void InstallRunStateHooks();

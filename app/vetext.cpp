@@ -1,3 +1,4 @@
+// Text utilities: ROT13, text and lines.
 #include "app/vetext.h"
 
 #include <algorithm>
@@ -178,9 +179,4 @@ void LinesToText(MessageRecord& msg, const TextSettings& s) {
         out += eol;
     }
     SetRawText(msg, out);
-}
-
-void InstallTextHooks() {
-    toggle_services.rot13 = Rot13Msg;
-    writer_menu_hooks.rot13 = Rot13Msg;
 }

@@ -31,6 +31,3 @@ bool LoadTextFile(MessageRecord& msg, std::string_view file_name);
 // name and subject fields through the current table.
 void LinesToText(MessageRecord& msg, const TextSettings& s);
 void LinesToText(MessageRecord& msg);
-
-// Installs ROT13 into the reader's toggle and the writer's menus.
-void InstallTextHooks();

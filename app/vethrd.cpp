@@ -1,3 +1,4 @@
+// The thread list.
 #include "app/vethrd.h"
 
 #include <algorithm>

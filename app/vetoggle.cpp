@@ -1,3 +1,4 @@
+// Reader toggles: view switches, attributes, quit.
 #include "app/vetoggle.h"
 
 #include <cstring>

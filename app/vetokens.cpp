@@ -1,3 +1,4 @@
+// Template tokens (@-tokens).
 #include "app/vetokens.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Templates of new messages.
 #include "app/vetpls.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The address book, its picker and record editor.
 #include "app/veusrbse.h"
 
 #include <cctype>
@@ -12,6 +13,7 @@
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/vemsgs.h"
+#include "app/venode.h"
 #include "app/veread.h"
 #include "app/vescrn.h"
 #include "app/vesound.h"
@@ -428,21 +430,22 @@ void LookupPseudonyms(MessageRecord& msg) {
 AddressbookStyle AddressbookSettingsStyle;
 
 AddressbookStyle ConfiguredAddressbookStyle() {
-    constexpr int kListColourSet = 11;
     AddressbookStyle st;
     if (!cfg) return st;
-    st.box_type = ColourSlot(kListColourSet, 0) & 7;
-    st.normal_attr = ColourSlot(kListColourSet, 1);
-    st.border_attr = ColourSlot(kListColourSet, 2);
-    st.title_attr = ColourSlot(kListColourSet, 3);
-    st.bar_attr = ColourSlot(kListColourSet, 4);
-    st.scrollbar_attr = ColourSlot(kListColourSet, 12);
+    // The picker is a pick list like the node browser: the same colours, bar and wrap.
+    const NodeBrowserStyle list = ConfiguredNodeBrowserStyle();
+    st.box_type = list.box_type;
+    st.normal_attr = list.normal_attr;
+    st.border_attr = list.border_attr;
+    st.title_attr = list.title_attr;
+    st.bar_attr = list.bar_attr;
+    st.bar_position = list.bar_position;
+    st.wrap = list.wrap;
+    st.scrollbar_attr = ColourSlot(11, 12);
     st.input_attr = ColourSlot(ColourSetNo::Header, 7);
     st.edit_attr = ColourSlot(ColourSetNo::Header, 8);
     st.shadow = cfg->switches[Sw::WindowShadows] != 0;
     st.shadow_attr = ColourSlot(kColourSetShadow, 8);
-    st.bar_position = cfg->reader.list_cursor;
-    st.wrap = cfg->switches[Sw::ListWrap] != 0;
     return st;
 }
 
@@ -745,7 +748,10 @@ bool RunAddressbookPicker(vuserbase& book, std::string_view start_name, bool sel
     p.max_index = static_cast<unsigned>(std::max(book.last, 0L));
     p.max_bar_row =
         static_cast<unsigned>(std::max(0L, std::min(book.last, static_cast<long>(p.rows) - 1)));
+    // The picker counts records on the status line; the screen below gets its text back.
+    const std::string saved_status = ScreenState.status_text;
     p.run();
+    SetStatusLine(saved_status);
     if (!p.aborted) {
         book.current = static_cast<long>(p.current);
         book.read(book.current);

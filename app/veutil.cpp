@@ -1,3 +1,4 @@
+// The shell escape, external utilities and reports.
 #include "app/veutil.h"
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 
 #include "app/vcaset.h"
 #include "app/vccfgg.h"
+#include "app/vccfgg2.h"
 #include "app/vccfgg7.h"
+#include "app/vclang.h"
 #include "app/vcmisc.h"
 #include "app/vealst.h"
 #include "app/vearea.h"
@@ -17,6 +20,7 @@
 #include "app/vedoss.h"
 #include "app/veedit.h"
 #include "app/veglob.h"
+#include "app/veinit.h"
 #include "app/veline.h"
 #include "app/velmsg.h"
 #include "app/vemenu.h"
@@ -30,11 +34,14 @@
 #include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "platform/pproc.h"
+#include "platform/pscreen.h"
 #include "vall/vcodec.h"
 #include "vall/vfile.h"
 #include "vall/vftnaddr.h"
 #include "vall/vkbdgetm.h"
 #include "vall/vstrutil.h"
+#include "vall/vvidbase.h"
+#include "vall/vvidinit.h"
 #include "vall/vwinmenu.h"
 
 namespace {
@@ -109,6 +116,70 @@ void report_command(std::string& setting, std::size_t title, const char* fallbac
 }
 
 }  // namespace
+
+namespace {
+
+// The screen and cursor as the shell's child found them, put back afterwards.
+vid_rect_ptr ShellSavedScreen;
+int ShellSavedRows = 0, ShellSavedCols = 0;
+int ShellCursorRow = 0, ShellCursorCol = 0;
+
+}  // namespace
+
+void SuspendAreaForChild() {
+    if (CurrentArea && CurrentArea->is_open()) CurrentArea->Suspend();
+}
+
+void ResumeAreaAfterChild() {
+    if (CurrentArea && CurrentArea->is_open()) CurrentArea->Resume();
+}
+
+void ReleaseScreenForChild(int clear_attr, bool cursor) {
+    ShellSavedRows = platform::screen_rows();
+    ShellSavedCols = platform::screen_cols();
+    ShellSavedScreen = vid_save_rect(0, 0, ShellSavedRows - 1, ShellSavedCols - 1);
+    if (clear_attr != 0)
+        vid_fill_box(0, 0, ShellSavedRows - 1, ShellSavedCols - 1, ' ', clear_attr);
+    if (cursor) {
+        vid_get_cursor(ShellCursorRow, ShellCursorCol);
+        vid_show_cursor();
+    }
+    platform::screen_flush();
+}
+
+void ReclaimScreenAfterChild(bool cursor) {
+    if (cfg && cfg->screen.screen_mode > 0 && cfg->screen.screen_mode <= 255)
+        vid_set_rows(cfg->screen.screen_mode);
+    if (cursor) {
+        vid_set_cursor(ShellCursorRow + 1, ShellCursorCol);
+        vid_hide_cursor();
+    }
+    // A terminal resized meanwhile is laid out anew at the next key wait.
+    const bool same_size =
+        platform::screen_rows() == ShellSavedRows && platform::screen_cols() == ShellSavedCols;
+    if (ShellSavedScreen && same_size)
+        vid_restore_free(std::move(ShellSavedScreen));
+    else
+        vid_fill_box(0, 0, platform::screen_rows() - 1, platform::screen_cols() - 1, ' ', 7);
+    ShellSavedScreen.reset();
+    if (cfg) {
+        vid_set_intensity(cfg->colours.intense_background);
+        ApplyConfiguredPalette(*cfg);
+    }
+    platform::screen_flush();
+}
+
+int WaitKeyAfterChild(int timeout_ms) {
+    return timeout_ms < 0 ? kbd_flush_get_key() : kbd_wait_key(timeout_ms);
+}
+
+bool ShellPromptOn() {
+    return cfg && cfg->switches[Sw::ShellPrompt] != 0;
+}
+
+std::string ShellPromptText() {
+    return LanguageText(293);
+}
 
 int DosShell() {
     return RunShell("", ScreenText(85, "Vireon Shell. Type EXIT To Return."), 7, true, 0);
@@ -330,9 +401,4 @@ void ReadTouchSemaphore() {
 void ReadTouchNetmailSemaphore() {
     TouchNetmailSemaphore(true);
     reader.redisplay = 1;
-}
-
-void InstallUtilityHooks() {
-    area_screen_hooks.shell_escape = [] { DosShell(); };
-    area_screen_hooks.touch_netmail = [] { TouchNetmailSemaphore(true); };
 }

@@ -10,6 +10,19 @@ struct MessageRecord;
 
 // Starts the command interpreter for the user; RunShell's result.
 int DosShell();
+
+// What RunShell asks of the program around a child: the current area's base
+// released and taken again, the screen saved (cleared with the attribute when
+// not 0, the cursor shown with the flag) and written back afterwards with the
+// configured video settings, the key after the child (-1: no time-out), and
+// the SHELLPROMPT switch with its reminder text.
+void SuspendAreaForChild();
+void ResumeAreaAfterChild();
+void ReleaseScreenForChild(int clear_attr, bool cursor);
+void ReclaimScreenAfterChild(bool cursor);
+int WaitKeyAfterChild(int timeout_ms);
+bool ShellPromptOn();
+std::string ShellPromptText();
 // Creates or empties the netmail semaphore; with `notify` says so and waits for a key.
 void TouchNetmailSemaphore(bool notify);
 
@@ -36,6 +49,3 @@ void ReadMakeUserlist();
 void ReadMakePathreport();
 void ReadTouchSemaphore();
 void ReadTouchNetmailSemaphore();
-
-// Puts the shell and the netmail semaphore into the area screen's keys.
-void InstallUtilityHooks();

@@ -1,3 +1,4 @@
+// The header view and the body view of the reader.
 #include "app/veview.h"
 
 #include <algorithm>

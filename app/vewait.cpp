@@ -1,3 +1,4 @@
+// Waiting: the lock-retry prompt, the idle routine and the screen blanker.
 #include "app/vewait.h"
 
 #include <algorithm>
@@ -260,9 +261,4 @@ void RunScreenBlanker() {
     if (timeout > 0 && the_keyboard.last_key_time + static_cast<std::int64_t>(timeout) * 1000 <=
                            the_keyboard.idle_start)
         kbd_stuff_key(kKeyIdleTick);
-}
-
-void InstallScreenUtilHooks() {
-    vhooks::wait_lock_retry = WaitLockRetry;
-    the_keyboard.idle_callback = DrawStatusLine;
 }

@@ -36,7 +36,3 @@ void RunScreenBlanker();
 
 // The key time-out in seconds: "-T" when given, else the configured one.
 int KeyTimeoutSeconds();
-
-// Puts WaitLockRetry into the drivers' hook and DrawStatusLine in the
-// keyboard's idle callback.
-void InstallScreenUtilHooks();

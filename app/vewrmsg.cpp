@@ -1,3 +1,4 @@
+// Writing messages to a file, the printer, the clipboard, the quote buffer.
 #include "app/vewrmsg.h"
 
 #include <algorithm>

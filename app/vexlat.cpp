@@ -1,3 +1,4 @@
+// Character-set translation at run time.
 #include "app/vexlat.h"
 
 #include <algorithm>
@@ -45,10 +46,6 @@ std::string SetName(std::string_view v) {
     return std::string(v.substr(0, 99));
 }
 
-const char* LocalSet() {
-    return cfg && !cfg->editor_kw.xlat_local.empty() ? cfg->editor_kw.xlat_local.c_str() : "IBMPC";
-}
-
 bool IsWhite(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -74,6 +71,10 @@ int LoadFor(MessageRecord& msg, const std::string& set, const char* value) {
 }
 
 }  // namespace
+
+const char* LocalSet() {
+    return cfg && !cfg->editor_kw.xlat_local.empty() ? cfg->editor_kw.xlat_local.c_str() : "IBMPC";
+}
 
 void CharsetTable::prepare() {
     from_utf8 = equal_nocase(name.substr(0, std::min<std::size_t>(name.size(), 5)), "UTF-8");
@@ -308,26 +309,4 @@ int CharsetLine(MessageRecord& msg, const char* line, bool& qp) {
         default:
             return -1;
     }
-}
-
-void InstallCharsetHooks() {
-    Xlat.soft_cr_is_break = !(cfg && cfg->switches[Sw::ShowSoftCr]);
-    line_model_charset.load_table = [](MessageRecord&, const char* from, const char* to) {
-        return LoadCharsetTable(from ? from : "", to ? to : "");
-    };
-    line_model_charset.charset_line = CharsetLine;
-    line_model_charset.translate = [](const unsigned char* p, std::size_t n, char* out,
-                                      std::size_t& used) -> int {
-        used = 1;
-        if (!Xlat.current) {
-            out[0] = static_cast<char>(p[0]);
-            return 1;
-        }
-        return XlatChar(*Xlat.current, p, n, out, used);
-    };
-    line_model_charset.escape = [](int scheme, unsigned char a, unsigned char b, char* out) {
-        const EscapeTable* e = Xlat.escape(static_cast<EscapeScheme>(scheme));
-        return e ? e->lookup(a, b, out) : -2;
-    };
-    line_model_charset.local_set = LocalSet();
 }

@@ -56,6 +56,8 @@ extern XlatState Xlat;
 // Loads the first configured pair whose names occur in `from` and `to`
 // (without regard to case) as the current table; its level, 0 with no table.
 std::uint32_t LoadCharsetTable(std::string_view from, std::string_view to);
+// The configured local character set (XLATLOCAL), else "IBMPC".
+const char* LocalSet();
 
 // Translates the source into dest (room bytes, always terminated when room > 0;
 // the result is cut where it would not fit) and returns the end of what was
@@ -84,6 +86,3 @@ void LoadEscapeTablesInto(XlatState& state);
 // a paragraph: may load a table and switch quoted-printable on; the new level,
 // or -1 when it changes nothing.
 int CharsetLine(MessageRecord& msg, const char* line, bool& quoted_printable);
-
-// Installs translation and escapes into the line model.
-void InstallCharsetHooks();

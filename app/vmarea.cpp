@@ -1,3 +1,4 @@
+// The area factory: the driver for an area's format code.
 #include "app/vmarea.h"
 
 #include "vmb3/vmoezyc1.h"

@@ -14,6 +14,7 @@
 #include "app/veqwk.h"
 #include "app/veqwks.h"
 #include "app/vesoup.h"
+#include "app/vewire.h"
 #include "area_bench.h"
 #include "platform/pscreen.h"
 #include "vmb3/vmojamm1.h"
@@ -86,7 +87,8 @@ struct PacketSetup {
         record.reader.margin = 80;
         JamInit(false);
         Areas.Clear();
-        InstallAreaSettingsHooks();
+        WireEarly();  // the program's own wiring, as start-up runs it
+        WireProgram();
         auto a = AreaList::NewArea(kFmtJam);
         a->set_texts(echo, echo, (area_dir / "bench").string());
         a->cfg().areano = 1;

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test; arguments go to ctest (a filtered run skips the benchmarks'
+# smoke run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 build=${VRN_TEST_BUILD:-build-test}
 # Line tables are all the sanitizers' reports need; full debug information
-# makes the objects twice as big and the build slower.
+# makes the objects twice as big and the build slower. The benchmarks are not
+# built here: their smoke run below builds them where they are cheaper.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DVRN_SANITIZE=ON -DVRN_BENCH=ON >/dev/null
+    -DVRN_SANITIZE=ON -DVRN_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
+if [ $# -eq 0 ] && [ -f tools/bench_peers.sh ] && [ -r tools/bench_peers.sh ]; then
+    bash tools/bench_peers.sh --smoke
+fi

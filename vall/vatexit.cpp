@@ -24,6 +24,16 @@ void run_exit_routines() {
     }
 }
 
+bool unregister_exit_routine(exit_routine fn) {
+    for (int i = routine_count - 1; i >= 0; --i) {
+        if (routines[i] != fn) continue;
+        for (int k = i; k + 1 < routine_count; ++k) routines[k] = routines[k + 1];
+        routines[--routine_count] = nullptr;
+        return true;
+    }
+    return false;
+}
+
 int pending_exit_routines() {
     return routine_count;
 }

@@ -16,6 +16,10 @@ bool register_exit_routine(exit_routine fn);
 // inside a routine goes on with the routines still waiting and returns.
 void run_exit_routines();
 
+// Takes the newest waiting registration of fn off the list, for an owner
+// that has done the routine's work early. False when fn is not waiting.
+bool unregister_exit_routine(exit_routine fn);
+
 // Number of routines still waiting to run.
 int pending_exit_routines();
 

@@ -38,6 +38,7 @@ struct heap_state {
     std::unordered_map<const dbg_header*, live_block> live;
     int live_count = 0;
     bool started = false;
+    bool quiet_exit = false;  // the program ends from inside a run
     std::uint64_t next_serial = 1;
 };
 
@@ -351,10 +352,12 @@ void dbg_exit_report() {
     heap_state& s = heap();
     if (!s.started) return;
     const int count = s.live_count;
-    if (count > 0)
-        log_printf(report_log, "! Detected %i unfree'd memory allocation%s.", count,
-                   count == 1 ? "" : "s");
-    if (vhooks::current_error_type() == 0) {
+    // An end from inside a run (a signal, the error exit) leaves the blocks of
+    // the callers it cut short: those are no leaks, and nothing is said.
+    if (vhooks::current_error_type() == 0 && !s.quiet_exit) {
+        if (count > 0)
+            log_printf(report_log, "! Detected %i unfree'd memory allocation%s.", count,
+                       count == 1 ? "" : "s");
         for (const dbg_header* h : live_newest_first()) {
             report_block(h, s.live.at(h));
             dbg_free(user_of(h), __FILE__, __LINE__);
@@ -374,6 +377,11 @@ void dbg_exit_report() {
     s.free_slots = 0;
     s.free_list.clear();
     s.started = false;
+    s.quiet_exit = false;
+}
+
+void dbg_exit_inside_run() {
+    heap().quiet_exit = true;
 }
 
 void check_alloc(const void* p, const char* file, int line) {

@@ -53,9 +53,13 @@ void dbg_check(const void* block, const char* file, int line);
 void dbg_check_all(const char* file, int line);
 // Starts the tracking once and registers dbg_exit_report as an exit routine.
 void dbg_heap_init();
-// Reports (and, unless the program ends through the error exit, releases)
-// every block still live.
+// Reports and releases every block still live when the program ends
+// normally; after the error exit or dbg_exit_inside_run it says nothing and
+// keeps the blocks known.
 void dbg_exit_report();
+// The program ends from inside a run (a signal asked it to): blocks the
+// callers still hold are not leaks.
+void dbg_exit_inside_run();
 // Fatal out-of-memory report when p is null (after a run-time heap allocation).
 void check_alloc(const void* p, const char* file, int line);
 // A dbg_malloc copy of size bytes of a block.

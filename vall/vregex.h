@@ -4,8 +4,10 @@
 
 #include <regex.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Flag bits of vregex::compile and vregex::match.
 inline constexpr int kRegexExtended = 1;
@@ -14,6 +16,16 @@ inline constexpr int kRegexNewline = 4;
 inline constexpr int kRegexNotBol = 0x10;
 inline constexpr int kRegexNotEol = 0x20;
 
+// Patterns whose counted repetitions, written out, come to more atoms than
+// kRegexExpandedMax, or that count one atom more than kRegexCountMax times,
+// are refused with REG_ESIZE: compiling them could take minutes.
+inline constexpr std::size_t kRegexExpandedMax = 2000;
+inline constexpr std::size_t kRegexCountMax = 255;
+
+// The number of atoms of the pattern with its counts written out (saturating;
+// a count over kRegexCountMax makes it over kRegexExpandedMax).
+std::size_t vregex_expanded_size(std::string_view pattern, int flags);
+
 class vregex {
   public:
     vregex() = default;
@@ -21,7 +33,8 @@ class vregex {
     vregex(const vregex&) = delete;
     vregex& operator=(const vregex&) = delete;
 
-    // 0 when the pattern compiled, else the regcomp error code. A pattern that
+    // 0 when the pattern compiled, else the regcomp error code (REG_ESIZE for
+    // a pattern too costly to compile). A pattern that
     // does not compile leaves nothing compiled: match is then false for every text.
     int compile(const char* pattern, int flags);
     bool match(const char* text, int flags = 0) const;

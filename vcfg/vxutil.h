@@ -18,6 +18,7 @@
 #include "vall/vftnattr.h"
 #include "vall/vhooks.h"
 #include "vcfg/vximport.h"
+#include "vmb3/vmoarea.h"
 
 class area_importer;
 
@@ -35,8 +36,12 @@ inline AreaDescFn set_area_desc_by_echo_id = nullptr;
 namespace vxutil {
 
 constexpr std::uint32_t kTypeNet = 1, kTypeEmail = 2, kTypeEcho = 4, kTypeNews = 8, kTypeLocal = 16;
-constexpr std::uint32_t kFmtHudson = 1, kFmtVire = 2, kFmtJam = 4, kFmtSquish = 8, kFmtOpus = 16,
-                        kFmtFts1 = 32, kFmtPcboard = 128, kFmtWildcat = 256, kFmtXbbs = 512;
+// The format codes of the driver layer (vmb3/vmoarea.h), under the importers' names.
+constexpr std::uint32_t kFmtHudson = msgbase_format::hudson, kFmtVire = msgbase_format::virebase,
+                        kFmtJam = msgbase_format::jam, kFmtSquish = msgbase_format::squish,
+                        kFmtOpus = msgbase_format::opus, kFmtFts1 = msgbase_format::fts1,
+                        kFmtPcboard = msgbase_format::pcboard,
+                        kFmtWildcat = msgbase_format::wildcat, kFmtXbbs = msgbase_format::xbbs;
 // Bit 9 of the second attribute word: read-only area.
 constexpr std::uint32_t kAttrReadOnly = 0x200;
 // The longest option text kept from an AREAFILE line.

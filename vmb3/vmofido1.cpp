@@ -597,16 +597,19 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         if (pfile::is_read_only(name)) FidoSetReadOnly(name, false);
         // Held open with the share mode while it is replaced, so a program
         // that holds it keeps it unchanged.
-        fd = FidoTestOpen(name, VO_RDWR | VO_CREAT, msgbase_cfg.share_mode, false);
+        // Never created empty here: a file another program removed meanwhile
+        // comes back whole through the rename below.
+        fd = FidoTestOpen(name, VO_RDWR, msgbase_cfg.share_mode, false);
         // A message file another user owns stays as it is.
-        if (fd < 0) {
+        if (fd < 0 && (errno != ENOENT || !with_text)) {
             msgbase_refuse_save(*this, msg, mode);
             return;
         }
     }
 
-    vfile f(fd);
-    bool keep_times = !is_new && !(msg.attr.word[1] & ftn_attr::w1::UPD);
+    vfile f;
+    if (fd >= 0) f.attach(fd);
+    bool keep_times = fd >= 0 && !is_new && !(msg.attr.word[1] & ftn_attr::w1::UPD);
     if (keep_times && pfile::get_times(fd, times[0], times[1]) != 0) keep_times = false;
     pfile::FileStat st;
     if (fd >= 0 && pfile::stat_fd(fd, st) == 0) old_mode = st.mode & 07777;

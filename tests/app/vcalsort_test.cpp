@@ -34,6 +34,7 @@ class AreaSortTest : public ::testing::Test {
     void SetUp() override {
         saved_ = cfg;
         cfg = &rec_;
+        saved_mark_set_ = Areas.current_mark_set;
         Areas.Clear();
         AreaSortSearchText.clear();
         ResetAreaTypeOrder();
@@ -41,6 +42,7 @@ class AreaSortTest : public ::testing::Test {
     void TearDown() override {
         Areas.Clear();
         AreaSortSearchText.clear();
+        Areas.current_mark_set = saved_mark_set_;
         cfg = saved_;
     }
     void load(const std::vector<Row>& rows) {
@@ -72,6 +74,7 @@ class AreaSortTest : public ::testing::Test {
     }
     ConfigRecord rec_;
     ConfigRecord* saved_ = nullptr;
+    std::uint8_t saved_mark_set_ = 0;
 };
 
 // A mixed list: every criterion has something to decide here.

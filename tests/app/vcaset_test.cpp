@@ -17,6 +17,7 @@
 #include "app/veditset.h"
 #include "app/veglob.h"
 #include "app/veline.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vutlgrp.h"
 #include "vmb3/vmoarea.h"
 
@@ -356,7 +357,7 @@ TEST_F(AreaSettingsTest, RecordLivesWhileTheAreaIsOpen) {
     groups_.add_group("FIDO.*");
     text(SetKind::Tagline, "Group tag");
     finish_groups();
-    InstallAreaSettingsHooks();
+    const ProgramWiring wired;
 
     Area& a = area("FIDO.TEST", kTypeEcho);
     a.Open();
@@ -411,7 +412,7 @@ TEST_F(AreaSettingsTest, TheLineModelReadsTheAreasSwitches) {
             rec_.ident.tagline_append = c.tagline;
         }
         finish_groups();
-        InstallAreaSettingsHooks();
+        const ProgramWiring wired;
         Area& a = area("FIDO.TEST", kTypeEcho);
         a.Open();
         CurrentArea = &a;

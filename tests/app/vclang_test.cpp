@@ -14,6 +14,7 @@
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/vescrn.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vcrc.h"
 #include "vall/vdate.h"
 
@@ -178,6 +179,7 @@ TEST_F(LanguageFile, BeforeAnyFileOnlyTheOutOfMemoryTextIsSet) {
 }
 
 TEST_F(LanguageFile, LinesSetTheirTexts) {
+    const ProgramWiring wired;  // the screen texts reach the language through it
     Write("virelang.cfg",
           "; comment\r\n"
           "\r\n"

@@ -17,8 +17,10 @@
 #include "app/vcarea.h"
 #include "app/vccfgg.h"
 #include "app/vccfgio.h"
+#include "app/vcxlat.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "platform/pcp437.h"
 #include "vall/vbytes.h"
 
 namespace fs = std::filesystem;
@@ -76,9 +78,13 @@ class CompiledConfig : public ::testing::Test {
         ConfigLocation.config = (dir_ / "vrn2.cfg").string();
         ConfigLocation.compiled = (dir_ / "vrn2.veo").string();
         ConfigLocation.home = dir_.string() + "/";
+        // A translation table of its own keeps the installed ones out of this
+        // small configuration (and its cache).
+        WriteText(dir_ / "own.chs", "");
         WriteText(dir_ / "vrn2.cfg",
                   "; main configuration\n"
                   "TEARLINE Compiled once\n"
+                  "XLATTABLE LATIN-1 IBMPC own.chs\n"
                   "INCLUDE inc.cfg\n");
         WriteText(dir_ / "inc.cfg",
                   "ORGANIZATION Test Point\nHUDSONPATH " + dir_.string() + "/hudson\n");
@@ -321,6 +327,37 @@ TEST_F(CompiledConfig, TextReadFinishesDirectoriesAndFileNames) {
     EXPECT_EQ(p.log_name, d + "/vireon.log");
     EXPECT_TRUE(p.semaphores[Sem::LeaveProgram].empty());  // not configured stays unset
     EXPECT_EQ(CfgErrorCount, 0);
+}
+
+// A configuration that names no translation tables reads with the installed
+// ones of the screen's code page; one that names its own keeps only those.
+TEST_F(CompiledConfig, WithoutTablesOfItsOwnTheInstalledTablesAreUsed) {
+    const std::string own = "XLATTABLE LATIN-1 IBMPC " + dir_.string() + "/mine.chs\n";
+    const struct {
+        std::string text;
+        std::size_t tables;
+        std::string first_file;
+    } cases[] = {
+        {"USERNAME Joe\n", InstalledCharsetMaps(platform::screen_codepage()).size(),
+         "/latin1_in.chs"},
+        {"USERNAME Joe\n" + own, 1, "/mine.chs"},
+        {"USERNAME Joe\nXLATESCAPE ESC IBMPC " + dir_.string() + "/esc.chs\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        WriteText(dir_ / "vrn2.cfg", c.text);
+        ASSERT_TRUE(StartAndLoad(2));
+        const auto& tables = cfg->editor_kw.xlat_tables;
+        ASSERT_EQ(tables.size(), c.tables) << c.text;
+        if (c.tables == 0) continue;
+        EXPECT_EQ(tables[0].import_name, "LATIN-1") << c.text;
+        EXPECT_TRUE(tables[0].path.ends_with(c.first_file)) << tables[0].path;
+    }
+    // The installed tables are there to be read.
+    WriteText(dir_ / "vrn2.cfg", "USERNAME Joe\n");
+    ASSERT_TRUE(StartAndLoad(2));
+    ASSERT_GE(cfg->editor_kw.xlat_tables.size(), 2u);
+    for (const CharsetMap& m : cfg->editor_kw.xlat_tables)
+        EXPECT_TRUE(fs::exists(m.path)) << m.path;
 }
 
 TEST_F(CompiledConfig, ExportListNamedLikeTheJamEchomailFileIsOneError) {

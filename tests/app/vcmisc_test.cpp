@@ -13,6 +13,7 @@
 #include "app/vedoss.h"
 #include "app/veglob.h"
 #include "app/vemsgs.h"
+#include "app/vescrn.h"
 #include "support/pcb_install.h"
 #include "vall/vkbdbase.h"
 #include "vmb3/vmopcbd1.h"
@@ -73,6 +74,7 @@ class MiscTest : public ::testing::Test {
         aka.addr = ftn_addr{2, 280, 1, 0};
         rec_.ident.akas.push_back(aka);
         Areas.Clear();
+        saved_mark_set_ = Areas.current_mark_set;
         area_hooks = AreaHooks{};
         ExitCode = 0;
         SavedMsgs = {};
@@ -80,6 +82,7 @@ class MiscTest : public ::testing::Test {
     }
     void TearDown() override {
         Areas.Clear();
+        Areas.current_mark_set = saved_mark_set_;
         area_hooks = AreaHooks{};
         kbd_clear_stuffed();
         cfg = saved_cfg_;
@@ -110,6 +113,7 @@ class MiscTest : public ::testing::Test {
 
     ConfigRecord rec_;
     ConfigRecord* saved_cfg_ = nullptr;
+    std::uint8_t saved_mark_set_ = 0;
     fs::path dir_;
 };
 
@@ -175,19 +179,15 @@ TEST_F(MiscTest, SaveWithFileRequestWritesTheRequestFirst) {
     fs::create_directories(dir_ / "out/01180006.REQ");
     m->dest = ftn_addr{2, 280, 6, 0};
     m->attr.word[0] = w0::FRQ | w0::UNS;
-    const char* shown = nullptr;
-    static const char* last_status;
-    area_hooks.status_line = [](const char* t) { last_status = t; };
-    last_status = nullptr;
+    SetStatusLine("");
     a.SaveMsg(SAVE_NEW, *m);
-    shown = last_status;
     ASSERT_EQ(Drv(a).saved.size(), 2u);
     EXPECT_TRUE(Drv(a).saved[1] & w0::FRQ);
-    EXPECT_NE(shown, nullptr);
+    EXPECT_NE(ScreenState.status_text.find("file request could not be written"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "out/01180006.FLO"));
 
     // With NOWAZOOMSG a written request leaves no message.
-    area_hooks.freq_no_wazoo_msg = [] { return true; };
+    rec_.reader.freq_options |= FreqOpt::NoWazooMsg;
     m->dest = ftn_addr{2, 280, 7, 0};
     m->attr.word[0] = w0::FRQ | w0::UNS;
     a.SaveMsg(SAVE_NEW, *m);
@@ -211,7 +211,7 @@ TEST_F(MiscTest, StartupScanFollowsTheScanFlags) {
     EXPECT_EQ(CurrentArea, Areas.at(5));  // the last area looked at
 
     // Personal mail counted only: the list is emptied again.
-    area_hooks.pm_list_only = [] { return true; };
+    rec_.screen.personal_options |= PersonalOpt::ListOnly;
     EXPECT_EQ(ScanAreas(Areas, kScanOne, 2, true, total, count), 1);
     EXPECT_EQ(total, 2u);
     EXPECT_TRUE(Areas.at(2)->pm_list.empty());
@@ -349,13 +349,19 @@ TEST_F(MiscTest, RenumberEmptiesMarksAndTouchesTheNetmailFlag) {
     rec_.paths.semaphores[Sem::NetFlagFile] = "netmail.flg";
     SetCurrentArea(Areas, 0);
     a.marks.insert(5);
+    // Each outcome stays on the status line until a key (or five seconds).
+    kbd_stuff_key(0x011B);
     EXPECT_FALSE(RenumberArea());  // this driver cannot renumber
+    EXPECT_TRUE(the_keyboard.stuffed.empty());
+    EXPECT_NE(ScreenState.status_text.find("cannot be renumbered"), std::string::npos);
     EXPECT_EQ(a.marks.count(), 1u);
     EXPECT_FALSE(fs::exists(dir_ / "netmail.flg"));
 
     Drv(a).can_renumber = true;
     a.export_list.insert(5);
+    kbd_stuff_key(0x011B);
     EXPECT_TRUE(RenumberArea());
+    EXPECT_TRUE(the_keyboard.stuffed.empty());
     EXPECT_TRUE(a.marks.empty());
     EXPECT_TRUE(a.export_list.empty());
     EXPECT_TRUE(fs::exists(dir_ / "netmail.flg"));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vkbdbase.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
@@ -65,6 +67,8 @@ class AreaScreenTest : public ::testing::Test {
         rec_.areas.area_order = "";  // keep the list order unless a test sets one
         rec_.switches[Sw::AreaListStartMarked] = 0;
         Areas.Clear();
+        saved_mark_set_ = Areas.current_mark_set;
+        Areas.current_mark_set = 0;  // other tests of the program choose other sets
         quit_answer = 0;
         quit_asked = 0;
         area_answer = 99;
@@ -83,6 +87,7 @@ class AreaScreenTest : public ::testing::Test {
         kbd_clear_stuffed();
         the_keyboard.quit_request = 0;
         area_screen_hooks = AreaScreenHooks{};
+        Areas.current_mark_set = saved_mark_set_;
         cfg = saved_;
         win_close_all();
     }
@@ -121,6 +126,7 @@ class AreaScreenTest : public ::testing::Test {
     }
     ConfigRecord rec_;
     ConfigRecord* saved_ = nullptr;
+    std::uint8_t saved_mark_set_ = 0;
 };
 
 TEST_F(AreaScreenTest, ShowsAreasAndSeparatorsAndEnterHandsTheAreaOver) {
@@ -507,8 +513,10 @@ TEST_F(AreaScreenTest, ScanOfTheCurrentAreaKeepsTheBarOnIt) {
         a->cfg().type = 4;
         Areas.Append(std::move(a));
     }
-    const auto saved_sort = area_hooks.sort_areas;
-    InstallAreaSortHooks();
+    // The screen's questions keep the test's answers.
+    const AreaScreenHooks answers = area_screen_hooks;
+    std::optional<ProgramWiring> wired(std::in_place);
+    area_screen_hooks = answers;
     rec_.areas.area_order = "E";
     rec_.areas.scan_order = "-E";
     area_answer = 3;
@@ -521,7 +529,7 @@ TEST_F(AreaScreenTest, ScanOfTheCurrentAreaKeepsTheBarOnIt) {
     EXPECT_EQ(Areas.at(0)->echo_id(), "ONE");  // the configured order again
     EXPECT_EQ(Areas.AreaByEchoId("TWO")->msg_count, 4u);
     EXPECT_FALSE(Areas.AreaByEchoId("ONE")->state & kStateScanned);
-    area_hooks.sort_areas = saved_sort;
+    wired.reset();
     Areas.Clear();
     FidoExit();
     fs::remove_all(dir);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/vcalst.h"
@@ -25,6 +26,7 @@
 #include "app/veview.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vkbdbase.h"
 #include "vall/vkbdgetm.h"
 #include "vall/vvidbase.h"
@@ -223,8 +225,7 @@ class ReaderAttrEditTest : public ::testing::Test {
         reader = ReaderState{};
         reader.msg = &msg_;
         saved_services_ = toggle_services;
-        toggle_services = ToggleServices{};
-        InstallAttrHooks();
+        wired_.emplace();
         toggle_services.ask_write_read_only = [] {
             ++asked;
             return write_anyway;
@@ -233,6 +234,7 @@ class ReaderAttrEditTest : public ::testing::Test {
         write_anyway = false;
     }
     void TearDown() override {
+        wired_.reset();
         toggle_services = saved_services_;
         reader = saved_reader_;
         if (area_->is_open()) area_->Close();
@@ -264,6 +266,7 @@ class ReaderAttrEditTest : public ::testing::Test {
     MessageRecord msg_;
     ReaderState saved_reader_;
     ToggleServices saved_services_;
+    std::optional<ProgramWiring> wired_;
     std::uint32_t msgno_ = 0;
 };
 

@@ -195,6 +195,40 @@ TEST(ErrorExitDeath, EditorTipNamesMessageFileBeforeTrackDump) {
     fs::remove_all(dir);
 }
 
+TEST(ErrorExitDeath, BaseWriteFailsOnlyTheRefusableChange) {
+    const fs::path dir = ScratchDir();
+    const fs::path logf = dir / "vireon.log";
+    EXPECT_EXIT(
+        {
+            OpenChildLog(logf);
+            // A file that could not be opened or written: the change is refused
+            // and the program goes on; nothing of the error exit ran.
+            for (const int type : {ErrOpen, ErrWrite}) {
+                int caught = 0;
+                try {
+                    RefusableWrite refusable;
+                    vhooks::call_error_exit(type);
+                } catch (const WriteRefused& r) {
+                    caught = r.error_type;
+                }
+                if (caught != type || ErrorExitCount != 0) std::_Exit(1);
+            }
+            // Any other type, or outside such a change, ends the program.
+            {
+                RefusableWrite refusable;
+                vhooks::call_error_exit(ErrLock);
+            }
+        },
+        testing::ExitedWithCode(34), "");
+    EXPECT_EXIT(
+        {
+            OpenChildLog(logf);
+            vhooks::call_error_exit(ErrWrite);
+        },
+        testing::ExitedWithCode(34), "");
+    fs::remove_all(dir);
+}
+
 // Flag files of the exit clean-up.
 fs::path g_flag_dir;
 bool ConfigOn() {

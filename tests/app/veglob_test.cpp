@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/vedoss.h"
 #include "app/veinit.h"
+#include "vall/vatexit.h"
 #include "vall/vutlgrp.h"
 #include "vall/vvidinit.h"
 #include "vcfg/vedacfg.h"
@@ -94,6 +96,29 @@ TEST_F(Globals, StartOptionsAndAdapterChooseTheirDefaults) {
         EXPECT_EQ(cfg->paths.share_mode, c.share_option);
         DeleteGlobals();
     }
+}
+
+// Tests and the program may create and delete the globals more than once: a
+// deletion must leave no exit routine behind that would delete them again.
+TEST_F(Globals, DeletingThemWithdrawsTheirExitRoutine) {
+    const int before = vatexit::pending_exit_routines();
+    for (int round = 0; round < 3; ++round) {
+        CreateGlobals();
+        EXPECT_EQ(before + 1, vatexit::pending_exit_routines()) << round;
+        DeleteGlobals();
+        EXPECT_EQ(before, vatexit::pending_exit_routines()) << round;
+    }
+}
+
+// The error exit deletes the globals once, through the exit routine (the
+// sanitizers end the child otherwise, with another code).
+TEST(GlobalsDeathTest, ErrorExitDeletesThemOnce) {
+    EXPECT_EXIT(
+        {
+            CreateGlobals();
+            ErrorExit(14);
+        },
+        testing::ExitedWithCode(34), "");
 }
 
 TEST(Palettes, FoundByNameWithoutCaseAndHoldTheirValues) {

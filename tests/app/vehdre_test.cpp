@@ -13,6 +13,7 @@
 #include "app/veview.h"
 #include "support/nodex_build.h"
 #include "support/reader_env.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vvidbase.h"
 
 namespace fs = std::filesystem;
@@ -312,7 +313,7 @@ TEST_F(HeaderEditorTest, EchomailWithoutLookupSkipsTheAddressField) {
     msg_->dest = {1, 100, 7, 0};
     header_view.paint();
     // The writer's hook runs the form on the header view.
-    InstallHeaderEditorHooks();
+    const ProgramWiring wired;
     ASSERT_NE(writer_menu_hooks.edit_header, nullptr);
     Type("Reader");
     Keys({kEnter});
@@ -320,7 +321,6 @@ TEST_F(HeaderEditorTest, EchomailWithoutLookupSkipsTheAddressField) {
     Keys({kCtrlEnter});
     EXPECT_TRUE(writer_menu_hooks.edit_header(*msg_, 100));
     EXPECT_STREQ(msg_->subject, "1:1/1");
-    writer_menu_hooks = WriterMenuHooks{};
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "app/veglob.h"
 #include "app/veline.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vdate.h"
 #include "vall/vkludtab.h"
 #include "vmb3/vmokludg.h"
@@ -162,7 +163,7 @@ TEST(InternetHeaders, Dates) {
 }
 
 TEST(InternetHeaders, HeaderValuesAreStored) {
-    InstallInternetHooks();
+    const ProgramWiring wired;
     MessageRecord msg;
     const char* lines[] = {
         "From: =?iso-8859-1?q?J=F6rg_M=FCller?= <joerg@example.org>",

@@ -10,6 +10,7 @@
 #include "app/vcalst.h"
 #include "app/vearea.h"
 #include "app/veglob.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vhooks.h"
 
 namespace {
@@ -432,7 +433,7 @@ TEST_F(LineModelTest, BadInputNeverCrashes) {
 }
 
 TEST_F(LineModelTest, ListPrimitivesAndTheDriverHook) {
-    InstallLineModelHooks();
+    const ProgramWiring wired;
     ASSERT_NE(vhooks::add_line, nullptr);
     LineRecord* first = vhooks::add_line(nullptr, "one");
     LineRecord* cur = first;

@@ -19,9 +19,9 @@
 #include "app/veqwks.h"
 #include "app/vescrn.h"
 #include "app/vewait.h"
-#include "app/vewire.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vkbdbase.h"
 #include "vall/vmemory.h"
 #include "vall/vvidbase.h"
@@ -436,7 +436,7 @@ TEST_F(QuestionMenus, MainMenuGivesTheReaderCommandOfTheChosenItem) {
 TEST_F(QuestionMenus, AreaScreenHooksReachTheQuestions) {
     const AreaScreenHooks saved = area_screen_hooks;
     const auto saved_exit = ask_really_exit;
-    InstallQuestionMenuHooks();
+    const ProgramWiring wired;
     const struct {
         const char* title;
         bool scan;
@@ -478,7 +478,7 @@ class WriterMenus : public QuestionMenus {
         calls = WriterCalls{};
         saved_hooks_ = writer_menu_hooks;
         // The program's own wiring first; recorders replace what a case counts.
-        WireProgram();
+        InstallWriterMenuHooks();
         wired_ = writer_menu_hooks;
         writer_menu_hooks.change_attrs = [](MessageRecord&) { ++calls.attrs; };
         writer_menu_hooks.rot13 = [](MessageRecord&) { ++calls.rot13; };

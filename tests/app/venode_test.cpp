@@ -23,6 +23,7 @@
 #include "platform/ptime.h"
 #include "support/file_bytes.h"
 #include "support/nodex_build.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vftnnlfd.h"
 #include "vall/vftnnlv7.h"
 #include "vall/vkbdbase.h"
@@ -454,7 +455,7 @@ TEST_F(AddresseeLookup, OneHitIsConclusiveAndTwoOpenTheBrowser) {
 }
 
 TEST_F(AddresseeLookup, ADamagedIndexFindsNothingAndSaysSo) {
-    InstallNodelistHooks();
+    const ProgramWiring wired;
     testsupport::patch_file(dir_ / "SYSOP.NDX", 0, testsupport::le16(0));  // block size 0
     std::string text = "ann adams";
     ftn_addr a(9, 9, 9, 9);
@@ -530,6 +531,10 @@ TEST_F(AddresseeLookup, InformationLookupShowsTheBrowserBelowTheHeader) {
         const char* word;
         const char* sysop;
     };
+    // A screen below, which every look-up gives back whole (its own " Wait " too).
+    ResetScreenUtils();
+    vid_fill_box(0, 0, 24, 79, 'x', 0x07);
+    const std::vector<std::string> before = ScreenRows();
     for (const Case& c : {Case{0, 1, "", "Bob Baker"}, Case{0, 4, "", "Ann Adams"},
                           Case{2, 1, "  hank host", "Hank Host"}}) {
         ctx_.area_type = c.area_type;
@@ -538,6 +543,7 @@ TEST_F(AddresseeLookup, InformationLookupShowsTheBrowserBelowTheHeader) {
         ASSERT_EQ(Snapshot().size(), 25u);
         // Detail rows from screen row 6; the list's bar in the middle below.
         EXPECT_EQ(Snapshot()[6].substr(1, std::strlen(c.sysop)), c.sysop) << c.kind;
+        EXPECT_EQ(ScreenRows(), before) << c.kind;
     }
     EXPECT_STREQ(m.to, "Ann Adams");
 }
@@ -595,6 +601,10 @@ TEST_F(NodeBrowserTest, TheWiringGivesTheBrowserTheConfiguredListSettings) {
             cfg = &rec;
             WireProgram();
             platform::screen_use_headless(25, 80);
+            // F12 shows the screen to this test alone, whatever other tests left.
+            kbd_free_onkey_list();
+            kbd_clear_stuffed();
+            kbd_set_onkey(kF12, TakeSnapshot, kF12);
             int failed = 0;
             auto check = [&failed](bool ok, const char* what) {
                 if (!ok) {

@@ -11,6 +11,7 @@
 #include "app/vemenu.h"
 #include "app/vemnus.h"
 #include "support/reader_env.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vvidbase.h"
 #include "vall/vvidinit.h"
 
@@ -239,12 +240,10 @@ TEST_F(PickListTest, ImportCharsetsListOnlyPairsIntoTheLocalSet) {
     EXPECT_EQ(ChangeXlatImport(), 1);
     EXPECT_EQ(Settings().xlat_import, "CP850");
     // The import question reaches the same list.
-    InstallPickListHooks();
+    const ProgramWiring wired;
     ASSERT_NE(question_hooks.pick_import_charset, nullptr);
     Stuff({kEsc});
     EXPECT_EQ(question_hooks.pick_import_charset(), 1);
-    question_hooks = QuestionMenuHooks{};
-    writer_menu_hooks = WriterMenuHooks{};
 }
 
 TEST_F(PickListTest, TemplatesSetTheFileAndTheCurrentEntry) {

@@ -3,6 +3,8 @@
 #include "app/vepost.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -467,3 +469,84 @@ TEST_F(WriterTest, CrossPostListBeyondItsRoomIsCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program between our open and our reply: three new messages, the
+// first a reply to `original` that it links as the original's first reply.
+std::uint32_t OtherProgramReplies(std::uint32_t format, const std::string& path,
+                                  std::uint32_t original) {
+    int pipefd[2];
+    if (::pipe(pipefd) != 0) return 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        VTag nums, pm;
+        std::unique_ptr<vmo_area> b;
+        if (format == kFmtJam)
+            b = std::make_unique<JamArea>();
+        else
+            b = std::make_unique<SquishArea>();
+        b->strings.set("OTHER", "", path.c_str());
+        b->cfg.type = area_type::echomail;
+        b->cfg.msgbase = format;
+        b->msgno_list = &nums;
+        b->pm_list = &pm;
+        b->open();
+        std::uint32_t first = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto m = std::make_unique<MessageRecord>();
+            CopyField(m->from, "Tosser");
+            CopyField(m->to, "All");
+            CopyField(m->subject, "Re: tossed");
+            m->replyto = i == 0 ? original : 0;
+            std::strcpy(SetMsgText(*m, 16), "Tossed\r");
+            b->save_msg(SAVE_NEW, *m);
+            if (i == 0) first = m->msgno;
+        }
+        header_change c;
+        c.first_reply = first;
+        b->update_hdr(original, c);
+        b->close();
+        (void)!::write(pipefd[1], &first, sizeof first);
+        ::_exit(0);
+    }
+    std::uint32_t first = 0;
+    (void)!::read(pipefd[0], &first, sizeof first);
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    ::waitpid(pid, nullptr, 0);
+    return first;
+}
+
+}  // namespace
+
+// The original and its reply chain are found by number through the base, not
+// by the reader's list read before another program wrote.
+TEST_F(WriterTest, ReplyLinksWhenAnotherProgramWroteSinceTheOpen) {
+    const struct {
+        const char* echo;
+        std::uint32_t format;
+    } cases[] = {{"SQOTHER", kFmtSquish}, {"JAMOTHER", kFmtJam}};
+    for (const auto& c : cases) {
+        Area* a = AddArea(c.echo, c.format, kTypeEcho);
+        const std::uint32_t n = Seed(a);
+        Seed(a);
+        Enter(a, n);
+        const std::uint32_t theirs = OtherProgramReplies(c.format, std::string(a->path()), n);
+        ASSERT_NE(theirs, 0u) << c.echo;
+        Write(111);
+        const std::uint32_t ours = Newest(a);
+        ASSERT_GT(ours, theirs) << c.echo;
+        const auto reply = Stored(a, ours);
+        EXPECT_EQ(reply->replyto, n) << c.echo;
+        EXPECT_NE(reply->from[0], 0) << c.echo;  // found and loaded
+        const auto orig = Stored(a, n);
+        EXPECT_EQ(orig->replies[0], theirs) << c.echo;
+        if (c.format == kFmtJam) {
+            EXPECT_EQ(Stored(a, theirs)->nextreply, ours) << c.echo;
+        } else {
+            EXPECT_EQ(orig->replies[1], ours) << c.echo;
+        }
+        a->Close();
+    }
+}

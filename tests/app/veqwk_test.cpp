@@ -9,6 +9,7 @@
 #include "app/vemsgid.h"
 #include "app/vepacket.h"
 #include "support/packet_env.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vdate.h"
 
 namespace fs = std::filesystem;
@@ -381,7 +382,7 @@ TEST_F(QwkExportTest, RepliesNotYetSentOffStay) {
 }
 
 TEST_F(QwkExportTest, SemaphoresStartImportAndExport) {
-    InstallQwkHooks();
+    const ProgramWiring wired;
     rec_.paths.semaphores[Sem::QwkInbound] = (root_ / "qwkin.sem").string();
     rec_.paths.semaphores[Sem::QwkOutbound] = (root_ / "qwkout.sem").string();
     WriteFile(root_ / "qwkin.sem", "");

@@ -18,6 +18,7 @@
 #include "app/veread.h"
 #include "app/vetpls.h"
 #include "support/reader_env.h"
+#include "tests/support/program_wiring.h"
 
 namespace fs = std::filesystem;
 
@@ -361,8 +362,8 @@ TEST_F(ReplyTest, TheReaderTableRunsTheWritingCommands) {
         ASSERT_NE(e, nullptr);
         EXPECT_NE(e->run, nullptr) << e->name;
     }
-    InstallReplyHooks();
-    EXPECT_NE(reader_services.make_receipt, nullptr);
+    const ProgramWiring wired;
+    EXPECT_EQ(reader_services.make_receipt, &MakeConfirmationReceipt);
 }
 
 }  // namespace

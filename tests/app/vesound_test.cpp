@@ -15,6 +15,7 @@
 #include "app/vescrn.h"
 #include "platform/psound.h"
 #include "platform/pterm_in.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vcrc.h"
 #include "vall/vkbdbase.h"
 #include "vall/vsound.h"
@@ -227,10 +228,8 @@ TEST_F(SoundEvents, DeviceIsSetUpOnlyForFileSoundsAndAPlayer) {
 }
 
 TEST_F(SoundEvents, HooksRaiseEventsByName) {
-    const AreaScreenHooks saved_screen = area_screen_hooks;
-    const ExitHooks saved_exit = exit_hooks;
-    const SoundPollFn saved_poll = status_sound_poll;
-    InstallSoundHooks();
+    const ProgramWiring wired;
+    tune_player = record_tune;
     ASSERT_NE(status_sound_poll, nullptr);
     area_screen_hooks.sound_event("JobDone");
     area_hooks.sound_event("JobFailed");
@@ -249,10 +248,6 @@ TEST_F(SoundEvents, HooksRaiseEventsByName) {
     area_screen_hooks.sound_event("Arealist");
     EXPECT_EQ(exit_hooks.handle_event("Startup"), 0);
     EXPECT_EQ(played, (std::vector<int>{Tune::GotIt, Tune::SOS, Tune::ToYou, Tune::TheEnd}));
-    area_screen_hooks = saved_screen;
-    exit_hooks = saved_exit;
-    status_sound_poll = saved_poll;
-    area_hooks.sound_event = nullptr;
 }
 
 }  // namespace

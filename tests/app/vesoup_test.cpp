@@ -11,6 +11,7 @@
 #include "app/vemsgid.h"
 #include "app/vepacket.h"
 #include "support/packet_env.h"
+#include "tests/support/program_wiring.h"
 
 namespace fs = std::filesystem;
 
@@ -362,7 +363,7 @@ TEST_F(SoupExportTest, ARefusedReplyFileKeepsTheQueue) {
 }
 
 TEST_F(SoupExportTest, SemaphoresStartImportAndExport) {
-    InstallSoupHooks();
+    const ProgramWiring wired;
     rec_.paths.semaphores[Sem::SoupInbound] = (root_ / "soupin.sem").string();
     rec_.paths.semaphores[Sem::SoupOutbound] = (root_ / "soupout.sem").string();
     WriteFile(root_ / "soupin.sem", "");

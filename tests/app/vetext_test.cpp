@@ -10,6 +10,7 @@
 #include "app/veline.h"
 #include "app/vemnus.h"
 #include "app/vetoggle.h"
+#include "tests/support/program_wiring.h"
 
 namespace fs = std::filesystem;
 
@@ -111,13 +112,9 @@ TEST_F(TextTest, Rot13TwiceGivesTheText) {
     Rot13Msg(msg_);
     EXPECT_STREQ(msg_.lines->next->text, "Hello, World! \xE4z");
     // The reader's toggle and the writer's menus reach it once start-up installed it.
-    const auto toggle = toggle_services.rot13;
-    const auto menu = writer_menu_hooks.rot13;
-    InstallTextHooks();
+    const ProgramWiring wired;
     EXPECT_EQ(toggle_services.rot13, &Rot13Msg);
     EXPECT_EQ(writer_menu_hooks.rot13, &Rot13Msg);
-    toggle_services.rot13 = toggle;
-    writer_menu_hooks.rot13 = menu;
 }
 
 }  // namespace

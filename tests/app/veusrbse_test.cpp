@@ -562,16 +562,25 @@ TEST_F(AddressPicker, TheWiringShowsABookThatCannotBeLocked) {
             vfile holder;
             holder.open(File().string(), VO_RDWR | VO_BINARY, VSH_DENYNO);
             holder.lock(0, 1);
+            // F12 shows the screen to this test alone, whatever other tests left.
+            kbd_free_onkey_list();
+            kbd_clear_stuffed();
+            kbd_set_onkey(kF12Key, Capture, kF12Key);
+            winsys.no_draw = false;
             Screen().clear();
             Keys({kF12Key});
             const bool stored = AddToAddressbook(settings_, Netmail("Bob Baker"), false);
             bool shown = false;
             for (const std::string& row : Screen())
-                shown = shown || (row.find("Vireon's Addressbook could not be locked.") !=
-                                      std::string::npos &&
-                                  row.find("vireuser.lst") != std::string::npos);
+                shown =
+                    shown ||
+                    (row.find("Vireon's Addressbook could not be locked.") != std::string::npos &&
+                     row.find("vrn_addrbook.") != std::string::npos);  // the path, cut at the edge
             if (stored) std::fprintf(stderr, "failed: stored under another's lock\n");
-            if (!shown) std::fprintf(stderr, "failed: no notice on the screen\n");
+            if (!shown) {
+                std::fprintf(stderr, "failed: no notice on the screen\n");
+                for (const std::string& row : Screen()) std::fprintf(stderr, "| %s\n", row.c_str());
+            }
             std::exit(!stored && shown ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -11,6 +11,7 @@
 #include "app/vcxlat.h"
 #include "app/veglob.h"
 #include "app/veline.h"
+#include "tests/support/program_wiring.h"
 
 namespace fs = std::filesystem;
 
@@ -234,7 +235,7 @@ TEST_F(XlatTest, CharsetLinesChooseTheTable) {
 
 TEST_F(XlatTest, LineModelShowsTranslatedText) {
     Shipped();
-    InstallCharsetHooks();
+    const ProgramWiring wired;
     const struct {
         std::string text;
         std::string body;

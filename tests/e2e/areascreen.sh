@@ -297,7 +297,9 @@ check "frame and headings over the full width (${#head})" $?
 bottom=$(screen_lines | sed -n 59p)
 [ "${#bottom}" = 200 ] && grep -qE '^└─+┘$' <<<"$bottom"
 check "frame down to the row above the status line" $?
-wait_re 'NETMAIL: 3 msgs' 5 && [ "$(screen_lines | sed -n 60p)" = "$(status)" ]
+# One capture for both: the clock on the status line may tick between two.
+wait_re 'NETMAIL: 3 msgs' 5 && shot=$(screen_lines) && [ "$(sed -n 60p <<<"$shot")" = "$(tail -1 <<<"$shot")" ] &&
+    grep -q 'NETMAIL: 3 msgs' <<<"$(sed -n 60p <<<"$shot")"
 check "status line on row 60" $?
 r=$(row "Crash echo")
 grep -qE '3[ ►] Crash echo {100,}.*TEST.ECHO' <<<"$r"

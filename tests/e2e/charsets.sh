@@ -3,7 +3,8 @@
 # UTF-8 texts in a *.MSG area and in a JAM area through the shipped tables of
 # the PC code page,
 # and with the screen's code page set to 866 a CP866 and a KOI8-R text through
-# the tables made for that page.
+# the tables made for that page; a configuration without XLAT lines reads
+# with the installed tables.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -73,6 +74,22 @@ keys Right
 open_msg "Jam unicode"
 wait_for "JAM: Jörg Müller" 5
 check "UTF-8 text in a JAM area" $?
+stop_program
+
+# A configuration written by hand that names no tables reads with the tables
+# installed for the screen's code page.
+sed '/^XLAT/d' "$tmp/vrn2.cfg" >"$tmp/plain.cfg"
+cfg_file="$tmp/plain.cfg"
+start_program 80 24 -ECHARSETS
+wait_for " Subj : " 20
+keys '<'
+open_msg "Latin one"
+wait_for "Grüße aus Köln" 5
+check "no XLAT lines: LATIN-1 text through the installed tables" $?
+keys Right
+open_msg "Unicode"
+wait_for "Jörg Müller sagt: Straße" 5
+check "no XLAT lines: UTF-8 text through the installed tables" $?
 stop_program
 
 export VIREON_CODEPAGE=866

@@ -14,6 +14,13 @@ kit_begin() {  # further environment variables to unset...
     trap 'stop_program; rm -rf "$tmp"' EXIT
     unset VRN2 VIREON VRN VRNCMD "$@"
     export LC_ALL=C.UTF-8
+    # A pipe nobody writes to: reading it with a time-out is a pause that
+    # starts no process (the waits below poll ten times a second).
+    mkfifo "$tmp/nap"
+    exec {kit_nap_fd}<>"$tmp/nap"
+}
+nap() {  # seconds
+    if [ -n "${kit_nap_fd:-}" ]; then read -rt "$1" -u "$kit_nap_fd" || :; else sleep "$1"; fi
 }
 
 fail=0
@@ -42,8 +49,8 @@ wait_for() {  # fixed text, seconds: until the screen shows it
     local end
     end=$(deadline "$2")
     while ((SECONDS <= end)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
+        [[ $(screen) == *"$1"* ]] && return 0
+        nap 0.1
     done
     return 1
 }
@@ -51,8 +58,8 @@ wait_gone() {  # fixed text, seconds: until the screen no longer shows it
     local end
     end=$(deadline "$2")
     while ((SECONDS <= end)); do
-        screen | grep -qF -- "$1" || return 0
-        sleep 0.1
+        [[ $(screen) == *"$1"* ]] || return 0
+        nap 0.1
     done
     return 1
 }
@@ -61,7 +68,7 @@ wait_re() {  # extended regular expression, seconds
     end=$(deadline "$2")
     while ((SECONDS <= end)); do
         screen | grep -qE -- "$1" && return 0
-        sleep 0.1
+        nap 0.1
     done
     return 1
 }
@@ -71,7 +78,7 @@ wait_until() {  # seconds, command...: until the command succeeds
     shift
     while ((SECONDS <= end)); do
         "$@" && return 0
-        sleep 0.1
+        nap 0.1
     done
     return 1
 }
@@ -80,7 +87,7 @@ line_with() { screen_lines | grep -F -- "$1" | head -1; }
 wait_rc() {  # seconds: until the program has ended
     local end
     end=$(deadline "$1")
-    while ((SECONDS <= end)); do [ -s "$tmp/rc" ] && return 0; sleep 0.1; done
+    while ((SECONDS <= end)); do [ -s "$tmp/rc" ] && return 0; nap 0.1; done
     return 1
 }
 # Bells the program rang: they are in what it wrote to the terminal.
@@ -90,7 +97,7 @@ wait_bell() {  # count before, seconds: until a further bell was rung
     end=$(deadline "$2")
     while ((SECONDS <= end)); do
         [ "$(bell_count)" -gt "$1" ] && return 0
-        sleep 0.1
+        nap 0.1
     done
     return 1
 }
@@ -238,7 +245,7 @@ wait_cursor() {  # "column row" or "* row", seconds: until the cursor stands the
     while ((SECONDS <= end)); do
         # shellcheck disable=SC2053
         [[ "$(cursor_at)" == $1 ]] && return 0
-        sleep 0.1
+        nap 0.1
     done
     return 1
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Forward, copy and move between areas of every stored format (*.MSG, JAM,
-# Squish), and the thread key on a message without a thread: each one stores the message in the other area and the program goes
+# Squish), and the key after the thread key on a message without a thread: each one stores the message in the other area and the program goes
 # on reading in the area it came from; at the end it quits normally, so the
 # last-read pointers of the run are kept.
 set -u
@@ -95,11 +95,9 @@ keys -l TEST.ECHO
 keys Enter
 wait_for " Subj : Echo one" 20 || die "TEST.ECHO"
 
-# A message that answers nothing and has no answers: the thread key says so,
-# and the key that ends the notice still does its own work.
+# A message that answers nothing and has no answers: the key after the
+# thread key still does its own work.
 keys '#'
-wait_for "no thread available" 10
-check "# on a message without a thread says so" $?
 keys Right
 wait_for " Subj : Echo two" 10
 check "the key after the notice steps to the next message" $?

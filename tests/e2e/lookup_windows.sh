@@ -59,8 +59,8 @@ FILELISTSCROLLBAR Yes
 AREADEF NETMAIL "Netmail" 0 NET FTS1 "$net" 1:100/5
 EOF
 
-# Everything above the status line, which shows the time and the window's hint.
-form_rows() { screen_lines | head -n 24; }
+# The whole screen, the status line's clock left out.
+form_rows() { screen_lines | sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}$/--:--:--/'; }
 same_rows() { [ "$(form_rows)" = "$1" ]; }
 # The cells of screen row n as tmux draws them, colours included.
 row_sgr() { tmux -L "$sock" capture-pane -e -p -t t | sed -n "$(($1 + 1))p"; }
@@ -111,6 +111,10 @@ check "address book: F10 opens the picker" $?
 book=$(screen_lines | grep -n "Dan Diver" | head -1 | cut -d: -f1)
 [ -n "$book" ] && row_sgr $((book - 1)) | grep -qF $'\e[97m\e[100m  Dan Diver'
 check "address book: the bar in the configured list colour" $?
+# Its scroll bar runs down the right border (column 80), arrows at both ends.
+right_border() { screen_lines | sed -nE 's/^.{79}(.).*/\1/p'; }
+right_border | grep -q "↑" && right_border | grep -q "↓"
+check "address book: a scroll bar in the right border" $?
 help_topic "address book" 6000
 keys Escape
 wait_gone "Organisation" 10

@@ -5,15 +5,15 @@
 // directory, so that a seed can name the files beside it.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "fuzz_files.h"
 #include "vall/vcrc.h"
 #include "vall/vhooks.h"
 #include "vcfg/vedacfg.h"
@@ -36,15 +36,22 @@ inline std::vector<std::string> chunks(const std::uint8_t* data, std::size_t siz
     return out;
 }
 
+using Parts = std::vector<std::string>;
+
 // Writes the files (names relative to the directory) and runs the reader of
-// the word on the line text, in which "@" stands for the directory.
+// the word on the line text, in which "@" stands for the directory. `adjust`,
+// when given, may change the files' bytes first. The directory is the
+// process's own (under TMPDIR), emptied for each input.
 inline void run(const std::uint8_t* data, std::size_t size, const char* word,
-                std::initializer_list<const char*> names, std::string line = "@") {
+                std::initializer_list<const char*> names, std::string line = "@",
+                const std::function<void(Parts&)>& adjust = {}) {
     namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/vrn_areafile_fuzz_XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    const fs::path dir = tmpl;
-    const auto parts = chunks(data, size, names.size());
+    const fs::path dir = vrn_fuzz::process_dir() / "areafile";
+    vrn_fuzz::empty_dir(dir);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    auto parts = chunks(data, size, names.size());
+    if (adjust) adjust(parts);
     std::size_t i = 0;
     for (const char* name : names) {
         fs::create_directories((dir / name).parent_path());
@@ -62,7 +69,6 @@ inline void run(const std::uint8_t* data, std::size_t size, const char* word,
     imp.fido_msg_type = 16;
     imp.read_areafile(keyword_hash(word), line);
     vhooks::cfg_error = nullptr;
-    fs::remove_all(dir);
 }
 
 }  // namespace areafile_fuzz

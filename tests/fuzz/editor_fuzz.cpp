@@ -2,8 +2,6 @@
 // run ends, no range check fires (it would wait for a key and end the
 // program), and every line, also of the paste and undelete buffers, stays
 // within the margin with its line end only at its end.
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "app/veglob.h"
 #include "app/vemsgs.h"
 #include "app/vequote.h"
+#include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "vall/vkbdbase.h"
 
@@ -32,9 +31,8 @@ struct Setup {
     Setup() {
         ConfigRecord* const outer_cfg = cfg;
         EditorSettings* const outer_settings = editor_settings;
-        char tmpl[] = "/tmp/vrn_editor_fuzz_XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        rec.paths.home_path = std::string(dir ? dir : "/tmp") + "/";
+        // The editor's files go into the process's directory under TMPDIR.
+        rec.paths.home_path = vrn_fuzz::process_dir().string() + "/";
         rec.reader.margin_cfg = 30;
         rec.paths.keys_file.clear();
         settings.quote_margin = 12;

@@ -3,10 +3,14 @@
 // error exit turned into an exception the target catches.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -94,6 +98,47 @@ class temp_dir {
   private:
     std::filesystem::path path_;
 };
+
+// The directory of this process under the temporary directory (TMPDIR), made
+// once and removed at a normal exit: "<tmp>/vrn_fuzzproc_<pid>". A run that
+// crashed leaves its directory behind; the next one removes those of processes
+// that are gone.
+inline const std::filesystem::path& process_dir() {
+    static const std::filesystem::path dir = [] {
+        namespace fs = std::filesystem;
+        const fs::path tmp = fs::temp_directory_path();
+        const std::string prefix = "vrn_fuzzproc_";
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(tmp, ec)) {
+            const std::string n = e.path().filename().string();
+            if (n.rfind(prefix, 0) != 0 || n.size() == prefix.size()) continue;
+            char* end = nullptr;
+            const long pid = std::strtol(n.c_str() + prefix.size(), &end, 10);
+            if (*end || pid <= 0) continue;
+            if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                fs::remove_all(e.path(), ec);
+        }
+        const fs::path d = tmp / (prefix + std::to_string(::getpid()));
+        fs::create_directories(d, ec);
+        return d;
+    }();
+    // Registered once the path is made, so that it runs before the path goes.
+    [[maybe_unused]] static const bool removed_at_exit = [] {
+        std::atexit([] {
+            std::error_code e;
+            std::filesystem::remove_all(process_dir(), e);
+        });
+        return true;
+    }();
+    return dir;
+}
+
+// Removes everything inside a directory, keeping the directory.
+inline void empty_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        std::filesystem::remove_all(e.path(), ec);
+}
 
 // What the error exit throws while a guard is in place.
 struct error_exit_thrown {

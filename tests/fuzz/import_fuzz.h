@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/vcarea.h"
+#include "fuzz_files.h"
 #include "vall/vcrc.h"
 #include "vall/vhooks.h"
 #include "vcfg/vedacfg.h"
@@ -25,10 +26,8 @@ namespace import_fuzz {
 
 inline const std::filesystem::path& scratch_dir() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("vrn_import_fuzz_" + std::to_string(::getpid()));
+        const auto d = vrn_fuzz::process_dir() / "import";
         std::filesystem::create_directories(d);
-        std::atexit([] { std::filesystem::remove_all(scratch_dir()); });
         return d;
     }();
     return dir;
@@ -46,7 +45,7 @@ inline bool check_area(AreaDef& def) {
 inline void run(const char* word, std::initializer_list<const char*> names,
                 const std::uint8_t* data, std::size_t size) {
     const auto& dir = scratch_dir();
-    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e);
+    vrn_fuzz::empty_dir(dir);
     const std::size_t heads = 2 * (names.size() - 1);
     std::size_t at = std::min(heads, size);
     std::size_t i = 0;

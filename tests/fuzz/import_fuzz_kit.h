@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "fuzz_files.h"
 #include "vall/vcrc.h"
 #include "vall/vhooks.h"
 #include "vcfg/vedacfg.h"
@@ -20,13 +21,11 @@ namespace import_fuzz {
 
 inline std::size_t areas = 0;
 
+// The process's directory under TMPDIR, emptied for each input.
 inline const std::filesystem::path& scratch() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("vrn_import_fuzz_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const std::filesystem::path dir = vrn_fuzz::process_dir() / "import_kit";
+    vrn_fuzz::empty_dir(dir);
+    std::filesystem::create_directories(dir);
     return dir;
 }
 

@@ -6,6 +6,8 @@
 
 #include "app/veinet.h"
 #include "fuzz_target.h"
+#include "tests/support/program_wiring.h"
+#include "vall/vhooks.h"
 #include "vall/vkludtab.h"
 #include "vmb3/vmokludg.h"
 
@@ -18,7 +20,10 @@ VRN_FUZZ_TARGET(inethdr) {
     ParseInternetAddr(text, name, addr);
     std::tm t;
     RfcDateFields(text, t);
-    InstallInternetHooks();
+    // The program's wiring, with a fatal error still ending in the harness.
+    const vhooks::ErrorExitFn harness_exit = vhooks::error_exit;
+    const ProgramWiring wired;
+    vhooks::error_exit = harness_exit;
     MessageRecord msg;
     const std::string line = text.substr(0, text.find('\0'));
     KludgeLookup(msg, nullptr, line.c_str(), 1, kludge_mask::all);

@@ -33,7 +33,10 @@ VRN_FUZZ_TARGET(template) {
         MessageRecord src, msg;
         CopyField(src.from, sender);
         CopyField(src.to, "Joe User");
-        std::memcpy(SetMsgText(src, text.size() + 1), text.data(), text.size());
+        // An empty view has no data pointer: memcpy must not see it.
+        char* const raw = SetMsgText(src, text.size() + 1);
+        if (!text.empty()) std::memcpy(raw, text.data(), text.size());
+        raw[text.size()] = '\0';
         TextToLines(src, static_cast<int>(p % 100) + 1, 0);
         MakeLineIndex(src, 1, 1, 1);
         CopyField(msg.from, "Joe User");

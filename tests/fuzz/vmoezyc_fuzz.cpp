@@ -11,19 +11,25 @@
 #include "vmb3/vmoezyc1.h"
 
 VRN_FUZZ_TARGET(vmoezyc) {
-    vrn_fuzz::temp_dir dir;
-    if (!dir.ok()) return 0;
+    // One tree for the whole run, emptied for each input: making and removing
+    // directories per input costs more than the driver's work.
+    static const std::filesystem::path dir = [] {
+        const std::filesystem::path d = vrn_fuzz::process_dir() / "ezycom";
+        std::filesystem::create_directories(d / "msg/AREA1");
+        std::filesystem::create_directories(d / "user");
+        return d;
+    }();
+    // What the driver made besides the three files goes, its folders stay.
+    for (const char* sub : {"msg/AREA1", "user"}) vrn_fuzz::empty_dir(dir / sub);
     vrn_fuzz::chunk_reader in(data, size);
-    std::filesystem::create_directories(dir.path() / "msg/AREA1");
-    std::filesystem::create_directories(dir.path() / "user");
     // Empty chunks stay as empty files: an empty file and a missing one take
     // different paths.
     for (const char* name : {"msg/AREA1/MSGH007.BBS", "msg/AREA1/MSGT007.BBS", "user/LASTCOMB.BBS"})
-        vrn_fuzz::write_whole(dir.path() / name, in.next());
+        vrn_fuzz::write_whole(dir / name, in.next());
     vrn_fuzz::driver_guard guard;
     msgbase_cfg.usernames = {"Sysop"};
     msgbase_cfg.max_msg_size = 4096;
-    const std::string root = dir.path().string() + "/";
+    const std::string root = dir.string() + "/";
     // No package configuration in the fresh directory: the older file names.
     ::setenv("EZY", root.c_str(), 1);
     ::unsetenv("TASK");

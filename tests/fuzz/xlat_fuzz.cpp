@@ -1,15 +1,18 @@
 // Translation tables: a table file's text parsed, its compiled record read
-// back as the current table, and text translated through it with escapes.
+// back as the current table, and text translated through it with escapes. The
+// reports of bad lines go nowhere: nearly every input has some.
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "app/vcxlat.h"
 #include "app/vexlat.h"
+#include "fuzz_app.h"
 #include "fuzz_target.h"
 
 VRN_FUZZ_TARGET(xlat) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    vrn_fuzz::quiet_stdout quiet;
     const XlatRecord parsed = ParseXlatTable(text, "fuzz");
     XlatRecord r;
     if (!DecodeXlatRecord(EncodeXlatRecord(parsed), r)) return 0;

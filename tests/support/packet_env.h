@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "app/vescrn.h"
 #include "app/vestate.h"
 #include "support/reader_env.h"
+#include "tests/support/program_wiring.h"
 
 struct PacketStoredMsg {
     std::uint32_t msgno = 0;
@@ -41,9 +43,15 @@ class PacketEnvTest : public ReaderEnvTest {
         saved_qwk_ = qwk_config;
         qwk_config = &qwk_;
         saved_scanned_ = AreasScanned;
-        InstallInternetHooks();
+        wired_.emplace();
+        // The packet commands run without questions: the areas answer for them.
+        area_screen_hooks = AreaScreenHooks{};
+        area_screen_hooks.ask_quit = [] { return 0; };
+        reader_services.error_beep = [] { ++beeps; };
+        reader_services.handle_event = [](std::uint16_t id) { events.push_back(id); };
     }
     void TearDown() override {
+        wired_.reset();
         qwk_config = saved_qwk_;
         AreasScanned = saved_scanned_;
         ReaderEnvTest::TearDown();
@@ -99,4 +107,5 @@ class PacketEnvTest : public ReaderEnvTest {
     QwkConfig qwk_;
     QwkConfig* saved_qwk_ = nullptr;
     bool saved_scanned_ = false;
+    std::optional<ProgramWiring> wired_;
 };

@@ -1,5 +1,5 @@
 // Surroundings of a reader test: a headless 80x25 screen, a configuration of
-// the test's own, an empty area list with the settings hooks, *.MSG areas in
+// the test's own, an empty area list, the program's own wiring, *.MSG areas in
 // a temporary directory, and reader services that count beeps and events.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/vescrn.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vkbdbase.h"
 #include "vall/vwinbase.h"
 #include "vmb3/vmofido1.h"
@@ -42,15 +44,13 @@ class ReaderEnvTest : public ::testing::Test {
         // A test of another screen may have left it pointing into its own list.
         CurrentArea = nullptr;
         Areas.Clear();
-        area_hooks = AreaHooks{};
-        InstallAreaSettingsHooks();
+        wired_.emplace();
         area_screen_hooks = AreaScreenHooks{};
         area_screen_hooks.ask_quit = [] { return 0; };
         char tmpl[] = "/tmp/vrn_reader_XXXXXX";
         root_ = mkdtemp(tmpl);
         FidoInit("lastread", false, false, 0, "");
         reader = ReaderState{};
-        reader_services = ReaderServices{};
         reader_services.error_beep = [] { ++beeps; };
         reader_services.handle_event = [](std::uint16_t id) { events.push_back(id); };
         beeps = 0;
@@ -71,9 +71,7 @@ class ReaderEnvTest : public ::testing::Test {
         kbd_clear_stuffed();
         platform::term_in_reset();
         the_keyboard.quit_request = 0;
-        area_hooks = AreaHooks{};
-        area_screen_hooks = AreaScreenHooks{};
-        reader_services = ReaderServices{};
+        wired_.reset();
         reader = ReaderState{};
         StartOpts = saved_opts_;
         cfg = saved_cfg_;
@@ -86,6 +84,7 @@ class ReaderEnvTest : public ::testing::Test {
     ConfigRecord rec_;
     ConfigRecord* saved_cfg_ = nullptr;
     StartupOptions saved_opts_;
+    std::optional<ProgramWiring> wired_;
     std::filesystem::path root_;
     std::uint32_t next_id_ = 100;
 };

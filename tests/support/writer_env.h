@@ -84,6 +84,9 @@ class WriterEnvTest : public ReaderEnvTest {
         rec_.ident.addrbook_collect = 0;
         writer_env::compose = writer_env::ComposeStub{};
         writer_compose = writer_env::StubCompose;
+        // The header form is taken as the writer filled it, as the stub answers
+        // for the editor.
+        writer_menu_hooks.edit_header = [](MessageRecord&, int) { return true; };
         writer_env::opened.clear();
         writer_env::make_settings_before = area_hooks.make_settings;
         area_hooks.make_settings = [](Area& a) {

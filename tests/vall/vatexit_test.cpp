@@ -35,3 +35,17 @@ TEST(ExitRoutines, RunOnceEachLastRegisteredFirst) {
     vatexit::run_exit_routines();
     EXPECT_EQ("3E21", ran);
 }
+
+TEST(ExitRoutines, WithdrawnRoutineDoesNotRun) {
+    ran.clear();
+    const int before = vatexit::pending_exit_routines();
+    for (auto fn : {first, second, first, third}) ASSERT_TRUE(vatexit::register_exit_routine(fn));
+    // The newest registration goes; the older one keeps its place.
+    EXPECT_TRUE(vatexit::unregister_exit_routine(first));
+    EXPECT_TRUE(vatexit::unregister_exit_routine(third));
+    EXPECT_FALSE(vatexit::unregister_exit_routine(third));
+    EXPECT_FALSE(vatexit::unregister_exit_routine(ends_again));
+    EXPECT_EQ(before + 2, vatexit::pending_exit_routines());
+    vatexit::run_exit_routines();
+    EXPECT_EQ("21", ran);
+}

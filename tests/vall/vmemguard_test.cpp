@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "vall/vmemory.h"
@@ -22,9 +24,22 @@ bool at_page_end(const void* p, std::size_t size) {
 // The block is preceded by its mapping's base address and its size.
 constexpr std::size_t kPrefix = 2 * sizeof(void*);
 
-}  // namespace
+// The mode is fixed by the process's first allocation, which another test of
+// this program may have made: each case runs in a new run of the program
+// (executed again, not forked), where nothing has been allocated yet. A failed
+// check in there fails the test.
+#define IN_FRESH_PROCESS(statement)                                \
+    do {                                                           \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");            \
+        EXPECT_EXIT(                                               \
+            {                                                      \
+                statement;                                         \
+                std::_Exit(::testing::Test::HasFailure() ? 1 : 0); \
+            },                                                     \
+            ::testing::ExitedWithCode(0), "");                     \
+    } while (0)
 
-TEST(GuardPages, BlocksEndAtPageEndAndTakeWholePages) {
+void BlocksEndAtPageEnd() {
     ASSERT_TRUE(page_set_guard_mode(true));
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     struct Case {
@@ -43,7 +58,7 @@ TEST(GuardPages, BlocksEndAtPageEndAndTakeWholePages) {
     EXPECT_TRUE(page_guard_mode());
 }
 
-TEST(GuardPages, CallocReallocAndStrdupKeepTheGuard) {
+void CallocReallocAndStrdup() {
     ASSERT_TRUE(page_set_guard_mode(true));
     auto* p = static_cast<unsigned char*>(CHECKED_CALLOC(10, 3));
     for (int i = 0; i < 30; ++i) EXPECT_EQ(0, p[i]);
@@ -61,10 +76,25 @@ TEST(GuardPages, CallocReallocAndStrdupKeepTheGuard) {
     checked_free(nullptr);
 }
 
+}  // namespace
+
+TEST(GuardPagesDeathTest, BlocksEndAtPageEndAndTakeWholePages) {
+    IN_FRESH_PROCESS(BlocksEndAtPageEnd());
+}
+
+TEST(GuardPagesDeathTest, CallocReallocAndStrdupKeepTheGuard) {
+    IN_FRESH_PROCESS(CallocReallocAndStrdup());
+}
+
 TEST(GuardPagesDeathTest, WritePastTheEndTraps) {
-    ASSERT_TRUE(page_set_guard_mode(true));
-    auto* p = static_cast<volatile char*>(CHECKED_MALLOC(100));
-    p[99] = 1;  // the last byte is fine
-    EXPECT_DEATH(p[100] = 1, "");
-    checked_free(const_cast<char*>(p));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            if (!page_set_guard_mode(true)) std::_Exit(0);  // lives: the test fails
+            auto* p = static_cast<volatile char*>(CHECKED_MALLOC(100));
+            p[99] = 1;
+            std::fputs("last byte written\n", stderr);
+            p[100] = 1;
+        },
+        "last byte written");
 }

@@ -314,17 +314,31 @@ TEST(TrackedMemory, ReleaseOfDamagedBlockDropsNoOtherBlockFromTheExitReport) {
     EXPECT_EQ(0, dbg_live_count());
 }
 
-TEST(TrackedMemory, ExitReportAfterErrorExitOnlyCounts) {
+TEST(TrackedMemory, ExitReportIsSilentAfterAnEndFromInsideTheRun) {
+    // The error exit and a signal's end leave the blocks of the callers they
+    // cut short: no report, and the blocks stay known for a late release.
+    for (const bool error_exit : {true, false}) {
+        ReportLog log;
+        dbg_heap_init();
+        void* p = DBG_MALLOC(8);
+        if (error_exit)
+            vhooks::recorded_error_type = [] { return 14; };
+        else
+            dbg_exit_inside_run();
+        dbg_exit_report();
+        vhooks::recorded_error_type = nullptr;
+        EXPECT_TRUE(log.lines().empty()) << log.text();
+        EXPECT_EQ(1, dbg_live_count());
+        DBG_FREE(p);
+        EXPECT_EQ(0, dbg_live_count());
+    }
+    // The next normal end reports again.
     ReportLog log;
     dbg_heap_init();
     void* p = DBG_MALLOC(8);
-    vhooks::recorded_error_type = [] { return 14; };
+    (void)p;
     dbg_exit_report();
-    vhooks::recorded_error_type = nullptr;
-    EXPECT_EQ(std::vector<std::string>{"! Detected 1 unfree'd memory allocation."}, log.lines());
-    EXPECT_EQ(1, dbg_live_count());
-    DBG_FREE(p);
-    EXPECT_EQ(0, dbg_live_count());
+    EXPECT_EQ("! Detected 1 unfree'd memory allocation.", log.lines().at(0));
 }
 
 TEST(TrackedMemoryDeathTest, OutOfMemoryAndZeroSizeAreFatal) {

@@ -252,6 +252,38 @@ TEST(RegularExpressions, APatternThatDoesNotCompileMatchesNothing) {
     for (const char* text : {"", "([unclosed", "anything"}) EXPECT_EQ(s.search(text), 0) << text;
 }
 
+// Nested counts multiply what the C library builds; such patterns would take
+// minutes and gigabytes to compile and are refused before it sees them.
+TEST(RegularExpressions, PatternsTooCostlyToCompileAreRefused) {
+    const struct {
+        const char* pattern;
+        int flags;
+        bool refused;
+    } cases[] = {
+        {"(a{1,100}){1,100}", kRegexExtended, true},  // ten thousand copies
+        {"x{1,1000}", kRegexExtended, true},          // one count over the limit
+        {"x{300,}", kRegexExtended, true},
+        {"((((x{1,9}){1,9}){1,9}){1,9})", kRegexExtended, true},
+        {"\\(a\\{1,100\\}\\)\\{1,100\\}", 0, true},  // the same in basic syntax
+        {"(abcdefghij){1,150}", kRegexExtended, false},
+        {"[a-z]{1,255}[0-9]{3}", kRegexExtended, false},
+        {"[{]{1,5}(x|y){2}", kRegexExtended, false},
+        {"a{1,100}", 0, false},  // without backslashes the braces are letters here
+    };
+    for (const auto& c : cases) {
+        vregex re;
+        const int rc = re.compile(c.pattern, c.flags);
+        if (c.refused) {
+            EXPECT_EQ(rc, REG_ESIZE) << c.pattern;
+            EXPECT_FALSE(re.compiled()) << c.pattern;
+        } else {
+            EXPECT_EQ(rc, 0) << c.pattern;
+        }
+    }
+    EXPECT_EQ(vregex_expanded_size("(ab){3}c", kRegexExtended), 7u);
+    EXPECT_EQ(vregex_expanded_size("[]a]{4}", kRegexExtended), 4u);
+}
+
 std::vector<std::string> g_notes;
 void record_note(const char* text) {
     g_notes.emplace_back(text);
@@ -265,7 +297,8 @@ TEST(RegularExpressions, TheUserIsToldOnceAboutABadPattern) {
         const char* pattern;
         int notes;
     } cases[] = {
-        {"a(b", 1}, {"[z-a]", 1}, {"x{2,1}", 1}, {"a*", 0}, {"(ok|fine)", 0},
+        {"a(b", 1}, {"[z-a]", 1},     {"x{2,1}", 1},
+        {"a*", 0},  {"(ok|fine)", 0}, {"(a{1,100}){1,100}", 1},  // too costly to compile
     };
     for (const auto& c : cases) {
         g_notes.clear();

@@ -3,6 +3,7 @@
 // child or by a failing call, then the base checked (reads as before or after,
 // takes the next message). Prints the counts; exit 1 when anything was lost.
 //   vrn_soak FORMAT SECONDS [SEED]     FORMAT: squish, msg, jam or all
+// With VRN_SOAK_KEEP=DIR the bases stay in DIR/<format>/ for a peer to read.
 #include <unistd.h>
 
 #include <chrono>
@@ -38,8 +39,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vrn_soak: unknown format %s\n", which.c_str());
         return 2;
     }
-    const auto root =
-        std::filesystem::temp_directory_path() / ("vrn_soak." + std::to_string(::getpid()));
+    // VRN_SOAK_KEEP names a directory that keeps the bases for a peer to read.
+    const char* keep = std::getenv("VRN_SOAK_KEEP");
+    const auto root = keep && *keep ? std::filesystem::path(keep)
+                                    : std::filesystem::temp_directory_path() /
+                                          ("vrn_soak." + std::to_string(::getpid()));
     msgbase_cfg = msgbase_settings{};
     msgbase_cfg.usernames = {"Sysop Name"};
     ikit::start_formats();
@@ -88,7 +92,8 @@ int main(int argc, char** argv) {
         }
     }
     ikit::stop_formats();
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(root / "scratch");
+    if (!keep || !*keep) std::filesystem::remove_all(root);
     long lost = 0;
     for (const auto& [f, c] : counts) {
         std::printf("%s: messages %ld, kills %ld, faults %ld, lost %ld\n", ikit::format_name(f),

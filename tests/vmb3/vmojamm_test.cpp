@@ -770,3 +770,46 @@ TEST_F(JamTest, MissingOrBlockedDirectoryIsReportedAndReadsEmpty) {
     EXPECT_NE(text.find((dir / "afile/base.jhr").string()), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "gone"));
 }
+
+namespace {
+
+// Another tosser leaves garbage in the base header's creation date, active
+// count and password CRC: the base still reads, numbers and takes messages,
+// and the fields we do not keep stay as that program left them.
+TEST_F(JamTest, GarbageInTheBaseHeaderDoesNoHarm) {
+    auto a = area();
+    a->open();
+    post(*a, "A", "B", "first", "one\r");
+    post(*a, "A", "B", "second", "two\r");
+    a->close();
+    auto jhr = slurp(file(".jhr"));
+    const struct {
+        std::size_t off;
+        std::uint32_t value;
+    } garbage[] = {{4, 0xDEADBEEFu}, {12, 0xFFFFFFFFu}, {16, 0x12345678u}};
+    for (const auto& g : garbage)
+        for (int i = 0; i < 4; ++i)
+            jhr[g.off + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(g.value >> (8 * i));
+    std::ofstream(file(".jhr"), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(jhr.data()), static_cast<std::streamsize>(jhr.size()));
+
+    a = area();
+    a->open();
+    ASSERT_EQ(nums.count(), 2u);
+    MessageRecord m;
+    m.msgno = 2;
+    ASSERT_EQ(a->load_msg(m), 1);
+    EXPECT_NE(std::strstr(m.text, "two"), nullptr);
+    EXPECT_EQ(post(*a, "A", "B", "third", "three\r"), 3u);
+    a->close();
+    a = area();
+    a->open();
+    EXPECT_EQ(nums.count(), 3u);
+    a->close();
+    const auto after = slurp(file(".jhr"));
+    EXPECT_EQ(u32_at(after, 4), 0xDEADBEEFu);
+    EXPECT_EQ(u32_at(after, 16), 0x12345678u);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Text typed in the internal editor survives an end from outside: SIGHUP while
+# the editor holds text (no autosave has run) ends the program with its exit
+# code, and the next start offers the text. Two copies on one configuration
+# keep their own unfinished messages: the second copy does not take what the
+# first one, still running, keeps; after SIGHUP to both, a new start offers
+# each of the two texts in turn and both are stored.
+set -u
+src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
+. "$src/tests/e2e/e2e_kit.bash"
+kit_begin
+
+make_areas "EDITSAVEEVERY 0"
+c="$tmp/cfg"
+
+# A second copy in the same tmux server, in window t2 (the kit drives t).
+screen2() { tmux -L "$sock" capture-pane -p -t t2 2>/dev/null; }
+keys2() { tmux -L "$sock" send-keys -t t2 "$@"; }
+wait_for2() {
+    local end
+    end=$(deadline "$2")
+    while ((SECONDS <= end)); do
+        screen2 | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+start_second() {
+    rm -f "$tmp/rc2"
+    tmux -L "$sock" new-session -d -s t2 -x 80 -y 24 \
+        "cd '$tmp/run' && TZ=UTC HOME='$tmp/home' '$bin' -C'$c/vrn2.cfg' 2>'$tmp/err2.txt'; echo \$? > '$tmp/rc2'; sleep 600"
+}
+pid_of() {  # session
+    local sh
+    sh=$(tmux -L "$sock" display -p -t "$1" '#{pane_pid}')
+    ps -o pid=,comm= --ppid "$sh" | awk '$2 == "vrn2" { print $1 }'
+}
+row_of() { tmux -L "$sock" display -p -t "$1" '#{cursor_y}' 2>/dev/null; }
+# From the area list into the JAM area, then into the editor of a new message.
+to_editor() {  # "" or 2 (the second copy)
+    local k=keys${1:-} w=wait_for${1:-}
+    $w "Jam echo" 20 || return 1
+    $k Home
+    $k -l JAM.ECHO
+    $k Enter
+    $w "Read All" 20 || return 1
+    # A key typed while the reader still settles on its message may be dropped.
+    $k e
+    $w "F10: Addressbook" 3 || { $k e && $w "F10: Addressbook" 15; } || return 1
+    # The header form as it stands: from the name field Enter goes on to the
+    # subject, Enter there takes the form.
+    local session=t${1:-}
+    [ "$session" = t ] || session=t2
+    if [ "$(row_of "$session")" = 3 ]; then
+        $k Enter
+        wait_until 10 eval '[ "$(row_of '"$session"')" = 4 ]' || return 1
+    fi
+    $k Enter
+    $w "Internal Editor" 10 || return 1
+    $k Enter
+}
+editing() { screen | grep -qE 'Edit [0-9]+,[0-9]+\.'; }
+editing2() { screen2 | grep -qE 'Edit [0-9]+,[0-9]+\.'; }
+# Offered at the start of the editor: taken, saved, stored in the JAM base.
+take_offered() {
+    wait_for "Unfinished message found!" 15 || return 1
+    keys Space
+    wait_until 10 editing || return 1
+    keys M-s
+    wait_for "Yes, it's great stuff" 10 || return 1
+    keys Enter
+    wait_for "Read All" 15
+}
+stored() { grep -qa "$1" "$c/jam/jamecho.jdt"; }
+
+# ---- SIGHUP while the editor holds text -------------------------------------------------
+start_program 80 24
+to_editor && wait_until 15 editing
+check "the editor runs" $?
+keys -l "Words typed just before the hangup"
+wait_for "just before the hangup" 10
+check "the text is typed" $?
+kill -HUP "$(pid_of t)"
+wait_rc 20
+rc=$(cat "$tmp/rc" 2>/dev/null)
+[ "$rc" = 0 ]
+check "SIGHUP ends the program through its exit steps (exit code $rc)" $?
+log=$(find "$c" -iname '*.log' | head -1)
+! grep -q "unfree'd" "$log"
+check "no memory report at the planned end" $?
+
+start_program 80 24
+to_editor
+take_offered
+check "the next start offers the text and it is saved" $?
+stored "Words typed just before the hangup"
+check "the text typed before the hangup is stored" $?
+keys M-x
+wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
+[ "$(cat "$tmp/rc" 2>/dev/null)" = 4 ]
+check "exit code 4 after the recovered echomail" $?
+
+# ---- two copies on one configuration -----------------------------------------------------
+start_program 80 24
+to_editor && wait_until 15 editing
+check "first copy: the editor runs" $?
+keys -l "Text of the first copy"
+wait_for "Text of the first copy" 10
+# F7 keeps the unfinished text in the copy's edit file now.
+keys F7
+wait_until 10 eval "grep -lq 'Text of the first copy' $c/vireon*.msg 2>/dev/null"
+check "first copy: its text is kept in its edit file" $?
+start_second
+to_editor 2 && wait_until 15 editing2
+check "second copy: the editor runs" $?
+! screen2 | grep -qF "Unfinished message found!"
+check "second copy: the running first copy's text is not offered" $?
+keys2 -l "Text of the second copy"
+wait_for2 "Text of the second copy" 10
+check "second copy: its text is typed" $?
+kill -HUP "$(pid_of t)" "$(pid_of t2)"
+wait_rc 20 && wait_until 20 test -s "$tmp/rc2"
+check "both copies ended" $?
+files=$(grep -l "Unfinished Message" "$c"/vireon*.msg 2>/dev/null | wc -l)
+[ "$files" = 2 ]
+check "each copy left its own unfinished message ($files files)" $?
+modes=$(stat -c %a "$c"/vireon*.msg 2>/dev/null | sort -u)
+[ "$modes" = 600 ]
+check "the edit files are the user's alone (mode $modes)" $?
+
+start_program 80 24
+to_editor && take_offered
+check "a new start offers one text" $?
+keys e
+accept_header && wait_for "Internal Editor" 10 && keys Enter
+take_offered
+check "and the other at the next write" $?
+stored "Text of the first copy" && stored "Text of the second copy"
+check "both texts are stored" $?
+left=$(grep -l "Unfinished Message" "$c"/vireon*.msg 2>/dev/null | wc -l)
+[ "$left" = 0 ]
+check "no unfinished message is left ($left)" $?
+keys M-x
+wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
+exit $fail
