@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/vcalst.h"
@@ -29,6 +30,7 @@
 #include "app/veview.h"
 #include "app/vewrmsg.h"
 #include "app/vexlat.h"
+#include "platform/plocale.h"
 #include "platform/ppath.h"
 #include "platform/pproc.h"
 #include "platform/pscreen.h"
@@ -128,6 +130,64 @@ std::string ReadFileBytes(const std::string& name) {
     return out;
 }
 
+// The user's editor reads and writes the locale's character set; the message
+// is kept in the screen's code page until it is stored.
+bool EditFileToLocale(const std::string& name) {
+    std::string bytes;
+    if (!read_whole_file(name, cfg ? cfg->paths.share_mode : 0x40, bytes)) return false;
+    const std::string text = platform::screen_to_locale(bytes);
+    if (text == bytes) return true;
+    vfile f;
+    if (f.open(name, VO_WRONLY | VO_TRUNC | VO_BINARY, VSH_DENYWR) < 0) return false;
+    const bool ok = f.write(text.data(), text.size()) == static_cast<long>(text.size());
+    return f.close() == 0 && ok;
+}
+
+// Lines typed below the origin line would be read as part of it and lost
+// when the origin is made again: they go above the tearline, and the user is told.
+void KeepTextBelowOrigin(MessageRecord& msg) {
+    if (!msg.text) return;
+    std::vector<std::string> lines;
+    for (std::string_view t = msg.text; !t.empty();) {
+        const std::size_t end = t.find('\r');
+        lines.emplace_back(t.substr(0, end));
+        t.remove_prefix(end == std::string_view::npos ? t.size() : end + 1);
+    }
+    std::size_t origin = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind(" * Origin: ", 0) == 0) origin = i;
+    if (origin == lines.size()) return;
+    std::vector<std::string> typed;
+    for (std::size_t i = origin + 1; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (l.empty() || l[0] == '\x01' || l.rfind("SEEN-BY:", 0) == 0) continue;
+        if (l.find_first_not_of(' ') != std::string::npos) typed.push_back(l);
+    }
+    if (typed.empty()) return;
+    std::size_t at = origin;
+    if (at > 0 && lines[at - 1].rfind("---", 0) == 0 &&
+        (lines[at - 1].size() == 3 || lines[at - 1][3] == ' '))
+        --at;
+    std::string text;
+    for (std::size_t i = 0; i < at; ++i) text += lines[i] + '\r';
+    for (const std::string& l : typed) text += l + '\r';
+    for (std::size_t i = at; i <= origin; ++i) text += lines[i] + '\r';
+    std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
+    SetStatusLine("Text typed below the origin line was moved above the tearline");
+}
+
+// The text read back from the editor, into the screen's code page; a
+// character the page cannot hold is told about rather than lost unnoticed.
+void EditTextFromLocale(MessageRecord& msg) {
+    if (!msg.text) return;
+    std::size_t lost = 0;
+    const std::string text = platform::locale_to_screen(msg.text, &lost);
+    std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
+    if (lost)
+        SetStatusLineF("%zu character(s) of the edited text cannot be shown here: stored as '?'",
+                       lost);
+}
+
 // Internal editor: hidden and control lines go unless the area keeps them;
 // each line ends in "\n" at a paragraph end, else in a blank.
 void PrepareEditorLines(MessageRecord& msg) {
@@ -175,7 +235,8 @@ void RebuildAfterEditor(MessageRecord& msg) {
 
 void TextToEditLines(MessageRecord& msg, bool forward) {
     msg.attr.word[1] |= w1::TOU | (forward ? w1::POS : 0u);
-    TextToLines(msg, EditWidth(), 1);
+    // Names and subject of a message being written are in the screen's code page already.
+    TextToLines(msg, EditWidth(), 0);
     msg.attr.word[1] &= ~(w1::TOU | w1::POS);
 }
 
@@ -495,6 +556,8 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
     if (external) {
         force_delete(edit_file);
         WriteMsg(114, edit_file.c_str(), msg);
+        if (file_exists(edit_file) && !EditFileToLocale(edit_file))
+            log_printf(report_log, "! The edit file could not be converted: %s", edit_file.c_str());
         if (!file_exists(edit_file))
             log_printf(report_log, "! The edit file could not be written: %s", edit_file.c_str());
     }
@@ -517,9 +580,22 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
             const std::string bytes_before = ReadFileBytes(edit_file);
             char shown[512];
             std::snprintf(shown, sizeof shown, FormatText(283), command.c_str());
-            RunShell(command, shown, 7, true, 0);
+            int status = 0;
+            const bool started = RunShell(command, shown, 7, true, 0, nullptr, &status) == 0;
             const bool unchanged =
                 file_ftime(edit_file) == before && ReadFileBytes(edit_file) == bytes_before;
+            if (!started || status != 0) {
+                // A missing or failing editor: the template it never touched is no message.
+                log_printf(report_log, "! The editor ended with exit status %d: %s", status,
+                           command.c_str());
+                if (unchanged || !started) {
+                    action = Drop;
+                    ShowLanguageNotice(" The editor failed (exit status " + std::to_string(status) +
+                                       "): nothing to save ");
+                    break;
+                }
+                SetStatusLineF("The editor ended with exit status %d", status);
+            }
             if (action != Save) {
                 action = Save;
                 if (unchanged && !took_kept && std::strcmp(msg.from, snapshot.from) == 0 &&
@@ -550,6 +626,10 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
             if (external && !LoadTextFile(msg, edit_file))
                 log_printf(report_log, "! The edit file could not be read back: %s",
                            edit_file.c_str());
+            else if (external) {
+                EditTextFromLocale(msg);
+                KeepTextBelowOrigin(msg);
+            }
             TextToEditLines(msg, mode == WriterMode::Forward);
             ScanCrossPostLines(msg, xpost);
             ShowInfoWindow(nullptr);

@@ -236,7 +236,7 @@ const char* ShellErrorText(int error_number) {
 }
 
 int RunShell(std::string_view command, std::string_view message, int clear_attr, bool cursor,
-             int wait_mode, int* last_error) {
+             int wait_mode, int* last_error, int* exit_status) {
     if (shell_hooks.show_info) shell_hooks.show_info(" Wait ");
     if (shell_hooks.suspend_area) shell_hooks.suspend_area();
     if (exit_hooks.handle_event) exit_hooks.handle_event("ShellStart");
@@ -267,8 +267,9 @@ int RunShell(std::string_view command, std::string_view message, int clear_attr,
     // program built runs through the POSIX shell its quoting is written for.
     const std::string line = ShellCommandLine(command);
     errno = 0;
-    const int result =
-        (line.empty() ? pproc::run_interactive_shell() : pproc::run_shell(line)) == -1 ? -1 : 0;
+    const int status = line.empty() ? pproc::run_interactive_shell() : pproc::run_shell(line);
+    const int result = status == -1 ? -1 : 0;
+    if (exit_status) *exit_status = status;
     const int err = result == 0 ? 0 : errno;
     if (last_error) *last_error = err;
 

@@ -128,9 +128,10 @@ void ReportFatal(int error_type, const char* source_file, unsigned line, std::st
 
 // Runs a command (or "/c" and a command line) through the command
 // interpreter; an empty command starts the interpreter itself. 0 when the
-// child was started, -1 when not (error number kept in last_error).
+// child was started, -1 when not (error number kept in last_error). The
+// child's exit code (as pproc::run_shell gives it) goes to exit_status.
 int RunShell(std::string_view command, std::string_view message, int clear_attr, bool cursor,
-             int wait_mode, int* last_error = nullptr);
+             int wait_mode, int* last_error = nullptr, int* exit_status = nullptr);
 
 // The interactive shell of the shell-escape key, and the line a command is given.
 std::string ShellProgram();

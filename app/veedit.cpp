@@ -179,12 +179,12 @@ void EditRelayout(InternalEditor& e) {
         if (e.window > 0) win_select(e.window);
     }
     EditSetMargins(e);
-    // Text lines longer than the new margins are wrapped again; control
-    // lines are kept whole (they are drawn cut at the window's edge).
+    // The user's lines longer than the new margins are wrapped again; quoted,
+    // control, tear and origin lines keep their text (drawn cut at the window's edge).
     LineRecord* cur = e.current;
     int ccol = e.col, crow = e.row;
     for (LineRecord* l = Editfindfirstline(e); l; l = l->next) {
-        if (l->flags & (LINE_HIDDEN | LINE_KLUDGE)) continue;
+        if (l->flags & (LINE_HIDDEN | LINE_KLUDGE | LINE_QUOTE | LINE_TEAR | LINE_ORIGIN)) continue;
         if (Len(l) <= LineMargin(e, l)) continue;
         LineRecord* at = l;
         int c = l == cur ? ccol : 0, r = 0;
@@ -641,6 +641,9 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
             }
             last = succ;
         }
+        // A quote line this wrap did not fill keeps its text, also when a
+        // narrower window made it longer than the margin.
+        if (IsQuote(L->next) && L->next != last) break;
         if (HasHardReturn(L)) {
             if (!L->next || Len(L->next) <= LineMargin(e, L->next)) break;
         } else if (!L->next) {

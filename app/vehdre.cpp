@@ -365,6 +365,20 @@ void StoreFields(VMsgHeaderEdit& form, const std::string& initial_from_addr) {
 
     const std::string from_addr = text(VMsgHeaderEdit::FromAddr);
     std::string to_addr = text(VMsgHeaderEdit::ToAddr);
+    // Ctrl-Enter accepts the form without leaving the name field: an address
+    // typed behind the name is split off as Enter would.
+    if (!IsInternet(area) && (form.address_editable || IsNetmail(area))) {
+        const std::string typed = TrimRight(to);
+        const std::size_t blank = typed.rfind(' ');
+        if (blank != std::string::npos) {
+            ftn_addr behind;
+            behind.parse(std::string_view(typed).substr(blank + 1));
+            if (behind.net) {
+                to_addr = typed.substr(blank + 1);
+                to = TrimRight(typed.substr(0, blank));
+            }
+        }
+    }
     if (IsInternet(area)) {
         CopyField(msg.to, to);
         CopyField(msg.from_display, msg.from);

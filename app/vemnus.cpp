@@ -399,6 +399,11 @@ int EditHeaderMenu(vmenu& menu, int writer_mode, MessageRecord& msg) {
                     a->origin = expand_setting(a->origin, 64);
                     copy_field(msg.origin, a->origin);
                 }
+            } else if (tag == 102 && writer_mode != 512 && writer_mode != 103 &&
+                       writer_mode != 102 &&
+                       !AskYesNo(menu, kQuestionRow, kQuestionCol, "Save a message with no text? ",
+                                 "Y Yes, save it empty ", "N No, back to the menu ", 4006, false)) {
+                // Nothing was typed yet: a stray Save must not post a bare tearline.
             } else {
                 break;
             }

@@ -327,7 +327,8 @@ void Writer::reply_fields() {
     if (mode_ == kQuote || mode_ == kComment) {
         s.attr.word[1] &= ~w1::TOU;
         const int margin = cfg ? cfg->editor_kw.quote_width : 70;
-        TextToLines(s, -(margin > 0 ? margin : 70), 1);
+        // The names and subject were translated when the message was read.
+        TextToLines(s, -(margin > 0 ? margin : 70), 0);
         if (s.attr.word[1] & w1::ROT) Rot13Msg(s);
     }
     if (receipt_ && cfg) m.attr = cfg->editor_kw.attr_receipt;
@@ -447,7 +448,7 @@ void Writer::header_and_text() {
             } else {
                 MakeDefaultText(m);
             }
-            TextToLines(m, display_width(), 1);
+            TextToLines(m, display_width(), 0);
         }
         action_ = WriterAction::Save;
     }
@@ -474,7 +475,7 @@ void Writer::after_save() {
     if (link_target_) LinkReply(a, link_target_, m.msgno, m.written);
 
     if (!switch_on(Sw::DeleteAskOriginal) || receipt_ || area_is(a, kTypeEcho)) return;
-    TextToLines(source_, display_width(), 1);
+    TextToLines(source_, display_width(), 0);
     if (source_.attr.word[1] & w1::ROT) Rot13Msg(source_);
     header_view.use(&a, &source_);
     header_view.paint();

@@ -318,7 +318,8 @@ void ReopenViews() {
     ViewsLayout = ScreenLayoutGeneration;
     MessageRecord& msg = *reader.msg;
     const int width = WrapWidth();
-    if (msg.wrap_width > 0 && msg.wrap_width != width) TextToLines(msg, width, 1);
+    // The names were translated when the message was read: only the lines change.
+    if (msg.wrap_width > 0 && msg.wrap_width != width) TextToLines(msg, width, 0);
 }
 
 // The running screen's answer to a change of size: the message shown again.

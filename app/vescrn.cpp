@@ -59,6 +59,14 @@ std::tm tm_now() {
     return t;
 }
 
+// Whether window a covers any cell of window b or of b's shadow.
+bool Overlaps(const win_record* a, const win_record* b) {
+    if (!a || !b) return false;
+    const int bottom = b->row2 + (b->has_shadow ? 1 : 0);
+    const int right = b->col2 + (b->has_shadow ? 2 : 0);
+    return a->row1 <= bottom && b->row1 <= a->row2 && a->col1 <= right && b->col1 <= a->col2;
+}
+
 }  // namespace
 
 const char* ScreenText(int slot, const char* default_text) {
@@ -230,7 +238,11 @@ void ShowInfoWindow(const char* text) {
             win_print(0, 0, ColourSlot(kColourSetInfo, 1), shown);
         }
     }
-    if (previous > 0 && previous != s.info_window && previous != closing) win_activate(previous);
+    if (previous <= 0 || previous == s.info_window || previous == closing) return;
+    // Raising the caller's window again would bury the notice beneath it: a
+    // window the notice overlaps stays below until the notice is closed.
+    if (s.info_window > 0 && Overlaps(win_find(previous), win_find(s.info_window))) return;
+    win_activate(previous);
 }
 
 void ShowInfoWindowF(const char* format, ...) {

@@ -28,6 +28,7 @@
 #include "app/vetpls.h"
 #include "app/veview.h"
 #include "app/vexlat.h"
+#include "platform/plocale.h"
 #include "platform/pproc.h"
 #include "vall/vclip.h"
 #include "vall/vdate.h"
@@ -366,14 +367,16 @@ void WriteMsg(int mode, const char* name, MessageRecord& msg) {
     if (mode == 114 || mode == 115) out.scratch = true;
     const bool printing = mode == 117 && name && std::strcmp(name, kPrintMarker) == 0;
     if (printing) {
-        if (out.device_open) PrintBytes(MessageText(mode, msg, true));
+        if (out.device_open) PrintBytes(platform::screen_to_locale(MessageText(mode, msg, true)));
         return;
     }
     std::string file = name ? name : "";
     expand_env_vars(file);
+    // The file is for the user's other programs: in the locale's character set.
+    const std::string text = mode == 117 ? platform::screen_to_locale(MessageText(mode, msg, false))
+                                         : MessageText(mode, msg, false);
     // A file that does not open costs this message only; a failed write ends the command.
-    if (WriteFile(file, MessageText(mode, msg, false), out.scratch) == Written::Failed)
-        out.failed = true;
+    if (WriteFile(file, text, out.scratch) == Written::Failed) out.failed = true;
 }
 
 void WriteMsgs(MessageRecord& msg) {

@@ -490,6 +490,7 @@ struct terminal_state {
     std::chrono::steady_clock::time_point partial_since{};
     bool partial_timing = false;
     bool closed = false;  // end of input or a hang-up: reads behave as headless
+    term_in_dry_fn dry_hook = nullptr;
 };
 
 terminal_state& term() {
@@ -658,6 +659,7 @@ bool term_in_read_key(term_key& out, int wait_ms) {
         expire_if_due(t);
         if (t.decoder.next(out)) return true;
         if (wait_ms < 0) {
+            if (t.dry_hook) t.dry_hook();
             out = {kEsc, 0};
             return true;
         }
@@ -697,6 +699,10 @@ void term_in_set_escape_delay(unsigned ms) {
 
 void term_in_set_codepage_map(codepage_map_fn map) {
     term().decoder.set_codepage_map(map);
+}
+
+void term_in_set_dry_hook(term_in_dry_fn fn) {
+    term().dry_hook = fn;
 }
 
 void term_in_reset() {

@@ -120,4 +120,9 @@ void term_in_set_codepage_map(codepage_map_fn map);
 // Drops injected and pending input (after tests).
 void term_in_reset();
 
+// Called each time a headless wait finds no input left and reads Esc instead:
+// a test can fail there rather than spin in a loop that Esc never ends.
+using term_in_dry_fn = void (*)();
+void term_in_set_dry_hook(term_in_dry_fn fn);
+
 }  // namespace platform

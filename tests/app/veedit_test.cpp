@@ -657,6 +657,23 @@ TEST_F(EditorTest, TheWindowAndMarginsFollowAResize) {
     EXPECT_EQ(Row(1), "theta iota kappa lambda mu!");
 }
 
+// A narrower window wraps the user's paragraph again but never a quoted line:
+// its text is what was quoted, shown cut at the window's edge.
+TEST_F(EditorTest, AResizeLeavesQuotedLinesAsTheyWere) {
+    rec_.reader.margin_cfg = 0;
+    es_.quote_margin = 0;
+    platform::screen_set_resize_handler(ScreenResized);
+    kbd_set_onkey(kResize, ResizeScreen, 0);
+    const std::string quote = " AB> one two three four five six seven eight nine ten eleven\n";
+    Load({"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu\n", quote,
+          " AB> moves\n", "end\n"});
+    ASSERT_EQ(Run({kResize, kDown, kEnd, '!', kDown, kDown, kDown, kEnd, '?', kAltS}), 114);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"alpha beta gamma delta epsilon zeta eta ",
+                                                 "theta iota kappa lambda mu!\n", quote,
+                                                 " AB> moves\n", "end?\n"}));
+    EXPECT_EQ(Row(2), quote.substr(0, 40));
+}
+
 TEST_F(EditorTest, ARangeCheckAnsweredWithContinueStopsThePrimitive) {
     Load({"abc\n"});
     InternalEditor e(0, 79, 6, 23, 5);

@@ -661,10 +661,11 @@ TEST_F(WriterMenus, EditingMenuChoosesTheEditor) {
         {256, 1, false, {kEnter}, WriterAction::Edit, false, 1},  // opens on External
         {256, 1, false, {ch('i')}, WriterAction::Edit, true, 1},
         {256, 1, true, {ch('e')}, WriterAction::Edit, false, 1},
-        {256, 1, true, {ch('s')}, WriterAction::Keep, true, 1},
+        {256, 1, true, {ch('s'), ch('y')}, WriterAction::Keep, true, 1},          // no text: asked
+        {256, 1, true, {ch('s'), kEnter, ch('q')}, WriterAction::Drop, true, 1},  // No: menu
         {256, 1, true, {ch('q')}, WriterAction::Drop, true, 1},
-        {256, 1, true, {kEsc, ch('s')}, WriterAction::Keep, true, 2},  // Esc: header again
-        {512, 1, true, {kEsc}, WriterAction::Drop, true, 0},           // no header entry first
+        {256, 1, true, {kEsc, ch('s'), ch('y')}, WriterAction::Keep, true, 2},  // Esc: header
+        {512, 1, true, {kEsc}, WriterAction::Drop, true, 0},  // no header entry first
         {103, 8, true, {ch('a'), ch('s')}, WriterAction::Keep, true, 1},
         {102, 8, true, {ch('s')}, WriterAction::Keep, true, 0},
     };

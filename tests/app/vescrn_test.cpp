@@ -178,6 +178,22 @@ TEST_F(ScreenTest, InfoWindowIsCentredRedrawnOnlyOnChangeAndReopenedWider) {
     EXPECT_EQ(win_active_handle(), other);
 }
 
+TEST_F(ScreenTest, InfoWindowStaysAboveACallersWindowItOverlaps) {
+    const int body = win_open(0, 0, 23, 79, 0, 7, 7);  // the reader's body: the whole screen
+    win_print(DialogRow(), 30, 7, "the message text");
+    const auto before = screen_cells();
+    const int row = DialogRow() + 1;
+
+    ShowInfoWindow(" Sorry, no thread ");  // 18 columns: 31
+    EXPECT_EQ(row_text(row, 31, 18), " Sorry, no thread ");
+    ShowInfoWindow(" Sorry, no thread! ");  // a new text, a wider notice: 30
+    EXPECT_EQ(row_text(row, 30, 19), " Sorry, no thread! ");
+
+    ShowInfoWindow(nullptr);
+    EXPECT_EQ(screen_cells(), before);
+    EXPECT_EQ(win_active_handle(), body);
+}
+
 TEST_F(ScreenTest, DialogRowMovesBelowTheBannerDuringStartUp) {
     EXPECT_EQ(DialogRow(), 12);
     SetDialogRow((25 - 1) / 2 + 6);

@@ -98,9 +98,13 @@ wait_for " Subj : Echo one" 20 || die "TEST.ECHO"
 # A message that answers nothing and has no answers: the key after the
 # thread key still does its own work.
 keys '#'
+wait_for " Sorry, no thread available" 10
+check "the thread key says there is no thread" $?
 keys Right
 wait_for " Subj : Echo two" 10
 check "the key after the notice steps to the next message" $?
+wait_gone " Sorry, no thread available" 10
+check "the notice goes with that key" $?
 keys Left
 wait_for " Subj : Echo one" 10 || die "back on Echo one"
 

@@ -126,6 +126,20 @@ for c in "${inet_cases[@]}"; do
     check "$typed: To: line in the text: $want_line" $?
 done
 
+# ---- Ctrl-Enter in the name field splits a trailing address as Enter does ---------
+begin_message "ctrl-enter" && {
+    keys -l "Anna Boss 1:280/464"
+    keys -l $'\e[13;5u'
+    wait_for "External Editor" 15 || check "ctrl-enter: the editing menu after the form" 1
+    keys Enter
+    wait_for "Save these" 20 || check "ctrl-enter: the save menu after the editor" 1
+    keys Enter
+    wait_gone "Save these" 20
+}
+d=$(dump "$(newest)")
+grep -qx "to=Anna Boss" <<<"$d" && grep -qx "dest=1:280/464" <<<"$d"
+check "ctrl-enter: stored to Anna Boss at 1:280/464" $?
+
 keys C-q
 # The exit code tells that netmail was written.
 wait_rc 15 && [ "$(cat "$tmp/rc")" = 2 ]

@@ -71,6 +71,8 @@ before=$(ls "$tmp/cfg/jam" | xargs -I{} cksum "$tmp/cfg/jam/{}" | grep rodeck)
 keys r
 wait_for "Write msg anyway?" 10
 check "reply in a read-only area: asks whether to write anyway" $?
+screen | grep -qF "This area is READ ONLY!"
+check "reply in a read-only area: the warning shows beside the question" $?
 keys n
 wait_gone "Write msg anyway?" 10 && wait_for " Subj : Read only here" 10
 check "No: the message read stays on screen" $?

@@ -114,6 +114,23 @@ check "new message: no REPLY line" $?
 wait_for " Subj : Echo one" 10
 check "back on the message read" $?
 
+# ---- Save Message before anything was typed asks first -----------------------------
+# The bar opens on External Editor here: Down then Enter is Save Message.
+before=$(newest "$echo_dir")
+keys e
+accept_header && wait_for "External Editor" 15
+check "empty save: the editing menu" $?
+keys Down Enter
+wait_for "Save a message with no text?" 10
+check "empty save: Save Message asks before storing no text" $?
+keys Enter
+wait_gone "Save a message with no text?" 10 && wait_for "External Editor" 10
+check "empty save: No (the default) goes back to the editing menu" $?
+keys Escape
+wait_for "F10: Addressbook" 10 && keys Escape
+wait_for " Subj : Echo one" 10 && [ "$(newest "$echo_dir")" = "$before" ]
+check "empty save: nothing stored" $?
+
 # ---- a plain reply to Carol ---------------------------------------------------------
 carol=$(msg_of "$echo_dir" "Carol Echo" "Echo one")
 carol_id=$(msgid_of "$echo_dir" "$carol")

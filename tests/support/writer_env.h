@@ -22,7 +22,7 @@
 
 namespace writer_env {
 
-inline constexpr vkey kEnter = 0x1C0D, kDown = 0x5000, kEsc = 0x011B;
+inline constexpr vkey kEnter = 0x1C0D, kDown = 0x5000, kEsc = 0x011B, kYes = 0x1579;
 
 // What the composition step saw of the new message, and how it answers.
 struct ComposeStub {
@@ -153,14 +153,19 @@ class WriterEnvTest : public ReaderEnvTest {
         ASSERT_TRUE(LoadMsgText(*a, src_, msgno, 79, 0));
     }
 
-    // Runs the writer; the header menu is answered "save without editing".
+    // Runs the writer; the header menu is answered "save without editing",
+    // and Yes to saving a message with no text typed where that is asked.
+    // The menu's own answers must all be read.
     void Write(int mode, std::initializer_list<vkey> then = {}) {
         if (mode != 101) {
             kbd_stuff_key(kDown);
             kbd_stuff_key(kEnter);
+            if (mode != 512 && mode != 103) kbd_stuff_key(writer_env::kYes);
         }
         for (vkey k : then) kbd_stuff_key(k);
         MakeMsg(mode, src_);
+        EXPECT_LE(the_keyboard.stuffed.size(), then.size())
+            << "the editing menu's answers were not all read, mode " << mode;
     }
 
     static std::uint32_t Newest(Area* a) { return a->msgno_list.at(a->msgno_list.count()); }
