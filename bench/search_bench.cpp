@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vall/vbmh.h"
+#include "vall/vregex.h"
 #include "vall/vsearch.h"
 
 namespace {
@@ -75,21 +77,26 @@ const Corpus& corpus() {
     return c;
 }
 
-void run(benchmark::State& state, std::uint8_t kind, const char* pattern, bool case_sensitive) {
+template <typename Match>
+void run_lines(benchmark::State& state, Match&& match) {
     const Corpus& c = corpus();
-    vsearch s;
-    s.kind = kind;
-    s.case_sensitive = case_sensitive ? 1 : 0;
-    s.set_pattern(pattern);
     std::int64_t found = 0;
     for (auto _ : state) {
         found = 0;
-        for (const char* line : c.starts) found += s.search(line);
+        for (const char* line : c.starts) found += match(line) ? 1 : 0;
         benchmark::DoNotOptimize(found);
     }
     state.counters["lines"] = static_cast<double>(found);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(c.text.size()));
+}
+
+void run(benchmark::State& state, std::uint8_t kind, const char* pattern, bool case_sensitive) {
+    vsearch s;
+    s.kind = kind;
+    s.case_sensitive = case_sensitive ? 1 : 0;
+    s.set_pattern(pattern);
+    run_lines(state, [&s](const char* line) { return s.search(line) != 0; });
 }
 
 void BM_SearchPlainWord(benchmark::State& state) {
@@ -101,8 +108,38 @@ void BM_SearchWordWithoutCase(benchmark::State& state) {
 void BM_SearchWildcard(benchmark::State& state) {
     run(state, kSearchWildcard, "*zeph?r*", true);
 }
+void BM_SearchWildcardWithoutCase(benchmark::State& state) {
+    run(state, kSearchWildcard, "*ZEPH?R*", false);
+}
 void BM_SearchRegex(benchmark::State& state) {
     run(state, kSearchRegex, "fidonet [0-9]+:[0-9]+/[0-9]+", true);
+}
+void BM_SearchRegexWithoutCase(benchmark::State& state) {
+    run(state, kSearchRegex, "FIDONET [0-9]+:[0-9]+/[0-9]+", false);
+}
+// No literal run to look for first: every line goes to the compiled engine.
+void BM_SearchRegexNoLiteral(benchmark::State& state) {
+    run(state, kSearchRegex, "[0-9]+:[0-9]+/[0-9]+", true);
+}
+void BM_SearchRegexAlternation(benchmark::State& state) {
+    run(state, kSearchRegex, "zephyr|mistral", true);
+}
+
+// The engines the searches used before, on the same lines: the recursive
+// wildcard matcher, Boyer-Moore-Horspool and the C library's regular
+// expressions.
+void BM_SearchWildcardRecursive(benchmark::State& state) {
+    run_lines(state,
+              [](const char* line) { return wildcard_match_core(line, "*zeph?r*", false) == 1; });
+}
+void BM_SearchPlainBmh(benchmark::State& state) {
+    const vbmh m("zephyr", false);
+    run_lines(state, [&m](const char* line) { return m.find(line); });
+}
+void BM_SearchRegexLibrary(benchmark::State& state) {
+    vregex re;
+    re.compile("fidonet [0-9]+:[0-9]+/[0-9]+", kRegexExtended | kRegexLibcOnly);
+    run_lines(state, [&re](const char* line) { return re.match(line); });
 }
 
 }  // namespace
@@ -110,4 +147,11 @@ void BM_SearchRegex(benchmark::State& state) {
 BENCHMARK(BM_SearchPlainWord)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchWordWithoutCase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchWildcard)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SearchRegex)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SearchWildcardWithoutCase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchRegex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchRegexWithoutCase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchRegexNoLiteral)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SearchRegexAlternation)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SearchWildcardRecursive)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SearchPlainBmh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchRegexLibrary)->Unit(benchmark::kMillisecond)->Iterations(1);

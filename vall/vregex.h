@@ -1,5 +1,9 @@
 // POSIX regular expressions: one compiled pattern, compiled without sub-match
-// reporting and matched without match positions.
+// reporting and matched without match positions. The C library's engine
+// checks each pattern and gives its errors; what it accepts is translated to a
+// compiled (JIT) engine with a literal pre-filter, and the C library matches
+// only what the translation does not cover. Both read the text as bytes
+// (message text is in a single-byte character set, whatever the locale).
 #pragma once
 
 #include <regex.h>
@@ -13,6 +17,9 @@
 inline constexpr int kRegexExtended = 1;
 inline constexpr int kRegexIgnoreCase = 2;
 inline constexpr int kRegexNewline = 4;
+// Compile only: match with the C library's engine alone (the reference the
+// translated form is held to).
+inline constexpr int kRegexLibcOnly = 8;
 inline constexpr int kRegexNotBol = 0x10;
 inline constexpr int kRegexNotEol = 0x20;
 
@@ -28,8 +35,8 @@ std::size_t vregex_expanded_size(std::string_view pattern, int flags);
 
 class vregex {
   public:
-    vregex() = default;
-    ~vregex() { reset(); }
+    vregex();
+    ~vregex();
     vregex(const vregex&) = delete;
     vregex& operator=(const vregex&) = delete;
 
@@ -39,12 +46,17 @@ class vregex {
     int compile(const char* pattern, int flags);
     bool match(const char* text, int flags = 0) const;
     bool compiled() const { return compiled_; }
+    // True when the compiled pattern is matched by the translated engine.
+    bool translated() const { return fast_ != nullptr; }
     // Releases the compiled pattern and the record.
     void reset();
     // The text of a compile error code (as compile returned it).
     static std::string error_text(int code);
 
   private:
+    struct fast_engine;
+
     std::unique_ptr<regex_t> re_;
+    std::unique_ptr<fast_engine> fast_;
     bool compiled_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "vall/vbmh.h"
 #include "vall/vfuzzy.h"
 #include "vall/vhooks.h"
 #include "vall/vregex.h"
@@ -80,9 +79,120 @@ int wildcard_match_core(std::string_view text, std::string_view pattern, bool fo
     return t >= text.size() ? 1 : 0;
 }
 
+wildcard_program::wildcard_program(std::string_view pattern, bool fold) : fold_(fold) {
+    // The same reading of the pattern as wildcard_match_core, one token per
+    // text character (a run of stars is one star).
+    std::string run, longest;
+    auto end_run = [&] {
+        if (run.size() > longest.size()) longest = run;
+        run.clear();
+    };
+    for (std::size_t p = 0; p < pattern.size(); ++p) {
+        auto pc = static_cast<unsigned char>(pattern[p]);
+        switch (pc) {
+            case '*':
+                end_run();
+                if (tokens_.empty() || tokens_.back().what != kStar)
+                    tokens_.push_back({kStar, 0, 0});
+                continue;
+            case '?':
+                end_run();
+                tokens_.push_back({kAny, 0, 0});
+                continue;
+            case '[': {
+                end_run();
+                byte_set set{};
+                auto add = [&set](unsigned lo, unsigned hi) {
+                    for (unsigned c = lo; c <= hi; ++c) set[c >> 6] |= std::uint64_t{1} << (c & 63);
+                };
+                ++p;
+                const bool reverse = p < pattern.size() && pattern[p] == '^';
+                if (reverse) ++p;
+                unsigned char last = 0;
+                if (p < pattern.size() && (pattern[p] == ']' || pattern[p] == '-')) {
+                    last = static_cast<unsigned char>(pattern[p]);
+                    add(last, last);
+                    ++p;
+                }
+                for (; p < pattern.size() && pattern[p] != ']'; ++p) {
+                    auto c = static_cast<unsigned char>(pattern[p]);
+                    if (c == '-' && p + 1 < pattern.size() && pattern[p + 1] != ']') {
+                        const auto hi = static_cast<unsigned char>(pattern[++p]);
+                        if (last <= hi) add(last, hi);
+                        c = hi;
+                    } else {
+                        add(c, c);
+                    }
+                    last = c;
+                }
+                if (reverse)
+                    for (auto& w : set) w = ~w;
+                tokens_.push_back({kSet, 0, static_cast<std::uint32_t>(sets_.size())});
+                sets_.push_back(set);
+                continue;
+            }
+            case '\\':
+                // A trailing backslash stands for itself.
+                if (p + 1 < pattern.size()) pc = static_cast<unsigned char>(pattern[++p]);
+                break;
+            default:
+                break;
+        }
+        const unsigned char b = fold ? lower(pc) : pc;
+        tokens_.push_back({kByte, b, 0});
+        run.push_back(static_cast<char>(b));
+    }
+    end_run();
+    required_.init(longest, fold);
+    any_text_ = tokens_.size() == 1 && tokens_[0].what == kStar;
+}
+
+bool wildcard_program::fits(const token& tk, unsigned char c) const {
+    switch (tk.what) {
+        case kByte:
+            return (fold_ ? lower(c) : c) == tk.byte;
+        case kAny:
+            return true;
+        case kSet: {
+            const byte_set& set = sets_[tk.set];
+            return (set[c >> 6] >> (c & 63)) & 1;
+        }
+        case kStar:
+            break;
+    }
+    return false;
+}
+
+bool wildcard_program::match(std::string_view text) const {
+    if (any_text_) return true;
+    if (!required_.empty() && !required_.in(text)) return false;
+    // Each token but a star takes one character, so only the last star passed
+    // needs another try: it takes one more character and the rest starts over.
+    const std::size_t m = tokens_.size();
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t t = 0, p = 0, star_p = kNone, star_t = 0;
+    while (t < text.size()) {
+        if (p < m && tokens_[p].what == kStar) {
+            star_p = ++p;
+            star_t = t;
+            continue;
+        }
+        if (p < m && fits(tokens_[p], static_cast<unsigned char>(text[t]))) {
+            ++t;
+            ++p;
+            continue;
+        }
+        if (star_p == kNone) return false;
+        p = star_p;
+        t = ++star_t;
+    }
+    while (p < m && tokens_[p].what == kStar) ++p;
+    return p == m;
+}
+
 bool wildcard_match(std::string_view text, std::string_view pattern, bool fold) {
     if (pattern == "*") return true;
-    return wildcard_match_core(text, pattern, fold) == 1;
+    return wildcard_program(pattern, fold).match(text);
 }
 
 bool wildcard_match_simple(std::string_view text, std::string_view pattern) {
@@ -147,7 +257,8 @@ vsearch& vsearch::operator=(const vsearch& other) {
 void vsearch::drop_matchers() {
     regex_.reset();
     fuzzy_.reset();
-    bmh_.reset();
+    plain_.reset();
+    wild_.reset();
     regex_failed_ = false;
 }
 
@@ -178,7 +289,9 @@ int vsearch::search(const char* text) {
                 if (regex_) found = regex_->match(text) ? 1 : 0;
                 break;
             case kSearchWildcard:
-                found = wildcard_match(text, pat, case_sensitive == 0) ? 1 : 0;
+                if (!wild_ || wild_->fold() != (case_sensitive == 0))
+                    wild_ = std::make_unique<wildcard_program>(pat, case_sensitive == 0);
+                found = wild_->match(text) ? 1 : 0;
                 break;
             case kSearchFuzzy:
                 if (!fuzzy_)
@@ -186,8 +299,9 @@ int vsearch::search(const char* text) {
                 found = fuzzy_->find(text) ? 1 : 0;
                 break;
             case kSearchPlain:
-                if (!bmh_) bmh_ = std::make_unique<vbmh>(pat, case_sensitive == 0);
-                found = bmh_->find(text) ? 1 : 0;
+                // The same answers as vbmh, sixteen positions at a time.
+                if (!plain_) plain_ = std::make_unique<literal_finder>(pat, case_sensitive == 0);
+                found = !plain_->empty() && plain_->in(text) ? 1 : 0;
                 break;
             default:
                 break;

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "vall/vlitfind.h"
 #include "vall/vstrgstr.h"
 #include "vall/vwinput2.h"
 
-class vbmh;
 class vfuzzy;
 class vregex;
 
@@ -23,6 +23,33 @@ bool wildcard_match(std::string_view text, std::string_view pattern, bool fold);
 // "*" and "?" only, always without case. A "*" takes the first occurrence of the
 // literal run after it and never backtracks to a later one.
 bool wildcard_match_simple(std::string_view text, std::string_view pattern);
+
+// A wildcard pattern of wildcard_match parsed once. It matches in time
+// proportional to text times pattern at worst (no backtracking into earlier
+// stars), after looking for the longest literal run every match must hold.
+class wildcard_program {
+  public:
+    wildcard_program(std::string_view pattern, bool fold);
+    bool match(std::string_view text) const;
+    bool fold() const { return fold_; }
+
+  private:
+    enum kind : std::uint8_t { kStar, kByte, kAny, kSet };
+    struct token {
+        kind what;
+        unsigned char byte;  // kByte: lower-cased when folding
+        std::uint32_t set;   // kSet: index into sets_
+    };
+    using byte_set = std::array<std::uint64_t, 4>;
+
+    bool fits(const token& tk, unsigned char c) const;
+
+    std::vector<token> tokens_;
+    std::vector<byte_set> sets_;
+    literal_finder required_;
+    bool fold_ = false;
+    bool any_text_ = false;  // only stars: every text matches
+};
 
 // Longer patterns are cut to this length when set.
 inline constexpr std::size_t kSearchPatternMax = 255;
@@ -72,7 +99,8 @@ class vsearch {
 
     std::unique_ptr<vregex> regex_;
     std::unique_ptr<vfuzzy> fuzzy_;
-    std::unique_ptr<vbmh> bmh_;
+    std::unique_ptr<literal_finder> plain_;
+    std::unique_ptr<wildcard_program> wild_;
     bool regex_failed_ = false;
 };
 

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pscreen.h"
 #include "vall/vbmh.h"
 #include "vall/vfuzzy.h"
 #include "vall/vhooks.h"
+#include "vall/vlitfind.h"
 #include "vall/vregex.h"
 #include "vall/vvidbase.h"
 
@@ -44,6 +47,12 @@ TEST(PlainSearch, FindsWithAndWithoutCase) {
         std::string text = c.text;
         const char* at = bmh_record_find(text.data(), text.size(), r);
         EXPECT_EQ(at != nullptr, c.found) << c.pattern << " in " << c.text;
+        // The search object's plain kind answers alike.
+        vsearch s;
+        s.kind = kSearchPlain;
+        s.case_sensitive = c.ignore_case ? 0 : 1;
+        s.set_pattern(c.pattern);
+        EXPECT_EQ(s.search(c.text), c.found ? 1 : 0) << c.pattern << " in " << c.text;
     }
 }
 
@@ -194,6 +203,66 @@ TEST(Wildcards, CoreAbortsWhenTheTextRunsOut) {
     EXPECT_FALSE(wildcard_match(text, "*a*a*a*a*a*a*a*a*a*a*b", false));
 }
 
+// The parsed matcher that searches use must answer as the recursive one for
+// every pattern form, with and without case.
+TEST(Wildcards, ParsedMatcherAnswersAsTheRecursiveOne) {
+    const char* const patterns[] = {
+        "*zeph?r*", "*ZEPH?R*", "a*b*c", "*a*a*b", "[]-a]*", "[^a-c]?*", "*[a-c",  "\\*?\\",
+        "*.MSG",    "??*x",     "*",     "",       "x**y",   "*\\[*",    "[a-]*z",
+    };
+    const char* const texts[] = {
+        "",      "a zephyr wind", "A ZEPHYR",     "zephr", "abc",   "aXbXc",
+        "aab",   "aaab",          "^]_",          "d]x",   "b",     "*q\\",
+        "1.msg", "xyx",           "xy",           "[",     "ab[cd", "-z",
+        "Zz",    "x*y",           "zephyrzephyr",
+    };
+    for (bool fold : {false, true})
+        for (const char* pat : patterns)
+            for (const char* text : texts) {
+                const bool expected =
+                    std::string_view(pat) == "*" || wildcard_match_core(text, pat, fold) == 1;
+                EXPECT_EQ(wildcard_program(pat, fold).match(text), expected)
+                    << text << " ~ " << pat << " fold " << fold;
+            }
+    // Stars that would each try every split still end quickly.
+    std::string text(3000, 'a');
+    text += 'b';
+    EXPECT_TRUE(wildcard_program("*a*a*a*a*a*a*a*a*a*a*a*a*b", false).match(text));
+    EXPECT_FALSE(wildcard_program("*a*a*a*a*a*a*a*a*a*a*a*a*ab?", false).match(text));
+}
+
+// The pre-filter finds the first occurrence wherever it falls against the
+// sixteen-byte steps, at the text's end and in texts shorter than a step.
+TEST(LiteralFinder, FindsTheFirstOccurrenceAtEveryOffset) {
+    const struct {
+        const char* literal;
+        bool fold;
+        const char* placed;  // written into the text
+    } cases[] = {
+        {"zephyr", false, "zephyr"}, {"zephyr", true, "ZePhYr"},
+        {"q", false, "q"},           {"Q", true, "q"},
+        {"ab", true, "AB"},          {"\xe9t\xe9", true, "\xe9T\xe9"},
+        {"x-y", false, "x-y"},
+    };
+    for (const auto& c : cases) {
+        const literal_finder f(c.literal, c.fold);
+        const std::size_t n = std::strlen(c.placed);
+        for (std::size_t len = n; len < 48; ++len)
+            for (std::size_t at = 0; at + n <= len; ++at) {
+                std::string text(len, '.');
+                text.replace(at, n, c.placed);
+                ASSERT_EQ(f.find(text), at) << c.literal << " len " << len << " at " << at;
+                text[at + n - 1] = '#';  // spoil the last byte: nowhere now
+                ASSERT_EQ(f.find(text), std::string_view::npos) << c.literal << " len " << len;
+            }
+    }
+    // Only the first and last bytes fit at most candidates.
+    EXPECT_EQ(literal_finder("zephyr", false).find("zxxxxr zephyx zephyr"), 14u);
+    EXPECT_EQ(literal_finder("zephyr", false).find("ZEPHYR"), std::string_view::npos);
+    EXPECT_EQ(literal_finder("", false).find("abc"), 0u);
+    EXPECT_EQ(literal_finder("abcd", true).find("abc"), std::string_view::npos);
+}
+
 TEST(Wildcards, SimpleMatcherTakesTheFirstOccurrenceWithoutBacktracking) {
     const struct {
         const char* text;
@@ -269,6 +338,15 @@ TEST(RegularExpressions, PatternsTooCostlyToCompileAreRefused) {
         {"[a-z]{1,255}[0-9]{3}", kRegexExtended, false},
         {"[{]{1,5}(x|y){2}", kRegexExtended, false},
         {"a{1,100}", 0, false},  // without backslashes the braces are letters here
+        // An anchor under nested repetitions: the library's closure work explodes.
+        {"(\\b)*{2,}*{2,}", kRegexExtended, true},
+        {"((((\\B)*){2,})*){2,}", kRegexExtended, true},
+        {"(^)*{2,}*{2,}*{2,}", kRegexExtended, true},
+        {"(\\b)*{2,}", kRegexExtended, false},
+        // Operators stacked on one atom are one: these took minutes to compile.
+        {"a*+*+*+*+*+*+*+*+*+*+*+*+", kRegexExtended, false},
+        {"[ab]++++\\`[ab]**?+*^a**?\\`!*?*+++\\`", kRegexExtended, false},
+        {"a++++++++++++++++++++++++", kRegexExtended, false},
     };
     for (const auto& c : cases) {
         vregex re;
