@@ -214,6 +214,36 @@ LineRecord* Editfindfirstline(InternalEditor& e) {
     return l;
 }
 
+namespace {
+
+bool FitKnownHere(const InternalEditor& e) {
+    return e.fit != InternalEditor::Fit::Unknown && e.fit_margin == e.margin &&
+           e.fit_quote_margin == e.quote_margin && e.fit_width == e.max_col;
+}
+
+}  // namespace
+
+void EditLearnFit(InternalEditor& e) {
+    if (FitKnownHere(e)) return;
+    e.fit = InternalEditor::Fit::All;
+    for (const LineRecord* l = Editfindfirstline(e); l; l = l->next)
+        if (Len(l) > LineMargin(e, l)) {
+            e.fit = InternalEditor::Fit::NotAll;
+            break;
+        }
+    e.fit_margin = e.margin;
+    e.fit_quote_margin = e.quote_margin;
+    e.fit_width = e.max_col;
+}
+
+void EditForgetFit(InternalEditor& e) {
+    e.fit = InternalEditor::Fit::Unknown;
+}
+
+bool EditAllLinesFit(const InternalEditor& e) {
+    return FitKnownHere(e) && e.fit == InternalEditor::Fit::All;
+}
+
 void Editgetthisrow(InternalEditor& e, LineRecord* line) {
     int n = 0;
     for (LineRecord* l = line; l && l->prev; l = l->prev) ++n;
@@ -554,6 +584,8 @@ void EditNewline(InternalEditor& e) {
     const std::string rest = prefix + t.substr(static_cast<std::size_t>(col));
     SetLineText(e.current, t.substr(0, static_cast<std::size_t>(col)) + "\n");
     EditClassifyLine(e, e.current);
+    // The wrap below starts on the new line: this one must fit on its own.
+    if (Len(e.current) > LineMargin(e, e.current)) EditForgetFit(e);
     Editdispline(e, e.current, e.row);
     LineRecord* n = Editinsertlinebelow(e, e.current, rest.c_str());
     EditClassifyLine(e, n);
@@ -575,6 +607,9 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
     if (EDIT_CHECK(e, lref == nullptr, "*__currline == NULL")) return nullptr;
     LineRecord* caller = lref;
     LineRecord* cursor_line = lref;
+    // With every other line known to fit, nothing below a line that needs no
+    // wrap can need one: the walk ends there.
+    const bool others_fit = EditAllLinesFit(e);
     int col = cref, row = rref;
     LineRecord* L = lref;
     LineRecord* last = L;
@@ -640,6 +675,9 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
                 col = std::max(0, static_cast<int>(head.size()) - 1);
             }
             last = succ;
+            if (Len(L) > LineMargin(e, L)) EditForgetFit(e);
+        } else if (others_fit) {
+            break;
         }
         // A quote line this wrap did not fill keeps its text, also when a
         // narrower window made it longer than the margin.

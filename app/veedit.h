@@ -55,6 +55,12 @@ struct InternalEditor {
     int line_index = 0;
     const char* marker = kEditMarker;
     std::uint32_t last_autosave = 0;
+    // Whether every line fits its margin, as a scan at these margins found
+    // and the commands since have kept: while all fit, a wrap stops at the
+    // first line that needs none instead of walking on to the paragraph's end.
+    enum class Fit { Unknown, All, NotAll };
+    Fit fit = Fit::Unknown;
+    int fit_margin = 0, fit_quote_margin = 0, fit_width = 0;
 };
 
 // The editor that runs now (null outside an editing run).
@@ -84,6 +90,12 @@ void EditRelayout(InternalEditor& e);
 // --- queries and placement ---------------------------------------------------------
 
 LineRecord* Editfindfirstline(InternalEditor& e);
+// Scans the text when nothing is known of its lines' fit at these margins.
+void EditLearnFit(InternalEditor& e);
+// After a command that may have changed more than the cursor's line.
+void EditForgetFit(InternalEditor& e);
+// True while every line is known to fit at the current margins.
+bool EditAllLinesFit(const InternalEditor& e);
 void Editgetthisrow(InternalEditor& e, LineRecord* line);
 LineRecord* Editfindtopline(InternalEditor& e);
 void Editgotorowcol(InternalEditor& e, int col, int row);

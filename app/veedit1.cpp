@@ -178,6 +178,7 @@ int EditStart(InternalEditor& e, int mode, int& start_line, MessageRecord& msg) 
     Editgotorowcol(e, e.min_col, e.min_row);
     Editdispins(e);
     e.last_autosave = time_now();
+    EditLearnFit(e);
 
     while (e.exit_code == 0) {
         EditAfterKey(e);
@@ -222,9 +223,10 @@ int EditStart(InternalEditor& e, int mode, int& start_line, MessageRecord& msg) 
         e.typed = 0;
         if (key < 0xFE80 && (key & 0xFF) != 0 && !macro) {
             e.typed = 1;
+            EditLearnFit(e);
             Editinsertchar(e, static_cast<char>(key & 0xFF));
-        } else if (EditDispatch(e, key)) {
-            Editgetthisrow(e, e.current);
+        } else {
+            EditDispatch(e, key);
         }
     }
 
@@ -328,41 +330,93 @@ void EditStopSound(InternalEditor&) {
 namespace {
 
 using EditCommand = void (*)(InternalEditor&);
+// What a command keeps, so that the loop need not walk the text after it:
+// kKeepsLine, the cursor's line number; kKeepsFit, the fit of every line
+// (it changes only the cursor's line and wraps from there, or no text).
+constexpr unsigned kKeepsLine = 1, kKeepsFit = 2, kKeepsBoth = kKeepsLine | kKeepsFit;
 struct EditCommandEntry {
     std::uint16_t id;
     EditCommand run;
+    unsigned keeps;
 };
 
 constexpr EditCommandEntry kCommands[] = {
-    {0xFEC0, EditAbort},          {0xFEC1, EditBlockAnchor},   {0xFEC2, EditAskExit},
-    {0xFEC3, EditClearDeleteBuf}, {0xFEC4, EditClearPasteBuf}, {0xFEC5, EditBlockCopy},
-    {0xFEC7, EditCopyAboveChar},  {0xFEC8, EditBlockCut},      {0xFEC9, EditDelChar},
-    {0xFECA, EditDeleteEOL},      {0xFECB, EditDelLeft},       {0xFECC, EditDelLine},
-    {0xFECD, EditDelLtWord},      {0xFECE, EditDelRtWord},     {0xFECF, EditDosShell},
-    {0xFED0, EditDupLine},        {0xFED1, EditExitMsg},       {0xFED2, EditExportText},
-    {0xFED3, EditGoBegLine},      {0xFED4, EditGoBotLine},     {0xFED5, EditGoBotMsg},
-    {0xFED6, EditGoDown},         {0xFED7, EditGoEOL},         {0xFED8, EditGoLeft},
-    {0xFED9, EditGoPgDn},         {0xFEDA, EditGoPgUp},        {0xFEDB, EditGoRight},
-    {0xFEDC, EditGoTopLine},      {0xFEDD, EditGoTopMsg},      {0xFEDE, EditGoUp},
-    {0xFEDF, EditGoWordLeft},     {0xFEE0, EditGoWordRight},   {0xFEE1, EditHeader},
-    {0xFEE2, EditImportQuotebuf}, {0xFEE3, EditImportText},    {0xFEE5, EditLoadFile},
-    {0xFEE6, EditLookupCursor},   {0xFEE7, EditLookupDest},    {0xFEE8, EditLookupOrig},
-    {0xFEEB, EditNewline},        {0xFEEC, EditBlockPaste},    {0xFEED, EditQuitNow},
-    {0xFEEE, EditReflow},         {0xFEEF, EditSaveFile},      {0xFEF0, EditSaveMsg},
-    {0xFEF1, EditStopSound},      {0xFEF2, EditSpellCheck},    {0xFEF3, EditTab},
-    {0xFEF4, EditTabReverse},     {0xFEF5, EditToggleCase},    {0xFEF6, EditToggleInsert},
-    {0xFEF7, EditToLower},        {0xFEF8, EditToUpper},       {0xFEF9, EditUnDelete},
-    {0xFEFA, ZapQuoteBelow},
+    {0xFEC0, EditAbort, 0},
+    {0xFEC1, EditBlockAnchor, 0},
+    {0xFEC2, EditAskExit, 0},
+    {0xFEC3, EditClearDeleteBuf, 0},
+    {0xFEC4, EditClearPasteBuf, 0},
+    {0xFEC5, EditBlockCopy, 0},
+    {0xFEC7, EditCopyAboveChar, kKeepsBoth},
+    {0xFEC8, EditBlockCut, 0},
+    {0xFEC9, EditDelChar, kKeepsBoth},
+    {0xFECA, EditDeleteEOL, kKeepsLine},
+    {0xFECB, EditDelLeft, kKeepsBoth},
+    {0xFECC, EditDelLine, 0},
+    {0xFECD, EditDelLtWord, kKeepsBoth},
+    {0xFECE, EditDelRtWord, kKeepsBoth},
+    {0xFECF, EditDosShell, 0},
+    {0xFED0, EditDupLine, kKeepsLine},
+    {0xFED1, EditExitMsg, 0},
+    {0xFED2, EditExportText, 0},
+    {0xFED3, EditGoBegLine, kKeepsBoth},
+    {0xFED4, EditGoBotLine, kKeepsBoth},
+    {0xFED5, EditGoBotMsg, kKeepsBoth},
+    {0xFED6, EditGoDown, kKeepsBoth},
+    {0xFED7, EditGoEOL, kKeepsBoth},
+    {0xFED8, EditGoLeft, kKeepsBoth},
+    {0xFED9, EditGoPgDn, kKeepsBoth},
+    {0xFEDA, EditGoPgUp, kKeepsBoth},
+    {0xFEDB, EditGoRight, kKeepsBoth},
+    {0xFEDC, EditGoTopLine, kKeepsBoth},
+    {0xFEDD, EditGoTopMsg, kKeepsBoth},
+    {0xFEDE, EditGoUp, kKeepsBoth},
+    {0xFEDF, EditGoWordLeft, kKeepsBoth},
+    {0xFEE0, EditGoWordRight, kKeepsBoth},
+    {0xFEE1, EditHeader, 0},
+    {0xFEE2, EditImportQuotebuf, 0},
+    {0xFEE3, EditImportText, 0},
+    {0xFEE5, EditLoadFile, 0},
+    {0xFEE6, EditLookupCursor, 0},
+    {0xFEE7, EditLookupDest, 0},
+    {0xFEE8, EditLookupOrig, 0},
+    {0xFEEB, EditNewline, kKeepsBoth},
+    {0xFEEC, EditBlockPaste, 0},
+    {0xFEED, EditQuitNow, 0},
+    {0xFEEE, EditReflow, 0},
+    {0xFEEF, EditSaveFile, 0},
+    {0xFEF0, EditSaveMsg, 0},
+    {0xFEF1, EditStopSound, kKeepsBoth},
+    {0xFEF2, EditSpellCheck, 0},
+    {0xFEF3, EditTab, kKeepsBoth},
+    {0xFEF4, EditTabReverse, kKeepsBoth},
+    {0xFEF5, EditToggleCase, kKeepsLine},
+    {0xFEF6, EditToggleInsert, kKeepsBoth},
+    {0xFEF7, EditToLower, kKeepsLine},
+    {0xFEF8, EditToUpper, kKeepsLine},
+    {0xFEF9, EditUnDelete, 0},
+    {0xFEFA, ZapQuoteBelow, 0},
 };
+
+const EditCommandEntry* FindCommand(std::uint16_t id) {
+    for (const EditCommandEntry& c : kCommands)
+        if (c.id == id) return &c;
+    return nullptr;
+}
 
 }  // namespace
 
 int EditDispatch(InternalEditor& e, std::uint16_t id) {
-    for (const EditCommandEntry& c : kCommands)
-        if (c.id == id) {
-            c.run(e);
-            return 1;
-        }
+    if (const EditCommandEntry* c = FindCommand(id)) {
+        if (c->keeps & kKeepsFit)
+            EditLearnFit(e);
+        else
+            EditForgetFit(e);
+        c->run(e);
+        if (!(c->keeps & kKeepsLine)) Editgetthisrow(e, e.current);
+        return 1;
+    }
+    // An ignored key, or a macro that only queues its keys: nothing changes.
     if (id == 0xFFA1) return 1;
     return PlayKeyMacro(id, KeySet::Editor);
 }

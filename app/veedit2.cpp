@@ -99,8 +99,10 @@ void EditGoTopMsg(InternalEditor& e) {
 
 void EditGoBotMsg(InternalEditor& e) {
     e.col = e.min_col;
-    while (e.current->next) e.current = e.current->next;
-    Editgetthisrow(e, e.current);
+    while (e.current->next) {
+        e.current = e.current->next;
+        ++e.line_index;
+    }
     e.row = std::min(e.line_index, e.max_row);
     LineRecord* top = e.current;
     for (int i = e.row; i > 0 && top->prev; --i) top = top->prev;
@@ -114,20 +116,28 @@ void EditGoPgUp(InternalEditor& e) {
         return;
     }
     LineRecord* top = e.current;
+    int index = e.line_index;
     for (int i = e.row - e.min_row; i > 0; --i) {
         if (EDIT_CHECK(e, top->prev == nullptr, "_count")) return;
         top = top->prev;
+        --index;
     }
     if (!top->prev) {
         e.current = top;
         e.row = e.min_row;
         e.line_index = 0;
     } else {
-        for (int i = e.max_row; i > 0 && top->prev; --i) top = top->prev;
+        for (int i = e.max_row; i > 0 && top->prev; --i) {
+            top = top->prev;
+            --index;
+        }
         Editrefresh(e, top, e.min_row);
         e.current = top;
-        for (int i = e.row - e.min_row; i > 0 && e.current->next; --i) e.current = e.current->next;
-        Editgetthisrow(e, e.current);
+        for (int i = e.row - e.min_row; i > 0 && e.current->next; --i) {
+            e.current = e.current->next;
+            ++index;
+        }
+        e.line_index = index;
     }
     PullBackColumn(e);
 }
@@ -139,9 +149,11 @@ void EditGoPgDn(InternalEditor& e) {
     }
     LineRecord* l = e.current;
     int r = e.row;
+    int index = e.line_index;
     while (r < e.max_row && l->next) {
         l = l->next;
         ++r;
+        ++index;
     }
     if (l->next) {
         Editrefresh(e, l, e.min_row);
@@ -152,11 +164,12 @@ void EditGoPgDn(InternalEditor& e) {
             ++moved;
         }
         e.row = e.min_row + moved;
+        index += moved;
     } else {
         e.current = l;
         e.row = r;
     }
-    Editgetthisrow(e, e.current);
+    e.line_index = index;
     PullBackColumn(e);
 }
 

@@ -193,62 +193,121 @@ SoupKind SoupEncoding(std::string_view enc) {
 SoupMessageReader::SoupMessageReader(std::string_view data, SoupFormat format)
     : data_(data), format_(format) {}
 
+SoupMessageReader::SoupMessageReader(vfile& file, SoupFormat format, std::size_t piece)
+    : format_(format), file_(&file), piece_(std::max<std::size_t>(piece, 1)) {
+    const long long size = file.filelength(), at = file.tell();
+    unread_ = size > 0 && at >= 0 && at < size ? static_cast<std::uint64_t>(size - at) : 0;
+}
+
+std::uint64_t SoupMessageReader::left() const {
+    return (data_.size() - pos_) + unread_;
+}
+
+SoupMessageReader::Result SoupMessageReader::damaged(const char* why) {
+    if (problem_.empty()) problem_ = why;
+    return Damaged;
+}
+
+// At least `n` bytes at hand from pos_ (false when the file has fewer or a
+// read fails). Views handed out before are no longer valid.
+bool SoupMessageReader::need(std::size_t n) {
+    std::size_t have = data_.size() - pos_;
+    if (have >= n) return true;
+    if (!file_ || n - have > unread_) return false;
+    buf_.erase(0, pos_);
+    pos_ = 0;
+    while (have < n) {
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(std::max(piece_, n - have), unread_));
+        buf_.resize(have + step);
+        const long got = file_->read(buf_.data() + have, step);
+        if (got <= 0) {
+            buf_.resize(have);
+            data_ = buf_;
+            unread_ = 0;
+            problem_ = "the file could not be read";
+            return false;
+        }
+        have += static_cast<std::size_t>(got);
+        unread_ -= static_cast<std::uint64_t>(got);
+        buf_.resize(have);
+    }
+    data_ = buf_;
+    return true;
+}
+
 SoupMessageReader::Result SoupMessageReader::next(std::string_view& text) {
     if (!problem_.empty()) return Damaged;
-    const std::size_t left = data_.size() - pos_;
-    if (left == 0) return End;
+    if (left() == 0) return End;
     switch (format_) {
         case SoupFormat::Binary: {
-            if (left < 4) {
-                problem_ = "a length field is cut short";
-                return Damaged;
-            }
+            if (left() < 4) return damaged("a length field is cut short");
+            if (!need(4)) return damaged("the file could not be read");
             const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
             const std::uint64_t len = (std::uint64_t{p[0]} << 24) | (std::uint64_t{p[1]} << 16) |
                                       (std::uint64_t{p[2]} << 8) | p[3];
-            if (len > left - 4) {
-                problem_ = "a message length reaches past the end of the file";
-                return Damaged;
-            }
+            if (len > left() - 4)
+                return damaged("a message length reaches past the end of the file");
+            const std::size_t total = 4 + static_cast<std::size_t>(len);
+            if (!need(total)) return damaged("the file could not be read");
             text = data_.substr(pos_ + 4, static_cast<std::size_t>(len));
-            pos_ += 4 + static_cast<std::size_t>(len);
+            pos_ += total;
             return Message;
         }
         case SoupFormat::Rnews: {
-            std::size_t end = data_.find('\n', pos_);
-            if (end == std::string_view::npos) end = data_.size();
-            const std::string_view line = data_.substr(pos_, end - pos_);
+            // The "#! rnews <length>" line; one longer than this is none.
+            constexpr std::size_t kLineMax = 4096;
             constexpr std::string_view kHead = "#! rnews ";
+            std::size_t nl;
+            for (std::size_t looked = 0;;) {
+                const std::string_view have = data_.substr(pos_);
+                nl = have.find('\n', looked);
+                if (nl != std::string_view::npos || have.size() >= left()) break;
+                if (have.size() > kLineMax) return damaged("a \"#! rnews\" line is missing");
+                looked = have.size();
+                if (!need(have.size() + 1)) return damaged("the file could not be read");
+            }
+            const std::string_view have = data_.substr(pos_);
+            const std::size_t line_len = nl == std::string_view::npos ? have.size() : nl;
+            const std::string_view line = have.substr(0, line_len);
             std::uint64_t len = 0;
-            if (line.substr(0, kHead.size()) != kHead ||
-                !ParsePacketNumber(line.substr(kHead.size()), 0xFFFFFFFFu, len)) {
-                problem_ = "a \"#! rnews\" line is missing";
-                return Damaged;
-            }
-            const std::size_t start = end < data_.size() ? end + 1 : end;
-            if (len > data_.size() - start) {
-                problem_ = "a message length reaches past the end of the file";
-                return Damaged;
-            }
-            text = data_.substr(start, static_cast<std::size_t>(len));
-            pos_ = start + static_cast<std::size_t>(len);
+            if (line_len > kLineMax || line.substr(0, kHead.size()) != kHead ||
+                !ParsePacketNumber(line.substr(kHead.size()), 0xFFFFFFFFu, len))
+                return damaged("a \"#! rnews\" line is missing");
+            const std::size_t start = nl == std::string_view::npos ? line_len : nl + 1;
+            if (len > left() - start)
+                return damaged("a message length reaches past the end of the file");
+            const std::size_t total = start + static_cast<std::size_t>(len);
+            if (!need(total)) return damaged("the file could not be read");
+            text = data_.substr(pos_ + start, static_cast<std::size_t>(len));
+            pos_ += total;
             return Message;
         }
         case SoupFormat::Mailbox: {
             // A message runs from its "From " line up to the next one.
-            std::size_t scan = pos_;
-            std::size_t end = data_.size();
+            std::size_t scan = 0, end;
             for (;;) {
-                const std::size_t nl = data_.find('\n', scan);
-                if (nl == std::string_view::npos || nl + 1 >= data_.size()) break;
-                if (data_.compare(nl + 1, 5, "From ") == 0) {
+                const std::string_view have = data_.substr(pos_);
+                const bool all_here = have.size() >= left();
+                const std::size_t nl = have.find('\n', scan);
+                // A line feed needs the five bytes after it to tell.
+                if (!all_here && (nl == std::string_view::npos || nl + 6 > have.size())) {
+                    scan = nl == std::string_view::npos ? have.size() : nl;
+                    if (!need(have.size() + 1)) return damaged("the file could not be read");
+                    continue;
+                }
+                if (nl == std::string_view::npos || nl + 1 >= have.size()) {
+                    end = have.size();
+                    break;
+                }
+                if (have.compare(nl + 1, 5, "From ") == 0) {
                     end = nl + 1;
                     break;
                 }
                 scan = nl + 1;
             }
-            text = data_.substr(pos_, end - pos_);
-            pos_ = end;
+            text = data_.substr(pos_, end);
+            pos_ += end;
             return Message;
         }
         case SoupFormat::None:
@@ -407,8 +466,10 @@ int ImportSoup() {
                         : Areas.IndexByEchoId(cfg->screen.soup_unknown_area);
             area_line = true;
         }
-        std::string data;
-        if (index < 0 || kind.format == SoupFormat::None || !ReadPacketFile(msg_file, data)) {
+        // Read a piece at a time: a packet of any size takes the same memory.
+        vfile data;
+        if (index < 0 || kind.format == SoupFormat::None ||
+            data.open(msg_file, VO_RDONLY | VO_BINARY, VSH_DENYNO) < 0 || !data.okay()) {
             all_done = false;
             kept.push_back(e.prefix);
             continue;
@@ -428,6 +489,7 @@ int ImportSoup() {
                 ++lost;
         }
         if (Area* open = AreaAtIndex(run.open)) ClosePacketArea(*open);
+        data.close();
         if (r == SoupMessageReader::Damaged || lost) {
             std::string why = r == SoupMessageReader::Damaged ? reader.problem() : std::string();
             if (lost) {

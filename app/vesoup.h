@@ -33,22 +33,35 @@ struct SoupKind {
 // How a message file of that encoding is read and what its messages are.
 SoupKind SoupEncoding(std::string_view encoding);
 
-// Walks the messages of a message file held in memory. Every length is
-// checked against the bytes that are left: a length that reaches past the
-// end, a cut length field or a missing "#! rnews " line stops the walk as
-// damaged.
+// Walks the messages of a message file, held in memory or read from an open
+// file a piece at a time (then memory holds one message and a piece, however
+// large the file). Every length is checked against the bytes that are left:
+// a length that reaches past the end, a cut length field, a missing
+// "#! rnews " line or a failed read stops the walk as damaged.
 class SoupMessageReader {
   public:
     enum Result { Message, End, Damaged };
+    // The texts are views into `data`.
     SoupMessageReader(std::string_view data, SoupFormat format);
+    // Reads from the file's current position to the end it had at the start;
+    // the texts are views into the reader's buffer, valid up to the next call.
+    SoupMessageReader(vfile& file, SoupFormat format, std::size_t piece = 65536);
     Result next(std::string_view& text);
     const std::string& problem() const { return problem_; }
 
   private:
-    std::string_view data_;
+    std::uint64_t left() const;
+    bool need(std::size_t n);
+    Result damaged(const char* why);
+
+    std::string_view data_;  // the bytes at hand; those before pos_ are taken
     SoupFormat format_;
     std::size_t pos_ = 0;
     std::string problem_;
+    vfile* file_ = nullptr;
+    std::uint64_t unread_ = 0;
+    std::size_t piece_ = 0;
+    std::string buf_;
 };
 
 // What one import run keeps between messages: the area it has open and the

@@ -781,3 +781,66 @@ TEST_F(EditorTest, TypingTriggersReplaceAndCommentsShowInTheStatusLine) {
     Run(Join({Type("say fid"), {kAltS}}));
     EXPECT_EQ(ScreenState.status_text, "Edit 1,8. ");
 }
+
+// The line number that the status line shows and the run hands back follows
+// the cursor through moves, pages, joins, splits, wraps and block commands.
+TEST_F(EditorTest, TheLineNumberFollowsTheCursor) {
+    std::vector<std::string> text;
+    for (int i = 0; i < 20; ++i) text.push_back("aaaa bbbb cccc ");
+    text.push_back("end of paragraph\n");
+    for (int i = 0; i < 20; ++i) text.push_back("L" + std::to_string(i) + "\n");
+    const struct {
+        const char* name;
+        int start;
+        std::vector<vkey> keys;
+    } cases[] = {
+        {"down and up", 0, {kDown, kDown, kDown, kUp}},
+        {"pages down and up", 0, {kPgDn, kPgDn, kPgUp}},
+        {"pages from the middle", 25, {kPgUp, kDown, kPgDn, kPgDn, kPgDn}},
+        {"end and start of the text", 3, {kCtrlEnd, kUp, kCtrlHome, kDown}},
+        {"window's bottom and top rows", 10, {0x7600, kUp, 0x8400}},
+        {"left over line starts", 5, {kHome, kLeft, kLeft}},
+        {"right over line ends", 5, {kEnd, kRight, kRight}},
+        {"words across lines", 5, {kEnd, kCtrlRight, kCtrlRight, kHome, kCtrlLeft}},
+        {"enter splits lines", 5, {kRight, kEnter, kEnter}},
+        {"backspace joins lines", 30, {kBs, kBs}},
+        {"delete joins lines", 28, {kEnd, kDel}},
+        {"typing wraps onto the next lines", 0, Type(std::string(45, 'x'))},
+        {"tabs", 2, {kEnd, kTab, kTab, kShiftTab}},
+        {"duplicate, delete and undelete", 4, {kF4, kCtrlY, kCtrlY, kCtrlU}},
+        {"block cut and paste", 2, {kAltA, kDown, kDown, kAltM, kDown, kAltP}},
+        {"reflow", 22, {kAltB, kDown}},
+    };
+    for (const auto& c : cases) {
+        Load(text);
+        ASSERT_EQ(Run(Join({c.keys, {'#', kAltS}}), c.start), 114) << c.name;
+        const std::vector<std::string> after = Lines();
+        int marked = -1;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i].find('#') != std::string::npos) marked = static_cast<int>(i);
+        ASSERT_GE(marked, 0) << c.name;
+        EXPECT_EQ(start_, marked + 1) << c.name;
+        EXPECT_EQ(ScreenState.status_text.rfind("Edit " + std::to_string(marked + 1) + ",", 0), 0u)
+            << c.name << ": " << ScreenState.status_text;
+    }
+}
+
+// Typing at the end of a paragraph also wraps a following line that is wider
+// than the margin, however that line came into the text.
+TEST_F(EditorTest, TypingWrapsAWideLineAfterTheParagraph) {
+    const std::string wide = "bbbb cccc dddd eeee ffff gggg\n";
+    const std::vector<std::string> wrapped = {"bbbb cccc dddd eeee ", "ffff gggg\n"};
+    EXPECT_EQ(Edit({"aaaa\n", wide}, {'x'}),
+              (std::vector<std::string>{"xaaaa\n", wrapped[0], wrapped[1]}));
+    EXPECT_EQ(
+        Edit({"aaaa bbbb cccc ", "dddd\n", wide, "end\n"},
+             Join({{kDown, kDown}, {kUp}, Type("y")})),
+        (std::vector<std::string>{"aaaa bbbb cccc ", "ydddd\n", wrapped[0], wrapped[1], "end\n"}));
+    // A line deleted at a wider margin comes back wide in the next run.
+    rec_.reader.margin_cfg = 40;
+    Load({"short\n", wide});
+    ASSERT_EQ(Run({kDown, kCtrlY, kAltS}), 114);
+    rec_.reader.margin_cfg = 20;
+    EXPECT_EQ(Edit({"aaaa\n", "zz\n"}, {'w', kDown, kCtrlU, kUp, 'x'}),
+              (std::vector<std::string>{"wxaaaa\n", wrapped[0], wrapped[1], "zz\n"}));
+}

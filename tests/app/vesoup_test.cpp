@@ -242,6 +242,61 @@ TEST_F(SoupTest, DamagedFilesAreKeptWithWhatCameBefore) {
     }
 }
 
+// The reader over a file, a few bytes at a time, finds what it finds over
+// the same bytes in memory: the same messages and the same end or damage.
+TEST_F(SoupTest, ReadingAFileInPiecesFindsWhatMemoryFinds) {
+    std::vector<std::string> msgs;
+    std::string box;
+    for (int i = 0; i < 40; ++i) {
+        msgs.push_back("From: a" + std::to_string(i) + "@example.org\n\n" +
+                       std::string(static_cast<std::size_t>(i * 7 % 23), 'b') + "\nFrom here\n");
+        box += "From a@example.org Sat Jan  1 00:00:00 2000\n" + msgs.back();
+    }
+    const struct {
+        const char* name;
+        SoupFormat format;
+        std::string data;
+    } cases[] = {
+        {"binary", SoupFormat::Binary, Binary(msgs)},
+        {"binary length cut short", SoupFormat::Binary, Binary(msgs) + std::string("\x00\x01", 2)},
+        {"binary length past the end", SoupFormat::Binary,
+         Binary(msgs) + std::string("\x00\x00\x01\x00xy", 6)},
+        {"rnews", SoupFormat::Rnews, Rnews(msgs)},
+        {"rnews line missing", SoupFormat::Rnews, Rnews(msgs) + "junk\n"},
+        {"rnews length past the end", SoupFormat::Rnews, Rnews(msgs) + "#! rnews 99\nshort"},
+        {"mailbox", SoupFormat::Mailbox, box},
+        {"mailbox ending in a cut From line", SoupFormat::Mailbox, box + "\nFrom"},
+        {"empty file", SoupFormat::Binary, ""},
+    };
+    using Found = std::pair<std::vector<std::string>, SoupMessageReader::Result>;
+    auto read_all = [](SoupMessageReader& r) {
+        Found found;
+        std::string_view t;
+        while ((found.second = r.next(t)) == SoupMessageReader::Message)
+            found.first.emplace_back(t);
+        return found;
+    };
+    const fs::path file = root_ / "pieces.msg";
+    for (const auto& c : cases) {
+        SoupMessageReader memory(c.data, c.format);
+        const Found want = read_all(memory);
+        if (c.format != SoupFormat::Mailbox) {
+            EXPECT_GE(want.first.size(), c.data.empty() ? 0u : 40u);
+        }
+        WriteFile(file, c.data);
+        for (std::size_t chunk : {1, 2, 5, 64, 65536}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(chunk));
+            vfile f(file.string(), VO_RDONLY | VO_BINARY, VSH_DENYNO);
+            ASSERT_TRUE(f.okay());
+            SoupMessageReader pieces(f, c.format, chunk);
+            const Found got = read_all(pieces);
+            EXPECT_EQ(got.first, want.first);
+            EXPECT_EQ(got.second, want.second);
+            EXPECT_EQ(pieces.problem(), memory.problem());
+        }
+    }
+}
+
 TEST_F(SoupTest, PrefixesThatAreNoPlainNameRefuseThePacket) {
     for (const char* prefix : {"../evil", "a/b", "/etc/passwd", "x.y", "a b"}) {
         SCOPED_TRACE(prefix);

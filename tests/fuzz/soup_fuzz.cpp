@@ -1,13 +1,16 @@
 // SOUP packet reading: AREAS lines, the three message-file formats over the
 // same bytes, and the header handling of each message found (no area is
-// open, so nothing is saved): every message lies inside the file.
+// open, so nothing is saved): every message lies inside the file, and the
+// same bytes read from a file a few at a time give the same walk.
 #include <cstdlib>
 #include <string_view>
 
 #include "app/vemsgs.h"
 #include "app/vepacket.h"
 #include "app/vesoup.h"
+#include "fuzz_files.h"
 #include "fuzz_target.h"
+#include "vall/vfile.h"
 
 VRN_FUZZ_TARGET(soup) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -34,6 +37,20 @@ VRN_FUZZ_TARGET(soup) {
             }
             if (text.empty() && f == SoupFormat::Mailbox) break;
         }
+    }
+    const std::string path = (vrn_fuzz::process_dir() / "soup.msg").string();
+    vrn_fuzz::write_whole(path, bytes);
+    for (SoupFormat f : {SoupFormat::Binary, SoupFormat::Rnews, SoupFormat::Mailbox}) {
+        SoupMessageReader memory(bytes, f);
+        vfile file(path, VO_RDONLY | VO_BINARY, VSH_DENYNO);
+        SoupMessageReader pieces(file, f, 7);
+        std::string_view a, b;
+        for (;;) {
+            const SoupMessageReader::Result ra = memory.next(a), rb = pieces.next(b);
+            if (ra != rb || a != b) std::abort();
+            if (ra != SoupMessageReader::Message) break;
+        }
+        if (memory.problem() != pieces.problem()) std::abort();
     }
     SoupQpSplit(bytes.substr(0, 4096));
     return 0;
