@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -413,6 +414,21 @@ TEST_F(ComposeTest, ExternalEditorIsOfferedAKeptText) {
             EXPECT_EQ(fs::exists(home_ / c.file), !c.taken) << c.how;
         }
     }
+
+    // Taken and then dropped in the save menu: kept again for the next offer.
+    UseExternal(append);
+    std::ofstream(EditFile(), std::ios::binary) << kEditMarker << "\r\nKept words of the user\r\n";
+    kbd_clear_stuffed();
+    kbd_stuff_key(kSpace);
+    save_answers = {WriterAction::Drop};
+    MessageRecord m;
+    int action = WriterAction::Edit, forward = 0, start = 0;
+    ComposeText(WriterMode::New, action, forward, start, xpost_, m, source_, snapshot_);
+    EXPECT_EQ(action, WriterAction::Drop);
+    std::ifstream in(EditFile(), std::ios::binary);
+    const std::string kept{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(kept.rfind(kEditMarker, 0), 0u) << kept;
+    EXPECT_NE(kept.find("Kept words of the user"), std::string::npos) << kept;
 }
 
 // The cross-post and carbon-copy lines of a forwarded message are someone
