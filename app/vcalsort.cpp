@@ -199,10 +199,25 @@ void AreaList::Sort(const char* spec, long from, long end) {
     if (from < 0) from = 0;
     if (from >= end) return;
     // A stable sort: areas that compare equal keep their order between sorts.
-    std::stable_sort(areas_.begin() + from, areas_.begin() + end,
-                     [this](const std::unique_ptr<Area>& x, const std::unique_ptr<Area>& y) {
-                         return CompareAreas(x.get(), y.get(), *this) < 0;
-                     });
+    auto sort_run = [this](long b, long e) {
+        std::stable_sort(areas_.begin() + b, areas_.begin() + e,
+                         [this](const std::unique_ptr<Area>& x, const std::unique_ptr<Area>& y) {
+                             return CompareAreas(x.get(), y.get(), *this) < 0;
+                         });
+    };
+    if (sort_spec.find_first_of("Gg") != std::string::npos) {
+        // The group criterion puts each heading before the areas of its group.
+        sort_run(from, end);
+    } else {
+        // Without it a heading stays where it was configured and the areas
+        // below it, up to the next heading, are sorted among themselves.
+        long run = from;
+        for (long i = from; i <= end; ++i) {
+            if (i < end && !areas_[static_cast<std::size_t>(i)]->is_separator()) continue;
+            sort_run(run, i);
+            run = i + 1;
+        }
+    }
     Reordered();
 }
 
