@@ -198,15 +198,33 @@ void AreaList::Sort(const char* spec, long from, long end) {
     if (end < 0 || end > n) end = n;
     if (from < 0) from = 0;
     if (from >= end) return;
-    const auto first = areas_.begin() + from, last = areas_.begin() + end;
     auto before = [this](const std::unique_ptr<Area>& x, const std::unique_ptr<Area>& y) {
         return CompareAreas(x.get(), y.get(), *this) < 0;
     };
     // The order is asked for several times before the first screen and after
-    // each scan; a list still in order costs one comparison an area, not a sort.
-    if (std::is_sorted(first, last, before)) return;
-    // A stable sort: areas that compare equal keep their order between sorts.
-    std::stable_sort(first, last, before);
+    // each scan; a run still in order costs one comparison an area, not a sort.
+    bool moved = false;
+    auto sort_run = [&](long b, long e) {
+        const auto first = areas_.begin() + b, last = areas_.begin() + e;
+        if (std::is_sorted(first, last, before)) return;
+        // A stable sort: areas that compare equal keep their order between sorts.
+        std::stable_sort(first, last, before);
+        moved = true;
+    };
+    if (sort_spec.find_first_of("Gg") != std::string::npos) {
+        // The group criterion puts each heading before the areas of its group.
+        sort_run(from, end);
+    } else {
+        // Without it a heading stays where it was configured and the areas
+        // below it, up to the next heading, are sorted among themselves.
+        long run = from;
+        for (long i = from; i <= end; ++i) {
+            if (i < end && !areas_[static_cast<std::size_t>(i)]->is_separator()) continue;
+            sort_run(run, i);
+            run = i + 1;
+        }
+    }
+    if (!moved) return;
     Reordered();
 }
 

@@ -217,13 +217,50 @@ TEST_F(AreaSortTest, ManyRandomAreasSortConsistently) {
               rng() % 4 == 0};
         rows.push_back(r);
     }
-    for (const char* spec : {"GE", "-GE", "TGE", "GTE", "FYTUE", "G-T"}) {
+    for (const char* spec : {"GE", "-GE", "TGE", "GTE", "G-T"}) {
         load(rows);
         Areas.Sort(spec);
         for (std::size_t i = 1; i < Areas.count(); ++i)
             EXPECT_LE(CompareAreasBy(Areas.at(i - 1), Areas.at(i), spec, 0), 0)
                 << spec << " at " << i;
     }
+    // Without the group criterion the headings stay in place and each run of
+    // areas between them is in order.
+    for (const char* spec : {"FYTUE", "-E"}) {
+        load(rows);
+        Areas.Sort(spec);
+        for (std::size_t i = 0; i < Areas.count(); ++i)
+            EXPECT_EQ(Areas.at(i)->is_separator(), rows[i].sep) << spec << " at " << i;
+        for (std::size_t i = 1; i < Areas.count(); ++i) {
+            if (Areas.at(i - 1)->is_separator() || Areas.at(i)->is_separator()) continue;
+            EXPECT_LE(CompareAreasBy(Areas.at(i - 1), Areas.at(i), spec, 0), 0)
+                << spec << " at " << i;
+        }
+    }
+}
+
+// The default order (unread first, then type, then echo id) sorts the areas
+// under each heading and leaves the headings where they were configured, also
+// when a scan changed the unread counts.
+TEST_F(AreaSortTest, HeadingsStayAboveTheAreasTheyHeadUnlessSortedByGroup) {
+    const std::vector<Row> rows = {
+        // echo desc type group board count lastread sep
+        {"net", "", 1, 0, 0, 2, 2},          {"LOCALS", "", 0, 0, 0, 0, 0, true},
+        {"zlocal", "", 16, 0, 0, 5, 5},      {"alocal", "", 16, 0, 0, 3, 3},
+        {"ECHOES", "", 0, 0, 0, 0, 0, true}, {"zecho", "", 4, 0, 0, 9, 1},
+        {"becho", "", 4, 0, 0, 4, 4},        {"aecho", "", 4, 0, 0, 6, 6},
+    };
+    load(rows);
+    Areas.Sort(nullptr);
+    EXPECT_EQ(order(), "net LOCALS alocal zlocal ECHOES zecho aecho becho");
+    // A scan found new mail in alocal and read all of zecho.
+    Areas.at(2)->msg_count = 4;
+    Areas.at(5)->driver().lastread_index = 9;
+    Areas.Sort(nullptr);
+    EXPECT_EQ(order(), "net LOCALS alocal zlocal ECHOES aecho becho zecho");
+    // A range sorts what it covers of each section: alocal, before it, stays.
+    Areas.Sort("-E", 3);
+    EXPECT_EQ(order(), "net LOCALS alocal zlocal ECHOES zecho becho aecho");
 }
 
 // Start-up asks for the order again and again: a list still in order stays as

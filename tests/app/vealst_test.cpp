@@ -580,10 +580,15 @@ TEST_F(AreaScreenTest, SearchInALongListResortsAndShowsTheArea) {
     kbd_stuff_key(AreaCmd::Shell);
     keys({kEnter});
     EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "AREA55");
-    EXPECT_EQ(Areas.at(0)->echo_id(), "AREA55");  // the only match sorts first
+    // The only match sorts first under its heading; the heading stays above it.
+    const long i = Areas.IndexByEchoId("AREA55");
+    ASSERT_GT(i, 0);
+    EXPECT_TRUE(Areas.at(static_cast<std::size_t>(i - 1))->is_separator());
+    EXPECT_EQ(Areas.at(static_cast<std::size_t>(i + 1))->echo_id(), "AREA51");
     const std::size_t at = shown.find("AREA55 ");
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(at / 81, 2u);  // on the list's first row
+    ASSERT_GE(at / 81, 1u);
+    EXPECT_NE(shown.substr((at / 81 - 1) * 81, 81).find("Section"), std::string::npos);
 }
 
 }  // namespace

@@ -81,6 +81,18 @@ grep -qF "Schöne Grüße." "$tmp/out.txt" && grep -qF "Subj : Grüße aus Köln
     grep -qF "────" "$tmp/out.txt" && iconv -f UTF-8 -t UTF-8 "$tmp/out.txt" >/dev/null 2>&1
 check "write to file: text, header and frame in UTF-8" $?
 
+# A file that cannot be made is said on the screen until a key is pressed.
+keys w
+wait_for "Disk File" 10 && keys d
+wait_for "$tmp/out.txt" 10 && keys C-y
+keys -l "$tmp/no/such/dir/out.txt"
+keys Enter
+wait_for "Couldn't open $tmp/no/such/dir/out.txt" 10
+check "write to a missing directory: the notice shows" $?
+keys Space
+wait_gone "Couldn't open" 10 && wait_for " Subj : Grüße aus Köln" 10
+check "write to a missing directory: a key takes the notice away" $?
+
 keys M-x
 wait_for "Quit Vireon?" 10
 keys y

@@ -31,7 +31,7 @@ check "the quote-reply is in the internal editor" $?
 wait_for "WRAPEND" 10
 quoted=$(quoted_rows)
 [ "$(wc -l <<<"$quoted")" -ge 3 ]
-check "quoted lines on the screen: $(wc -l <<<"$quoted")" $?
+rc=$?; check "quoted lines on the screen: $(wc -l <<<"$quoted")" $rc
 longest=$(wc -L <<<"$quoted")
 
 tmux -L "$sock" resize-window -t t -x 40 -y 24
