@@ -21,8 +21,6 @@
 #include "vall/vstrutil.h"
 #include "vmb3/vmokludg.h"
 
-char OwnMessageMark = ' ';
-
 namespace {
 
 constexpr unsigned char kSoftCr = 0x8D;
@@ -623,7 +621,7 @@ const char* FindEchoId(std::string_view id) {
 }
 
 void ClassifyLines(MessageRecord& msg, int parse) {
-    if (parse) OwnMessageMark = ' ';
+    if (parse) msg.own_program = false;
     bool tag_found = false, tear_found = false, origin_found = false;
     long tear_at = -1, origin_at = -1;
     LineRecord* lastline = LastLine(msg.lines);
@@ -668,7 +666,7 @@ void ClassifyLines(MessageRecord& msg, int parse) {
             }
             if (parse)
                 for (const char* tag : kEditionTags)
-                    if (str_find_nocase(tag, t)) OwnMessageMark = static_cast<char>(0xFD);
+                    if (str_find_nocase(tag, t)) msg.own_program = true;
             continue;
         }
         if (StartsWith(t, " * Origin: ") && !origin_found && !tear_found && !tag_found) {

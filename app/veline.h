@@ -49,9 +49,6 @@ struct LineModelCharset {
 };
 inline LineModelCharset line_model_charset;
 
-// Blank, or 0xFD while the message parsed last was written by this program.
-extern char OwnMessageMark;
-
 // Stores the width in the record and builds its line list; a negative width is
 // its absolute value in join mode (soft-broken lines are joined again); decode
 // non-zero decodes the names and subject afterwards.

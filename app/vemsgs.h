@@ -151,6 +151,9 @@ struct MessageFields {
     char tagline[80];
     char tearline[80];
     char origin[160];
+    // The parsed text names this program in its PID or a tearline; the status
+    // line marks the message the reader shows by it.
+    bool own_program;
     LineRecord* lines;     // first line, owned
     LineRecord** display;  // null-ended index of shown lines, owned (tracked)
     std::uint32_t line_count;

@@ -263,8 +263,11 @@ void InstallQuestionMenuHooks() {
 // The line model: dump lines, the own-program mark, control-line names.
 void InstallLineModelHooks() {
     vhooks::add_line = [](LineRecord* after, const char* text) { return AddLine(after, text); };
-    own_program_marker = [] { return OwnMessageMark; };
-    kludge_hooks.own_message = [] { OwnMessageMark = static_cast<char>(0xFD); };
+    // The mark belongs to the message the reader shows; texts parsed while
+    // writing, searching or exporting leave it alone.
+    own_program_marker = [] {
+        return reader.msg && reader.msg->own_program ? static_cast<char>(0xFD) : ' ';
+    };
     kludge_hooks.area_by_echo_id = FindEchoId;
     kludge_hooks.extra_names = []() -> const std::vector<std::string>* {
         return cfg ? &cfg->editor_kw.kludge_names : nullptr;

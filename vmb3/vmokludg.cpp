@@ -159,9 +159,8 @@ bool HandleFtnKludge(MessageRecord& msg, LineRecord* line, std::uint32_t code, c
             break;
         case KC_PID:
             store_text(msg.pid, value, 79);
-            if ((str_find_nocase("Vireon", msg.pid) || str_find_nocase("VRN", msg.pid)) &&
-                kludge_hooks.own_message)
-                kludge_hooks.own_message();
+            if (str_find_nocase("Vireon", msg.pid) || str_find_nocase("VRN", msg.pid))
+                msg.own_program = true;
             break;
         case KC_REPLYADDR:
             store_text(msg.replyaddr, value, 127);

@@ -2,7 +2,7 @@
 // values stored in the message record: the one lookup that the line model and
 // the JAM driver's subfield mapping share. The application installs what only
 // it knows (areas by echo id, configured extra names, the Internet header
-// handler, the own-program mark) in `kludge_hooks`.
+// handler) in `kludge_hooks`.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,6 @@ struct KludgeHooks {
     // Internet header codes (0x4001-0x403F); 1 when handled.
     int (*rfc_header)(MessageRecord& msg, LineRecord* line, std::uint32_t code, const char* value,
                       int store) = nullptr;
-    // A PID (or mail/news reader header) names this program.
-    void (*own_message)() = nullptr;
 };
 inline KludgeHooks kludge_hooks;
 

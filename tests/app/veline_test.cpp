@@ -207,6 +207,34 @@ TEST_F(LineModelTest, QuotesKeepTheirPrefixWhenWrapped) {
     EXPECT_LT(lines.size(), 20u);
 }
 
+// The own-program mark is the parsed record's: every parse of a text sets or
+// clears it, in the record parsed only.
+TEST_F(LineModelTest, OwnProgramMarkFollowsTheTextOfItsRecord) {
+    const struct {
+        const char* text;
+        bool own;
+    } cases[] = {
+        {"Hi\r--- Vireon/2 3.0.1\r * Origin: Here (2:280/1)\r", true},
+        {"Hi\r--- GoldED+/LNX 1.1.5\r", false},
+        {"\x01PID: VRN 3.0.1\rHi\r", true},
+        {"Hi\r JD> --- Vireon/2 3.0.1\r", false},
+        {"\x01PID: OtherProg 1\rHi\r", false},
+    };
+    MessageRecord other;
+    const std::string mine = "--- Vireon/2 3.0.1\r";
+    std::memcpy(SetMsgText(other, mine.size() + 1), mine.c_str(), mine.size() + 1);
+    TextToLines(other, 79, 0);
+    ASSERT_TRUE(other.own_program);
+    for (const auto& c : cases) {
+        // One record parsed again and again, as the reader does.
+        const std::string text = c.text;
+        std::memcpy(SetMsgText(msg_, text.size() + 1), text.c_str(), text.size() + 1);
+        TextToLines(msg_, 79, 1);
+        EXPECT_EQ(msg_.own_program, c.own) << text;
+    }
+    EXPECT_TRUE(other.own_program);
+}
+
 TEST_F(LineModelTest, ClassifiesEachLineKind) {
     const std::string text =
         "AREA:NOWHERE\r"
@@ -235,7 +263,7 @@ TEST_F(LineModelTest, ClassifiesEachLineKind) {
     EXPECT_STREQ(msg_.origin, "Somewhere (2:280/5)");
     EXPECT_EQ(msg_.orig.net, 280);
     EXPECT_EQ(msg_.orig.node, 5);
-    EXPECT_EQ(OwnMessageMark, static_cast<char>(0xFD));
+    EXPECT_TRUE(msg_.own_program);
 
     // The display index follows the view switches: by default neither
     // control nor hidden lines are shown.

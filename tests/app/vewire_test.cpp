@@ -27,7 +27,7 @@ static_assert(sizeof(ReaderServices) == 5 * kPtr);
 static_assert(sizeof(ReplyHooks) == 5 * kPtr);
 static_assert(sizeof(ToggleServices) == 6 * kPtr);
 static_assert(sizeof(IdleHooks) == 3 * kPtr);
-static_assert(sizeof(KludgeHooks) == 4 * kPtr);
+static_assert(sizeof(KludgeHooks) == 3 * kPtr);
 static_assert(sizeof(LineModelCharset) == 5 * kPtr);
 
 struct Slot {
@@ -124,7 +124,6 @@ std::vector<Slot> ProgramSlots() {
         {"kludge_hooks.area_by_echo_id", k.area_by_echo_id != nullptr},
         {"kludge_hooks.extra_names", k.extra_names != nullptr},
         {"kludge_hooks.rfc_header", k.rfc_header != nullptr},
-        {"kludge_hooks.own_message", k.own_message != nullptr},
         {"line_model_charset.load_table", lc.load_table != nullptr},
         {"line_model_charset.charset_line", lc.charset_line != nullptr},
         {"line_model_charset.translate", lc.translate != nullptr},

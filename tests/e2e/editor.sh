@@ -65,13 +65,15 @@ start_program 80 24
 wait_re ' Crash echo +[0-9]+ ' 20
 check "area list" $?
 start_message
-check "the internal editor opens on a new message: '$(status)'" $?
+rc=$?  # before the description runs its own commands
+check "the internal editor opens on a new message: '$(status)'" $rc
 
 keys -l "$para"
 wait_for "TYPEDEND." 10
 check "the typed paragraph is shown" $?
 [ "$(shown_para)" = "$para" ]
-check "no word lost or cut: '$(shown_para)'" $?
+rc=$?  # before the description runs its own commands
+check "no word lost or cut: '$(shown_para)'" $rc
 wait_until 5 wrapped_at 80
 check "wrapped at word ends within 80 columns" $?
 
@@ -91,7 +93,8 @@ tmux -L "$sock" resize-window -t t -x 60 -y 24
 wait_until 10 wrapped_at 60
 check "the paragraph wraps again at 60 columns" $?
 [ "$(widest_text)" -le 60 ] && [ "$(shown_para)" = "$para" ]
-check "nothing wider than the screen, no word lost: '$(shown_para)'" $?
+rc=$?  # before the description runs its own commands
+check "nothing wider than the screen, no word lost: '$(shown_para)'" $rc
 tmux -L "$sock" resize-window -t t -x 80 -y 24
 
 keys M-s

@@ -148,4 +148,32 @@ rc=$(cat "$tmp/point/rc" 2>/dev/null)
 [ -n "$rc" ] && [ "$rc" != 0 ]
 check "Esc: a non-zero exit code (got $rc)" $?
 if [ $fail -ne 0 ]; then echo "--- point output"; cat "$tmp/point/out.txt"; fi
+
+# The first start after a completed install counts the messages the netmail
+# area already holds: the area screen does not call it empty. This run keeps
+# the terminal for its questions and its screen.
+msgtool=${VRN_BUILD_DIR:?VRN_BUILD_DIR not set}/tests/vrn_msgtool
+[ -x "$msgtool" ] || cmake --build "$VRN_BUILD_DIR" --target vrn_msgtool >/dev/null 2>&1 ||
+    { echo "FAIL: no vrn_msgtool"; exit 1; }
+printf 'Welcome to the point.\n' >"$tmp/point/welcome.txt"
+for subj in "First netmail" "Second netmail"; do
+    "$msgtool" save "$tmp/point/net" --type=net --opus from="Boss Node" to="Pat Point" \
+        subject="$subj" orig=2:280/464 dest=2:280/464.1 text="$tmp/point/welcome.txt" \
+        >/dev/null || { echo "FAIL: netmail $subj"; exit 1; }
+done
+tmux -L "$sock" kill-server 2>/dev/null
+sock="vrn2-install-$$-first"
+rm -f "$tmp/point/rc" "$pcfg"
+tmux -L "$sock" -f /dev/null new-session -d -s t -x 100 -y 30 \
+    "cd '$tmp/point' && '$bin' '-C$pcfg' '-INSTALL=$tmp/point' -T20; echo \$? > '$tmp/point/rc'; sleep 600"
+wait_for "Please enter your name:" 10 && tmux -L "$sock" send-keys -t t "Pat Point" Enter &&
+    wait_for "Please enter your FidoNet address:" 10 &&
+    tmux -L "$sock" send-keys -t t "2:280/464.1" Enter &&
+    wait_for "Please enter the path to your *.MSG netmail area:" 10 &&
+    tmux -L "$sock" send-keys -t t "$tmp/point/net" Enter &&
+    wait_for "AREAS.BBS file:" 10 && tmux -L "$sock" send-keys -t t Enter
+check "the install questions in the terminal" $?
+wait_for "NETMAIL: 2 msgs" 20
+check "the first start shows the netmail area's two messages" $?
+if [ $fail -ne 0 ]; then tmux -L "$sock" capture-pane -p -t t; fi
 exit $fail

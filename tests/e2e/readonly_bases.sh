@@ -47,7 +47,8 @@ check "area list comes up" $?
 ! screen | grep -q "retry"
 check "no lock-retry prompt at start-up" $?
 wait_re 'Gone echo +n/a' 10
-check "the area whose base is missing shows as unavailable: $(line_with 'Gone echo')" $?
+rc=$?  # before the description runs its own commands
+check "the area whose base is missing shows as unavailable: $(line_with 'Gone echo')" $rc
 
 enter_area TEST.ECHO "Echo one"
 check "a read-only *.MSG area opens at its first message" $?

@@ -50,7 +50,8 @@ wait_until 20 list_fits 132 43
 check "area list follows 80x24 -> 132x43" $?
 # The status line of 80x24 stood on row 24, now in the middle of the list.
 ! row 24 | grep -qE '(NETMAIL|ECHO): [0-9]+ msg'
-check "nothing stale on the old bottom row: '$(row 24)'" $?
+rc=$?  # before the description runs its own commands
+check "nothing stale on the old bottom row: '$(row 24)'" $rc
 
 # ---- the reader -------------------------------------------------------------------
 resize_to 200 60
@@ -99,7 +100,8 @@ resize_to 132 43
 wait_until 20 reader_fits 132 43
 check "reader follows 80x24 -> 132x43" $?
 ! row 24 | grep -qF "Read All - Msg"
-check "nothing stale on the old bottom row: '$(row 24)'" $?
+rc=$?  # before the description runs its own commands
+check "nothing stale on the old bottom row: '$(row 24)'" $rc
 
 keys M-x
 wait_for "Quit Vireon?" 10 && keys y && wait_rc 15 && [ "$(cat "$tmp/rc")" = 0 ]

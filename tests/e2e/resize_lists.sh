@@ -66,7 +66,8 @@ check "list follows 80x24 -> 132x43" $?
 question_once
 check "question shown once after the second change" $?
 ! row 24 | grep -qF "Lister - Msg"
-check "nothing stale on the old bottom row: '$(row 24)'" $?
+rc=$?  # before the description runs its own commands
+check "nothing stale on the old bottom row: '$(row 24)'" $rc
 
 keys n
 wait_gone "Quit Vireon?" 10 && list_fits 132 43 45 82 121

@@ -100,9 +100,6 @@ TEST(KludgeTable, AddressLinesFillTheRecord) {
 }
 
 TEST(KludgeTable, ValueLinesAreStored) {
-    static int own = 0;
-    own = 0;
-    kludge_hooks.own_message = [] { ++own; };
     MessageRecord msg;
     Feed(msg, {"ENCLFILE: c:\\files\\a.zip", "FLAGS DIR IMM", "FWDFROM Joe", "FWDORIG 1:2/3",
                "FWDTO Ann", "FWDDEST 4:5/6.7", "FWDSUBJ old subject", "FWDAREA TEST.ECHO",
@@ -124,16 +121,15 @@ TEST(KludgeTable, ValueLinesAreStored) {
     EXPECT_STREQ(msg.gif, "picture1");  // eight characters
     EXPECT_EQ(msg.i51_seen, 1u);
     EXPECT_STREQ(msg.pid, "OtherProg 1");
-    EXPECT_EQ(own, 0);
+    EXPECT_FALSE(msg.own_program);
     Feed(msg, {"PID: vrn2 1.2.3"});
-    EXPECT_EQ(own, 1);
+    EXPECT_TRUE(msg.own_program);
 
     // I51 is marked even while values are not stored.
     MessageRecord quiet;
     KludgeLookup(quiet, nullptr, "I51", 0, kludge_mask::all);
     EXPECT_EQ(quiet.i51_seen, 1u);
     EXPECT_STREQ(quiet.pid, "");
-    kludge_hooks.own_message = nullptr;
 }
 
 TEST(KludgeTable, LineKindsAndContinuations) {
