@@ -18,7 +18,7 @@ find_text() {  # key, text typed (none: the text offered is taken)
     wait_for "Enter Searchstring" 10 || return 1
     if [ -n "$2" ]; then
         keys End
-        for ((i = 0; i < 40; i++)); do keys BSpace; done
+        for ((i = 0; i < 80; i++)); do keys BSpace; done
         keys -l -- "$2"
     fi
     keys Enter
@@ -76,6 +76,15 @@ check "s/y marked Echo two, the message to Joe" $?
 keys Right
 wait_for " Subj : Echo three" 10 && ! mark_sign
 check "Echo three stays unmarked" $?
+
+# A regular expression (without case, alternation, classes, repetition) back
+# to Echo two, then a wildcard over a whole line on to Echo three.
+find_text f '-?r"^sec[aeiou]nd +ECHO (note|message), f[aeiou]r"'
+wait_for " Subj : Echo two" 10
+check "f with ?r: a regular expression finds Echo two backwards" $?
+find_text f '?w"THIRD*ME?SAGE."'
+wait_for " Subj : Echo three" 10
+check "f with ?w: a wildcard over the whole line finds Echo three" $?
 
 keys M-x
 wait_for "Quit Vireon?" 10
