@@ -21,6 +21,7 @@
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
 #include "vall/vmemory.h"
+#include "vall/vmempool.h"
 
 namespace {
 
@@ -226,7 +227,20 @@ std::vector<const dbg_header*> live_newest_first() {
     return out;
 }
 
+// The release build's pooled blocks (never destroyed, like the heap's state).
+block_pool& pool() {
+    static block_pool* p = new block_pool;
+    return *p;
+}
+
 }  // namespace
+
+void* dbg_pool_calloc(std::size_t size, std::size_t align, const char* file, int line) {
+    if constexpr (!kTrack) {
+        if (void* p = pool().take(size, align)) return p;
+    }
+    return dbg_calloc(1, size, file, line);
+}
 
 void* dbg_calloc(std::size_t count, std::size_t size, const char* file, int line) {
     std::size_t total = 0;
@@ -294,6 +308,14 @@ void* dbg_realloc(void* block, std::size_t size, const char* file, int line) {
     }
     if constexpr (!kTrack) {
         if (size > kMaxBlock) fail_out_of_memory(file, line, size);
+        if (const std::size_t room = pool().room_after(block)) {
+            // A pooled block's size is not kept: what follows it in its run
+            // stands in for the undefined bytes of a larger block.
+            void* fresh = dbg_malloc(size, file, line);
+            std::memcpy(fresh, block, std::min(size, room));
+            pool().release(block);
+            return fresh;
+        }
         void* grown = std::realloc(block, size);
         if (!grown) fail_out_of_memory(file, line, size);
         return grown;
@@ -311,7 +333,7 @@ void* dbg_realloc(void* block, std::size_t size, const char* file, int line) {
 void dbg_free(void* block, const char* file, int line) {
     if (!block) return;
     if constexpr (!kTrack) {
-        std::free(block);
+        if (!pool().release(block)) std::free(block);
         return;
     }
     heap_state& s = heap();
