@@ -227,17 +227,25 @@ std::vector<const dbg_header*> live_newest_first() {
     return out;
 }
 
-// The release build's pooled blocks (never destroyed, like the heap's state).
-block_pool& pool() {
-    static block_pool* p = new block_pool;
-    return *p;
+// The release build's pooled blocks (never destroyed, like the heap's state):
+// texts and records apart, so that texts need no padding between them.
+block_pool& pool(std::size_t align) {
+    static block_pool* texts = new block_pool;
+    static block_pool* records = new block_pool;
+    return align <= 1 ? *texts : *records;
+}
+// The pool holding the block, or null.
+block_pool* pool_of(const void* block) {
+    for (std::size_t align : {1, 16})
+        if (pool(align).room_after(block)) return &pool(align);
+    return nullptr;
 }
 
 }  // namespace
 
 void* dbg_pool_calloc(std::size_t size, std::size_t align, const char* file, int line) {
     if constexpr (!kTrack) {
-        if (void* p = pool().take(size, align)) return p;
+        if (void* p = pool(align).take(size, align)) return p;
     }
     return dbg_calloc(1, size, file, line);
 }
@@ -308,12 +316,12 @@ void* dbg_realloc(void* block, std::size_t size, const char* file, int line) {
     }
     if constexpr (!kTrack) {
         if (size > kMaxBlock) fail_out_of_memory(file, line, size);
-        if (const std::size_t room = pool().room_after(block)) {
+        if (block_pool* pool = pool_of(block)) {
             // A pooled block's size is not kept: what follows it in its run
             // stands in for the undefined bytes of a larger block.
             void* fresh = dbg_malloc(size, file, line);
-            std::memcpy(fresh, block, std::min(size, room));
-            pool().release(block);
+            std::memcpy(fresh, block, std::min(size, pool->room_after(block)));
+            pool->release(block);
             return fresh;
         }
         void* grown = std::realloc(block, size);
@@ -333,7 +341,7 @@ void* dbg_realloc(void* block, std::size_t size, const char* file, int line) {
 void dbg_free(void* block, const char* file, int line) {
     if (!block) return;
     if constexpr (!kTrack) {
-        if (!pool().release(block)) std::free(block);
+        if (!pool(1).release(block) && !pool(16).release(block)) std::free(block);
         return;
     }
     heap_state& s = heap();
