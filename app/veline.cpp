@@ -18,6 +18,7 @@
 #include "app/vescrn.h"
 #include "vall/vhooks.h"
 #include "vall/vmemory.h"
+#include "vall/vmempool.h"
 #include "vall/vstrutil.h"
 #include "vmb3/vmokludg.h"
 
@@ -80,15 +81,16 @@ std::string Trimmed(std::string_view s) {
     return std::string(s);
 }
 
+// A message's lines come by the thousand and go together: they are pooled.
 char* DupText(std::string_view text) {
     // Room for ten more bytes, as the editor appends in place.
-    char* t = static_cast<char*>(DBG_CALLOC(text.size() + 10, 1));
+    char* t = static_cast<char*>(DBG_POOL_CALLOC(text.size() + 10, 1));
     if (!text.empty()) std::memcpy(t, text.data(), text.size());
     return t;
 }
 
 LineRecord* NewLine(std::string_view text, std::uint32_t flags, int colour) {
-    auto* l = new (DBG_CALLOC(1, sizeof(LineRecord))) LineRecord{};
+    auto* l = new (DBG_POOL_CALLOC(sizeof(LineRecord), alignof(LineRecord))) LineRecord{};
     l->text = DupText(text);
     l->flags = flags;
     l->colour = static_cast<std::uint8_t>(colour);

@@ -50,12 +50,17 @@ void Run(benchmark::State& state, int width, std::size_t size = 1u << 20) {
         state.PauseTiming();
         ResetMsg(msg);
         std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
-        const std::size_t before = mallinfo2().uordblks;
+        // Mapped blocks count too: large blocks and pooled runs are mapped.
+        const auto in_use = [] {
+            const struct mallinfo2 m = mallinfo2();
+            return static_cast<double>(m.uordblks + m.hblkhd);
+        };
+        const double before = in_use();
         state.ResumeTiming();
         TextToLines(msg, width, 1);
         benchmark::DoNotOptimize(msg.display);
         state.PauseTiming();
-        heap = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+        heap = in_use() - before;
         lines = 0;
         for (LineRecord* l = msg.lines; l; l = l->next) ++lines;
         state.ResumeTiming();

@@ -21,6 +21,7 @@
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
 #include "vall/vmemory.h"
+#include "vall/vmempool.h"
 
 namespace {
 
@@ -226,7 +227,28 @@ std::vector<const dbg_header*> live_newest_first() {
     return out;
 }
 
+// The release build's pooled blocks (never destroyed, like the heap's state):
+// texts and records apart, so that texts need no padding between them.
+block_pool& pool(std::size_t align) {
+    static block_pool* texts = new block_pool;
+    static block_pool* records = new block_pool;
+    return align <= 1 ? *texts : *records;
+}
+// The pool holding the block, or null.
+block_pool* pool_of(const void* block) {
+    for (std::size_t align : {1, 16})
+        if (pool(align).room_after(block)) return &pool(align);
+    return nullptr;
+}
+
 }  // namespace
+
+void* dbg_pool_calloc(std::size_t size, std::size_t align, const char* file, int line) {
+    if constexpr (!kTrack) {
+        if (void* p = pool(align).take(size, align)) return p;
+    }
+    return dbg_calloc(1, size, file, line);
+}
 
 void* dbg_calloc(std::size_t count, std::size_t size, const char* file, int line) {
     std::size_t total = 0;
@@ -294,6 +316,14 @@ void* dbg_realloc(void* block, std::size_t size, const char* file, int line) {
     }
     if constexpr (!kTrack) {
         if (size > kMaxBlock) fail_out_of_memory(file, line, size);
+        if (block_pool* pool = pool_of(block)) {
+            // A pooled block's size is not kept: what follows it in its run
+            // stands in for the undefined bytes of a larger block.
+            void* fresh = dbg_malloc(size, file, line);
+            std::memcpy(fresh, block, std::min(size, pool->room_after(block)));
+            pool->release(block);
+            return fresh;
+        }
         void* grown = std::realloc(block, size);
         if (!grown) fail_out_of_memory(file, line, size);
         return grown;
@@ -311,7 +341,7 @@ void* dbg_realloc(void* block, std::size_t size, const char* file, int line) {
 void dbg_free(void* block, const char* file, int line) {
     if (!block) return;
     if constexpr (!kTrack) {
-        std::free(block);
+        if (!pool(1).release(block) && !pool(16).release(block)) std::free(block);
         return;
     }
     heap_state& s = heap();
