@@ -10,10 +10,10 @@ set -eu
 bin=$(realpath "${1:?usage: soup_memory.sh path/to/vrn2 [count...]}")
 shift
 [ $# -gt 0 ] || set -- 10000 100000
-command -v python3 >/dev/null && command -v script >/dev/null && [ -x /usr/bin/time ] || {
+if ! command -v python3 >/dev/null || ! command -v script >/dev/null || [ ! -x /usr/bin/time ]; then
     echo "needs python3, script and /usr/bin/time" >&2
     exit 2
-}
+fi
 tmp=$(mktemp -d /tmp/vrn_soupmem.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
