@@ -662,7 +662,9 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
                 while (!head.empty() && head.back() == ' ') head.pop_back();
                 head.push_back('\n');
             }
-            SetLineText(L, head);
+            // The head is never longer than the text it was cut from: it
+            // takes the line's own buffer, one allocation less a wrapped line.
+            std::memcpy(L->text, head.c_str(), head.size() + 1);
             EditClassifyLine(e, L);
             if (display && j <= e.max_row && j >= e.min_row) Editdispline(e, L, j);
             if (L == cursor_line && col >= cut) {
