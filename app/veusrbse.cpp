@@ -688,7 +688,7 @@ bool EditAddressRecord(vuserbase& book, long n) {
     win_hline(12, 0, 73, st.box_type, st.normal_attr);
     const AddressRecord before = book.record;
     // Dates as "05 Mar 24", the month from the language texts.
-    auto show_date = [&st](int col, std::uint32_t t) {
+    auto show_date = [&](int col, std::uint32_t t) {
         if (t == 0) return;
         const std::tm tm = time_to_tm(t);
         char date[32];

@@ -5,7 +5,7 @@
 # the i386 jamnntpd, unpacked under a private package state in the test-tool
 # directory (tests find it there; nothing is installed by a test).
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
+pkgs=(build-essential clang cmake pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
       tmux python3 clang-format crashmail ripgrep vim less qemu-user-static multimail zip unzip fish tcsh)
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()

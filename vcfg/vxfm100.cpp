@@ -18,7 +18,7 @@ constexpr std::size_t kHeaderFields = 50;   // revision, header and record sizes
 constexpr std::size_t kRecordFields = 810;  // the private mode at 809 is the last field
 
 // The area file header of the newer layouts.
-constexpr std::size_t kRevision = 32, kHeaderSize = 36, kRecordSize = 48;
+constexpr std::size_t kHeaderSize = 36, kRecordSize = 48;
 
 bool is_board(unsigned b) {
     return b >= 1 && b <= 200;

@@ -38,7 +38,7 @@ namespace {
 using w0 = ftn_attr::w0;
 using w1 = ftn_attr::w1;
 
-constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kDown = 0x5000, kCheck = 0x4400;  // F10
+constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kCheck = 0x4400;  // F10
 
 vkey ch(char c) {
     return static_cast<vkey>(static_cast<unsigned char>(c));

@@ -59,7 +59,12 @@ class app_guard {
           saved_importer_(importer),
           saved_opts_(StartOpts),
           saved_exit_(vhooks::error_exit),
-          saved_event_(exit_hooks.handle_event) {
+          saved_event_(exit_hooks.handle_event),
+          saved_add_(vhooks::add_area_def),
+          saved_origin_(vhooks::area_origin_index),
+          saved_foreign_(vhooks::foreign_cfg_file),
+          saved_rewrite_(vhooks::rewrite_path_prefix),
+          saved_cfg_error_(vhooks::cfg_error) {
         vhooks::error_exit = [](int type) { throw error_exit_thrown{type}; };
         // The application's error exit announces itself through this hook
         // before it ends the program.

@@ -35,8 +35,7 @@ struct Node {
 // a dozen nodes make a tree four levels deep.
 class TreeWriter {
   public:
-    TreeWriter(std::size_t page_size, std::size_t key_size)
-        : page_size_(page_size), key_size_(key_size) {}
+    TreeWriter(std::size_t page_size, std::size_t /*key_size*/) : page_size_(page_size) {}
     // Writes the keys (each without its child field) and returns the file.
     std::string Write(const std::vector<std::string>& keys, const std::string& header) {
         pages_.assign(1, header);
@@ -74,7 +73,7 @@ class TreeWriter {
         const unsigned right = Build(keys, mid + 1, to);
         return Page(left, {{keys[mid], right}});
     }
-    std::size_t page_size_, key_size_;
+    std::size_t page_size_;
     std::vector<std::string> pages_;
 };
 

@@ -85,7 +85,8 @@ TEST(VString, AssignmentFromItsOwnText) {
     EXPECT_STREQ(s.c_str(), "worldworld");
     s += s.c_str() + 5;
     EXPECT_STREQ(s.c_str(), "worldworldworld");
-    s = s;
+    const vstring& same = s;  // assignment to itself
+    s = same;
     EXPECT_STREQ(s.c_str(), "worldworldworld");
     const char* none = nullptr;
     s = none;

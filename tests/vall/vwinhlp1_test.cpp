@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr vkey kF1 = 0x3B00, kF2 = 0x3C00, kEsc = 0x011B, kEnter = 0x1C0D, kPgUp = 0x4900,
-               kPgDn = 0x5100, kRight = 0x4D00, kDown = 0x5000;
+constexpr vkey kF1 = 0x3B00, kF2 = 0x3C00, kEsc = 0x011B, kEnter = 0x1C0D, kRight = 0x4D00;
 
 struct Topic {
     int id;
