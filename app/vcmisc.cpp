@@ -1,11 +1,13 @@
 // Area-list files shared with mailers: scans, semaphores, export lists, flag files.
 #include "app/vcmisc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/vcalsort.h"
 #include "app/vcalst.h"
 #include "app/vcarea.h"
 #include "app/vccfgg.h"
@@ -323,17 +325,23 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
     if (mode == kScanGroup) {
         if (Area* a = list.at(index)) group = a->cfg().groupid;
     }
-    // Sorting moves the area that modes 3 and 11 name; follow it by number.
-    const Area* named = list.at(index);
-    if (cfg && !Trim(cfg->areas.scan_order).empty() && area_hooks.sort_areas &&
-        area_hooks.sort_areas(cfg->areas.scan_order)) {
+    // The scan order is walked through positions sorted aside: the list keeps
+    // its own order, so it need not be sorted there and back on every scan.
+    std::vector<std::size_t> order(list.count());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Only where the program sorts its area list (its hook wired) does the
+    // scan keep an order of its own.
+    if (cfg && !Trim(cfg->areas.scan_order).empty() && area_hooks.sort_areas) {
+        const std::string spec = cfg->areas.scan_order.substr(0, AreaList::kSortWidth - 1);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+            return CompareAreasBy(list.at(x), list.at(y), spec, list.current_mark_set) < 0;
+        });
+        // Callers sort the list back after a scan that had an order of its own.
         result = 1;
-        for (std::size_t i = 0; i < list.count(); ++i)
-            if (list.at(i) == named) index = i;
     }
     const std::uint32_t used = WideOpen(FormatsInUse(list));
     const bool list_only = cfg && (cfg->screen.personal_options & PersonalOpt::ListOnly) != 0;
-    for (std::size_t i = 0; i < list.count(); ++i) {
+    for (const std::size_t i : order) {
         if (kbd_take_esc()) break;
         SetCurrentArea(list, i);
         Area& a = *list.at(i);

@@ -318,8 +318,11 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
         """Our side of a row when a benchmark measures it: every such side of
         a round is measured by one run of the benchmark program."""
 
-        def __init__(self, pattern):
+        def __init__(self, pattern, group=None):
             self.pattern = pattern
+            # Benchmarks of one group share a process; the others get one
+            # each, since what one leaves in memory slows another's fork.
+            self.group = group or pattern
 
         def pick(self, batch):
             for name, sample in batch.items():
@@ -373,22 +376,22 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
         ("startup", "start-up to the first screen, 2,000 areas, compiled configuration",
          bench_side("^BM_StartupFromCurrentCache"), lambda: run_piped([cc], env=tenv),
          "a minimal ncurses program", "s"),
-        ("wildcard", "wildcard search (*zeph?r*)", bench_side("^BM_SearchWildcard"),
+        ("wildcard", "wildcard search (*zeph?r*)", bench_side("^BM_SearchWildcard", "search"),
          lambda: search_peer(["grep", "-c", "zeph.r"], search_data), "grep", "MB/s"),
-        ("wildcard_rg", "same", bench_side("^BM_SearchWildcard"),
+        ("wildcard_rg", "same", bench_side("^BM_SearchWildcard", "search"),
          lambda: search_peer(["rg", "-j1", "-c", "zeph.r"], search_data), "ripgrep -j1", "MB/s"),
-        ("regex", "regular expression search", bench_side("^BM_SearchRegex"),
+        ("regex", "regular expression search", bench_side("^BM_SearchRegex", "search"),
          lambda: search_peer(["grep", "-E", "-c", "fidonet [0-9]+:[0-9]+/[0-9]+"], search_data),
          "grep -E", "MB/s"),
-        ("regex_rg", "same", bench_side("^BM_SearchRegex"),
+        ("regex_rg", "same", bench_side("^BM_SearchRegex", "search"),
          lambda: search_peer(["rg", "-j1", "-c", "fidonet [0-9]+:[0-9]+/[0-9]+"], search_data),
          "ripgrep -j1", "MB/s"),
-        ("plain", "plain search", bench_side("^BM_SearchPlainWord"),
+        ("plain", "plain search", bench_side("^BM_SearchPlainWord", "search"),
          lambda: search_peer(["grep", "-F", "-c", "zephyr"], search_data), "grep -F", "MB/s"),
-        ("plain_rg", "same", bench_side("^BM_SearchPlainWord"),
+        ("plain_rg", "same", bench_side("^BM_SearchPlainWord", "search"),
          lambda: search_peer(["rg", "-F", "-j1", "-c", "zephyr"], search_data),
          "ripgrep -F -j1", "MB/s"),
-        ("nocase", "plain search without case", bench_side("^BM_SearchWordWithoutCase"),
+        ("nocase", "plain search without case", bench_side("^BM_SearchWordWithoutCase", "search"),
          lambda: search_peer(["grep", "-F", "-i", "-c", "zephyr"], search_data), "grep -F -i",
          "MB/s"),
         ("translate", "translation through a table, 10 MB", bench_side("^BM_TranslateLevel2_10MB"),
@@ -407,10 +410,15 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
 
     results = {r[0]: ([], []) for r in rows}
     benched = [r for r in rows if isinstance(r[2], BenchSide)]
-    pattern = "|".join(f"({r[2].pattern})" for r in benched)
+    groups = {}
+    for r in benched:
+        groups.setdefault(r[2].group, set()).add(r[2].pattern)
 
     def bench_batch():
-        batch = run_bench(bench, pattern, benv, smoke) if benched else {}
+        batch = {}
+        for patterns in groups.values():
+            batch.update(run_bench(bench, "|".join(f"({p})" for p in sorted(patterns)), benv,
+                                   smoke))
         for key, _, ours, _, _, _ in benched:
             s = ours.pick(batch)
             if s is not None:
@@ -484,6 +492,8 @@ def print_table(rows, results, smoke):
             ratio = f"{r:.2f}×"
         beside = f"{peer_name} {shown(peer, unit)}" if peer_name else "—"
         print(f"| {work} | {shown(ours, unit)} | {beside} | {ratio} |")
+    print("\nMedians of the rounds. Ratio: how far the program is behind its peer (time"
+          " or memory over the peer's; for MB/s the peer's rate over the program's).")
     if smoke:
         print("(smoke run: tiny sizes, one round; the figures mean nothing)")
 

@@ -217,6 +217,23 @@ TEST_F(MiscTest, StartupScanFollowsTheScanFlags) {
     EXPECT_TRUE(Areas.at(2)->pm_list.empty());
 }
 
+// A scan walks the areas in the scan order but leaves the list in its own:
+// the last area looked at is the scan order's last, the positions stay.
+TEST_F(MiscTest, ScanOrderLeavesTheListAlone) {
+    area_hooks.sort_areas = [](std::string_view) { return true; };
+    rec_.areas.scan_order = "-E";
+    for (const char* echo : {"A", "B", "C"}) AddArea(echo, area_type::echomail);
+    std::uint32_t total = 0, count = 0;
+    EXPECT_EQ(ScanAreas(Areas, kScanAll, 0, false, total, count), 1);
+    EXPECT_EQ(Scanned(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(CurrentArea, Areas.at(0));  // "A" comes last in descending order
+    EXPECT_EQ(Areas.at(2)->echo_id(), "C");
+    // One area by its position in the list.
+    EXPECT_EQ(ScanAreas(Areas, kScanOne, 1, false, total, count), 1);
+    EXPECT_EQ(Drv(*Areas.at(1)).scans, 2);
+    EXPECT_EQ(Drv(*Areas.at(0)).scans, 1);
+}
+
 TEST_F(MiscTest, EscEndsAScanAfterTheCurrentArea) {
     AddArea("A", area_type::echomail);
     AddArea("B", area_type::echomail);
