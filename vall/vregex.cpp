@@ -58,19 +58,30 @@ std::size_t count_bound(std::string_view p, std::size_t& i, bool extended) {
 // An anchor ("^", "\\b", ...) under more repetitions than this, one inside
 // the other, makes the library's closure work explode (minutes at four).
 constexpr int kAnchorRepeatMax = 2;
+// So do counts stacked on one atom ("x?{,1}{0,4}{1,3}": minutes), and
+// repetitions nested deeper than this through groups ("((((a?){0,4}{2,}){2,}){,1})+").
+constexpr int kStackedMax = 2;
+constexpr int kNestedMax = 3;
 
 // How many atoms the compiled pattern holds with its counts written out.
 std::size_t expanded_size(std::string_view p, bool extended) {
     std::vector<std::size_t> groups{0};  // the size of each open group so far
     std::vector<int> group_anchor{-1};   // the deepest repetition of an anchor in each
+    std::vector<int> group_depth{0};     // the deepest repetition of anything in each
+    int last_depth = 0;                  // the repetitions around the atom's deepest part
     std::size_t last = 0;                // the size of the atom just read
     bool repeated = false;               // that atom already carries a repetition
-    int last_anchor = -1;                // its anchors' repetition depth (-1: none)
+    int stacked = 0;                     // how many it carries
+    bool too_deep = false;
+    int last_anchor = -1;  // its anchors' repetition depth (-1: none)
     auto grow = [&](std::size_t factor) {
         const std::size_t grown = times(last, factor);
         groups.back() = std::min(kCapped, groups.back() - last + grown);
         last = grown;
         repeated = true;
+        if (++stacked > kStackedMax) too_deep = true;
+        if (++last_depth > kNestedMax) too_deep = true;
+        group_depth.back() = std::max(group_depth.back(), last_depth);
         if (last_anchor >= 0) {
             ++last_anchor;
             group_anchor.back() = std::max(group_anchor.back(), last_anchor);
@@ -83,6 +94,7 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         if (extended ? c == '(' : (escaped && e == '(')) {
             groups.push_back(0);
             group_anchor.push_back(-1);
+            group_depth.push_back(0);
             i += extended ? 1 : 2;
             last = 0;
             continue;
@@ -90,6 +102,10 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         if ((extended ? c == ')' : (escaped && e == ')')) && groups.size() > 1) {
             last = std::max<std::size_t>(groups.back(), 1);
             repeated = false;
+            stacked = 0;
+            last_depth = group_depth.back();
+            group_depth.pop_back();
+            group_depth.back() = std::max(group_depth.back(), last_depth);
             last_anchor = group_anchor.back();
             group_anchor.pop_back();
             group_anchor.back() = std::max(group_anchor.back(), last_anchor);
@@ -101,7 +117,7 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         if (extended ? c == '{' : (escaped && e == '{')) {
             std::size_t j = i + (extended ? 1 : 2);
             if (const std::size_t bound = count_bound(p, j, extended); bound != 0 && last != 0) {
-                grow(bound);
+                grow(repeated ? times(bound, 4) : bound);
                 i = j;
                 continue;
             }
@@ -133,6 +149,8 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         }
         last = 1;
         repeated = false;
+        stacked = 0;
+        last_depth = 0;
         const bool anchor = escaped ? std::string_view("bB<>`'").find(e) != std::string_view::npos
                                     : (c == '^' || c == '$');
         last_anchor = anchor ? 0 : -1;
@@ -140,7 +158,7 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         groups.back() = std::min(kCapped, groups.back() + 1);
         i = end;
     }
-    if (*std::max_element(group_anchor.begin(), group_anchor.end()) > kAnchorRepeatMax)
+    if (too_deep || *std::max_element(group_anchor.begin(), group_anchor.end()) > kAnchorRepeatMax)
         return kCapped;
     std::size_t total = 0;
     for (std::size_t g : groups) total = std::min(kCapped, total + g);
