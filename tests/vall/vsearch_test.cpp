@@ -352,6 +352,10 @@ TEST(RegularExpressions, PatternsTooCostlyToCompileAreRefused) {
         {"x.{,2}{,2}{,9}{,3}b", kRegexExtended, true},
         {"((((a?){0,4}{2,}){2,}){,1})+", kRegexExtended, true},
         {"(a(b(c)*)*)*", kRegexExtended, false},
+        // Many optional copies of what can match nothing, repeated again.
+        {"(a*|b*){,13}+", kRegexExtended, true},
+        {"^(|||){,13}+$", kRegexExtended, true},
+        {"(ab|c){,13}+", kRegexExtended, false},
     };
     for (const auto& c : cases) {
         vregex re;
