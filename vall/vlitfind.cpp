@@ -62,17 +62,25 @@ std::size_t literal_finder::find(std::string_view text) const {
     const __m128i f1 = _mm_set1_epi8(static_cast<char>(first_[1]));
     const __m128i l0 = _mm_set1_epi8(static_cast<char>(last_[0]));
     const __m128i l1 = _mm_set1_epi8(static_cast<char>(last_[1]));
-    for (; i + 16 <= end; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + n - 1));
+    auto block = [&](std::size_t at) -> std::size_t {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + n - 1));
         const __m128i fa = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
         const __m128i lb = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(fa, lb)));
         while (mask != 0) {
             const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
-            if (equal_rest(s + i + bit)) return i + bit;
+            if (equal_rest(s + at + bit)) return at + bit;
             mask &= mask - 1;
         }
+        return std::string_view::npos;
+    };
+    if (end >= 16) {
+        for (; i + 16 <= end; i += 16)
+            if (const std::size_t at = block(i); at != std::string_view::npos) return at;
+        // The last starts in one more block that overlaps starts already
+        // looked at (none of them matched).
+        return i == end ? std::string_view::npos : block(end - 16);
     }
 #endif
     for (; i < end; ++i) {

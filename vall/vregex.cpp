@@ -25,8 +25,10 @@ std::size_t times(std::size_t a, std::size_t b) {
 }
 
 // The bound of a count "{m}", "{m,}" or "{m,n}" that starts at p[i] (after
-// the brace); i ends after the closing brace. 0 when it is no count.
-std::size_t count_bound(std::string_view p, std::size_t& i, bool extended) {
+// the brace); i ends after the closing brace. 0 when it is no count. low and
+// span receive m and n - m (0 without n).
+std::size_t count_bound(std::string_view p, std::size_t& i, bool extended, std::size_t& low,
+                        std::size_t& span) {
     std::size_t m = 0, n = 0;
     bool comma = false, digits = false, has_n = false;
     for (; i < p.size(); ++i) {
@@ -51,6 +53,8 @@ std::size_t count_bound(std::string_view p, std::size_t& i, bool extended) {
         i += 2;
     }
     const std::size_t bound = has_n ? std::max(m, n) : comma ? m + 1 : m;
+    low = m;
+    span = has_n && n > m ? n - m : 0;
     if (bound > kRegexCountMax) return kCapped;
     return std::max<std::size_t>(bound, 1);
 }
@@ -58,19 +62,43 @@ std::size_t count_bound(std::string_view p, std::size_t& i, bool extended) {
 // An anchor ("^", "\\b", ...) under more repetitions than this, one inside
 // the other, makes the library's closure work explode (minutes at four).
 constexpr int kAnchorRepeatMax = 2;
+// So do counts stacked on one atom ("x?{,1}{0,4}{1,3}": minutes), and
+// repetitions nested deeper than this through groups ("((((a?){0,4}{2,}){2,}){,1})+").
+constexpr int kStackedMax = 2;
+constexpr int kNestedMax = 3;
+// "x{0,n}" is built as n optional copies one inside the other; over an atom
+// that can match nothing ("(a*|b*){,13}") any further repetition is refused.
+constexpr std::size_t kOptionalSpanMax = 3;
 
 // How many atoms the compiled pattern holds with its counts written out.
 std::size_t expanded_size(std::string_view p, bool extended) {
     std::vector<std::size_t> groups{0};  // the size of each open group so far
     std::vector<int> group_anchor{-1};   // the deepest repetition of an anchor in each
-    std::size_t last = 0;                // the size of the atom just read
-    bool repeated = false;               // that atom already carries a repetition
-    int last_anchor = -1;                // its anchors' repetition depth (-1: none)
+    std::vector<int> group_depth{0};     // the deepest repetition of anything in each
+    // Per open group: the atoms of its current alternative that cannot match
+    // the empty text, and whether an earlier alternative can.
+    std::vector<int> alt_solid{0};
+    std::vector<bool> group_empty{false};
+    bool last_empty = false;  // the atom just read can match the empty text
+    int last_depth = 0;       // the repetitions around the atom's deepest part
+    std::size_t last = 0;     // the size of the atom just read
+    bool repeated = false;    // that atom already carries a repetition
+    int stacked = 0;          // how many it carries
+    bool too_deep = false;
+    int last_anchor = -1;  // its anchors' repetition depth (-1: none)
+    // A repetition that may take no copy makes the atom match the empty text.
+    auto make_optional = [&] {
+        if (!last_empty) --alt_solid.back();
+        last_empty = true;
+    };
     auto grow = [&](std::size_t factor) {
         const std::size_t grown = times(last, factor);
         groups.back() = std::min(kCapped, groups.back() - last + grown);
         last = grown;
         repeated = true;
+        if (++stacked > kStackedMax) too_deep = true;
+        if (++last_depth > kNestedMax) too_deep = true;
+        group_depth.back() = std::max(group_depth.back(), last_depth);
         if (last_anchor >= 0) {
             ++last_anchor;
             group_anchor.back() = std::max(group_anchor.back(), last_anchor);
@@ -83,13 +111,32 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         if (extended ? c == '(' : (escaped && e == '(')) {
             groups.push_back(0);
             group_anchor.push_back(-1);
+            group_depth.push_back(0);
+            alt_solid.push_back(0);
+            group_empty.push_back(false);
             i += extended ? 1 : 2;
             last = 0;
+            continue;
+        }
+        if (extended ? c == '|' : (escaped && e == '|')) {
+            group_empty.back() = group_empty.back() || alt_solid.back() == 0;
+            alt_solid.back() = 0;
+            groups.back() = std::min(kCapped, groups.back() + 1);
+            last = 0;
+            i += extended ? 1 : 2;
             continue;
         }
         if ((extended ? c == ')' : (escaped && e == ')')) && groups.size() > 1) {
             last = std::max<std::size_t>(groups.back(), 1);
             repeated = false;
+            stacked = 0;
+            last_empty = group_empty.back() || alt_solid.back() == 0;
+            alt_solid.pop_back();
+            group_empty.pop_back();
+            if (!last_empty) ++alt_solid.back();
+            last_depth = group_depth.back();
+            group_depth.pop_back();
+            group_depth.back() = std::max(group_depth.back(), last_depth);
             last_anchor = group_anchor.back();
             group_anchor.pop_back();
             group_anchor.back() = std::max(group_anchor.back(), last_anchor);
@@ -100,8 +147,16 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         }
         if (extended ? c == '{' : (escaped && e == '{')) {
             std::size_t j = i + (extended ? 1 : 2);
-            if (const std::size_t bound = count_bound(p, j, extended); bound != 0 && last != 0) {
-                grow(bound);
+            std::size_t low = 0, span = 0;
+            if (const std::size_t bound = count_bound(p, j, extended, low, span);
+                bound != 0 && last != 0) {
+                const bool wide_over_empty = last_empty && span > kOptionalSpanMax;
+                if (low == 0) make_optional();
+                grow(repeated ? times(bound, 4) : bound);
+                if (wide_over_empty) {
+                    last_depth = std::max(last_depth, kNestedMax);
+                    group_depth.back() = std::max(group_depth.back(), last_depth);
+                }
                 i = j;
                 continue;
             }
@@ -111,6 +166,7 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         const bool plus = extended ? c == '+' : (escaped && e == '+');
         const bool other = extended ? (c == '*' || c == '?') : (c == '*' || (escaped && e == '?'));
         if ((plus || other) && last != 0) {
+            if (other) make_optional();
             grow(repeated ? 4 : plus ? 2 : 1);
             i += (escaped ? 2 : 1);
             continue;
@@ -133,14 +189,18 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         }
         last = 1;
         repeated = false;
+        stacked = 0;
+        last_depth = 0;
         const bool anchor = escaped ? std::string_view("bB<>`'").find(e) != std::string_view::npos
                                     : (c == '^' || c == '$');
+        last_empty = anchor;
+        if (!anchor) ++alt_solid.back();
         last_anchor = anchor ? 0 : -1;
         if (anchor) group_anchor.back() = std::max(group_anchor.back(), 0);
         groups.back() = std::min(kCapped, groups.back() + 1);
         i = end;
     }
-    if (*std::max_element(group_anchor.begin(), group_anchor.end()) > kAnchorRepeatMax)
+    if (too_deep || *std::max_element(group_anchor.begin(), group_anchor.end()) > kAnchorRepeatMax)
         return kCapped;
     std::size_t total = 0;
     for (std::size_t g : groups) total = std::min(kCapped, total + g);

@@ -347,6 +347,15 @@ TEST(RegularExpressions, PatternsTooCostlyToCompileAreRefused) {
         {"a*+*+*+*+*+*+*+*+*+*+*+*+", kRegexExtended, false},
         {"[ab]++++\\`[ab]**?+*^a**?\\`!*?*+++\\`", kRegexExtended, false},
         {"a++++++++++++++++++++++++", kRegexExtended, false},
+        // Counts stacked or nested deep, with optional parts: minutes each.
+        {"(a?)?{,1}{0,4}{1,3}[ab]", kRegexExtended, true},
+        {"x.{,2}{,2}{,9}{,3}b", kRegexExtended, true},
+        {"((((a?){0,4}{2,}){2,}){,1})+", kRegexExtended, true},
+        {"(a(b(c)*)*)*", kRegexExtended, false},
+        // Many optional copies of what can match nothing, repeated again.
+        {"(a*|b*){,13}+", kRegexExtended, true},
+        {"^(|||){,13}+$", kRegexExtended, true},
+        {"(ab|c){,13}+", kRegexExtended, false},
     };
     for (const auto& c : cases) {
         vregex re;
