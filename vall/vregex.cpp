@@ -67,7 +67,8 @@ constexpr int kAnchorRepeatMax = 2;
 constexpr int kStackedMax = 2;
 constexpr int kNestedMax = 3;
 // "x{0,n}" is built as n optional copies one inside the other; over an atom
-// that can match nothing ("(a*|b*){,13}") any further repetition is refused.
+// that can match nothing ("(a*|b*){,13}", "(|){13}") any further repetition
+// is refused.
 constexpr std::size_t kOptionalSpanMax = 3;
 // Each repeated group that can match nothing multiplies the closure work of
 // the others ("(|||){1,3}+" three times: half a second; four: minutes).
@@ -160,7 +161,8 @@ std::size_t expanded_size(std::string_view p, bool extended) {
             std::size_t low = 0, span = 0;
             if (const std::size_t bound = count_bound(p, j, extended, low, span);
                 bound != 0 && last != 0) {
-                const bool wide_over_empty = last_empty && span > kOptionalSpanMax;
+                const bool wide_over_empty =
+                    last_empty && (span > kOptionalSpanMax || bound > kOptionalSpanMax);
                 if (low == 0) make_optional();
                 grow(repeated ? times(bound, 4) : bound);
                 if (wide_over_empty) {
