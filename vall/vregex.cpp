@@ -67,8 +67,12 @@ constexpr int kAnchorRepeatMax = 2;
 constexpr int kStackedMax = 2;
 constexpr int kNestedMax = 3;
 // "x{0,n}" is built as n optional copies one inside the other; over an atom
-// that can match nothing ("(a*|b*){,13}") any further repetition is refused.
+// that can match nothing ("(a*|b*){,13}", "(|){13}") any further repetition
+// is refused.
 constexpr std::size_t kOptionalSpanMax = 3;
+// Each repeated group that can match nothing multiplies the closure work of
+// the others ("(|||){1,3}+" three times: half a second; four: minutes).
+constexpr int kEmptyLoopsMax = 1;
 
 // How many atoms the compiled pattern holds with its counts written out.
 std::size_t expanded_size(std::string_view p, bool extended) {
@@ -79,11 +83,13 @@ std::size_t expanded_size(std::string_view p, bool extended) {
     // the empty text, and whether an earlier alternative can.
     std::vector<int> alt_solid{0};
     std::vector<bool> group_empty{false};
-    bool last_empty = false;  // the atom just read can match the empty text
-    int last_depth = 0;       // the repetitions around the atom's deepest part
-    std::size_t last = 0;     // the size of the atom just read
-    bool repeated = false;    // that atom already carries a repetition
-    int stacked = 0;          // how many it carries
+    bool last_empty = false;   // the atom just read can match the empty text
+    bool empty_group = false;  // it is a group that could match it before any repetition
+    int empty_loops = 0;
+    int last_depth = 0;     // the repetitions around the atom's deepest part
+    std::size_t last = 0;   // the size of the atom just read
+    bool repeated = false;  // that atom already carries a repetition
+    int stacked = 0;        // how many it carries
     bool too_deep = false;
     int last_anchor = -1;  // its anchors' repetition depth (-1: none)
     // A repetition that may take no copy makes the atom match the empty text.
@@ -97,6 +103,10 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         last = grown;
         repeated = true;
         if (++stacked > kStackedMax) too_deep = true;
+        if (empty_group) {
+            empty_group = false;
+            if (++empty_loops > kEmptyLoopsMax) too_deep = true;
+        }
         if (++last_depth > kNestedMax) too_deep = true;
         group_depth.back() = std::max(group_depth.back(), last_depth);
         if (last_anchor >= 0) {
@@ -131,6 +141,7 @@ std::size_t expanded_size(std::string_view p, bool extended) {
             repeated = false;
             stacked = 0;
             last_empty = group_empty.back() || alt_solid.back() == 0;
+            empty_group = last_empty;
             alt_solid.pop_back();
             group_empty.pop_back();
             if (!last_empty) ++alt_solid.back();
@@ -150,7 +161,8 @@ std::size_t expanded_size(std::string_view p, bool extended) {
             std::size_t low = 0, span = 0;
             if (const std::size_t bound = count_bound(p, j, extended, low, span);
                 bound != 0 && last != 0) {
-                const bool wide_over_empty = last_empty && span > kOptionalSpanMax;
+                const bool wide_over_empty =
+                    last_empty && (span > kOptionalSpanMax || bound > kOptionalSpanMax);
                 if (low == 0) make_optional();
                 grow(repeated ? times(bound, 4) : bound);
                 if (wide_over_empty) {
@@ -194,6 +206,7 @@ std::size_t expanded_size(std::string_view p, bool extended) {
         const bool anchor = escaped ? std::string_view("bB<>`'").find(e) != std::string_view::npos
                                     : (c == '^' || c == '$');
         last_empty = anchor;
+        empty_group = false;
         if (!anchor) ++alt_solid.back();
         last_anchor = anchor ? 0 : -1;
         if (anchor) group_anchor.back() = std::max(group_anchor.back(), 0);

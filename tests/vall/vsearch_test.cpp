@@ -355,7 +355,11 @@ TEST(RegularExpressions, PatternsTooCostlyToCompileAreRefused) {
         // Many optional copies of what can match nothing, repeated again.
         {"(a*|b*){,13}+", kRegexExtended, true},
         {"^(|||){,13}+$", kRegexExtended, true},
+        {"$$(|||){13}+$$", kRegexExtended, true},
         {"(ab|c){,13}+", kRegexExtended, false},
+        // Two repeated groups that can match nothing: their work multiplies.
+        {"^(|||){1,3}+^(|||){1,3}+$$", kRegexExtended, true},
+        {"(a|b*)*x(c|d)+", kRegexExtended, false},
     };
     for (const auto& c : cases) {
         vregex re;
