@@ -186,4 +186,19 @@ bool set_screen_codepage(int codepage) {
     return screen_page().load(codepage);
 }
 
+std::string screen_to_utf8(std::string_view bytes) {
+    std::string utf8;
+    utf8.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 128) {
+            utf8 += c;
+            continue;
+        }
+        char enc[4];
+        utf8.append(enc, utf8_encode(screen_to_unicode(byte), enc, sizeof enc));
+    }
+    return utf8;
+}
+
 }  // namespace platform

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -33,5 +35,9 @@ bool set_screen_codepage(int codepage);
 // Encodes ch as UTF-8 into out (room for size bytes); returns the bytes written,
 // 0 when out is too small or ch is not a valid scalar value.
 std::size_t utf8_encode(char32_t ch, char* out, std::size_t size);
+
+// Screen code-page bytes as UTF-8; bytes below 128 (line ends, tabs, escapes)
+// stay as they are.
+std::string screen_to_utf8(std::string_view bytes);
 
 }  // namespace platform

@@ -72,17 +72,7 @@ std::string locale_codeset() {
 }
 
 std::string screen_to_locale(std::string_view bytes) {
-    std::string utf8;
-    utf8.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 128) {
-            utf8 += c;
-            continue;
-        }
-        char enc[4];
-        utf8.append(enc, utf8_encode(screen_to_unicode(byte), enc, sizeof enc));
-    }
+    const std::string utf8 = screen_to_utf8(bytes);
     const std::string set = locale_codeset();
     if (locale_is_utf8(set)) return utf8;
     std::string out;

@@ -548,4 +548,27 @@ TEST_F(ComposeTest, ExternalEditThatChangesNothingDropsTheMessage) {
     EXPECT_EQ(action, WriterAction::Save);
 }
 
+// An editor that cannot start or fails leaves no message behind unless it
+// changed the text, which then still reaches the save menu.
+TEST_F(ComposeTest, AFailingEditorOffersOnlyTextItChanged) {
+    const struct {
+        const char* command;
+        int action, save_asked;
+    } cases[] = {
+        {"/nonexistent/myeditor @FILE", WriterAction::Drop, 0},
+        {"exit 3; true @FILE", WriterAction::Drop, 0},
+        {"printf 'Typed before the crash\\n' >> @FILE; exit 3", WriterAction::Save, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        UseExternal(c.command);
+        save_asked = 0;
+        MessageRecord m;
+        int action = WriterAction::Edit, forward = 0, start = 0;
+        ComposeText(WriterMode::New, action, forward, start, xpost_, m, source_, snapshot_);
+        EXPECT_EQ(action, c.action);
+        EXPECT_EQ(save_asked, c.save_asked);
+    }
+}
+
 }  // namespace
