@@ -19,6 +19,24 @@ namespace {
 // size is worked out before the library sees the pattern.
 constexpr std::size_t kCapped = std::size_t{1} << 30;
 
+// Where the bracket expression opening at p[i] ends (one past its ']'); a
+// ']' first in the set and the [:class:], [.x.] and [=x=] forms belong to it.
+std::size_t bracket_end(std::string_view p, std::size_t i) {
+    std::size_t end = i + 1;
+    if (end < p.size() && p[end] == '^') ++end;
+    if (end < p.size() && p[end] == ']') ++end;
+    while (end < p.size() && p[end] != ']') {
+        if (p[end] == '[' && end + 1 < p.size() &&
+            (p[end + 1] == ':' || p[end + 1] == '.' || p[end + 1] == '=')) {
+            const std::size_t close = p.find(']', end + 2);
+            end = close == std::string_view::npos ? p.size() : close + 1;
+        } else {
+            ++end;
+        }
+    }
+    return std::min(p.size(), end + 1);
+}
+
 std::size_t times(std::size_t a, std::size_t b) {
     if (a == 0 || b == 0) return 0;
     return a > kCapped / b ? kCapped : a * b;
@@ -184,21 +202,7 @@ std::size_t expanded_size(std::string_view p, bool extended) {
             continue;
         }
         std::size_t end = i + (escaped ? 2 : 1);
-        if (c == '[') {  // a bracket expression is one atom
-            end = i + 1;
-            if (end < p.size() && p[end] == '^') ++end;
-            if (end < p.size() && p[end] == ']') ++end;
-            while (end < p.size() && p[end] != ']') {
-                if (p[end] == '[' && end + 1 < p.size() &&
-                    (p[end + 1] == ':' || p[end + 1] == '.' || p[end + 1] == '=')) {
-                    const std::size_t close = p.find(']', end + 2);
-                    end = close == std::string_view::npos ? p.size() : close + 1;
-                } else {
-                    ++end;
-                }
-            }
-            end = std::min(p.size(), end + 1);
-        }
+        if (c == '[') end = bracket_end(p, i);  // a bracket expression is one atom
         last = 1;
         repeated = false;
         stacked = 0;
@@ -243,19 +247,7 @@ std::string library_form(std::string_view p, bool icase) {
             continue;
         }
         if (c == '[') {  // a bracket expression is copied whole
-            std::size_t end = i + 1;
-            if (end < p.size() && p[end] == '^') ++end;
-            if (end < p.size() && p[end] == ']') ++end;
-            while (end < p.size() && p[end] != ']') {
-                if (p[end] == '[' && end + 1 < p.size() &&
-                    (p[end + 1] == ':' || p[end + 1] == '.' || p[end + 1] == '=')) {
-                    const std::size_t close = p.find(']', end + 2);
-                    end = close == std::string_view::npos ? p.size() : close + 1;
-                } else {
-                    ++end;
-                }
-            }
-            end = std::min(p.size(), end + 1);
+            const std::size_t end = bracket_end(p, i);
             out.append(p.substr(i, end - i));
             i = end;
             continue;
