@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh
 build=${VRN_TEST_BUILD:-build-test}
 # Line tables are all the sanitizers' reports need; full debug information
-# makes the objects twice as big and the build slower. The benchmarks are not
-# built here: their smoke run below builds them where they are cheaper.
+# makes the objects twice as big and the build slower. The benchmarks are built
+# here too (they reuse the libraries): their smoke run below uses this build.
 # clang compiles this code base about twice as fast as gcc with the sanitizers
 # on; an existing build made with another compiler is configured afresh.
 compilers=()
@@ -16,11 +16,11 @@ if [ -z "${CXX:-}" ] && command -v clang++ >/dev/null && command -v clang >/dev/
     compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 fi
 cmake -S . -B "$build" "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DCMAKE_C_FLAGS_DEBUG=-g1 -DVRN_SANITIZE=ON -DVRN_BENCH=OFF >/dev/null
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DVRN_SANITIZE=ON -DVRN_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
 if [ $# -eq 0 ] && [ -f tools/bench_peers.sh ] && [ -r tools/bench_peers.sh ]; then
-    bash tools/bench_peers.sh --smoke
+    VRN_BENCH_BUILD="$build" bash tools/bench_peers.sh --smoke
 fi
