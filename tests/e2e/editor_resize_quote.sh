@@ -34,13 +34,16 @@ quoted=$(quoted_rows)
 rc=$?; check "quoted lines on the screen: $(wc -l <<<"$quoted")" $rc
 longest=$(wc -L <<<"$quoted")
 
+# tmux cuts its copy of the screen at once; the program's status line, with
+# its clock at the right edge, shows that the program itself has laid out anew.
+clock_at_edge() { screen_lines | tail -1 | sed 's/ *$//' | grep -qE "$1[0-9]{2}:[0-9]{2}:[0-9]{2}\$"; }
 tmux -L "$sock" resize-window -t t -x 40 -y 24
-wait_until 10 eval '[ "$(screen_lines | wc -L)" -le 40 ]'
+wait_until 10 eval '[ "$(screen_lines | wc -L)" -le 40 ] && clock_at_edge ""'
 check "the editor is laid out at 40 columns" $?
 [ "$(quoted_rows | wc -l)" = "$(wc -l <<<"$quoted")" ] && [ "$longest" -gt 40 ]
 check "as many quoted lines at 40 columns, the longer ones cut at the edge" $?
 tmux -L "$sock" resize-window -t t -x 80 -y 24
-wait_until 10 eval '[ "$(quoted_rows)" = "$quoted" ]'
+wait_until 10 eval 'clock_at_edge "^.{41,}" && [ "$(quoted_rows)" = "$quoted" ]'
 check "back at 80 columns the quoted lines are as they were" $?
 
 # The answer goes on a line of its own below the greeting line.
