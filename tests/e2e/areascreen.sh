@@ -115,9 +115,13 @@ for t in "${typing[@]}"; do
 done
 n=$(bell_count)
 keys Home BSpace
-sleep 0.5
-[ "$(on_area)" = NETMAIL ] && [ "$(bell_count)" = "$n" ]
+# A "9" names no area and leaves the bar where it is: once its search text
+# shows, the Backspace before it was handled.
+keys -l 9
+wait_title 9 5 && [ "$(on_area)" = NETMAIL ] && [ "$(bell_count)" = "$n" ]
 check "Backspace on an empty search text: no move, no beep" $?
+keys BSpace
+wait_title "" 5 || die "the search text erased"
 
 # An unbound key beeps and leaves the screen as it was.
 before=$(screen_lines | sed -n '1,8p')

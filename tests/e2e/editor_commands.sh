@@ -35,8 +35,9 @@ save_message() {
     keys M-s
     wait_for "Yes, it's great stuff" 10 || return 1
     keys Enter
+    # Back in the reader: the save is over.
     wait_for "Read All - Msg" 10 || return 1
-    wait_until 5 test "$(newest)" -gt "$before"
+    [ "$(newest)" -gt "$before" ]
 }
 
 start_program 80 24
@@ -129,7 +130,7 @@ keys M-c
 keys Down
 keys Down
 keys M-p
-wait_until 10 test "$(screen_count COPYLINE)" = 2
+wait_until 10 eval '[ "$(screen_count COPYLINE)" = 2 ]'
 check "Alt-A, Alt-C, Alt-P: the line is shown twice" $?
 keys C-u
 wait_for "Undelete me UNDEL." 10

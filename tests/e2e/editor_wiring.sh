@@ -34,7 +34,8 @@ open_editor() {
 }
 save_menu_shown() { wait_for "Yes, it's great stuff" 10; }
 stored() {  # count before: until a new message is in the area
-    wait_for "Read All - Msg" 10 && wait_until 5 test "$(newest)" -gt "$1"
+    # Back in the reader: the save is over.
+    wait_for "Read All - Msg" 10 && [ "$(newest)" -gt "$1" ]
 }
 
 start_program 80 24

@@ -50,10 +50,11 @@ wait_for "Save Message" 10 || die "the editing menu"
 keys s
 wait_for "Save these" 20 || die "the save menu"
 keys Enter
-wait_until 20 test "$(count "$tmp/cfg/local")" -ge 1
+# The writer stores the forward and any copies before the reader takes over
+# the status line again: from then on the bases hold all it wrote.
+wait_for "Read All - Msg" 20 || die "back in the reader after the save"
+[ "$(count "$tmp/cfg/local")" -ge 1 ]
 check "the forward is stored in the local area" $?
-# Copies would be written right after the forward: give them the same time.
-wait_until 5 test "$(count "$tmp/cfg/net")" -ne "$net_before"
 [ "$(count "$tmp/cfg/local")" -eq 1 ] && [ "$(count "$tmp/cfg/net")" -eq "$net_before" ] &&
     [ "$(count "$tmp/cfg/echo")" -eq "$echo_before" ] && [ "$(jam_count)" -eq "$jam_before" ]
 check "no copy in NETMAIL ($(count "$tmp/cfg/net")/$net_before), TEST.ECHO ($(count "$tmp/cfg/echo")/$echo_before) or JAM.ECHO ($(jam_count)/$jam_before)" $?

@@ -69,7 +69,7 @@ keys M-s
 wait_for "Yes, it's great stuff" 10 && keys Enter
 wait_for " Subj : Not ours" 10 && repainted && unmarked
 check "none back on someone else's message after saving" $?
-wait_until 5 test "$("$msgtool" list "$echo_dir" | wc -l)" -eq 3
+[ "$("$msgtool" list "$echo_dir" | wc -l)" -eq 3 ]
 check "the reply is stored" $?
 
 keys M-x

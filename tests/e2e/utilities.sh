@@ -93,7 +93,7 @@ check "utility 2: no command of the subject ran" $?
 
 goto_subject "x\\';touch PWNED;#" || die "the fish bait"
 keys M-2
-wait_until 20 test "$(wc -l <"$home/subjects.txt")" -ge 2
+wait_until 20 eval '[ "$(wc -l <"$home/subjects.txt")" -ge 2 ]'
 [ "$(tail -1 "$home/subjects.txt" 2>/dev/null)" = "x\\';touch PWNED;#" ] && [ -z "$(find "$tmp" -name PWNED)" ]
 check "utility 2 under SHELL=fish: the subject stayed one word, nothing ran ($(tail -1 "$home/subjects.txt"))" $?
 

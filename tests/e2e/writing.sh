@@ -214,8 +214,8 @@ keys k
 wait_for "Honor receipt request?" 10
 check "a receipt request is asked about" $?
 keys y
-wait_gone "Honor receipt request?" 10
-wait_until 10 test "$(newest "$tmp/cfg/net" --type=net)" -gt "$net_before"
+# The receipt is stored before the screen is drawn again without the question.
+wait_gone "Honor receipt request?" 10 && [ "$(newest "$tmp/cfg/net" --type=net)" -gt "$net_before" ]
 check "receipt stored" $?
 d=$(dump "$tmp/cfg/net" "$(newest "$tmp/cfg/net" --type=net)" --type=net)
 grep -qx "from=Joe Sysop" <<<"$d" && grep -qx "to=Rita Receipt" <<<"$d" &&
