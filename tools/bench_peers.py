@@ -401,7 +401,7 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
          bench_side("^BM_JamScanCounts"), lambda: run_piped(["cat"] + jam_files),
          "cat of the bytes a scan reads", "s"),
         ("editor_key", "a cursor key in a 10 MB message in the editor",
-         bench_side("^BM_EditorCursorKey"), None, "", "s"),
+         bench_side("^BM_EditorCursorKey/10/"), None, "", "s"),
         ("editor_type", "typing at the start of a 1 MB paragraph",
          bench_side("^BM_EditorTypeAtParagraphStart"), None, "", "s"),
     ]
@@ -475,6 +475,8 @@ def shown(v, unit):
     if v is None:
         return "—"
     if unit == "s":
+        if v < 1e-3:
+            return f"{v * 1e6:.1f} µs"
         return f"{v * 1000:.1f} ms" if v < 1 else f"{v:.2f} s"
     return f"{v:.0f} {unit}" if v >= 10 else f"{v:.1f} {unit}"
 
