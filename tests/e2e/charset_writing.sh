@@ -4,7 +4,7 @@
 # (in the screen's code page), the external editor gets its file in the
 # locale's set (UTF-8) and what it typed is stored, with names and subject, in
 # the area's set under the CHRS line of that set; a message written out to a
-# file is UTF-8. LATIN-1 and UTF-8 areas on code page 437, CP866 and UTF-8
+# file or the printer command is UTF-8. LATIN-1 and UTF-8 areas on code page 437, CP866 and UTF-8
 # areas with Cyrillic names on code page 866, where the typed capital En is
 # the code page's byte 0x8D.
 set -u
@@ -58,6 +58,7 @@ ORIGIN Test point
 EDITOR $tmp/editor.sh @FILE
 EDITBUILTIN No
 WRITETOFILE $tmp/out.txt
+PRINTERDEVICE |cat > $tmp/printed.txt
 XLATSOURCEDIR $src/xlat/cp$cp/
 XLATLOCAL IBMPC
 XLATTABLE $set IBMPC $tin
@@ -123,6 +124,16 @@ wait_until 10 test -s "$tmp/out.txt"
 grep -qF "Schöne Grüße." "$tmp/out.txt" && grep -qF "Subj : Grüße aus Köln" "$tmp/out.txt" &&
     grep -qF "────" "$tmp/out.txt" && iconv -f UTF-8 -t UTF-8 "$tmp/out.txt" >/dev/null 2>&1
 check "write to file: text, header and frame in UTF-8" $?
+
+# The printer command gets the same UTF-8 text.
+keys w
+wait_for "Print device" 10 && keys p
+wait_until 10 test -s "$tmp/printed.txt"
+wait_until 5 grep -qF "Schöne Grüße." "$tmp/printed.txt" &&
+    grep -qF "Subj : Grüße aus Köln" "$tmp/printed.txt" &&
+    iconv -f UTF-8 -t UTF-8 "$tmp/printed.txt" >/dev/null 2>&1
+check "write to the printer command: text and header in UTF-8" $?
+wait_for " Subj : Grüße aus Köln" 10
 
 # A file that cannot be made is said on the screen until a key is pressed.
 keys w
