@@ -4,9 +4,9 @@
 # (in the screen's code page), the external editor gets its file in the
 # locale's set (UTF-8) and what it typed is stored, with names and subject, in
 # the area's set under the CHRS line of that set; a message written out to a
-# file or the printer command is UTF-8. LATIN-1 and UTF-8 areas on code page 437, CP866 and UTF-8
-# areas with Cyrillic names on code page 866, where the typed capital En is
-# the code page's byte 0x8D.
+# file or the printer command is UTF-8. LATIN-1 and UTF-8 areas on code page
+# 437, CP866 and UTF-8 areas with Cyrillic names on code page 866, where the
+# typed capital En is the code page's byte 0x8D.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
