@@ -13,6 +13,7 @@
 #include "platform/pfile.h"
 #include "platform/ppath.h"
 #include "vall/vfile.h"
+#include "vall/vstrutil.h"
 
 namespace {
 
@@ -177,6 +178,12 @@ XlatRecord::XlatRecord() {
     for (int c = 0; c < 256; ++c) table[c] = {1, static_cast<std::uint8_t>(c), 0, 0};
 }
 
+std::string CharsetLineValue(std::string_view set, int level) {
+    const std::string name(CfgTrim(set));
+    if (level == 0) return name;
+    return name + " " + std::to_string(equal_nocase(name, "UTF-8") ? 4 : level);
+}
+
 XlatRecord ParseXlatTable(std::string_view text, std::string_view label) {
     XlatRecord r;
     const std::vector<TableLine> lines = table_lines(text);
@@ -190,9 +197,7 @@ XlatRecord ParseXlatTable(std::string_view text, std::string_view label) {
     }
     if (i < lines.size()) r.source_set = name_field(lines[i++].text, kXlatNameRoom);
     if (i < lines.size()) {
-        std::string target(CfgTrim(lines[i++].text));
-        if (r.level != 0) target += " " + std::to_string(r.level);
-        r.target_set = target.substr(0, kXlatNameRoom);
+        r.target_set = CharsetLineValue(lines[i++].text, r.level).substr(0, kXlatNameRoom);
     }
     int code = (r.level == 1 || static_cast<std::uint32_t>(r.value1) > 0xFFFF) ? 0 : 128;
     std::vector<std::uint8_t> out;

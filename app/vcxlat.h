@@ -36,6 +36,11 @@ struct EscapeRecord {
     std::array<std::array<std::uint8_t, 5>, 256> entries{};
 };
 
+// The value of the character-set control line for a text in `set` whose table
+// has `level`: "LATIN-1 2", the set alone at level 0. UTF-8 is named at its own
+// level, 4, whatever level its table translates at.
+std::string CharsetLineValue(std::string_view set, int level);
+
 // Parse a table file's text. Broken lines are reported as configuration
 // errors naming `label` and the line; a broken table line leaves its code as
 // it was and the following lines keep their codes.

@@ -189,10 +189,14 @@ void EditTextFromLocale(MessageRecord& msg) {
 }
 
 // Internal editor: hidden and control lines go unless the area keeps them;
-// each line ends in "\n" at a paragraph end, else in a blank.
+// quotes broken at the width are whole again; each line ends in "\n" at a
+// paragraph end, else in a blank.
 void PrepareEditorLines(MessageRecord& msg) {
     const AreaSettings* a = CurrentSettings();
     const bool keep_hidden = a && a->show_hidden, keep_control = a && a->show_control;
+    // The editor holds each quote line whole, whatever width the lines were
+    // last laid out at.
+    JoinCarriedQuotes(msg.lines);
     LineRecord* first = nullptr;
     for (LineRecord* l = msg.lines; l;) {
         if (((l->flags & LINE_HIDDEN) && !keep_hidden) ||
@@ -235,8 +239,9 @@ void RebuildAfterEditor(MessageRecord& msg) {
 
 void TextToEditLines(MessageRecord& msg, bool forward) {
     msg.attr.word[1] |= w1::TOU | (forward ? w1::POS : 0u);
-    // Names and subject of a message being written are in the screen's code page already.
-    TextToLines(msg, EditWidth(), 0);
+    // Names and subject of a message being written are in the screen's code page
+    // already. The lines are what will be stored: they keep the text's line ends.
+    TextToLines(msg, EditWidth(), 0, true);
     msg.attr.word[1] &= ~(w1::TOU | w1::POS);
 }
 
@@ -510,7 +515,7 @@ bool TakeKeptText(MessageRecord& msg) {
     std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
     // The file holds the text in the local character set already.
     msg.attr.word[1] |= w1::TOU;
-    TextToLines(msg, EditWidth(), 0);
+    TextToLines(msg, EditWidth(), 0, true);
     msg.attr.word[1] &= ~w1::TOU;
     return true;
 }
@@ -594,7 +599,9 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
                                        "): nothing to save ");
                     break;
                 }
-                SetStatusLineF("The editor ended with exit status %d", status);
+                // Said until a key: the save menu's own status line follows.
+                ShowLanguageNotice(" The editor ended with exit status " + std::to_string(status) +
+                                   " ");
             }
             if (action != Save) {
                 action = Save;

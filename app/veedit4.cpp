@@ -268,7 +268,10 @@ std::string KeepTextForRecovery(const MessageRecord& msg) {
     std::string text = std::string(kEditMarker) + "\r\n";
     for (const LineRecord* l = msg.lines; l; l = l->next) {
         if (l->kludge || (l->flags & LINE_KLUDGE)) continue;
-        std::string_view t = l->text ? l->text : "";
+        // A quote broken at the width goes on without the prefix the wrap copied.
+        std::string_view t = l->prev && !(l->prev->flags & LINE_HARDCR)
+                                 ? LineOwnText(l)
+                                 : std::string_view(l->text ? l->text : "");
         bool hard = (l->flags & LINE_HARDCR) || !l->next;
         if (!t.empty() && t.back() == '\n') {
             t.remove_suffix(1);

@@ -221,6 +221,31 @@ LineRecord* LastLine(LineRecord* line) {
     return line;
 }
 
+std::string_view LineOwnText(const LineRecord* line) {
+    if (!line || !line->text) return {};
+    const std::string_view t(line->text);
+    return t.substr(std::min<std::size_t>(line->carried, t.size()));
+}
+
+void JoinCarriedQuotes(LineRecord* first) {
+    constexpr std::uint32_t kEnds = LINE_HARDCR | LINE_CONTINUED | LINE_WORDSPLIT;
+    for (LineRecord* l = first; l; l = l->next) {
+        while ((l->flags & LINE_CONTINUED) && l->next && l->next->carried) {
+            LineRecord* cont = l->next;
+            std::string t(l->text ? l->text : "");
+            const std::string_view add = LineOwnText(cont);
+            if (!(l->flags & LINE_WORDSPLIT) && !t.empty() && t.back() != ' ' && !add.empty() &&
+                add.front() != ' ')
+                t += ' ';
+            t += add;
+            DBG_FREE(l->text);
+            l->text = DupText(t);
+            l->flags = (l->flags & ~kEnds) | (cont->flags & kEnds);
+            DeleteLine(cont);
+        }
+    }
+}
+
 LineRecord* InsertTextLine(LineRecord* where, const char* text, int position) {
     return InsertLine(NewLine(text ? text : "", LINE_HARDCR, TextColour()), where, position);
 }
@@ -272,19 +297,18 @@ void DecodeHeaderTexts(MessageRecord& msg) {
         decode_header_text(msg.subject, sizeof msg.subject, level);
 }
 
-void TextToLines(MessageRecord& msg, int width, int decode) {
+void TextToLines(MessageRecord& msg, int width, int decode, bool keep_line_ends) {
     msg.wrap_width = width;
-    BuildLineList(msg, width, decode);
+    BuildLineList(msg, width, decode, keep_line_ends);
 }
 
-void BuildLineList(MessageRecord& msg, int width, int decode) {
+void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_ends) {
     const LineModelSettings set = CurrentSettings();
     const bool join_mode = width < 0;
     // A width below one column could never advance.
     std::size_t wid = static_cast<std::size_t>(width < 0 ? -static_cast<long>(width) : width);
     if (wid < 1) wid = 1;
     bool qp = set.import_charset && equal_nocase(set.import_charset, "LATIN1QP");
-    const bool soft_is_text = SoftCrIsText();
     const int tabw = TabWidth();
 
     FreeLines(msg);
@@ -297,6 +321,9 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
 
     // Translation is off for texts already in the local set.
     const bool translating = !(msg.attr.word[1] & ftn_attr::w1::TOU);
+    // A text already in the screen's code page (one being written) has no soft
+    // line breaks: 0x8D there is the code page's character (CP866's capital En).
+    const bool soft_is_text = SoftCrIsText() || !translating;
     std::uint32_t level = msg.charset_level;
     const LineModelCharset& cs = line_model_charset;
     if (translating && set.import_charset && *set.import_charset && cs.load_table &&
@@ -330,9 +357,12 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
         std::uint32_t flags = 0;
         bool in_quote = false;
         std::string prefix;
-        if (continued && !carry_prefix.empty() && set.requote && carry_prefix.size() < wid) {
+        std::size_t carried = 0;
+        if (continued && !carry_prefix.empty() && set.requote && carry_prefix.size() < wid &&
+            carry_prefix.size() <= UINT16_MAX) {
             buf = carry_prefix;
             prefix = carry_prefix;
+            carried = carry_prefix.size();
             in_quote = true;
             skip_lf();
             flags |= LINE_QUOTE | LINE_HARDCR;
@@ -376,6 +406,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
             const std::string next = SourceLine(t, n, p);
             if (next.empty()) return false;
             if (in_quote) {
+                if (keep_line_ends) return false;
                 std::string np;
                 if (!GetQuotePrefix(next.c_str(), np)) return false;
                 if (!QuotePrefixEqual(prefix, np)) return false;
@@ -544,6 +575,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode) {
         }
 
         auto* line = NewLine(buf, flags, TextColour());
+        line->carried = static_cast<std::uint16_t>(carried);
         if ((line->flags & LINE_QUOTE) && !IsQuoteLine(line->text)) line->flags &= ~LINE_QUOTE;
         if (line->flags & LINE_QUOTE)
             line->colour = static_cast<std::uint8_t>(GetQuoteColour(line->text));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "app/vemsgs.h"
 
@@ -51,9 +52,18 @@ inline LineModelCharset line_model_charset;
 
 // Stores the width in the record and builds its line list; a negative width is
 // its absolute value in join mode (soft-broken lines are joined again); decode
-// non-zero decodes the names and subject afterwards.
-void TextToLines(MessageRecord& msg, int width, int decode);
-void BuildLineList(MessageRecord& msg, int width, int decode);
+// non-zero decodes the names and subject afterwards. For reading, a quote broken
+// at the width takes the next quote line of the same prefix into its
+// continuation; `keep_line_ends` keeps every line end of the text instead, so
+// that the lines give the text back (LinesToText) at any width.
+void TextToLines(MessageRecord& msg, int width, int decode, bool keep_line_ends = false);
+void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_ends = false);
+// The text of the line less the quote prefix a wrap carried onto it.
+std::string_view LineOwnText(const LineRecord* line);
+// Joins each quote line that a wrap at the width broke, its continuations
+// carrying copies of its prefix, back into the one line it was; the lines from
+// `first` on, the first is kept.
+void JoinCarriedQuotes(LineRecord* first);
 // Tearline, tagline, origin, SEEN-BY, AREA and signature lines, bottom up.
 void ClassifyLines(MessageRecord& msg, int parse);
 // Rebuilds the null-ended index of shown lines (-1: the area's view switch).

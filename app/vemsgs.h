@@ -66,6 +66,9 @@ enum SaveMode : std::uint32_t {
 // One line of a message, doubly linked; the text is owned (tracked block).
 struct LineRecord {
     std::uint8_t colour = 0;
+    // Leading bytes of the text that a wrap at the width copied onto this
+    // continuation of a quote (the quote's prefix): shown, never stored.
+    std::uint16_t carried = 0;
     std::uint32_t flags = 0;   // LineFlags
     std::uint32_t kludge = 0;  // control-line kind bits
     char* text = nullptr;

@@ -87,7 +87,8 @@ void copy_source(MessageRecord& msg, const MessageRecord& source) {
     msg.in_reply_to = nullptr;
     msg.references = nullptr;
     msg.attr.word[1] &= ~w1::TOU;
-    TextToLines(msg, display_width(), 0);
+    // The lines of a message being written are what is stored: they keep its line ends.
+    TextToLines(msg, display_width(), 0, true);
 }
 
 bool area_is(const Area& area, std::uint32_t bits) {
@@ -221,7 +222,7 @@ bool Writer::start_crosspost_pass() {
     }
     MessageRecord& m = *msg_;
     m.attr.word[1] &= ~w1::TOU;
-    TextToLines(m, display_width(), 1);
+    TextToLines(m, display_width(), 1, true);
     m.orig = area_address();
     const std::string local = cfg ? cfg->editor_kw.xlat_local : std::string("IBMPC");
     m.charset_level = LoadCharsetTable(local, settings() ? settings()->xlat_export : "");
@@ -448,7 +449,7 @@ void Writer::header_and_text() {
             } else {
                 MakeDefaultText(m);
             }
-            TextToLines(m, display_width(), 0);
+            TextToLines(m, display_width(), 0, true);
         }
         action_ = WriterAction::Save;
     }

@@ -14,6 +14,7 @@
 #include "app/vcaset.h"
 #include "app/vclang.h"
 #include "app/vcmisc.h"
+#include "app/vcxlat.h"
 #include "app/vecarb.h"
 #include "app/vectrl.h"
 #include "app/vedoss.h"
@@ -201,7 +202,8 @@ bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before)
         const std::string local = cfg ? cfg->editor_kw.xlat_local : std::string("IBMPC");
         msg.charset_level = LoadCharsetTable(local, st->xlat_export);
         if (msg.charset_level)
-            CopyField(msg.charset, st->xlat_export + " " + std::to_string(msg.charset_level));
+            CopyField(msg.charset,
+                      CharsetLineValue(st->xlat_export, static_cast<int>(msg.charset_level)));
         else
             CopyField(msg.charset, local + " 2");
     }

@@ -154,6 +154,12 @@ void LinesToText(MessageRecord& msg, const TextSettings& s) {
     if (!(msg.attr.word[0] & (w0::FRQ | w0::ATT | w0::URQ))) XlatField(msg.subject, level, table);
 
     const std::string eol = s.crlf && !s.pcboard ? "\r\n" : "\r";
+    // A quote that the wrap broke goes on after its line without the prefix
+    // the wrap copied: the text is what it was at any width.
+    auto stored = [&](const LineRecord* l) {
+        return !s.hard && l->prev && !(l->prev->flags & LINE_HARDCR) ? LineOwnText(l)
+                                                                     : std::string_view(l->text);
+    };
     std::string out;  // grows geometrically
     for (LineRecord* l = msg.lines; l; l = l->next) {
         if (l->kludge) {
@@ -165,13 +171,15 @@ void LinesToText(MessageRecord& msg, const TextSettings& s) {
             out += eol;
             continue;
         }
-        out += XlatStr(l->text, level, table, false, false);
-        const bool more = l->next && l->next->text[0];
-        if (l->text[0] && !(l->flags & LINE_HARDCR) && more) {
+        const std::string_view text = stored(l);
+        out += XlatOwnText(text, level, table);
+        const std::string_view next = l->next ? stored(l->next) : std::string_view();
+        const bool more = !next.empty();
+        if (!text.empty() && !(l->flags & LINE_HARDCR) && more) {
             const char last = out.empty() ? 0 : out.back();
             // A word split at the width is joined back without a blank.
             if ((s.ezycom || !s.hard) && !(l->flags & LINE_WORDSPLIT) && last != ' ' &&
-                l->next->text[0] != ' ')
+                next.front() != ' ')
                 out += ' ';
             if (s.ezycom) out += static_cast<char>(0x8D);
             if (!s.hard) continue;

@@ -144,6 +144,7 @@ std::uint32_t LoadCharsetTable(std::string_view from, std::string_view to) {
         table->value = r.target_set;
         table->entries = r.table;
         table->prepare();
+        table->own_8d = table->entries[0x8D];
         // While 0x8D breaks lines it must reach the line model as it is.
         if (Xlat.soft_cr_is_break) {
             table->entries[0x8D] = {1, 0x8D, 0, 0};
@@ -268,6 +269,19 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
     }
     dest[w] = 0;
     return dest + w;
+}
+
+std::string XlatOwnText(std::string_view src, std::uint32_t level, const CharsetTable* table) {
+    const bool translate = (level & 3) && table && !table->from_utf8;
+    std::string out;
+    for (;;) {
+        const std::size_t at = translate ? src.find('\x8D') : std::string_view::npos;
+        out += XlatStr(src.substr(0, at), level, table, false, false);
+        if (at == std::string_view::npos) return out;
+        const auto& e = table->own_8d;
+        out.append(reinterpret_cast<const char*>(e.data() + 1), std::min<std::size_t>(e[0], 3));
+        src.remove_prefix(at + 1);
+    }
 }
 
 std::string XlatStr(std::string_view src, std::uint32_t level, const CharsetTable* table,

@@ -26,7 +26,8 @@ struct CharsetTable {
     // read by whole characters and looked up backwards.
     bool from_utf8 = false;
     std::unordered_map<std::uint32_t, std::uint8_t> utf8_to_local;
-    bool keep_soft_cr = false;  // byte 0x8D passes as it is
+    bool keep_soft_cr = false;             // byte 0x8D passes as it is
+    std::array<std::uint8_t, 4> own_8d{};  // the table's own entry for 0x8D
 
     void prepare();  // fills the UTF-8 lookup when the table is from UTF-8
 };
@@ -67,10 +68,14 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
               const XlatState& state = Xlat);
 std::string XlatStr(std::string_view src, std::uint32_t level, const CharsetTable* table,
                     bool decode_qp, bool use_i51, const XlatState& state = Xlat);
+// A text of the screen's code page as written, which holds no soft line
+// breaks: as XlatStr, but 0x8D is the code page's character and goes through
+// the table like any other (CP866's capital En becomes UTF-8's).
+std::string XlatOwnText(std::string_view src, std::uint32_t level, const CharsetTable* table);
 // The same into a fixed field of the record, in place.
 template <std::size_t N>
 void XlatField(char (&field)[N], std::uint32_t level, const CharsetTable* table) {
-    const std::string out = XlatStr(field, level, table, false, false);
+    const std::string out = XlatOwnText(field, level, table);
     CopyField(field, out);
 }
 

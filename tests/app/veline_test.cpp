@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/vcalst.h"
@@ -205,6 +206,37 @@ TEST_F(LineModelTest, QuotesKeepTheirPrefixWhenWrapped) {
     lines = Build("XXXXXXXX> abcdefghijklmnop", 4);
     EXPECT_FALSE(lines.empty());
     EXPECT_LT(lines.size(), 20u);
+}
+
+// A writer's lines keep the text's line ends, and a quote broken at the width
+// joins back into the one line it was: the prefix the wrap copied is dropped,
+// a blank comes back where the break took one, none inside a split word.
+TEST_F(LineModelTest, BrokenQuotesJoinBackIntoTheirLines) {
+    const std::string text = " MR> one two three four\r MR> five\rXX> abcdefghijklmn\rplain";
+    ResetMsg(msg_);
+    std::memcpy(SetMsgText(msg_, text.size() + 1), text.c_str(), text.size() + 1);
+    TextToLines(msg_, 14, 0, true);
+    std::vector<std::pair<std::string, int>> got;
+    for (const LineRecord* l = msg_.lines; l; l = l->next) got.emplace_back(l->text, l->carried);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{" MR> one two", 0},
+                                                             {" MR> three", 5},
+                                                             {" MR> four", 5},
+                                                             {" MR> five", 0},
+                                                             {"XX> abcdefghij", 0},
+                                                             {"XX> klmn", 4},
+                                                             {"plain", 0}}));
+    EXPECT_EQ(LineOwnText(msg_.lines->next), "three");
+    JoinCarriedQuotes(msg_.lines);
+    std::vector<Line> joined;
+    for (const LineRecord* l = msg_.lines; l; l = l->next) joined.push_back({l->text, l->flags});
+    EXPECT_EQ(Texts(joined),
+              (V{" MR> one two three four", " MR> five", "XX> abcdefghijklmn", "plain"}));
+    for (const Line& l : joined) {
+        EXPECT_TRUE(l.flags & LINE_HARDCR) << l.text;
+        EXPECT_FALSE(l.flags & (LINE_CONTINUED | LINE_WORDSPLIT)) << l.text;
+    }
+    // Read, the broken quote takes the next line of its prefix, as before.
+    EXPECT_EQ(Texts(Build(text, 14))[2], " MR> four five");
 }
 
 // The own-program mark is the parsed record's: every parse of a text sets or

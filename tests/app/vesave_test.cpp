@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/vcxlat.h"
 #include "app/veline.h"
 #include "app/veusrbse.h"
 #include "tests/support/writer_env.h"
@@ -190,6 +191,57 @@ TEST_F(SaveTest, ExportCharsetWithoutTableIsMarkedAsLocal) {
         if (*c.want) {
             EXPECT_TRUE(std::strstr(Stored(a, m->msgno)->text, c.want));
         }
+    }
+}
+
+// With a table for the export set, the text and names are stored in that set
+// and the character-set line names it with its level: UTF-8 at level 4, the
+// level of its own, though its table translates as any other.
+TEST_F(SaveTest, ExportCharsetWithTableTranslatesAndNamesItsLevel) {
+    const std::string shipped = std::string(VRN_FIXTURES) + "/../../xlat/cp437/";
+    rec_.paths.xlat_compiled = (root_ / "virexlat.veo").string();
+    rec_.editor_kw.xlat_tables = {{"IBMPC", "UTF-8", shipped + "utf8_out.chs"},
+                                  {"IBMPC", "LATIN-1", shipped + "latin1_out.chs"}};
+    const std::vector<std::string> files = {shipped + "utf8_out.chs", shipped + "latin1_out.chs"};
+    ASSERT_TRUE(CompileTranslationFiles(CompiledXlatPath(), files, {}));
+    Area* a = AddArea("NET", kFmtFts1, kTypeNet);
+    Current(a);
+    const struct {
+        const char* export_set;
+        const char* chrs;
+        const char* text;  // "Gr\x81\xE1e" of code page 437 as stored
+    } cases[] = {
+        {"UTF-8", "UTF-8 4",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"LATIN-1", "LATIN-1 2",
+         "Gr\xFC\xDF"
+         "e"},
+    };
+    for (const auto& c : cases) {
+        a->settings->xlat_export = c.export_set;
+        auto m = Draft({2, 240, 5, 0}, {2, 240, 1, 0});
+        CopyField(m->subject,
+                  "Gr\x81\xE1"
+                  "e");
+        const char text[] =
+            "Gr\x81\xE1"
+            "e\r";
+        std::memcpy(SetMsgText(*m, sizeof text), text, sizeof text);
+        m->attr.word[1] |= w1::TOU;
+        TextToLines(*m, 79, 0);
+        SaveMsgAndCopies(256, *m);
+        EXPECT_STREQ(m->charset, c.chrs) << c.export_set;
+        const auto stored = Stored(a, m->msgno);
+        ASSERT_TRUE(stored) << c.export_set;
+        const std::string body = stored->text ? stored->text : "";
+        EXPECT_NE(body.find(std::string("\x01"
+                                        "CHRS: ") +
+                            c.chrs + "\r"),
+                  std::string::npos)
+            << c.export_set;
+        EXPECT_NE(body.find(std::string(c.text) + "\r"), std::string::npos) << c.export_set;
+        EXPECT_STREQ(stored->subject, c.text) << c.export_set;
     }
 }
 

@@ -102,6 +102,24 @@ TEST_F(TextTest, LinesBackToRawText) {
     EXPECT_EQ(std::strlen(msg_.text), 100001u);
 }
 
+// The lines of a message being written give back the text they were made
+// from at any width: a quote broken at the width goes on without the prefix
+// the wrap copied, and no quote line takes the next one into it.
+TEST_F(TextTest, WritersLinesGiveTheTextBackAtAnyWidth) {
+    const std::string text =
+        " AB> one two three four five six seven eight nine ten eleven\r AB> moves along\r"
+        " AB>> a deeper quote of some length, cut at any width\r\r"
+        "My own paragraph, long enough to be wrapped at each of these widths.\r"
+        "--- Tear\r * Origin: Here (1:2/3)\r";
+    for (const int width : {12, 20, 40, 79}) {
+        ResetMsg(msg_);
+        std::memcpy(SetMsgText(msg_, text.size() + 1), text.c_str(), text.size() + 1);
+        TextToLines(msg_, width, 0, true);
+        LinesToText(msg_, TextSettings{});
+        EXPECT_EQ(Visible(msg_.text), Visible(text.c_str())) << "width " << width;
+    }
+}
+
 TEST_F(TextTest, Rot13TwiceGivesTheText) {
     Lines("\x01PID: Abc\rHello, World! \xE4z\r--- Tear\r * Origin: Here (1:2/3)\r");
     Rot13Msg(msg_);

@@ -81,6 +81,24 @@ class XlatTest : public ::testing::Test {
     fs::path dir_;
 };
 
+// A text as written holds no soft line breaks: 0x8D is the code page's own
+// character there (CP866's capital En) and goes through the table like any
+// other; the plain translation keeps it for the line model to act on.
+TEST_F(XlatTest, WrittenTextTranslatesByte8DAsACharacter) {
+    Shipped("cp866");
+    const std::string nina = "\x8D\xA8\xAD\xA0";  // "Нина" in code page 866
+    const struct {
+        const char* set;
+        std::string want;
+    } cases[] = {{"UTF-8", "Нина"}, {"KOI8-R", "\xEE\xC9\xCE\xC1"}, {"CP866", nina}};
+    for (const auto& c : cases) {
+        const std::uint32_t level = LoadCharsetTable("IBMPC", c.set);
+        ASSERT_NE(level, 0u) << c.set;
+        EXPECT_EQ(XlatOwnText(nina, level, Xlat.current.get()), c.want) << c.set;
+        EXPECT_EQ(XlatStr(nina, level, Xlat.current.get(), false, false)[0], '\x8D') << c.set;
+    }
+}
+
 TEST_F(XlatTest, ShippedTablesTranslateBothWays) {
     Shipped();
     struct Case {

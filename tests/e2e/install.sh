@@ -14,8 +14,9 @@ check() {  # description, condition result
     if [ "$2" -ne 0 ]; then echo "FAIL: $1"; fail=1; else echo "ok: $1"; fi
 }
 
-# Another program's area list, its name in another case than the probe's.
-printf 'Fido Net\n%s NETMAIL\n%s LOCAL.ECHO\n' "$tmp/fido/net" "$tmp/fido/echo" > "$tmp/fido/areas.bbs"
+# Another program's area list, its name in another case than the probe's,
+# ending in two broken lines.
+printf 'Fido Net\n%s NETMAIL\n%s LOCAL.ECHO\nBROKEN\n$\n' "$tmp/fido/net" "$tmp/fido/echo" > "$tmp/fido/areas.bbs"
 cfg="$tmp/cfg/vrn2.cfg"
 echo "USERNAME Somebody Else" > "$cfg"   # an earlier configuration, to be kept
 
@@ -85,7 +86,8 @@ grep -qF "$cfg" "$tmp/out2.txt"
 check "uses the written configuration" $?
 
 # In a terminal, the program shows the area screen with the areas of the
-# AREAS.BBS file; the first line of that file names the system, no area.
+# AREAS.BBS file; the first line of that file names the system, no area, and
+# its broken lines (one word, a lone "$") are skipped without a configuration error.
 # A server of its own: the first one may still be going away.
 tmux -L "$sock" kill-server 2>/dev/null
 sock="vrn2-install-$$-2"

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# An external editor that cannot start or fails, in a terminal: a missing
+# editor program is reported with its exit status and its untouched template
+# is no message; an editor that typed a line and then failed says its exit
+# status on the status line, and what it typed still reaches the save menu.
+set -u
+src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
+. "$src/tests/e2e/e2e_kit.bash"
+kit_begin
+
+msgtool=$(need_tool vrn_msgtool) || exit 1
+make_areas "EDITOR $tmp/myeditor @FILE
+EDITBUILTIN No"
+echo_dir=$tmp/cfg/echo
+newest() { "$msgtool" list "$echo_dir" | sort -n | tail -1; }
+
+start_program 80 24
+wait_re ' Crash echo +[0-9]+ ' 20 || die "area list"
+keys Home
+keys -l TEST.ECHO
+keys Enter
+wait_for " Subj : Echo one" 20 || die "TEST.ECHO"
+before=$(newest)
+
+# No editor program at all.
+keys e
+accept_header && wait_for "External Editor" 15 && keys Enter
+wait_re 'The editor failed \(exit status [1-9][0-9]*\): nothing to save' 15
+check "a missing editor: reported with its exit status" $?
+keys Space
+wait_for " Subj : Echo one" 10 && [ "$(newest)" = "$before" ]
+check "a missing editor: back in the reader, nothing stored" $?
+
+# An editor that types a line, then fails.
+printf '#!/bin/sh\nprintf "Typed before the crash.\\n" >>"$1"\nexit 3\n' >"$tmp/myeditor"
+chmod +x "$tmp/myeditor"
+keys e
+accept_header && wait_for "External Editor" 15 && keys Enter
+wait_for "The editor ended with exit status 3" 15
+check "an editor that failed after typing: its exit status is said" $?
+keys Space
+wait_for "Save these" 15
+check "an editor that failed after typing: the save menu is offered" $?
+keys Enter
+wait_gone "Save these" 15
+wait_until 10 eval '[ "$(newest)" != "$before" ]' &&
+    "$msgtool" dump "$echo_dir" "$(newest)" | grep -qx "Typed before the crash."
+check "an editor that failed after typing: what it typed is stored" $?
+
+keys M-x
+wait_for "Quit Vireon?" 10 && keys y && wait_rc 15
+exit $fail
