@@ -11,6 +11,7 @@
 #include "app/vectrl.h"
 #include "app/veditset.h"
 #include "app/veglob.h"
+#include "app/veline.h"
 #include "app/vemnus.h"
 #include "app/vescrn.h"
 #include "app/vetext.h"
@@ -233,6 +234,10 @@ void ChangeAttrs(MessageRecord& msg) {
 }
 
 bool RebuildAttrEditText(MessageRecord& msg) {
+    // The lines shown are laid out for the screen, a quote wider than it taken
+    // together with the quote lines below it: the lines the text is rebuilt
+    // from are made from the text as stored and keep every line end of it.
+    if (msg.text && *msg.text) TextToLines(msg, msg.wrap_width > 0 ? msg.wrap_width : 79, 0, true);
     if (cfg) {
         const std::string& local = cfg->editor_kw.xlat_local;
         std::string target = msg.charset;

@@ -327,4 +327,27 @@ TEST_F(ReaderAttrEditTest, ReadOnlyAreaAsksBeforeItSaves) {
     EXPECT_TRUE(StoredAttrs() & w0::PVT);
 }
 
+// The lines on the screen are laid out at its width; a change of attributes
+// stores the text as it was, quote lines wider than the screen included.
+TEST_F(ReaderAttrEditTest, QuotesWiderThanTheScreenAreStoredAsTheyWere) {
+    const std::string text =
+        " AB> one two three four five six seven eight nine ten eleven\r AB> moves along\r"
+        "My own paragraph, long enough to be wrapped at this width.\r";
+    MessageRecord m;
+    CopyField(m.from, "Some Body");
+    CopyField(m.to, "Joe");
+    CopyField(m.subject, "quotes");
+    m.attr.word[0] = w0::LOC;
+    std::memcpy(SetMsgText(m, text.size() + 1), text.c_str(), text.size() + 1);
+    area_->NewMsgno(m);
+    area_->driver().save_msg(SAVE_NEW, m);
+    msgno_ = m.msgno;
+    ASSERT_EQ(LoadMsgText(*area_, msg_, msgno_, 24, 0), 1);
+    kbd_stuff_key(kAltP);
+    kbd_stuff_key(kEnter);
+    ReadChangeAttrs();
+    EXPECT_TRUE(StoredAttrs() & w0::PVT);
+    EXPECT_NE(FileBytes().find(text), std::string::npos) << FileBytes().substr(190);
+}
+
 }  // namespace

@@ -32,7 +32,8 @@ width() {  # columns
 # The answer is a paragraph of its own below the greeting line, longer than
 # 40 columns; its last word shows that all of it was typed.
 answer="My own answer is typed here, long enough to wrap at forty columns: ENDOFANSWER"
-# One reply to "Echo one", its steps taken in order:
+# One reply to "Echo one", its steps taken in order (with "reference" set, the
+# reply is begun at 40 columns and its quote is the one given):
 #   40 / 80   the terminal's width;
 #   type      the answer typed below the greeting line;
 #   menu      Alt-S: the save menu, then "Continue writing" back into the editor;
@@ -42,13 +43,18 @@ reply_round() {  # title, steps...
     shift
     keys q
     accept_header && wait_for "Internal Editor" 10 && keys Enter
-    wait_re 'Edit [0-9]+,[0-9]+\.' 10 && wait_for "WRAPEND" 10
+    wait_re 'Edit [0-9]+,[0-9]+\.' 10 && { [ -n "${reference:-}" ] || wait_for "WRAPEND" 10; }
     check "$title: the quote-reply is in the internal editor" $?
     local quoted before typed=0
-    quoted=$(quoted_rows)
     before=$(newest)
-    [ "$(wc -l <<<"$quoted")" -ge 3 ] && [ "$(wc -L <<<"$quoted")" -gt 40 ]
-    check "$title: quoted lines on the screen, some wider than 40 columns" $?
+    # Begun on a narrow screen, the quote is known from an earlier reply.
+    if [ -n "${reference:-}" ]; then
+        quoted=$reference
+    else
+        quoted=$(quoted_rows)
+        [ "$(wc -l <<<"$quoted")" -ge 3 ] && [ "$(wc -L <<<"$quoted")" -gt 40 ]
+        check "$title: quoted lines on the screen, some wider than 40 columns" $?
+    fi
     for step; do
         case $step in
             40 | 80)
@@ -99,6 +105,7 @@ reply_round() {  # title, steps...
     check "$title: the origin line is stored whole" $?
     grep -qxF "$answer" "$tmp/stored.txt"
     check "$title: the answer is stored as one line" $?
+    last_stored=$stored
 }
 
 start_program 80 24
@@ -109,6 +116,7 @@ keys Enter
 wait_for " Subj : Echo one" 20 || die "TEST.ECHO"
 
 reply_round "narrow, wide, type, save" 40 80 type save
+first_stored=$last_stored
 wait_for " Subj : Echo one" 10 || die "back on Echo one"
 reply_round "narrow, type, save" 40 type save
 width 80
@@ -116,6 +124,9 @@ wait_for " Subj : Echo one" 10 || die "back on Echo one"
 reply_round "narrow, type, widen, save" 40 type 80 save
 wait_for " Subj : Echo one" 10 || die "back on Echo one"
 reply_round "narrow, save menu, write on, widen, save" 40 type menu 80 save
+wait_for " Subj : Echo one" 10 || die "back on Echo one"
+width 40
+reference=$first_stored reply_round "begun narrow, type, save" type save
 
 keys M-x
 wait_for "Quit Vireon?" 10 && keys y && wait_rc 15
