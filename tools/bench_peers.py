@@ -367,11 +367,12 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
              big_jam.peer, "crashmail into JAM", "MB"),
         ]
     rows += [
-        ("show_10mb", "show a 10 MB message in the reader", bench_side("^BM_ShowMessage10MB$"),
+        ("show_10mb", "show a 10 MB message in the reader",
+         bench_side("^BM_ShowMessage10MB/real_time$"),
          lambda: run_in_pty(vim + [big], env=tenv), "vim", "s"),
-        ("show_10mb_memory", "same, peak memory", bench_side("^BM_ShowMessage10MB$"),
+        ("show_10mb_memory", "same, peak memory", bench_side("^BM_ShowMessage10MB/real_time$"),
          lambda: run_in_pty(vim + [big], env=tenv), "vim", "MB"),
-        ("show_1mb", "same, 1 MB", bench_side("^BM_ShowMessage1MB$"),
+        ("show_1mb", "same, 1 MB", bench_side("^BM_ShowMessage1MB/real_time$"),
          lambda: run_in_pty(vim + [small], env=tenv), "vim", "s"),
         ("startup", "start-up to the first screen, 2,000 areas, compiled configuration",
          bench_side("^BM_StartupFromCurrentCache"), lambda: run_piped([cc], env=tenv),
