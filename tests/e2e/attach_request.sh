@@ -24,7 +24,7 @@ chmod +x "$tmp/editor.sh"
 printf 'Hello Joe.\n' >"$tmp/first.txt"
 "$msgtool" save "$net" --type=net --ctrl from="Ann Sender" to="Joe Sysop" subject="Hello" \
     orig=1:100/7 dest=1:100/5 text="$tmp/first.txt" >/dev/null || die "first netmail"
-printf 'New files here:\n\nNEWSTUFF.ZIP  12345  New things\nOTHER.ARJ     999  Other things\n' \
+printf 'New files here:\n\nNEWSTUFF.ZIP  12345  New things\nOTHER.ARJ     999  Other things\nGet NODEDIFF.ZIP and PNT280.ZIP from me\n' \
     >"$tmp/files.txt"
 "$msgtool" save "$net" --type=net --ctrl from="Fred Files" to="Joe Sysop" subject="File news" \
     orig=1:100/8 dest=1:100/5 text="$tmp/files.txt" >/dev/null || die "file list netmail"
@@ -117,6 +117,9 @@ keys C-f  # the reader's file-request key
 wait_for "Requestable files" 15 && wait_for "NEWSTUFF.ZIP    12345 New things" 5 &&
     wait_for "OTHER.ARJ         999 Other things" 5
 check "request: the announced files are listed" $?
+# In the list each name begins an entry, followed by the rest of its line.
+wait_re 'NODEDIFF\.ZIP {2,}and PNT280' 5 && wait_re 'PNT280\.ZIP {2,}from me' 5
+check "request: both files named on one line are listed" $?
 keys Down
 keys IC
 wait_for "+OTHER.ARJ" 10
