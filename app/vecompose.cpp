@@ -144,9 +144,9 @@ bool EditFileToLocale(const std::string& name) {
 }
 
 // Lines typed below the origin line would be read as part of it and lost
-// when the origin is made again: they go above the tearline, and the user is told.
-void KeepTextBelowOrigin(MessageRecord& msg) {
-    if (!msg.text) return;
+// when the origin is made again: they go above the tearline. True when any moved.
+bool KeepTextBelowOrigin(MessageRecord& msg) {
+    if (!msg.text) return false;
     std::vector<std::string> lines;
     for (std::string_view t = msg.text; !t.empty();) {
         const std::size_t end = t.find('\r');
@@ -156,14 +156,14 @@ void KeepTextBelowOrigin(MessageRecord& msg) {
     std::size_t origin = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].rfind(" * Origin: ", 0) == 0) origin = i;
-    if (origin == lines.size()) return;
+    if (origin == lines.size()) return false;
     std::vector<std::string> typed;
     for (std::size_t i = origin + 1; i < lines.size(); ++i) {
         const std::string& l = lines[i];
         if (l.empty() || l[0] == '\x01' || l.rfind("SEEN-BY:", 0) == 0) continue;
         if (l.find_first_not_of(' ') != std::string::npos) typed.push_back(l);
     }
-    if (typed.empty()) return;
+    if (typed.empty()) return false;
     std::size_t at = origin;
     if (at > 0 && lines[at - 1].rfind("---", 0) == 0 &&
         (lines[at - 1].size() == 3 || lines[at - 1][3] == ' '))
@@ -173,19 +173,17 @@ void KeepTextBelowOrigin(MessageRecord& msg) {
     for (const std::string& l : typed) text += l + '\r';
     for (std::size_t i = at; i <= origin; ++i) text += lines[i] + '\r';
     std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
-    SetStatusLine("Text typed below the origin line was moved above the tearline");
+    return true;
 }
 
-// The text read back from the editor, into the screen's code page; a
-// character the page cannot hold is told about rather than lost unnoticed.
-void EditTextFromLocale(MessageRecord& msg) {
-    if (!msg.text) return;
+// The text read back from the editor, into the screen's code page; returns
+// how many characters the page cannot hold (each became '?').
+std::size_t EditTextFromLocale(MessageRecord& msg) {
+    if (!msg.text) return 0;
     std::size_t lost = 0;
     const std::string text = platform::locale_to_screen(msg.text, &lost);
     std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
-    if (lost)
-        SetStatusLineF("%zu character(s) of the edited text cannot be shown here: stored as '?'",
-                       lost);
+    return lost;
 }
 
 // Internal editor: hidden and control lines go unless the area keeps them;
@@ -255,6 +253,10 @@ bool IsCrossPostLine(const LineRecord& l) {
 bool IsCarbonCopyLine(const LineRecord& l) {
     const char* t = l.text ? l.text : "";
     return std::strlen(t) >= 3 && equal_nocase(std::string_view(t, 3), "CC:");
+}
+
+void Notice(std::string_view text) {
+    (compose_hooks.notice ? compose_hooks.notice : ShowLanguageNotice)(text);
 }
 
 bool ConfirmCrossPost(std::size_t copies, bool netmail) {
@@ -595,13 +597,12 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
                            command.c_str());
                 if (unchanged || !started) {
                     action = Drop;
-                    ShowLanguageNotice(" The editor failed (exit status " + std::to_string(status) +
-                                       "): nothing to save ");
+                    Notice(" The editor failed (exit status " + std::to_string(status) +
+                           "): nothing to save ");
                     break;
                 }
                 // Said until a key: the save menu's own status line follows.
-                ShowLanguageNotice(" The editor ended with exit status " + std::to_string(status) +
-                                   " ");
+                Notice(" The editor ended with exit status " + std::to_string(status) + " ");
             }
             if (action != Save) {
                 action = Save;
@@ -630,18 +631,30 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
 
         if (action == Save) {
             ShowInfoWindow(LanguageText(96));
+            std::size_t lost = 0;
+            bool moved = false;
             if (external && !LoadTextFile(msg, edit_file))
                 log_printf(report_log, "! The edit file could not be read back: %s",
                            edit_file.c_str());
             else if (external) {
-                EditTextFromLocale(msg);
-                KeepTextBelowOrigin(msg);
+                lost = EditTextFromLocale(msg);
+                moved = KeepTextBelowOrigin(msg);
             }
             TextToEditLines(msg, mode == WriterMode::Forward);
             ScanCrossPostLines(msg, xpost);
             ShowInfoWindow(nullptr);
+            std::vector<std::string> told;
+            if (lost)
+                told.push_back(std::to_string(lost) +
+                               " character(s) of the edited text cannot be shown here: stored as "
+                               "'?'");
+            if (moved)
+                told.push_back("Text typed below the origin line was moved above the tearline");
             if (!UnattendedWriting) {
                 ShowMessage(msg, body_start);
+                // Said over the text until a key: the save menu takes the status line at once.
+                for (const std::string& t : told)
+                    if (!the_keyboard.quit_request) Notice(" " + t + " ");
                 for (;;) {
                     if (the_keyboard.quit_request) {
                         action = Save;
@@ -660,6 +673,9 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
                     else
                         GetReaderCommand(0);
                 }
+            } else {
+                // Nobody at the keys: the status line only.
+                for (const std::string& t : told) SetStatusLine(t);
             }
         }
         if (action != Edit) break;

@@ -41,6 +41,9 @@ struct ComposeHooks {
     void (*view_message)(MessageRecord& msg) = nullptr;
     // The question before many cross-posts or any into netmail: true for yes.
     bool (*confirm_crosspost)(std::size_t copies, bool netmail) = nullptr;
+    // A notice said until a key (ShowLanguageNotice): what became of the
+    // external editor's text, or how the editor ended.
+    void (*notice)(std::string_view text) = nullptr;
 };
 extern ComposeHooks compose_hooks;
 

@@ -182,6 +182,7 @@ void InstallComposeHooks() {
     };
     compose_hooks.view_message = [](MessageRecord&) { GetReaderCommand(0); };
     compose_hooks.confirm_crosspost = AskCrossPost;
+    compose_hooks.notice = ShowLanguageNotice;
 }
 
 // A Squish message changed while another program removed it is offered

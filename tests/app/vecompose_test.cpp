@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/vcalst.h"
@@ -38,6 +39,8 @@ int editor_runs = 0;
 std::vector<std::string> editor_lines;
 std::vector<std::string> editor_got;
 int editor_result = WriterAction::Save;
+// The notices said until a key, each with how often the save menu was asked before it.
+std::vector<std::pair<std::string, int>> notices;
 
 void ReplaceLines(MessageRecord& msg, const std::vector<std::string>& lines) {
     FreeLineList(msg.lines);
@@ -91,6 +94,8 @@ class ComposeTest : public ReaderEnvTest {
             return a;
         };
         compose_hooks.view_message = [](MessageRecord&) { ++views; };
+        compose_hooks.notice = [](std::string_view t) { notices.emplace_back(t, save_asked); };
+        notices.clear();
         save_answers.clear();
         save_asked = views = editor_runs = 0;
         editor_lines.clear();
@@ -368,7 +373,14 @@ TEST_F(ComposeTest, ExternalEditorTextIsReadBack) {
     EXPECT_EQ(editor_runs, 0);
     EXPECT_EQ(save_asked, 1);
     ASSERT_NE(msg_.text, nullptr);
-    EXPECT_NE(std::string(msg_.text).find("Added by the editor"), std::string::npos);
+    // Typed below the origin line: moved above the tearline, and said before the save menu.
+    const std::string text = msg_.text;
+    const std::size_t added = text.find("Added by the editor"), tear = text.find("\r---");
+    ASSERT_NE(tear, std::string::npos) << text;
+    EXPECT_LT(added, tear) << text;
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].first.find("moved above the tearline"), std::string::npos);
+    EXPECT_EQ(notices[0].second, 0);
     EXPECT_TRUE(fs::exists(EditFile()));
 }
 

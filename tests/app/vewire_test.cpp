@@ -20,7 +20,7 @@ static_assert(sizeof(ExitHooks) == 13 * kPtr);
 static_assert(sizeof(ShellHooks) == 8 * kPtr);
 static_assert(sizeof(AreaHooks) == 11 * kPtr);
 static_assert(sizeof(AreaScreenHooks) == 5 * kPtr);
-static_assert(sizeof(ComposeHooks) == 4 * kPtr);
+static_assert(sizeof(ComposeHooks) == 5 * kPtr);
 static_assert(sizeof(QuestionMenuHooks) == 1 * kPtr);
 static_assert(sizeof(WriterMenuHooks) == 11 * kPtr);
 static_assert(sizeof(ReaderServices) == 5 * kPtr);
@@ -90,6 +90,7 @@ std::vector<Slot> ProgramSlots() {
         {"compose_hooks.ask_save", c.ask_save != nullptr},
         {"compose_hooks.view_message", c.view_message != nullptr},
         {"compose_hooks.confirm_crosspost", c.confirm_crosspost != nullptr},
+        {"compose_hooks.notice", c.notice != nullptr},
         {"question_hooks.pick_import_charset", question_hooks.pick_import_charset != nullptr},
         {"writer_menu_hooks.change_attrs", w.change_attrs != nullptr},
         {"writer_menu_hooks.rot13", w.rot13 != nullptr},
