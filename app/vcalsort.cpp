@@ -49,6 +49,8 @@ char lower(char c) {
 int compare_nocase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
+        // Names of one list share long beginnings: equal bytes need no case folding.
+        if (a[i] == b[i]) continue;
         const unsigned char x = static_cast<unsigned char>(lower(a[i]));
         const unsigned char y = static_cast<unsigned char>(lower(b[i]));
         if (x != y) return x < y ? -1 : 1;

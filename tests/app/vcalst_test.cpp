@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -255,6 +256,12 @@ TEST_F(AreaListTest, StoredFormRoundTripsAndRefusesDamage) {
     EXPECT_TRUE(loaded.at(1)->is_separator());
     ASSERT_EQ(loaded.scan_lists.count(), 1u);
     EXPECT_EQ(loaded.scan_lists.pairs[0].second, "/fido/list.txt");
+    // A definition that comes after the load still finds the one it redefines.
+    EXPECT_EQ(loaded.FindDuplicate("echo1", "/fido/other", 0, kFmtJam), 2);
+    std::string net_path(loaded.at(0)->path());
+    for (char& c : net_path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(loaded.FindDuplicate("OTHER", net_path, 0, kFmtFts1), 0);
+    EXPECT_EQ(loaded.FindDuplicate("HEAD", "/fido/head", 0, kFmtJam), -1);
 
     for (std::size_t cut : {bytes.size() - 1, bytes.size() / 2, std::size_t{3}}) {
         AreaList broken;

@@ -237,11 +237,20 @@ TEST_F(MiscTest, ScanOrderLeavesTheListAlone) {
 TEST_F(MiscTest, EscEndsAScanAfterTheCurrentArea) {
     AddArea("A", area_type::echomail);
     AddArea("B", area_type::echomail);
-    kbd_stuff_key(0x011B);
-    std::uint32_t total = 0, count = 0;
-    EXPECT_EQ(ScanAreas(Areas, kScanAll, 0, false, total, count), 0);
-    EXPECT_TRUE(Scanned().empty());
-    EXPECT_FALSE(kbd_has_stuffed());
+    // Whether the scan takes all areas, one of them or none, an Esc typed
+    // ahead ends it before any area and is taken.
+    struct Case {
+        int mode;
+        std::size_t index;
+    };
+    for (const Case c : {Case{kScanAll, 0}, Case{kScanOne, 1}, Case{kScanNetmail, 0}}) {
+        SCOPED_TRACE(c.mode);
+        kbd_stuff_key(0x011B);
+        std::uint32_t total = 0, count = 0;
+        EXPECT_EQ(ScanAreas(Areas, c.mode, c.index, false, total, count), 0);
+        EXPECT_TRUE(Scanned().empty());
+        EXPECT_FALSE(kbd_has_stuffed());
+    }
 }
 
 TEST_F(MiscTest, ScanSelectionsByMode) {

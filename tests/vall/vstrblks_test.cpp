@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,6 +36,25 @@ TEST(VStrSet3, ChangeFromItsOwnStrings) {
     VStrSet3 copy(s);
     s.set("x", "y", "z");
     EXPECT_STREQ(copy.first(), "gamma");
+}
+
+// Views into one buffer carry no terminator of their own; a NUL inside a
+// view ends that text, as it does for set.
+TEST(VStrSet3, AssignTakesViewsUpToTheirEndOrANul) {
+    using namespace std::string_view_literals;
+    const std::string_view all = "ECHO.ONEDescription/var/spool/x\0tail"sv;
+    VStrSet3 s;
+    s.assign(all.substr(0, 8), all.substr(8, 11), all.substr(19));
+    EXPECT_STREQ(s.first(), "ECHO.ONE");
+    EXPECT_STREQ(s.second(), "Description");
+    EXPECT_STREQ(s.third(), "/var/spool/x");
+    EXPECT_EQ(s.offset2(), 9);
+    EXPECT_EQ(s.offset3(), 21);
+    EXPECT_EQ(s.size(), 9 + 12 + 13);
+    s.assign(s.third(), std::string_view(), s.first());
+    EXPECT_STREQ(s.first(), "/var/spool/x");
+    EXPECT_STREQ(s.second(), "");
+    EXPECT_STREQ(s.third(), "ECHO.ONE");
 }
 
 TEST(VStrSet3, SaveAndLoad) {
