@@ -159,6 +159,7 @@ void EditSetMargins(InternalEditor& e) {
 }
 
 void EditRelayout(InternalEditor& e) {
+    EditSettleWrap(e);
     const int rows = platform::screen_rows(), cols = platform::screen_cols();
     e.end_col = std::max(e.start_col, cols - 1);
     e.end_row = std::max(e.start_row, rows - 2);
@@ -499,6 +500,7 @@ void EditGoRight(InternalEditor& e) {
 
 void Editinsertchar(InternalEditor& e, char ch) {
     if (!e.current) return;
+    EditKeepWrapBelow(e);
     const std::string_view t = LineText(e.current);
     const int len = static_cast<int>(t.size());
     if (e.insert) {
@@ -536,6 +538,7 @@ void Editinsertchar(InternalEditor& e, char ch) {
 
 void EditDelChar(InternalEditor& e) {
     if (!e.current) return;
+    EditKeepWrapBelow(e);
     // Behind a line end the line end itself is what goes.
     if (HasHardReturn(e.current) && e.col > Len(e.current) - 1) e.col = Len(e.current) - 1;
     const int len0 = Len(e.current);
@@ -603,21 +606,78 @@ void EditNewline(InternalEditor& e) {
 
 namespace {
 
-LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref, bool display) {
+// Rows kept between the window's last row and a line with words left to take.
+constexpr int kWaveRows = 2;
+
+bool PlainByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    const char one[2] = {c, 0};
+    return u >= 32 && u != 0x8D && !IsQuoteChar(one);
+}
+
+// Words a wrap can leave for later: plain bytes, no quote character, single
+// blanks between words, no blank in front, every word shorter than the
+// margin less one (so that a cut always falls between words); a line end
+// only as the last byte.
+bool PlainWords(std::string_view t, int margin, bool line_end_ok) {
+    if (line_end_ok && !t.empty() && t.back() == '\n') t.remove_suffix(1);
+    if (!t.empty() && t.front() == ' ') return false;
+    int word = 0;
+    char before = 0;
+    for (const char c : t) {
+        if (c == ' ') {
+            if (before == ' ') return false;
+            word = 0;
+        } else if (!PlainByte(c) || ++word >= margin - 1) {
+            return false;
+        }
+        before = c;
+    }
+    return true;
+}
+
+// Whether the lines from `line` to its paragraph's end are plain words that
+// fit: a wave of pushes through them moves words only.
+bool PlainParagraphFrom(const InternalEditor& e, const LineRecord* line) {
+    for (const LineRecord* l = line; l; l = l->next) {
+        if (l->flags & (LINE_QUOTE | LINE_HIDDEN | LINE_KLUDGE)) return false;
+        const std::string_view t = LineText(l);
+        const int m = LineMargin(e, l);
+        if (static_cast<int>(t.size()) > m || !PlainWords(t, m, true)) return false;
+        if (HasHardReturn(l)) return true;
+    }
+    return true;
+}
+
+// Where a wrap cuts an over-long line (`p` bytes of quote prefix).
+int WrapCut(std::string_view text, int m, int p) {
+    if (text[static_cast<std::size_t>(m - 1)] == ' ') return m;
+    int ws = m - 1;
+    while (ws > 0 && text[static_cast<std::size_t>(ws - 1)] != ' ') --ws;
+    const bool only_blanks = text.find_first_not_of(' ') >= static_cast<std::size_t>(ws);
+    return (ws == 0 || ws <= p || only_blanks) ? m - 1 : ws;
+}
+
+LineRecord* WrapLines(InternalEditor& e, LineRecord*& lref, int& cref, int& rref, bool display,
+                      bool others_fit, bool may_defer) {
     if (EDIT_CHECK(e, lref == nullptr, "*__currline == NULL")) return nullptr;
     LineRecord* caller = lref;
     LineRecord* cursor_line = lref;
-    // With every other line known to fit, nothing below a line that needs no
-    // wrap can need one: the walk ends there.
-    const bool others_fit = EditAllLinesFit(e);
     int col = cref, row = rref;
     LineRecord* L = lref;
     LineRecord* last = L;
     int j = rref;
     for (;;) {
+        // Words left for the line below come first, unless this wrap adds
+        // its own to them.
+        if (e.wave_line && (L == e.wave_line || L->next == e.wave_line) &&
+            !(L->next == e.wave_line && may_defer && others_fit && !IsQuote(L) &&
+              j + 1 > e.max_row + kWaveRows))
+            EditSettleWrap(e);
         const int m = LineMargin(e, L);
         const std::string text(LineText(L));
         const int len = static_cast<int>(text.size());
+        bool left = false;
         if (len > m) {
             std::string prefix;
             int p = QuotePrefix(L, prefix);
@@ -627,16 +687,7 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
                 prefix.clear();
                 p = 0;
             }
-            int cut;
-            if (text[static_cast<std::size_t>(m - 1)] == ' ') {
-                cut = m;
-            } else {
-                int ws = m - 1;
-                while (ws > 0 && text[static_cast<std::size_t>(ws - 1)] != ' ') --ws;
-                const bool only_blanks =
-                    text.find_first_not_of(' ') >= static_cast<std::size_t>(ws);
-                cut = (ws == 0 || ws <= p || only_blanks) ? m - 1 : ws;
-            }
+            const int cut = WrapCut(text, m, p);
             const std::string rest = text.substr(static_cast<std::size_t>(cut));
             LineRecord* succ;
             if (rest.find('\n') != std::string::npos) {
@@ -652,10 +703,24 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
                     succ = Editinsertlinebelow(e, L, "");
                     if (display && j < e.max_row) ScrollRows(e, j + 1, e.max_row, kDown);
                 }
-                SetLineText(succ, prefix + rest + std::string(LineText(succ)));
-                EditClassifyLine(e, succ);
-                if (display && j + 1 <= e.max_row && j + 1 >= e.min_row && Fits(e, succ))
-                    Editdispline(e, succ, j + 1);
+                if (succ == e.wave_line && p == 0 && PlainWords(rest, m, false) &&
+                    rest.back() == ' ') {
+                    e.wave_pushes.push_back(rest);
+                    left = true;
+                } else if (!e.wave_line && may_defer && others_fit && p == 0 &&
+                           j + 1 > e.max_row + kWaveRows && !IsQuote(L) &&
+                           PlainWords(rest, m, false) && rest.back() == ' ' &&
+                           PlainParagraphFrom(e, succ)) {
+                    e.wave_line = succ;
+                    e.wave_pushes.assign(1, rest);
+                    left = true;
+                } else {
+                    if (succ == e.wave_line) EditSettleWrap(e);
+                    SetLineText(succ, prefix + rest + std::string(LineText(succ)));
+                    EditClassifyLine(e, succ);
+                    if (display && j + 1 <= e.max_row && j + 1 >= e.min_row && Fits(e, succ))
+                        Editdispline(e, succ, j + 1);
+                }
             }
             std::string head = text.substr(0, static_cast<std::size_t>(cut));
             if (p > 0) {
@@ -681,6 +746,7 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
         } else if (others_fit) {
             break;
         }
+        if (left) break;
         // A quote line this wrap did not fill keeps its text, also when a
         // narrower window made it longer than the margin.
         if (IsQuote(L->next) && L->next != last) break;
@@ -713,6 +779,64 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
     return last;
 }
 
+// With every other line known to fit, nothing below a line that needs no
+// wrap can need one: the walk ends there.
+LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref, bool display) {
+    return WrapLines(e, lref, cref, rref, display, EditAllLinesFit(e), display);
+}
+
+// The wrap of each push left for `line` as it would have run then: the
+// push goes in front and the line wraps on from there.
+void ReplayPushes(InternalEditor& e, LineRecord* line, std::vector<std::string>& pushes) {
+    for (const std::string& x : pushes) {
+        SetLineText(line, x + std::string(LineText(line)));
+        EditClassifyLine(e, line);
+        LineRecord* at = line;
+        int col = 0, row = e.max_row + kWaveRows + 1;
+        WrapLines(e, at, col, row, false, true, false);
+    }
+}
+
+// Moves the pushes left for the wave's line on by that line: each goes in
+// front in turn and what overflows goes on to the next line. A step other
+// than moving a word on (the paragraph's end) runs the wraps themselves.
+void AdvanceWave(InternalEditor& e) {
+    LineRecord* line = e.wave_line;
+    std::vector<std::string> pushes;
+    pushes.swap(e.wave_pushes);
+    e.wave_line = nullptr;
+    const int m = LineMargin(e, line);
+    std::string now(LineText(line));
+    std::vector<std::string> out;
+    bool simple = line->next && !IsQuote(line->next);
+    for (std::size_t i = 0; simple && i < pushes.size(); ++i) {
+        std::string s = pushes[i] + now;
+        if (static_cast<int>(s.size()) <= m) {
+            now.swap(s);
+            continue;
+        }
+        const int cut = WrapCut(s, m, 0);
+        std::string rest = s.substr(static_cast<std::size_t>(cut));
+        if (rest.find('\n') != std::string::npos) {
+            simple = false;
+            break;
+        }
+        s.resize(static_cast<std::size_t>(cut));
+        now.swap(s);
+        out.push_back(std::move(rest));
+    }
+    if (!simple) {
+        ReplayPushes(e, line, pushes);
+        return;
+    }
+    SetLineText(line, now);
+    EditClassifyLine(e, line);
+    if (!out.empty()) {
+        e.wave_line = line->next;
+        e.wave_pushes.swap(out);
+    }
+}
+
 }  // namespace
 
 LineRecord* Editwrapins(InternalEditor& e, LineRecord*& line, int& col, int& row, bool display) {
@@ -727,6 +851,22 @@ LineRecord* Editwrapdel(InternalEditor& e, LineRecord*& line, int& col, int& row
     LineRecord* r = EditWrap(e, line, col, row, display);
     track_function(nullptr);
     return r;
+}
+
+void EditSettleWrap(InternalEditor& e) {
+    while (e.wave_line) AdvanceWave(e);
+}
+
+void EditKeepWrapBelow(InternalEditor& e) {
+    bool shown = false;
+    int row = e.row;
+    for (LineRecord* l = e.current; l && e.wave_line && row <= e.max_row + kWaveRows;
+         l = l->next, ++row) {
+        if (l != e.wave_line) continue;
+        AdvanceWave(e);
+        shown = shown || row <= e.max_row;
+    }
+    if (shown) Editrefresh(e, Editfindtopline(e), e.min_row);
 }
 
 void EditNotice(const char* text) {
