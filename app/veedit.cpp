@@ -3,6 +3,7 @@
 #include "app/veedit.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -609,17 +610,29 @@ namespace {
 // Rows kept between the window's last row and a line with words left to take.
 constexpr int kWaveRows = 2;
 
-bool PlainByte(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    const char one[2] = {c, 0};
-    return u >= 32 && u != 0x8D && !IsQuoteChar(one);
+// The bytes words a wrap leaves for later may hold: no control byte, soft
+// return or quote character (of '>' and the area's own).
+struct PlainBytes {
+    std::array<bool, 256> ok{};
+    PlainBytes() {
+        for (int c = 32; c < 256; ++c) {
+            const char one[2] = {static_cast<char>(c), 0};
+            ok[static_cast<std::size_t>(c)] = c != 0x8D && !IsQuoteChar(one);
+        }
+    }
+    bool operator()(unsigned char c) const { return ok[c]; }
+};
+
+bool PlainByte(unsigned char c) {
+    const char one[2] = {static_cast<char>(c), 0};
+    return c >= 32 && c != 0x8D && !IsQuoteChar(one);
 }
 
-// Words a wrap can leave for later: plain bytes, no quote character, single
-// blanks between words, no blank in front, every word shorter than the
-// margin less one (so that a cut always falls between words); a line end
-// only as the last byte.
-bool PlainWords(std::string_view t, int margin, bool line_end_ok) {
+// Words a wrap can leave for later: plain bytes, single blanks between
+// words, no blank in front, every word shorter than the margin less one (so
+// that a cut always falls between words); a line end only as the last byte.
+template <typename Plain>
+bool PlainWords(const Plain& plain, std::string_view t, int margin, bool line_end_ok) {
     if (line_end_ok && !t.empty() && t.back() == '\n') t.remove_suffix(1);
     if (!t.empty() && t.front() == ' ') return false;
     int word = 0;
@@ -628,7 +641,7 @@ bool PlainWords(std::string_view t, int margin, bool line_end_ok) {
         if (c == ' ') {
             if (before == ' ') return false;
             word = 0;
-        } else if (!PlainByte(c) || ++word >= margin - 1) {
+        } else if (!plain(static_cast<unsigned char>(c)) || ++word >= margin - 1) {
             return false;
         }
         before = c;
@@ -636,15 +649,20 @@ bool PlainWords(std::string_view t, int margin, bool line_end_ok) {
     return true;
 }
 
+bool PlainWords(std::string_view t, int margin) {
+    return PlainWords(PlainByte, t, margin, false);
+}
+
 // Whether the lines from `line` to its paragraph's end are plain words that
 // fit: a wave of pushes through them moves words only.
 bool PlainParagraphFrom(const InternalEditor& e, const LineRecord* line) {
+    const PlainBytes plain;
     for (const LineRecord* l = line; l; l = l->next) {
         if (l->flags & (LINE_QUOTE | LINE_HIDDEN | LINE_KLUDGE)) return false;
         const std::string_view t = LineText(l);
         const int m = LineMargin(e, l);
-        if (static_cast<int>(t.size()) > m || !PlainWords(t, m, true)) return false;
-        if (HasHardReturn(l)) return true;
+        if (static_cast<int>(t.size()) > m || !PlainWords(plain, t, m, true)) return false;
+        if (!t.empty() && t.back() == '\n') return true;
     }
     return true;
 }
@@ -703,14 +721,12 @@ LineRecord* WrapLines(InternalEditor& e, LineRecord*& lref, int& cref, int& rref
                     succ = Editinsertlinebelow(e, L, "");
                     if (display && j < e.max_row) ScrollRows(e, j + 1, e.max_row, kDown);
                 }
-                if (succ == e.wave_line && p == 0 && PlainWords(rest, m, false) &&
-                    rest.back() == ' ') {
+                if (succ == e.wave_line && p == 0 && PlainWords(rest, m) && rest.back() == ' ') {
                     e.wave_pushes.push_back(rest);
                     left = true;
                 } else if (!e.wave_line && may_defer && others_fit && p == 0 &&
-                           j + 1 > e.max_row + kWaveRows && !IsQuote(L) &&
-                           PlainWords(rest, m, false) && rest.back() == ' ' &&
-                           PlainParagraphFrom(e, succ)) {
+                           j + 1 > e.max_row + kWaveRows && !IsQuote(L) && PlainWords(rest, m) &&
+                           rest.back() == ' ' && PlainParagraphFrom(e, succ)) {
                     e.wave_line = succ;
                     e.wave_pushes.assign(1, rest);
                     left = true;
