@@ -196,11 +196,16 @@ void AreaList::Save(CfgOut& out) const {
 
 bool AreaList::Load(CfgIn& in) {
     Clear();
+    // The look-up index serves definitions added later; it is built when
+    // the first of them comes, not for every start.
+    index_valid_ = false;
     std::uint32_t n = 0;
     in(scan_lists)(n)(formats_in_use);
+    // Every area takes more than one byte of the stored form.
+    if (in.ok() && n <= in.remaining()) areas_.reserve(n);
     for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
         vmo_area_cfg c;
-        std::string echo, desc, path;
+        std::string_view echo, desc, path;
         io_area_cfg(in, c);
         in(echo)(desc)(path);
         if (!in.ok()) break;

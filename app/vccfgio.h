@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -74,6 +75,7 @@ class CfgIn {
   public:
     explicit CfgIn(vbytes::ByteReader& r) : r_(r) {}
     bool ok() const { return r_.ok() && !bad_; }
+    std::size_t remaining() const { return r_.remaining(); }
 
     template <class T>
     CfgIn& operator()(T& v) {
@@ -99,14 +101,16 @@ class CfgIn {
                 v = static_cast<T>(r_.u32());
             else
                 v = static_cast<T>(r_.u64());
-        } else if constexpr (std::is_same_v<T, std::string>) {
+        } else if constexpr (std::is_same_v<T, std::string> ||
+                             std::is_same_v<T, std::string_view>) {
+            // A view points into the bytes being read and lives only as long.
             std::uint32_t n = r_.u32();
             if (!r_.ok() || n > r_.remaining()) {
                 bad_ = true;
                 return;
             }
             auto s = r_.bytes(n);
-            v.assign(reinterpret_cast<const char*>(s.data()), s.size());
+            v = T(reinterpret_cast<const char*>(s.data()), s.size());
         } else if constexpr (is_std_array<T>::value) {
             for (auto& e : v) get(e);
         } else if constexpr (is_vector<T>::value) {

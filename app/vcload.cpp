@@ -107,16 +107,25 @@ bool GetHeader(vbytes::ByteReader& r, FileHeader& h) {
     return in.ok();
 }
 
-bool ReadWholeFile(const std::string& path, int share, std::vector<std::uint8_t>& data) {
+// A whole file's bytes. The storage is not cleared before the read fills it:
+// the compiled configuration is read at every start.
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::span<const std::uint8_t> view() const { return {data.get(), size}; }
+};
+
+bool ReadWholeFile(const std::string& path, int share, FileBytes& out) {
     vfile f(path, VO_RDONLY | VO_BINARY, share);
     if (!f.isopen()) return false;
     long long size = f.filelength();
     // A cache of more than 1 GB is not one of ours.
     if (size < 0 || size > (1LL << 30)) return false;
-    data.resize(static_cast<std::size_t>(size));
+    out.size = static_cast<std::size_t>(size);
+    out.data = std::make_unique_for_overwrite<std::uint8_t[]>(out.size);
     std::size_t got = 0;
-    while (got < data.size()) {
-        long n = f.read(data.data() + got, data.size() - got);
+    while (got < out.size) {
+        long n = f.read(out.data.get() + got, out.size - got);
         if (n <= 0) return false;
         got += static_cast<std::size_t>(n);
     }
@@ -317,11 +326,11 @@ void ApplyRuntimeOptions() {
 
 bool LoadConfig(int& force) {
     overrides = Overrides{};
-    std::vector<std::uint8_t> data;
+    FileBytes data;
     const int share = cfg->paths.share_mode;
     if (ReadWholeFile(ConfigLocation.compiled, share, data)) {
         auto image = std::make_unique<LoadedImage>();
-        if (ReadImage(data, force, *image) == ImageCheck::current) {
+        if (ReadImage(data.view(), force, *image) == ImageCheck::current) {
             ConfigRecord previous = std::move(*cfg);
             *cfg = std::move(image->record);
             // The area list is read in place; a list that does not hold

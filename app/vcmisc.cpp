@@ -325,10 +325,47 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
     if (mode == kScanGroup) {
         if (Area* a = list.at(index)) group = a->cfg().groupid;
     }
-    // The scan order is walked through positions sorted aside: the list keeps
-    // its own order, so it need not be sorted there and back on every scan.
-    std::vector<std::size_t> order(list.count());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto selects = [&](std::size_t i, const Area& a) {
+        const std::uint8_t fl = a.cfg().flags;
+        const bool scan = fl & kScanStart, excl = fl & kScanExclude, incl = fl & kScanInclude;
+        const bool x3 = pm && (fl & kScanPersonal), x4 = pm && (fl & kScanPersonalExclude),
+                   x5 = pm && (fl & kScanPersonalInclude);
+        const bool y = scan || x3;
+        const bool z = incl || x5 || (x4 && y);
+        switch (mode) {
+            case kScanStartup:
+                return y && !(excl && !z);
+            case kScanAll:
+                return !(excl && !z);
+            case kScanMarked:
+                return a.in_mark_set(list.current_mark_set);
+            case kScanOne:
+                return i == index;
+            case kScanMatching:
+                return includes_nocase(a.echo_id(), mask);
+            case kScanUnscanned:
+                return !(a.state & (pm ? kStatePersonalScanned : kStateScanned));
+            case kScanListFile:
+                for (const auto& n : names)
+                    if (wildcard_match_simple(a.echo_id(), n)) return true;
+                return false;
+            case kScanGroup:
+                return a.cfg().groupid == group;
+            case kScanNetmail:
+                return (a.cfg().type & area_type::netmail) != 0;
+            default:
+                return false;
+        }
+    };
+    // Scanning an area changes no other area's selection, so the areas to
+    // scan are picked first and only they are put in the scan order; the
+    // list keeps its own order, so it need not be sorted there and back on
+    // every scan.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        const Area& a = *list.at(i);
+        if (!a.is_separator() && selects(i, a)) order.push_back(i);
+    }
     // Only where the program sorts its area list (its hook wired) does the
     // scan keep an order of its own.
     if (cfg && !Trim(cfg->areas.scan_order).empty() && area_hooks.sort_areas) {
@@ -341,55 +378,18 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
     }
     const std::uint32_t used = WideOpen(FormatsInUse(list));
     const bool list_only = cfg && (cfg->screen.personal_options & PersonalOpt::ListOnly) != 0;
+    bool stopped = false;
     for (const std::size_t i : order) {
-        if (kbd_take_esc()) break;
+        if (kbd_take_esc()) {
+            stopped = true;
+            break;
+        }
         SetCurrentArea(list, i);
         Area& a = *list.at(i);
-        if (a.is_separator()) continue;
         const std::uint8_t fl = a.cfg().flags;
-        const bool scan = fl & kScanStart, excl = fl & kScanExclude, incl = fl & kScanInclude;
         const bool x3 = pm && (fl & kScanPersonal), x4 = pm && (fl & kScanPersonalExclude),
                    x5 = pm && (fl & kScanPersonalInclude);
-        const bool y = scan || x3;
-        const bool z = incl || x5 || (x4 && y);
         const bool h = mode != kScanStartup ? pm : x3;
-        bool selected = false;
-        switch (mode) {
-            case kScanStartup:
-                selected = y && !(excl && !z);
-                break;
-            case kScanAll:
-                selected = !(excl && !z);
-                break;
-            case kScanMarked:
-                selected = a.in_mark_set(list.current_mark_set);
-                break;
-            case kScanOne:
-                selected = i == index;
-                break;
-            case kScanMatching:
-                selected = includes_nocase(a.echo_id(), mask);
-                break;
-            case kScanUnscanned:
-                selected = !(a.state & (pm ? kStatePersonalScanned : kStateScanned));
-                break;
-            case kScanListFile:
-                for (const auto& n : names)
-                    if (wildcard_match_simple(a.echo_id(), n)) {
-                        selected = true;
-                        break;
-                    }
-                break;
-            case kScanGroup:
-                selected = a.cfg().groupid == group;
-                break;
-            case kScanNetmail:
-                selected = a.cfg().type & area_type::netmail;
-                break;
-            default:
-                break;
-        }
-        if (!selected) continue;
         if (!a.is_open()) {
             a.msgno_list.reset();
             a.marks.reset();
@@ -411,6 +411,9 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
             a.ScanArea();
         }
     }
+    // An Esc typed while the scan passed the areas it left out ended the
+    // scan there, and was taken.
+    if (!stopped && order.size() < list.count()) kbd_take_esc();
     WideClose(used);
     return result;
 }

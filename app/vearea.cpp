@@ -21,8 +21,7 @@ std::uint32_t CurrentAreaId = 0;
 std::uint32_t CurrentOriginIndex = 0;
 
 void Area::set_texts(std::string_view echo_id, std::string_view desc, std::string_view path) {
-    const std::string e(echo_id), d(desc), p(path);
-    driver_->strings.set(e.c_str(), d.c_str(), p.c_str());
+    driver_->strings.assign(echo_id, desc, path);
 }
 
 void Area::set_mark_set(unsigned set, bool on) {

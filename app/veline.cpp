@@ -83,8 +83,8 @@ std::string Trimmed(std::string_view s) {
 
 // A message's lines come by the thousand and go together: they are pooled.
 char* DupText(std::string_view text) {
-    // Room for ten more bytes, as the editor appends in place.
-    char* t = static_cast<char*>(DBG_POOL_CALLOC(text.size() + 10, 1));
+    // Just the text and its terminator: a 10 MB message has some 150,000 lines.
+    char* t = static_cast<char*>(DBG_POOL_CALLOC(text.size() + 1, 1));
     if (!text.empty()) std::memcpy(t, text.data(), text.size());
     return t;
 }
@@ -119,11 +119,22 @@ int HexValue(unsigned char c) {
     return -1;
 }
 
-// The source line that starts at p, up to its CR (bounded), for the quote tests.
-std::string SourceLine(const unsigned char* t, std::size_t n, std::size_t p) {
-    std::size_t e = p;
-    while (e < n && t[e] != '\r' && e - p < 256) ++e;
-    return std::string(reinterpret_cast<const char*>(t + p), e - p);
+// The source line that starts at p, up to its CR (at most 256 bytes), for the
+// quote tests: into `out`, which keeps its room from line to line.
+const std::string& SourceLine(const unsigned char* t, std::size_t n, std::size_t p,
+                              std::string& out) {
+    const std::size_t room = std::min<std::size_t>(n - p, 256);
+    const void* cr = std::memchr(t + p, '\r', room);
+    const std::size_t len =
+        cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - (t + p)) : room;
+    out.assign(reinterpret_cast<const char*>(t + p), len);
+    return out;
+}
+
+// A byte the line builder takes as it is, with no meaning of its own.
+bool IsOrdinaryByte(unsigned char c) {
+    return c != 0x02 && c != 0x1D && c != '\t' && c != '\n' && c != '\r' && c != ' ' && c != '=' &&
+           c != kSoftCr;
 }
 
 // Prefixes equal when blanks are ignored: does `next` begin with `cur`?
@@ -351,6 +362,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
     bool header_block_done = !set.header_block;
     std::string buf;
     buf.reserve(wid + 512);
+    std::string source;  // the source line under a quote or join test
 
     while (p < n) {
         buf.clear();
@@ -369,14 +381,14 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
         } else if (!continued) {
             if (t[p] == 0x01) {
                 flags |= LINE_HARDCR;
-                const std::string src = SourceLine(t, n, p);
+                const std::string& src = SourceLine(t, n, p, source);
                 if (ContentTransferQp(src.c_str() + 1)) qp = true;
                 if (translating && cs.charset_line) {
                     const int lv = cs.charset_line(msg, src.c_str() + 1, qp);
                     if (lv >= 0) level = static_cast<std::uint32_t>(lv);
                 }
             } else {
-                const std::string src = SourceLine(t, n, p);
+                const std::string& src = SourceLine(t, n, p, source);
                 if (IsQuoteLine(src.c_str())) {
                     in_quote = true;
                     flags |= LINE_QUOTE | LINE_HARDCR;
@@ -403,7 +415,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
         auto try_join = [&]() -> bool {
             if (!is_continuation) return false;
             if (p >= n) return false;
-            const std::string next = SourceLine(t, n, p);
+            const std::string& next = SourceLine(t, n, p, source);
             if (next.empty()) return false;
             if (in_quote) {
                 if (keep_line_ends) return false;
@@ -534,7 +546,15 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
                         buf.append(out, static_cast<std::size_t>(k));
                         cols += static_cast<std::size_t>(k);
                     } else {
-                        buf += static_cast<char>(c), ++cols, ++p;
+                        // A run of ordinary bytes goes in at once, as far as
+                        // the width and the line buffer allow, as byte by byte.
+                        const std::size_t room = std::min(wid - cols, wid + 511 - buf.size());
+                        const std::size_t stop = n - p > room ? p + room : n;
+                        std::size_t e = p + 1;
+                        while (e < stop && IsOrdinaryByte(t[e])) ++e;
+                        buf.append(reinterpret_cast<const char*>(t + p), e - p);
+                        cols += e - p;
+                        p = e;
                     }
                     break;
             }

@@ -19,7 +19,7 @@
 #include "vall/vftnattr.h"
 #include "vall/vmemory.h"
 
-// Flags of a line record.
+// Flags of a line record; they fit in its 16 bits.
 enum LineFlags : std::uint32_t {
     LINE_TEAR = 0x1,
     LINE_ORIGIN = 0x2,
@@ -35,7 +35,7 @@ enum LineFlags : std::uint32_t {
     LINE_WORDSPLIT = 0x1000,  // continued inside a word: joined back without a blank
 };
 
-// Kinds of control and header lines (LineRecord::kludge), one per line.
+// Kinds of control and header lines (LineRecord::kludge, 16 bits), one per line.
 enum KludgeType : std::uint32_t {
     KLUDGE_INTL = 0x1,
     KLUDGE_FMPT = 0x2,
@@ -64,17 +64,19 @@ enum SaveMode : std::uint32_t {
 };
 
 // One line of a message, doubly linked; the text is owned (tracked block).
+// Kept small (32 bytes): a large message has a record for every 70 bytes.
 struct LineRecord {
     std::uint8_t colour = 0;
     // Leading bytes of the text that a wrap at the width copied onto this
     // continuation of a quote (the quote's prefix): shown, never stored.
     std::uint16_t carried = 0;
-    std::uint32_t flags = 0;   // LineFlags
-    std::uint32_t kludge = 0;  // control-line kind bits
+    std::uint16_t flags = 0;   // LineFlags
+    std::uint16_t kludge = 0;  // control-line kind bits (KludgeType)
     char* text = nullptr;
     LineRecord* prev = nullptr;
     LineRecord* next = nullptr;
 };
+static_assert(sizeof(void*) != 8 || sizeof(LineRecord) == 32);
 
 // Every field of the record, in the record's order. Plain data: a reset assigns
 // a value-initialised copy of it, which zeroes everything.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/ppath.h"
@@ -23,6 +24,7 @@ struct FaultState {
     bool armed = false;
     bool hit = false;
     long steps = 0;
+    long syncs = 0;
 };
 FaultState& faults() {
     static FaultState f;
@@ -39,6 +41,11 @@ bool step_ok() {
     if (f.plan.kill) ::raise(SIGKILL);
     errno = f.plan.error;
     return false;
+}
+
+void count_sync() {
+    FaultState& f = faults();
+    if (f.armed) ++f.syncs;
 }
 
 mode_t current_umask() {
@@ -215,19 +222,37 @@ int rename_no_replace(std::string_view from, std::string_view to) {
     if (!step_ok()) return -1;
     const std::string f = ppath::resolve(from);
     const std::string t = ppath::resolve(to);
-    ppath::dir_change gone(f), made(t);
+    // Within one directory one look at it before and one after will do.
+    const bool one_dir = ppath::dir_change::same_dir(f, t);
+    ppath::dir_change gone(f);
+    std::optional<ppath::dir_change> made;
+    if (!one_dir) made.emplace(t);
+    auto moved = [&] {
+        if (one_dir) {
+            gone.renamed(t);
+        } else {
+            gone.removed();
+            made->added();
+        }
+    };
     if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0) {
-        gone.removed();
-        made.added();
+        moved();
         return 0;
     }
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // File systems without the flag: a hard link refuses a taken name too.
     if (::link(f.c_str(), t.c_str()) != 0) return -1;
-    made.added();
-    const int r = ::unlink(f.c_str());
-    if (r == 0) gone.removed();
-    return r;
+    if (::unlink(f.c_str()) != 0) {
+        const int e = errno;
+        if (one_dir)
+            gone.added(t);
+        else
+            made->added();
+        errno = e;
+        return -1;
+    }
+    moved();
+    return 0;
 }
 
 int rename_replace(std::string_view from, std::string_view to) {
@@ -257,6 +282,25 @@ int make_temp(std::string_view dir, std::string_view prefix, std::string& name_o
     name_out.assign(buf.data());
     made.added(name_out);
     return fd;
+}
+
+int make_unnamed(std::string_view dir) {
+    if (!step_ok()) return -1;
+    const std::string d = ppath::resolve(dir.empty() ? std::string_view(".") : dir);
+    return ::open(d.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+int link_unnamed(int fd, std::string_view to) {
+    if (!step_ok()) return -1;
+    const std::string t = ppath::resolve(to);
+    ppath::dir_change made(t);
+    // The descriptor's own entry names the file without the privilege that
+    // linking a descriptor directly (AT_EMPTY_PATH) asks for.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, t.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+    made.added();
+    return 0;
 }
 
 int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data) {
@@ -308,18 +352,37 @@ int write_file_atomic(std::string_view path, std::string_view data) {
 }
 
 int sync_fd(int fd) {
+    count_sync();
     return ::fsync(fd);
 }
 
-int sync_dir(std::string_view dir) {
-    const std::string d = ppath::resolve(dir.empty() ? std::string_view(".") : dir);
-    const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// Opens `path` with `flags` and applies `flush` to the descriptor.
+int sync_opened(std::string_view path, int flags, int (*flush)(int)) {
+    count_sync();
+    const std::string p = ppath::resolve(path.empty() ? std::string_view(".") : path);
+    const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return -1;
-    const int r = ::fsync(fd);
+    const int r = flush(fd);
     const int e = errno;
     ::close(fd);
     errno = e;
     return r;
+}
+
+}  // namespace
+
+int sync_dir(std::string_view dir) {
+    return sync_opened(dir, O_RDONLY | O_DIRECTORY, ::fsync);
+}
+
+int sync_path(std::string_view path) {
+    return sync_opened(path, O_RDONLY, ::fsync);
+}
+
+int sync_file_system(std::string_view path) {
+    return sync_opened(path, O_RDONLY, ::syncfs);
 }
 
 int set_mode_fd(int fd, unsigned mode) {
@@ -398,6 +461,10 @@ long fault_steps() {
 
 bool fault_hit() {
     return faults().hit;
+}
+
+long fault_syncs() {
+    return faults().syncs;
 }
 
 }  // namespace pfile

@@ -111,6 +111,15 @@ int rename_replace(std::string_view from, std::string_view to);
 // its descriptor, or -1. `name_out` receives the name.
 int make_temp(std::string_view dir, std::string_view prefix, std::string& name_out);
 
+// Opens a new file without a name in `dir` (O_TMPFILE, mode 0600; O_CLOEXEC):
+// link_unnamed gives it its name once it is whole, and a stop before that leaves
+// nothing behind. The descriptor, or -1 with errno; EOPNOTSUPP, EISDIR or EINVAL
+// when the file system cannot make one (make_temp and a rename will do there).
+int make_unnamed(std::string_view dir);
+// Gives the unnamed file open as `fd` the name `to`, never replacing: EEXIST
+// when `to` is taken. 0, or -1 with errno.
+int link_unnamed(int fd, std::string_view to);
+
 // Writes `data` as the whole new content of `path`: a temporary file in the same
 // directory, flushed, then renamed over the old one (whose permissions it keeps),
 // and the directory flushed so that the new name survives a crash.
@@ -129,6 +138,13 @@ int sync_fd(int fd);
 // Flushes a directory, so that names created, renamed or removed in it last
 // (fsync of the directory). 0, or -1 with errno.
 int sync_dir(std::string_view dir);
+// Flushes the file named `path` (opened for reading, fsync). 0, or -1 with errno.
+int sync_path(std::string_view path);
+// Flushes everything written to the file system that holds `path`, files and
+// directories alike, in one call (syncfs): the one flush after a batch of many
+// new files, where a flush per file would wait for the disk once per file.
+// 0, or -1 with errno (a write-back error since the last call included).
+int sync_file_system(std::string_view path);
 
 // A second descriptor of the same open file (dup; close-on-exec), or -1.
 int dup_fd(int fd);
@@ -149,5 +165,8 @@ void fault_disarm();
 long fault_steps();
 // True once the armed step was met (and failed).
 bool fault_hit();
+// Flushes asked of the disk (sync_fd, sync_dir, sync_path, sync_file_system)
+// since the last fault_arm; counted while armed.
+long fault_syncs();
 
 }  // namespace pfile

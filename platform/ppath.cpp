@@ -135,6 +135,19 @@ std::string resolve(std::string_view path) {
     std::string native = to_native(path);
     if (native.empty() || exists(native)) return native;
 
+    // Mostly the directory is spelt right and only the last name is new or
+    // differs in case: one look at the directory instead of one per component.
+    const std::size_t slash = native.rfind('/');
+    if (slash != std::string::npos && slash + 1 < native.size()) {
+        const std::string_view last = std::string_view(native).substr(slash + 1);
+        std::string dir = native.substr(0, slash + 1);
+        const CachedDir* names = last != "." && last != ".." ? listing(dir) : nullptr;
+        if (names) {
+            const std::string* hit = names->find(last);
+            return hit ? dir + *hit : native;
+        }
+    }
+
     std::string cur;
     std::size_t pos = 0;
     if (native.front() == '/') {
@@ -184,7 +197,14 @@ dir_change::dir_change(std::string_view path) {
     current_ = ::stat(dir_.c_str(), &st) == 0 && same_time(it->second.mtime, st.st_mtim);
 }
 
-void dir_change::update(bool exists, std::string_view path) {
+bool dir_change::same_dir(std::string_view a, std::string_view b) {
+    const std::size_t sa = a.rfind('/'), sb = b.rfind('/');
+    const std::string_view da = sa == std::string_view::npos ? std::string_view() : a.substr(0, sa);
+    const std::string_view db = sb == std::string_view::npos ? std::string_view() : b.substr(0, sb);
+    return da == db;
+}
+
+void dir_change::update(bool exists, std::string_view path, std::string_view old_name) {
     if (!current_) return;
     if (!path.empty())
         name_ = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
@@ -197,6 +217,7 @@ void dir_change::update(bool exists, std::string_view path) {
         c.erase(it);
         return;
     }
+    if (!old_name.empty()) it->second.remove(old_name);
     if (exists)
         it->second.add(name_);
     else

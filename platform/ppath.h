@@ -45,11 +45,18 @@ class dir_change {
     explicit dir_change(std::string_view path);
     // The file now exists; `path` names it when the change chose the name (a
     // temporary file's), else the name given at the start stands.
-    void added(std::string_view path = {}) { update(true, path); }
-    void removed() { update(false, {}); }
+    void added(std::string_view path = {}) { update(true, path, {}); }
+    void removed() { update(false, {}, {}); }
+    // The file was renamed to `path` in the same directory.
+    void renamed(std::string_view path) {
+        const std::string old = name_;
+        update(true, path, old);
+    }
+    // True when two paths name entries of the same directory (as spelt).
+    static bool same_dir(std::string_view a, std::string_view b);
 
   private:
-    void update(bool exists, std::string_view path);
+    void update(bool exists, std::string_view path, std::string_view old_name);
     std::string dir_, name_;
     bool current_ = false;
 };

@@ -49,9 +49,13 @@ void* block_pool::take(std::size_t size, std::size_t align) {
         if (!spare_.empty()) {
             run = spare_.back();
             spare_.pop_back();
+            reused_ = true;
         } else {
-            run = static_cast<unsigned char*>(std::malloc(kRunSize));
+            // Fresh memory comes zeroed (untouched pages cost no clearing),
+            // so its blocks need no clearing of their own.
+            run = static_cast<unsigned char*>(std::calloc(1, kRunSize));
             if (!run) return nullptr;
+            reused_ = false;
         }
         try {
             runs_.insert(reinterpret_cast<std::uintptr_t>(run));
@@ -64,7 +68,7 @@ void* block_pool::take(std::size_t size, std::size_t align) {
         at = kRunHead;
     }
     unsigned char* block = current_ + at;
-    std::memset(block, 0, size);  // spare runs hold old blocks
+    if (reused_) std::memset(block, 0, size);  // spare runs hold old blocks
     used_ = at + size;
     ++live_of(current_);
     return block;

@@ -46,5 +46,6 @@ class block_pool {
     std::set<std::uintptr_t> runs_;     // runs with blocks, by address
     unsigned char* current_ = nullptr;  // the run blocks are cut from
     std::size_t used_ = 0;              // bytes of it cut so far
+    bool reused_ = false;               // it is a spare run: its bytes are not zero
     std::vector<unsigned char*> spare_;
 };

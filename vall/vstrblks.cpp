@@ -26,17 +26,25 @@ VStrSet3::~VStrSet3() {
 }
 
 void VStrSet3::set(const char* a, const char* b, const char* c) {
-    if (!a) a = "";
-    if (!b) b = "";
-    if (!c) c = "";
-    size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+    assign(a ? a : "", b ? b : "", c ? c : "");
+}
+
+void VStrSet3::assign(std::string_view a, std::string_view b, std::string_view c) {
+    auto to_nul = [](std::string_view& v) { v = v.substr(0, v.find('\0')); };
+    to_nul(a);
+    to_nul(b);
+    to_nul(c);
+    size_t la = a.size(), lb = b.size(), lc = c.size();
     if (la + lb + lc > size_t(INT_MAX) - 3) return;
     size_t size = la + lb + lc + 3;
     char* p = static_cast<char*>(std::malloc(size));
     if (!p) check_alloc(nullptr, __FILE__, __LINE__);
-    std::memcpy(p, a, la + 1);
-    std::memcpy(p + la + 1, b, lb + 1);
-    std::memcpy(p + la + lb + 2, c, lc + 1);
+    char* out = p;
+    for (std::string_view v : {a, b, c}) {
+        if (!v.empty()) std::memcpy(out, v.data(), v.size());
+        out[v.size()] = '\0';
+        out += v.size() + 1;
+    }
     // Released only now: the arguments may point into the old buffer.
     std::free(buffer_);
     buffer_ = p;

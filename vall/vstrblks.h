@@ -2,6 +2,8 @@
 // and path). The string-block members of VMemBlocks are defined with it.
 #pragma once
 
+#include <string_view>
+
 #include "vall/vbytes.h"
 
 class vfile;
@@ -18,6 +20,8 @@ class VStrSet3 {
     // set's own strings; the old buffer is released after the copy.
     void set(const char* a, const char* b, const char* c);
     void change(const char* a, const char* b, const char* c);
+    // The same from views; each text ends at its first NUL, as with set.
+    void assign(std::string_view a, std::string_view b, std::string_view c);
 
     const char* first() const { return buffer_ ? buffer_ : ""; }
     const char* second() const { return buffer_ ? buffer_ + offset2_ : ""; }

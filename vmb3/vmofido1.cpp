@@ -218,6 +218,7 @@ void FidoArea::open() {
 
 void FidoArea::close() {
     vmo_track t("FidoClose");
+    flush_writes();
     if (count_close(kFormatWord, false, __FILE__, __LINE__)) {
         write_lastread();
         if (msgno_list) msgno_list->reset();
@@ -229,6 +230,7 @@ void FidoArea::close() {
 
 void FidoArea::suspend() {
     vmo_track t("FidoSuspend");
+    flush_writes();
     write_lastread();
 }
 
@@ -237,9 +239,11 @@ void FidoArea::resume() {
 }
 void FidoArea::lock() {
     vmo_track t("FidoLock");
+    ++lock_depth_;
 }
 void FidoArea::unlock() {
     vmo_track t("FidoUnlock");
+    if (lock_depth_ > 0 && --lock_depth_ == 0) flush_writes();
 }
 
 void FidoArea::scan() {
@@ -522,10 +526,10 @@ FidoHeader FidoArea::encode_header(const MessageFields& msg) const {
 
 namespace {
 
-// Writes `out` into a new temporary file in `dir` (flushed and closed); its
-// name, or empty with errno when nothing is left behind.
+// Writes `out` into a new temporary file in `dir` (closed; flushed when `flush`);
+// its name, or empty with errno when nothing is left behind.
 std::string write_temp(const std::string& dir, const std::vector<std::uint8_t>& out,
-                       const struct timespec* times, unsigned mode) {
+                       const struct timespec* times, unsigned mode, bool flush) {
     std::string tmp;
     const int fd = pfile::make_temp(dir, kTempPrefix, tmp);
     if (fd < 0) return {};
@@ -533,13 +537,43 @@ std::string write_temp(const std::string& dir, const std::vector<std::uint8_t>& 
     bool ok = write_full(f, out.data(), out.size());
     if (ok && mode) ok = pfile::set_mode_fd(fd, mode) == 0;
     if (ok && times) ok = pfile::set_times(fd, times[0], times[1]) == 0;
-    if (ok) ok = pfile::sync_fd(fd) == 0;
+    if (ok && flush) ok = pfile::sync_fd(fd) == 0;
     const int err = errno;
     if (f.close() != 0 && ok) ok = false;
     if (ok) return tmp;
     pfile::force_delete(tmp);
     errno = err ? err : EIO;
     return {};
+}
+
+// Writes `out` into a new file without a name in `dir` (flushed when `flush`)
+// and names it "<n>.msg" in `dir`, trying the numbers from `n` up while they are
+// taken; `n` and `name` then say where it went. 0 when stored, an errno value
+// when not (nothing left behind), nullopt when the file system has no unnamed
+// files.
+std::optional<int> store_unnamed(const std::string& dir, const std::vector<std::uint8_t>& out,
+                                 bool flush, std::uint32_t& n, std::string& name) {
+    const int fd = pfile::make_unnamed(dir);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+        return errno ? errno : EIO;
+    }
+    vfile f(fd);
+    if (!write_full(f, out.data(), out.size()) || (flush && pfile::sync_fd(fd) != 0))
+        return errno ? errno : EIO;
+    for (;;) {
+        name = canonical_name(dir, n);
+        if (pfile::link_unnamed(fd, name) == 0) break;
+        if (errno != EEXIST || n == 0xFFFFFFFFu) return errno ? errno : EIO;
+        ++n;
+    }
+    if (f.close() != 0) {
+        // A late write error: the message may not be whole, so it is not kept.
+        const int err = errno ? errno : EIO;
+        pfile::force_delete(name);
+        return err;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -641,16 +675,50 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
 
     const char* text = msg.text ? msg.text : "";
     out.insert(out.end(), text, text + std::strlen(text) + 1);
-    // The whole message goes into a temporary file first: a stop before the
-    // rename leaves the old message (or none), never half of one.
-    const std::string tmp = write_temp(dir, out, keep_times ? times : nullptr, old_mode);
-    if (tmp.empty()) {
-        const int err = errno;
-        f.close();
-        failed(is_new ? dir : name, err);
-        return;
-    }
-    if (!is_new) {
+    const bool flush = lock_depth_ == 0;
+    if (is_new) {
+        // The new message is written whole into a file without a name, which
+        // then takes its number by a link that never replaces: a number a
+        // tosser takes meanwhile is skipped, never overwritten, and a stop on
+        // the way leaves nothing behind.
+        std::uint32_t n = highest_number() + 1;
+        if (n == 1 && !(cfg.type & area_type::netmail)) n = 2;
+        const std::optional<int> taken = store_unnamed(dir, out, flush, n, name);
+        if (taken && *taken != 0) {
+            failed(name.empty() ? dir : name, *taken);
+            return;
+        }
+        if (!taken) {
+            // No unnamed files on this file system: a temporary name and a rename.
+            const std::string tmp = write_temp(dir, out, nullptr, 0, flush);
+            if (tmp.empty()) {
+                failed(dir, errno);
+                return;
+            }
+            for (;;) {
+                name = canonical_name(dir, n);
+                if (pfile::rename_no_replace(tmp, name) == 0) break;
+                const int err = errno;
+                if (err == EEXIST && n < 0xFFFFFFFFu) {
+                    ++n;
+                    continue;
+                }
+                pfile::force_delete(tmp);
+                failed(name, err);
+                return;
+            }
+        }
+        msg.msgno = n;
+    } else {
+        // The whole message goes into a temporary file first: a stop before the
+        // rename leaves the old message, never half of one.
+        const std::string tmp = write_temp(dir, out, keep_times ? times : nullptr, old_mode, flush);
+        if (tmp.empty()) {
+            const int err = errno;
+            f.close();
+            failed(name, err);
+            return;
+        }
         const int r = pfile::rename_replace(tmp, name);
         const int err = errno;
         f.close();
@@ -659,26 +727,8 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
             failed(name, err);
             return;
         }
-    } else {
-        // The number is taken by a rename that never replaces: a number a
-        // tosser takes meanwhile is skipped, never overwritten.
-        std::uint32_t n = highest_number() + 1;
-        if (n == 1 && !(cfg.type & area_type::netmail)) n = 2;
-        for (;;) {
-            name = canonical_name(dir, n);
-            if (pfile::rename_no_replace(tmp, name) == 0) break;
-            const int err = errno;
-            if (err == EEXIST && n < 0xFFFFFFFFu) {
-                ++n;
-                continue;
-            }
-            pfile::force_delete(tmp);
-            failed(name, err);
-            return;
-        }
-        msg.msgno = n;
     }
-    pfile::sync_dir(dir);
+    written(name);
     // The read-only flag follows LOK; a file that lost LOK stays writable.
     if (msg.attr.word[0] & ftn_attr::w0::LOK) FidoSetReadOnly(name, true);
 
@@ -686,4 +736,43 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         VTag* list = msgno_list;
         if (list) list->append(msg.msgno);
     }
+}
+
+// At most this many files of a batch are flushed one by one; a larger batch is
+// flushed by one flush of the file system, far cheaper than a wait per file.
+constexpr std::size_t kFewFiles = 16;
+// A batch is flushed at least every so many files, which bounds what a power
+// failure in a long import can cost.
+constexpr std::size_t kBatchMax = 4096;
+
+void FidoArea::written(const std::string& name) {
+    if (lock_depth_ == 0) {
+        // The file itself was flushed before its rename.
+        pfile::sync_dir(area_dir());
+        return;
+    }
+    unflushed_dir_ = area_dir();
+    if (unflushed_.size() < kFewFiles) unflushed_.push_back(name);
+    if (++unflushed_count_ >= kBatchMax) flush_writes();
+}
+
+void FidoArea::flush_writes() {
+    if (unflushed_count_ == 0) return;
+    int failed = 0;
+    if (unflushed_count_ <= kFewFiles) {
+        // A file another program took away meanwhile needs no flush.
+        for (const std::string& name : unflushed_)
+            if (pfile::sync_path(name) != 0 && errno != ENOENT && !failed) failed = errno;
+        if (pfile::sync_dir(unflushed_dir_) != 0 && errno != EINVAL && !failed) failed = errno;
+    } else if (pfile::sync_file_system(unflushed_dir_) != 0) {
+        failed = errno;
+    }
+    if (failed) {
+        log_printf(msgbase_cfg.log, "! The Fido message files just written could not be flushed.");
+        log_printf(msgbase_cfg.log, ": %s", unflushed_dir_.c_str());
+        errno = failed;
+        log_printf(msgbase_cfg.log, ": %s", os_error_text());
+    }
+    unflushed_.clear();
+    unflushed_count_ = 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "vmb3/vmoarea.h"
 
@@ -59,6 +60,7 @@ struct FidoHeader {
 class FidoArea : public vmo_area {
   public:
     FidoArea() = default;
+    ~FidoArea() override { flush_writes(); }
 
     void open() override;
     void close() override;
@@ -105,8 +107,21 @@ class FidoArea : public vmo_area {
     bool highwater_area() const;
     void set_highwater(bool highest);
     std::uint32_t highest_number() const;
+    // A message file was written under its final name: flushed at once, or,
+    // while the area is locked, at the end of the batch.
+    void written(const std::string& name);
+    // Flushes the files written since the last flush and the directory.
+    void flush_writes();
 
     FidoAreaData data_;
+    // Saves under the lock form one batch: its files are flushed together
+    // when the last lock is released (or at close), not one by one.
+    int lock_depth_ = 0;
+    // The files of the batch not yet flushed; past kFewFiles only counted, and
+    // the batch's flush is one of the whole file system.
+    std::vector<std::string> unflushed_;
+    std::size_t unflushed_count_ = 0;
+    std::string unflushed_dir_;
     // Messages whose file is not named "%lu.msg" ("0012.msg", "5.MSG").
     std::unordered_map<std::uint32_t, std::string> odd_names_;
 };

@@ -88,6 +88,14 @@ TEST_F(LineModelTest, WrapsAtTheWidth) {
          "cd",
          20,
          {"abcd"}},
+        {"LF inside a word is dropped", "ab\ncd", 20, {"abcd"}},
+        {"escapes without a table are dropped inside a word",
+         "ab\x02"
+         "cd\x1D"
+         "ef",
+         20,
+         {"abcdef"}},
+        {"a word filling the width exactly", "abcdefgh ij", 8, {"abcdefgh", "ij"}},
         {"width 0 still advances", "abc", 0, {"a", "b", "c"}},
         {"no line end at all",
          std::string(25, 'x'),

@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -409,4 +411,37 @@ TEST_F(ShareMode, PermissionRefusalIsNeverTheShareRefusal) {
         }
     }
     EXPECT_EQ(get(path("ro")), "readable");
+}
+
+// A new file without a name is unseen until linked; the link refuses a taken
+// name in any case, and works for a user without privileges too.
+TEST_F(FileOps, UnnamedFileIsUnseenUntilLinkedAndNeverReplaces) {
+    put(path("B.MSG"), "B");
+    const int fd = pfile::make_unnamed(dir);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    for (const char* taken : {"B.MSG", "b.msg"}) {
+        errno = 0;
+        EXPECT_EQ(pfile::link_unnamed(fd, path(taken)), -1) << taken;
+        EXPECT_EQ(errno, EEXIST) << taken;
+    }
+    EXPECT_EQ(get(path("B.MSG")), "B");
+    ASSERT_EQ(pfile::link_unnamed(fd, path("c.msg")), 0);
+    ::close(fd);
+    EXPECT_EQ(get(path("c.msg")), "new");
+    EXPECT_EQ(fs::status(path("c.msg")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const int linked = as_unprivileged([&] {
+        const int ufd = pfile::make_unnamed(dir);
+        if (ufd < 0) return -1;
+        const int r = pfile::link_unnamed(ufd, path("d.msg"));
+        ::close(ufd);
+        return r;
+    });
+    EXPECT_EQ(linked, 0);
+    EXPECT_TRUE(fs::exists(path("d.msg")));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pfile.h"
 #include "vall/vdate.h"
 #include "vall/vhooks.h"
 #include "vall/vlog.h"
@@ -201,22 +203,76 @@ TEST_F(FidoTest, NewMessageNumbers) {
 }
 
 TEST_F(FidoTest, NewMessageNeverOverwritesAFileTakenMeanwhile) {
-    FidoArea& a = area("race", area_type::netmail);
-    put_msgs("race", {1, 2});
-    a.open();
-    FidoHeader tosser;
-    tosser.from = "Tosser";
-    put_msg("race", "3.msg", tosser, "tossed\r");
-    std::string before = read_file(root / "race" / "3.msg");
-    MessageRecord m;
-    CopyField(m.from, "Reader");
-    m.text = static_cast<char*>(DBG_CALLOC(16, 1));
-    std::strcpy(m.text, "mine\r");
-    a.save_msg(SAVE_NEW, m);
-    EXPECT_EQ(m.msgno, 4u);
-    EXPECT_EQ(read_file(root / "race" / "3.msg"), before);
-    EXPECT_EQ(read_file(root / "race" / "4.msg").substr(190), std::string("mine\r\0", 6));
-    a.close();
+    // The tosser's file in any case of the name takes the number.
+    for (const char* tossed : {"3.msg", "3.MSG"}) {
+        SCOPED_TRACE(tossed);
+        const std::string dir = std::string("race-") + (tossed[2] == 'm' ? "lower" : "upper");
+        FidoArea& a = area(dir, area_type::netmail);
+        put_msgs(dir, {1, 2});
+        a.open();
+        FidoHeader tosser;
+        tosser.from = "Tosser";
+        put_msg(dir, tossed, tosser, "tossed\r");
+        std::string before = read_file(root / dir / tossed);
+        MessageRecord m;
+        CopyField(m.from, "Reader");
+        m.text = static_cast<char*>(DBG_CALLOC(16, 1));
+        std::strcpy(m.text, "mine\r");
+        a.save_msg(SAVE_NEW, m);
+        EXPECT_EQ(m.msgno, 4u);
+        EXPECT_EQ(read_file(root / dir / tossed), before);
+        EXPECT_EQ(read_file(root / dir / "4.msg").substr(190), std::string("mine\r\0", 6));
+        a.close();
+        // Nothing else was left in the directory: no twin, no temporary file.
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(root / dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"1.msg", "2.msg", tossed, "4.msg", "lastread"}));
+    }
+}
+
+TEST_F(FidoTest, SavesUnderTheLockAreFlushedTogetherWhenItIsReleased) {
+    // Flushes: a save alone flushes its file and the directory; saves under the
+    // lock flush nothing until the lock is released (or the area closed), then
+    // a few files one by one and the directory, many files in one flush.
+    struct Case {
+        const char* name;
+        bool locked;
+        int saves;
+        bool close_instead_of_unlock;
+        long during, after;
+    } cases[] = {
+        {"alone", false, 3, false, 6, 6},
+        {"few", true, 3, false, 0, 4},
+        {"many", true, 40, false, 0, 1},
+        {"closed", true, 3, true, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FidoArea& a = area(c.name, area_type::echomail);
+        a.open();
+        pfile::fault_arm({});
+        if (c.locked) a.lock();
+        for (int i = 0; i < c.saves; ++i) {
+            MessageRecord m;
+            CopyField(m.from, "Importer");
+            a.save_msg(SAVE_NEW, m);
+            ASSERT_EQ(m.msgno, static_cast<std::uint32_t>(i + 2));
+        }
+        EXPECT_EQ(pfile::fault_syncs(), c.during);
+        if (c.close_instead_of_unlock)
+            a.close();
+        else if (c.locked)
+            a.unlock();
+        EXPECT_EQ(pfile::fault_syncs(), c.after);
+        pfile::fault_disarm();
+        if (!c.close_instead_of_unlock) a.close();
+        // Every message is whole under its number.
+        for (int i = 0; i < c.saves; ++i)
+            EXPECT_EQ(fs::file_size(root / c.name / (std::to_string(i + 2) + ".msg")),
+                      kFidoHeaderSize + 1);
+    }
 }
 
 TEST_F(FidoTest, HeaderRoundTripInBothLayouts) {
