@@ -816,41 +816,37 @@ void ReplayPushes(InternalEditor& e, LineRecord* line, std::vector<std::string>&
 // Moves the pushes left for the wave's line on by that line: each goes in
 // front in turn and what overflows goes on to the next line. A step other
 // than moving a word on (the paragraph's end) runs the wraps themselves.
-void AdvanceWave(InternalEditor& e) {
+void AdvanceWave(InternalEditor& e, std::string& now, std::string& joined) {
     LineRecord* line = e.wave_line;
-    std::vector<std::string> pushes;
-    pushes.swap(e.wave_pushes);
-    e.wave_line = nullptr;
-    const int m = LineMargin(e, line);
-    std::string now(LineText(line));
-    std::vector<std::string> out;
-    bool simple = line->next && !IsQuote(line->next);
-    for (std::size_t i = 0; simple && i < pushes.size(); ++i) {
-        std::string s = pushes[i] + now;
-        if (static_cast<int>(s.size()) <= m) {
-            now.swap(s);
-            continue;
-        }
-        const int cut = WrapCut(s, m, 0);
-        std::string rest = s.substr(static_cast<std::size_t>(cut));
-        if (rest.find('\n') != std::string::npos) {
-            simple = false;
-            break;
-        }
-        s.resize(static_cast<std::size_t>(cut));
-        now.swap(s);
-        out.push_back(std::move(rest));
-    }
-    if (!simple) {
-        ReplayPushes(e, line, pushes);
+    std::vector<std::string>& pushes = e.wave_pushes;
+    now.assign(LineText(line));
+    // At the paragraph's end the wrap inserts lines: the wraps run themselves.
+    if (!line->next || IsQuote(line->next) || now.find('\n') != std::string::npos) {
+        std::vector<std::string> left;
+        left.swap(pushes);
+        e.wave_line = nullptr;
+        ReplayPushes(e, line, left);
         return;
     }
+    const int m = LineMargin(e, line);
+    // What overflows takes the place of the pushes already used.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pushes.size(); ++i) {
+        joined.assign(pushes[i]);
+        joined.append(now);
+        if (static_cast<int>(joined.size()) <= m) {
+            now.swap(joined);
+            continue;
+        }
+        const auto cut = static_cast<std::size_t>(WrapCut(joined, m, 0));
+        pushes[kept++].assign(joined, cut);
+        joined.resize(cut);
+        now.swap(joined);
+    }
+    pushes.resize(kept);
     SetLineText(line, now);
     EditClassifyLine(e, line);
-    if (!out.empty()) {
-        e.wave_line = line->next;
-        e.wave_pushes.swap(out);
-    }
+    e.wave_line = kept ? line->next : nullptr;
 }
 
 }  // namespace
@@ -870,7 +866,8 @@ LineRecord* Editwrapdel(InternalEditor& e, LineRecord*& line, int& col, int& row
 }
 
 void EditSettleWrap(InternalEditor& e) {
-    while (e.wave_line) AdvanceWave(e);
+    std::string now, joined;
+    while (e.wave_line) AdvanceWave(e, now, joined);
 }
 
 void EditKeepWrapBelow(InternalEditor& e) {
@@ -879,7 +876,8 @@ void EditKeepWrapBelow(InternalEditor& e) {
     for (LineRecord* l = e.current; l && e.wave_line && row <= e.max_row + kWaveRows;
          l = l->next, ++row) {
         if (l != e.wave_line) continue;
-        AdvanceWave(e);
+        std::string now, joined;
+        AdvanceWave(e, now, joined);
         shown = shown || row <= e.max_row;
     }
     if (shown) Editrefresh(e, Editfindtopline(e), e.min_row);
