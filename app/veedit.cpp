@@ -3,6 +3,7 @@
 #include "app/veedit.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -159,6 +160,7 @@ void EditSetMargins(InternalEditor& e) {
 }
 
 void EditRelayout(InternalEditor& e) {
+    EditSettleWrap(e);
     const int rows = platform::screen_rows(), cols = platform::screen_cols();
     e.end_col = std::max(e.start_col, cols - 1);
     e.end_row = std::max(e.start_row, rows - 2);
@@ -499,6 +501,7 @@ void EditGoRight(InternalEditor& e) {
 
 void Editinsertchar(InternalEditor& e, char ch) {
     if (!e.current) return;
+    EditKeepWrapBelow(e);
     const std::string_view t = LineText(e.current);
     const int len = static_cast<int>(t.size());
     if (e.insert) {
@@ -536,6 +539,7 @@ void Editinsertchar(InternalEditor& e, char ch) {
 
 void EditDelChar(InternalEditor& e) {
     if (!e.current) return;
+    EditKeepWrapBelow(e);
     // Behind a line end the line end itself is what goes.
     if (HasHardReturn(e.current) && e.col > Len(e.current) - 1) e.col = Len(e.current) - 1;
     const int len0 = Len(e.current);
@@ -603,21 +607,95 @@ void EditNewline(InternalEditor& e) {
 
 namespace {
 
-LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref, bool display) {
+// Rows kept between the window's last row and a line with words left to take.
+constexpr int kWaveRows = 2;
+
+// The bytes words a wrap leaves for later may hold: no control byte, soft
+// return or quote character (of '>' and the area's own).
+struct PlainBytes {
+    std::array<bool, 256> ok{};
+    PlainBytes() {
+        for (int c = 32; c < 256; ++c) {
+            const char one[2] = {static_cast<char>(c), 0};
+            ok[static_cast<std::size_t>(c)] = c != 0x8D && !IsQuoteChar(one);
+        }
+    }
+    bool operator()(unsigned char c) const { return ok[c]; }
+};
+
+bool PlainByte(unsigned char c) {
+    const char one[2] = {static_cast<char>(c), 0};
+    return c >= 32 && c != 0x8D && !IsQuoteChar(one);
+}
+
+// Words a wrap can leave for later: plain bytes, single blanks between
+// words, no blank in front, every word shorter than the margin less one (so
+// that a cut always falls between words); a line end only as the last byte.
+template <typename Plain>
+bool PlainWords(const Plain& plain, std::string_view t, int margin, bool line_end_ok) {
+    if (line_end_ok && !t.empty() && t.back() == '\n') t.remove_suffix(1);
+    if (!t.empty() && t.front() == ' ') return false;
+    int word = 0;
+    char before = 0;
+    for (const char c : t) {
+        if (c == ' ') {
+            if (before == ' ') return false;
+            word = 0;
+        } else if (!plain(static_cast<unsigned char>(c)) || ++word >= margin - 1) {
+            return false;
+        }
+        before = c;
+    }
+    return true;
+}
+
+bool PlainWords(std::string_view t, int margin) {
+    return PlainWords(PlainByte, t, margin, false);
+}
+
+// Whether the lines from `line` to its paragraph's end are plain words that
+// fit: a wave of pushes through them moves words only.
+bool PlainParagraphFrom(const InternalEditor& e, const LineRecord* line) {
+    const PlainBytes plain;
+    for (const LineRecord* l = line; l; l = l->next) {
+        if (l->flags & (LINE_QUOTE | LINE_HIDDEN | LINE_KLUDGE)) return false;
+        const std::string_view t = LineText(l);
+        const int m = LineMargin(e, l);
+        if (static_cast<int>(t.size()) > m || !PlainWords(plain, t, m, true)) return false;
+        if (!t.empty() && t.back() == '\n') return true;
+    }
+    return true;
+}
+
+// Where a wrap cuts an over-long line (`p` bytes of quote prefix).
+int WrapCut(std::string_view text, int m, int p) {
+    if (text[static_cast<std::size_t>(m - 1)] == ' ') return m;
+    int ws = m - 1;
+    while (ws > 0 && text[static_cast<std::size_t>(ws - 1)] != ' ') --ws;
+    const bool only_blanks = text.find_first_not_of(' ') >= static_cast<std::size_t>(ws);
+    return (ws == 0 || ws <= p || only_blanks) ? m - 1 : ws;
+}
+
+LineRecord* WrapLines(InternalEditor& e, LineRecord*& lref, int& cref, int& rref, bool display,
+                      bool others_fit, bool may_defer) {
     if (EDIT_CHECK(e, lref == nullptr, "*__currline == NULL")) return nullptr;
     LineRecord* caller = lref;
     LineRecord* cursor_line = lref;
-    // With every other line known to fit, nothing below a line that needs no
-    // wrap can need one: the walk ends there.
-    const bool others_fit = EditAllLinesFit(e);
     int col = cref, row = rref;
     LineRecord* L = lref;
     LineRecord* last = L;
     int j = rref;
     for (;;) {
+        // Words left for the line below come first, unless this wrap adds
+        // its own to them.
+        if (e.wave_line && (L == e.wave_line || L->next == e.wave_line) &&
+            !(L->next == e.wave_line && may_defer && others_fit && !IsQuote(L) &&
+              j + 1 > e.max_row + kWaveRows))
+            EditSettleWrap(e);
         const int m = LineMargin(e, L);
         const std::string text(LineText(L));
         const int len = static_cast<int>(text.size());
+        bool left = false;
         if (len > m) {
             std::string prefix;
             int p = QuotePrefix(L, prefix);
@@ -627,16 +705,7 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
                 prefix.clear();
                 p = 0;
             }
-            int cut;
-            if (text[static_cast<std::size_t>(m - 1)] == ' ') {
-                cut = m;
-            } else {
-                int ws = m - 1;
-                while (ws > 0 && text[static_cast<std::size_t>(ws - 1)] != ' ') --ws;
-                const bool only_blanks =
-                    text.find_first_not_of(' ') >= static_cast<std::size_t>(ws);
-                cut = (ws == 0 || ws <= p || only_blanks) ? m - 1 : ws;
-            }
+            const int cut = WrapCut(text, m, p);
             const std::string rest = text.substr(static_cast<std::size_t>(cut));
             LineRecord* succ;
             if (rest.find('\n') != std::string::npos) {
@@ -652,10 +721,22 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
                     succ = Editinsertlinebelow(e, L, "");
                     if (display && j < e.max_row) ScrollRows(e, j + 1, e.max_row, kDown);
                 }
-                SetLineText(succ, prefix + rest + std::string(LineText(succ)));
-                EditClassifyLine(e, succ);
-                if (display && j + 1 <= e.max_row && j + 1 >= e.min_row && Fits(e, succ))
-                    Editdispline(e, succ, j + 1);
+                if (succ == e.wave_line && p == 0 && PlainWords(rest, m) && rest.back() == ' ') {
+                    e.wave_pushes.push_back(rest);
+                    left = true;
+                } else if (!e.wave_line && may_defer && others_fit && p == 0 &&
+                           j + 1 > e.max_row + kWaveRows && !IsQuote(L) && PlainWords(rest, m) &&
+                           rest.back() == ' ' && PlainParagraphFrom(e, succ)) {
+                    e.wave_line = succ;
+                    e.wave_pushes.assign(1, rest);
+                    left = true;
+                } else {
+                    if (succ == e.wave_line) EditSettleWrap(e);
+                    SetLineText(succ, prefix + rest + std::string(LineText(succ)));
+                    EditClassifyLine(e, succ);
+                    if (display && j + 1 <= e.max_row && j + 1 >= e.min_row && Fits(e, succ))
+                        Editdispline(e, succ, j + 1);
+                }
             }
             std::string head = text.substr(0, static_cast<std::size_t>(cut));
             if (p > 0) {
@@ -681,6 +762,7 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
         } else if (others_fit) {
             break;
         }
+        if (left) break;
         // A quote line this wrap did not fill keeps its text, also when a
         // narrower window made it longer than the margin.
         if (IsQuote(L->next) && L->next != last) break;
@@ -713,6 +795,60 @@ LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref,
     return last;
 }
 
+// With every other line known to fit, nothing below a line that needs no
+// wrap can need one: the walk ends there.
+LineRecord* EditWrap(InternalEditor& e, LineRecord*& lref, int& cref, int& rref, bool display) {
+    return WrapLines(e, lref, cref, rref, display, EditAllLinesFit(e), display);
+}
+
+// The wrap of each push left for `line` as it would have run then: the
+// push goes in front and the line wraps on from there.
+void ReplayPushes(InternalEditor& e, LineRecord* line, std::vector<std::string>& pushes) {
+    for (const std::string& x : pushes) {
+        SetLineText(line, x + std::string(LineText(line)));
+        EditClassifyLine(e, line);
+        LineRecord* at = line;
+        int col = 0, row = e.max_row + kWaveRows + 1;
+        WrapLines(e, at, col, row, false, true, false);
+    }
+}
+
+// Moves the pushes left for the wave's line on by that line: each goes in
+// front in turn and what overflows goes on to the next line. A step other
+// than moving a word on (the paragraph's end) runs the wraps themselves.
+void AdvanceWave(InternalEditor& e, std::string& now, std::string& joined) {
+    LineRecord* line = e.wave_line;
+    std::vector<std::string>& pushes = e.wave_pushes;
+    now.assign(LineText(line));
+    // At the paragraph's end the wrap inserts lines: the wraps run themselves.
+    if (!line->next || IsQuote(line->next) || now.find('\n') != std::string::npos) {
+        std::vector<std::string> left;
+        left.swap(pushes);
+        e.wave_line = nullptr;
+        ReplayPushes(e, line, left);
+        return;
+    }
+    const int m = LineMargin(e, line);
+    // What overflows takes the place of the pushes already used.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pushes.size(); ++i) {
+        joined.assign(pushes[i]);
+        joined.append(now);
+        if (static_cast<int>(joined.size()) <= m) {
+            now.swap(joined);
+            continue;
+        }
+        const auto cut = static_cast<std::size_t>(WrapCut(joined, m, 0));
+        pushes[kept++].assign(joined, cut);
+        joined.resize(cut);
+        now.swap(joined);
+    }
+    pushes.resize(kept);
+    SetLineText(line, now);
+    EditClassifyLine(e, line);
+    e.wave_line = kept ? line->next : nullptr;
+}
+
 }  // namespace
 
 LineRecord* Editwrapins(InternalEditor& e, LineRecord*& line, int& col, int& row, bool display) {
@@ -727,6 +863,24 @@ LineRecord* Editwrapdel(InternalEditor& e, LineRecord*& line, int& col, int& row
     LineRecord* r = EditWrap(e, line, col, row, display);
     track_function(nullptr);
     return r;
+}
+
+void EditSettleWrap(InternalEditor& e) {
+    std::string now, joined;
+    while (e.wave_line) AdvanceWave(e, now, joined);
+}
+
+void EditKeepWrapBelow(InternalEditor& e) {
+    bool shown = false;
+    int row = e.row;
+    for (LineRecord* l = e.current; l && e.wave_line && row <= e.max_row + kWaveRows;
+         l = l->next, ++row) {
+        if (l != e.wave_line) continue;
+        std::string now, joined;
+        AdvanceWave(e, now, joined);
+        shown = shown || row <= e.max_row;
+    }
+    if (shown) Editrefresh(e, Editfindtopline(e), e.min_row);
 }
 
 void EditNotice(const char* text) {

@@ -61,6 +61,15 @@ struct InternalEditor {
     enum class Fit { Unknown, All, NotAll };
     Fit fit = Fit::Unknown;
     int fit_margin = 0, fit_quote_margin = 0, fit_width = 0;
+    // A wrap that pushes words into a line well below the window, inside a
+    // paragraph of plain words, leaves them for later: `wave_line` has still
+    // to take `wave_pushes` (oldest first), each as the wrap would have done
+    // at once. Lines above it are final; it and the lines below are as they
+    // were. Typing thus costs what changes on the screen; the words move on
+    // when the lines come near the window, and all of them before anything
+    // else reads the text.
+    LineRecord* wave_line = nullptr;
+    std::vector<std::string> wave_pushes;
 };
 
 // The editor that runs now (null outside an editing run).
@@ -132,6 +141,11 @@ void EditDelLeft(InternalEditor& e);
 void EditNewline(InternalEditor& e);
 LineRecord* Editwrapins(InternalEditor& e, LineRecord*& line, int& col, int& row, bool display);
 LineRecord* Editwrapdel(InternalEditor& e, LineRecord*& line, int& col, int& row, bool display);
+// Pushes every word a wrap left below the window on to where it goes.
+void EditSettleWrap(InternalEditor& e);
+// Moves words a wrap left below the window on until they are more than a
+// few rows below it (after a key that may have brought them nearer).
+void EditKeepWrapBelow(InternalEditor& e);
 
 // The information window over the editor's window (null closes it): the
 // editor's window stays the drawing target without covering it.

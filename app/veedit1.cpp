@@ -182,6 +182,7 @@ int EditStart(InternalEditor& e, int mode, int& start_line, MessageRecord& msg) 
 
     while (e.exit_code == 0) {
         EditAfterKey(e);
+        EditKeepWrapBelow(e);
         Editgotorowcol(e, e.col, e.row);
         const CursorCell cell = ShowCursorCell(e);
         Editgotorowcol(e, e.col, e.row);
@@ -231,6 +232,7 @@ int EditStart(InternalEditor& e, int mode, int& start_line, MessageRecord& msg) 
     }
 
     vid_hide_cursor();
+    EditSettleWrap(e);
     msg.lines = Editfindfirstline(e);
     Editsavefile(e, e.keep_marker ? 1024 : 114);
     help_pop_category();
@@ -332,8 +334,11 @@ namespace {
 using EditCommand = void (*)(InternalEditor&);
 // What a command keeps, so that the loop need not walk the text after it:
 // kKeepsLine, the cursor's line number; kKeepsFit, the fit of every line
-// (it changes only the cursor's line and wraps from there, or no text).
-constexpr unsigned kKeepsLine = 1, kKeepsFit = 2, kKeepsBoth = kKeepsLine | kKeepsFit;
+// (it changes only the cursor's line and wraps from there, or no text);
+// kKeepsWave, words a wrap left below the window may wait (it reads and
+// shows no line more than a row beyond the cursor's).
+constexpr unsigned kKeepsLine = 1, kKeepsFit = 2, kKeepsBoth = kKeepsLine | kKeepsFit,
+                   kKeepsWave = 4, kLocal = kKeepsBoth | kKeepsWave;
 struct EditCommandEntry {
     std::uint16_t id;
     EditCommand run;
@@ -349,9 +354,9 @@ constexpr EditCommandEntry kCommands[] = {
     {0xFEC5, EditBlockCopy, 0},
     {0xFEC7, EditCopyAboveChar, kKeepsBoth},
     {0xFEC8, EditBlockCut, 0},
-    {0xFEC9, EditDelChar, kKeepsBoth},
+    {0xFEC9, EditDelChar, kLocal},
     {0xFECA, EditDeleteEOL, kKeepsLine},
-    {0xFECB, EditDelLeft, kKeepsBoth},
+    {0xFECB, EditDelLeft, kLocal},
     {0xFECC, EditDelLine, 0},
     {0xFECD, EditDelLtWord, kKeepsBoth},
     {0xFECE, EditDelRtWord, kKeepsBoth},
@@ -359,18 +364,18 @@ constexpr EditCommandEntry kCommands[] = {
     {0xFED0, EditDupLine, kKeepsLine},
     {0xFED1, EditExitMsg, 0},
     {0xFED2, EditExportText, 0},
-    {0xFED3, EditGoBegLine, kKeepsBoth},
+    {0xFED3, EditGoBegLine, kLocal},
     {0xFED4, EditGoBotLine, kKeepsBoth},
     {0xFED5, EditGoBotMsg, kKeepsBoth},
-    {0xFED6, EditGoDown, kKeepsBoth},
-    {0xFED7, EditGoEOL, kKeepsBoth},
-    {0xFED8, EditGoLeft, kKeepsBoth},
+    {0xFED6, EditGoDown, kLocal},
+    {0xFED7, EditGoEOL, kLocal},
+    {0xFED8, EditGoLeft, kLocal},
     {0xFED9, EditGoPgDn, kKeepsBoth},
     {0xFEDA, EditGoPgUp, kKeepsBoth},
-    {0xFEDB, EditGoRight, kKeepsBoth},
+    {0xFEDB, EditGoRight, kLocal},
     {0xFEDC, EditGoTopLine, kKeepsBoth},
     {0xFEDD, EditGoTopMsg, kKeepsBoth},
-    {0xFEDE, EditGoUp, kKeepsBoth},
+    {0xFEDE, EditGoUp, kLocal},
     {0xFEDF, EditGoWordLeft, kKeepsBoth},
     {0xFEE0, EditGoWordRight, kKeepsBoth},
     {0xFEE1, EditHeader, 0},
@@ -386,12 +391,12 @@ constexpr EditCommandEntry kCommands[] = {
     {0xFEEE, EditReflow, 0},
     {0xFEEF, EditSaveFile, 0},
     {0xFEF0, EditSaveMsg, 0},
-    {0xFEF1, EditStopSound, kKeepsBoth},
+    {0xFEF1, EditStopSound, kLocal},
     {0xFEF2, EditSpellCheck, 0},
     {0xFEF3, EditTab, kKeepsBoth},
     {0xFEF4, EditTabReverse, kKeepsBoth},
     {0xFEF5, EditToggleCase, kKeepsLine},
-    {0xFEF6, EditToggleInsert, kKeepsBoth},
+    {0xFEF6, EditToggleInsert, kLocal},
     {0xFEF7, EditToLower, kKeepsLine},
     {0xFEF8, EditToUpper, kKeepsLine},
     {0xFEF9, EditUnDelete, 0},
@@ -408,6 +413,7 @@ const EditCommandEntry* FindCommand(std::uint16_t id) {
 
 int EditDispatch(InternalEditor& e, std::uint16_t id) {
     if (const EditCommandEntry* c = FindCommand(id)) {
+        if (!(c->keeps & kKeepsWave)) EditSettleWrap(e);
         if (c->keeps & kKeepsFit)
             EditLearnFit(e);
         else

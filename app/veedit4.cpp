@@ -223,6 +223,10 @@ void Editsavefile(InternalEditor& e, int mode) {
         text += "\r\n";
     }
     for (const LineRecord* l = Editfindfirstline(e); l; l = l->next) {
+        // Words a wrap left for this line stand in front of it, the newest
+        // first (the wrap moves words only: the text is the same).
+        if (l == e.wave_line)
+            for (auto x = e.wave_pushes.rbegin(); x != e.wave_pushes.rend(); ++x) text += *x;
         std::string_view t = LineText(l);
         if (!t.empty() && t.back() == '\n') {
             t.remove_suffix(1);

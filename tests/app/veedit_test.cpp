@@ -844,3 +844,84 @@ TEST_F(EditorTest, TypingWrapsAWideLineAfterTheParagraph) {
     EXPECT_EQ(Edit({"aaaa\n", "zz\n"}, {'w', kDown, kCtrlU, kUp, 'x'}),
               (std::vector<std::string>{"wxaaaa\n", wrapped[0], wrapped[1], "zz\n"}));
 }
+
+// Typing near the start of a long packed paragraph pushes words down lines
+// below the window; whatever the keys, the lines and the edit file come out
+// as when every line is on the screen (a window tall enough for all).
+TEST_F(EditorTest, WordsPushedBelowTheWindowLandAsWithEveryLineShown) {
+    auto packed = [](int lines) {
+        std::vector<std::string> text;
+        unsigned seed = 3;
+        std::string line;
+        while (static_cast<int>(text.size()) < lines) {
+            seed = seed * 1103515245u + 12345u;
+            const std::string word =
+                std::string(1 + (seed >> 16) % 6, static_cast<char>('a' + (seed >> 20) % 26));
+            if (line.size() + word.size() + 1 > 20) {
+                text.push_back(line);
+                line.clear();
+            }
+            line += word + ' ';
+        }
+        text.back().back() = '\n';
+        return text;
+    };
+    // The packed paragraph with one line of its own far below the window.
+    auto with = [&](const std::string& odd) {
+        std::vector<std::string> text = packed(50);
+        text.insert(text.begin() + 30, odd);
+        return text;
+    };
+    std::vector<std::string> tail = packed(40);
+    tail.insert(tail.end(), {" AB> quoted line one\n", "after the quote\n"});
+    const struct {
+        const char* name;
+        std::vector<std::string> text;
+    } cases[] = {
+        {"plain words", packed(60)},
+        {"a quote and a paragraph follow", tail},
+        {"a word cut at the margin", with(std::string(19, 'w'))},
+        {"two blanks", with("ab  cd ")},
+        {"a blank in front", with(" abc ")},
+        {"a quote character that pushed words bring to the front", with("abcdefgh ij>k ")},
+    };
+    const vkey moves[] = {kDel, kBs, kLeft, kRight, kUp, kDown, kHome, kEnd, kEnter, '>'};
+    kbd_set_onkey(kAdvance, AdvanceClock, 0);
+    kbd_set_onkey(kSnapFile, SnapFile, 0);
+    es_.autosave = 30;
+    for (const auto& c : cases) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            // Mostly words typed at the cursor, now and then another key; an
+            // autosave in the middle.
+            std::vector<vkey> keys;
+            unsigned r = seed;
+            for (int i = 0; i < 300; ++i) {
+                r = r * 1103515245u + 12345u;
+                const unsigned pick = (r >> 16) % 100;
+                if (pick < 60)
+                    keys.push_back(static_cast<vkey>('a' + pick % 5));
+                else if (pick < 80)
+                    keys.push_back(' ');
+                else
+                    keys.push_back(moves[pick % std::size(moves)]);
+                if (i == 150) keys.insert(keys.end(), {kAdvance, kLeft, kSnapFile});
+            }
+            keys.push_back(kAltS);
+            std::vector<std::string> got[2];
+            std::vector<std::string> files[2];
+            int at[2];
+            for (int tall = 0; tall < 2; ++tall) {
+                platform::screen_use_headless(tall ? 120 : 25, 80);
+                snaps.clear();
+                Load(c.text);
+                ASSERT_EQ(Run(keys), 114) << c.name;
+                got[tall] = Lines();
+                files[tall] = snaps;
+                at[tall] = start_;
+            }
+            EXPECT_EQ(got[0], got[1]) << c.name << ", seed " << seed;
+            EXPECT_EQ(files[0], files[1]) << c.name << ", seed " << seed;
+            EXPECT_EQ(at[0], at[1]) << c.name << ", seed " << seed;
+        }
+    }
+}
