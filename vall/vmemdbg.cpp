@@ -235,7 +235,7 @@ block_pool& pool(std::size_t align) {
     return align <= 1 ? *texts : *records;
 }
 // The pool holding the block, or null.
-block_pool* pool_of(const void* block) {
+[[maybe_unused]] block_pool* pool_of(const void* block) {
     for (std::size_t align : {1, 16})
         if (pool(align).room_after(block)) return &pool(align);
     return nullptr;
