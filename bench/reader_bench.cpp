@@ -22,6 +22,7 @@
 
 #include "app/veinit.h"
 #include "app/veread.h"
+#include "child_bench.h"
 #include "platform/pscreen.h"
 #include "vall/vkbdbase.h"
 #include "vmb3/vmofido1.h"
@@ -130,20 +131,12 @@ struct ShowFixture {
         const pid_t pid = ::fork();
         if (pid < 0) return false;
         if (pid == 0) {
-            // No terminal: the screen stays headless, and only the keys stuffed
-            // here come: the check of the first screen, then the quit.
-            const int null_fd = ::open("/dev/null", O_RDWR);
-            ::dup2(null_fd, 0);
-            ::dup2(null_fd, 1);
-            ::dup2(null_fd, 2);
-            ::setenv("HOME", (dir / "home").c_str(), 1);
-            ::unsetenv("VRNCMD");
-            std::string config = "-C" + (dir / "vrn2.cfg").string();
-            std::string area = "-EBENCH.SHOW";
-            std::string mute = "-M";
-            char* argv[] = {const_cast<char*>("vrn2"), config.data(), area.data(), mute.data(),
-                            nullptr};
-            Initialize(4, argv);
+            // Only the keys stuffed here come: the check of the first screen,
+            // then the quit.
+            std::vector<std::string> store;
+            std::vector<char*> argv =
+                vrn_bench::headless_child(dir / "home", dir / "vrn2.cfg", {"-EBENCH.SHOW"}, store);
+            Initialize(static_cast<int>(argv.size()) - 1, argv.data());
             kbd_set_onkey(kCheckKey, CheckScreen, 0);
             kbd_stuff_key(kCheckKey);
             kbd_stuff_key(ReaderCmd::QuitNow);

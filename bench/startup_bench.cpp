@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/vcalst.h"
 #include "app/vcmisc.h"
 #include "app/vealst.h"
 #include "app/veinit.h"
+#include "child_bench.h"
 #include "vall/vkbdbase.h"
 
 namespace fs = std::filesystem;
@@ -59,17 +61,10 @@ struct StartupFixture {
         const pid_t pid = ::fork();
         if (pid < 0) return false;
         if (pid == 0) {
-            // No terminal: the screen stays headless and no key can come.
-            const int null_fd = ::open("/dev/null", O_RDWR);
-            ::dup2(null_fd, 0);
-            ::dup2(null_fd, 1);
-            ::dup2(null_fd, 2);
-            ::setenv("HOME", (dir / "home").c_str(), 1);
-            ::unsetenv("VRNCMD");
-            std::string config = "-C" + (dir / "vrn2.cfg").string();
-            std::string mute = "-M";
-            char* argv[] = {const_cast<char*>("vrn2"), config.data(), mute.data(), nullptr};
-            Initialize(3, argv);
+            std::vector<std::string> store;
+            std::vector<char*> argv =
+                vrn_bench::headless_child(dir / "home", dir / "vrn2.cfg", {}, store);
+            Initialize(static_cast<int>(argv.size()) - 1, argv.data());
             std::uint32_t pm_total = 0, pm_areas = 0;
             ScanAreas(Areas, kScanStartup, 0, false, pm_total, pm_areas);
             std::uint32_t id = 0;
