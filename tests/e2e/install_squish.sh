@@ -29,7 +29,9 @@ start_program 100 30 "-INSTALL=$tmp/fido" -T3
 wait_for "Please enter your name:" 15
 check "asks for the user name" $?
 keys "Joe Sysop" Enter
-if wait_for "Please enter your FidoNet address:" 10; then keys "2:280/1" Enter; fi
+# The address is asked only when the Squish configuration gives none.
+wait_until 10 eval 'screen | grep -qF "Please enter your FidoNet address:" || [ -s "$tmp/rc" ]'
+if screen | grep -qF "Please enter your FidoNet address:"; then keys "2:280/1" Enter; fi
 wait_rc 30
 check "the install run ends" $?
 grep -qx "AREAFILE Squish $tmp/fido/" "$cfg_file"
