@@ -21,6 +21,7 @@
 #include "app/vemsgs.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "smoke.h"
 #include "vall/vkbdbase.h"
 #include "vall/vwinbase.h"
 
@@ -108,7 +109,8 @@ struct EditorSetup {
 void RunKeys(benchmark::State& state, bool at_end, const vkey* keys, int key_count) {
     EditorSetup setup;
     MessageRecord msg;
-    const int lines = MakeParagraph(msg, static_cast<std::size_t>(state.range(0)) << 20);
+    const int lines =
+        MakeParagraph(msg, vrn_bench::input_bytes(static_cast<std::size_t>(state.range(0)) << 20));
     const int per_run = static_cast<int>(state.range(1));
     std::vector<double> took;
     for (auto _ : state) {

@@ -24,6 +24,7 @@
 #include "app/veread.h"
 #include "child_bench.h"
 #include "platform/pscreen.h"
+#include "smoke.h"
 #include "vall/vkbdbase.h"
 #include "vmb3/vmofido1.h"
 
@@ -152,9 +153,7 @@ struct ShowFixture {
 };
 
 void Show(benchmark::State& state, std::size_t size) {
-    // A smoke run (tools/bench_peers.sh --smoke) only checks that it runs.
-    if (std::getenv("VRN_BENCH_SMOKE")) size /= 64;
-    const ShowFixture fx(size);
+    const ShowFixture fx(vrn_bench::input_bytes(size));
     long peak_kb = 0;
     for (auto _ : state)
         if (!fx.show(peak_kb)) state.SkipWithError("the message was not shown");

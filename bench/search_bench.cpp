@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "smoke.h"
 #include "vall/vbmh.h"
 #include "vall/vregex.h"
 #include "vall/vsearch.h"
@@ -38,7 +39,8 @@ struct Corpus {
 const Corpus& corpus() {
     static const Corpus c = [] {
         Corpus k;
-        k.text.reserve(kTextBytes + 128);
+        const std::size_t size = vrn_bench::input_bytes(kTextBytes);
+        k.text.reserve(size + 128);
         std::uint32_t x = 2463534242u;
         auto next = [&x] {
             x ^= x << 13;
@@ -46,7 +48,7 @@ const Corpus& corpus() {
             x ^= x << 5;
             return x;
         };
-        while (k.text.size() < kTextBytes) {
+        while (k.text.size() < size) {
             std::size_t line_start = k.text.size();
             while (k.text.size() - line_start < 64) {
                 std::uint32_t r = next();
