@@ -431,6 +431,13 @@ TEST_F(FileOps, UnnamedFileIsUnseenUntilLinkedAndNeverReplaces) {
     ASSERT_EQ(pfile::link_unnamed(fd, path("c.msg")), 0);
     ::close(fd);
     EXPECT_EQ(get(path("c.msg")), "new");
+    // The link is seen by the next new name of any case.
+    const int again = pfile::make_unnamed(dir);
+    ASSERT_GE(again, 0);
+    errno = 0;
+    EXPECT_EQ(pfile::link_unnamed(again, path("C.MSG")), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ::close(again);
     EXPECT_EQ(fs::status(path("c.msg")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
