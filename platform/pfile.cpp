@@ -286,14 +286,21 @@ int make_temp(std::string_view dir, std::string_view prefix, std::string& name_o
 
 int make_unnamed(std::string_view dir) {
     if (!step_ok()) return -1;
-    const std::string d = ppath::resolve(dir.empty() ? std::string_view(".") : dir);
-    return ::open(d.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const std::string_view d = dir.empty() ? std::string_view(".") : dir;
+    // Mostly the directory exists as spelt: it is looked up without case only
+    // when opening it so finds nothing.
+    std::string p = ppath::to_native(d);
+    const int fd = ::open(p.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+    p = ppath::resolve(d);
+    return ::open(p.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }
 
 int link_unnamed(int fd, std::string_view to) {
     if (!step_ok()) return -1;
-    const std::string t = ppath::resolve(to);
-    ppath::dir_change made(t);
+    bool current = false;
+    const std::string t = ppath::resolve_new(to, current);
+    ppath::dir_change made(t, current);
     // The descriptor's own entry names the file without the privilege that
     // linking a descriptor directly (AT_EMPTY_PATH) asks for.
     char self[64];

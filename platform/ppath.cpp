@@ -180,21 +180,43 @@ std::string resolve(std::string_view path) {
     return cur;
 }
 
+std::string resolve_new(std::string_view path, bool& dir_current) {
+    dir_current = false;
+    const std::string native = to_native(path);
+    const std::size_t slash = native.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= native.size()) return resolve(path);
+    const std::string_view last = std::string_view(native).substr(slash + 1);
+    if (last == "." || last == "..") return resolve(path);
+    std::string dir = native.substr(0, slash + 1);
+    const CachedDir* names = listing(dir);
+    if (!names) return resolve(path);
+    dir_current = true;
+    // An exact name is in the listing too: the creation that never replaces
+    // refuses it, as it refuses a twin that differs in case.
+    const std::string* hit = names->find(last);
+    return hit ? dir + *hit : native;
+}
+
 void clear_cache() {
     cache().clear();
 }
 
-dir_change::dir_change(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    dir_ =
-        dir_key(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
-    name_ = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+dir_change::dir_change(std::string_view path) : dir_change(path, false) {
     if (name_.empty() || name_ == "." || name_ == "..") return;
     auto& c = cache();
     auto it = c.find(dir_);
     if (it == c.end()) return;
     struct stat st;
     current_ = ::stat(dir_.c_str(), &st) == 0 && same_time(it->second.mtime, st.st_mtim);
+}
+
+dir_change::dir_change(std::string_view path, bool dir_current) {
+    const std::size_t slash = path.rfind('/');
+    dir_ =
+        dir_key(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
+    name_ = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    if (name_.empty() || name_ == "." || name_ == "..") return;
+    current_ = dir_current && cache().contains(dir_);
 }
 
 bool dir_change::same_dir(std::string_view a, std::string_view b) {

@@ -31,6 +31,13 @@ bool is_absolute(std::string_view path);
 // components (a file about to be created) keep their exact spelling.
 std::string resolve(std::string_view path);
 
+// The path under which to create the new file `path`, which seldom exists yet:
+// like resolve, but when its directory exists as spelt the last name is looked
+// up (without case) in that directory's listing alone, with no look at the name
+// itself. `dir_current` says whether that listing was then current, which a
+// dir_change made for the result takes over instead of looking again.
+std::string resolve_new(std::string_view path, bool& dir_current);
+
 // Forgets the cached directory listings used by resolve().
 void clear_cache();
 
@@ -43,6 +50,9 @@ void clear_cache();
 class dir_change {
   public:
     explicit dir_change(std::string_view path);
+    // The same when resolve_new(path) has just said whether the listing is
+    // current: no second look at the directory.
+    dir_change(std::string_view path, bool dir_current);
     // The file now exists; `path` names it when the change chose the name (a
     // temporary file's), else the name given at the start stands.
     void added(std::string_view path = {}) { update(true, path, {}); }

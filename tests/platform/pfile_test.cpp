@@ -431,6 +431,20 @@ TEST_F(FileOps, UnnamedFileIsUnseenUntilLinkedAndNeverReplaces) {
     ASSERT_EQ(pfile::link_unnamed(fd, path("c.msg")), 0);
     ::close(fd);
     EXPECT_EQ(get(path("c.msg")), "new");
+    // The link is seen by the next new name of any case.
+    const int again = pfile::make_unnamed(dir);
+    ASSERT_GE(again, 0);
+    errno = 0;
+    EXPECT_EQ(pfile::link_unnamed(again, path("C.MSG")), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ::close(again);
+    // A directory named in another case is found all the same.
+    fs::create_directory(path("Area"));
+    const int in_sub = pfile::make_unnamed(path("AREA"));
+    ASSERT_GE(in_sub, 0) << std::strerror(errno);
+    ASSERT_EQ(pfile::link_unnamed(in_sub, path("area/1.msg")), 0);
+    ::close(in_sub);
+    EXPECT_TRUE(fs::exists(path("Area/1.msg")));
     EXPECT_EQ(fs::status(path("c.msg")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 

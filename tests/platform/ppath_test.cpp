@@ -161,6 +161,35 @@ TEST(Resolve, SeesNameAnotherProgramCreatedAfterTheListing) {
     fs::remove_all(d);
 }
 
+// A name about to be created: its twin in any case is found in the directory's
+// listing, also one another program made after the listing was read; a
+// directory misspelt in case is still found, though not from a listing.
+TEST(Resolve, NewNameFindsTwinsAndSaysWhetherListingIsCurrent) {
+    char tmpl[] = "/tmp/vrn_ppath_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string d = tmpl;
+    fs::create_directories(d + "/Area");
+    std::ofstream(d + "/Area/5.MSG") << "x";
+    age_dir(d + "/Area", 1000);
+    EXPECT_EQ(ppath::resolve(d + "/Area/1.msg"), d + "/Area/1.msg");  // fills the listing
+    std::ofstream(d + "/Area/6.MsG") << "y";
+    struct Case {
+        std::string asked, found;
+        bool current;
+    };
+    const Case cases[] = {
+        {"/Area/5.msg", "/Area/5.MSG", true},  {"/Area/6.msg", "/Area/6.MsG", true},
+        {"/Area/7.msg", "/Area/7.msg", true},  {"/AREA/5.msg", "/Area/5.MSG", false},
+        {"/Gone/5.msg", "/Gone/5.msg", false},
+    };
+    for (const auto& c : cases) {
+        bool current = !c.current;
+        EXPECT_EQ(ppath::resolve_new(d + c.asked, current), d + c.found) << c.asked;
+        EXPECT_EQ(current, c.current) << c.asked;
+    }
+    fs::remove_all(d);
+}
+
 // Files this program creates, renames and deletes update the listing in place;
 // each lookup must still find exactly what is on disk, in any case.
 TEST(Resolve, ListingFollowsOwnChangesAndLaterOutsideOnes) {
