@@ -260,3 +260,12 @@ accept_header() {
     fi
     keys Enter
 }
+# From the area list of make_areas' configuration into TEST.ECHO, reading its
+# first message. False when the list or the message did not show.
+open_test_echo() {
+    wait_re ' Crash echo +[0-9]+ ' 20 || return 1
+    keys Home
+    keys -l TEST.ECHO
+    keys Enter
+    wait_for " Subj : Echo one" 20
+}

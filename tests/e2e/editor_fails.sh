@@ -16,18 +16,15 @@ make_areas "EDITOR $tmp/myeditor @FILE
 EDITBUILTIN No"
 echo_dir=$tmp/cfg/echo
 newest() { "$msgtool" list "$echo_dir" | sort -n | tail -1; }
+# A new message, its header taken as offered, written in the external editor.
+write_externally() { keys e; accept_header && wait_for "External Editor" 15 && keys Enter; }
 
 start_program 80 24
-wait_re ' Crash echo +[0-9]+ ' 20 || die "area list"
-keys Home
-keys -l TEST.ECHO
-keys Enter
-wait_for " Subj : Echo one" 20 || die "TEST.ECHO"
+open_test_echo || die "TEST.ECHO"
 before=$(newest)
 
 # No editor program at all.
-keys e
-accept_header && wait_for "External Editor" 15 && keys Enter
+write_externally
 wait_re 'The editor failed \(exit status [1-9][0-9]*\): nothing to save' 15
 check "a missing editor: reported with its exit status" $?
 keys Space
@@ -37,8 +34,7 @@ check "a missing editor: back in the reader, nothing stored" $?
 # An editor that types a line, then fails.
 printf '#!/bin/sh\nprintf "Typed before the crash.\\n" >>"$1"\nexit 3\n' >"$tmp/myeditor"
 chmod +x "$tmp/myeditor"
-keys e
-accept_header && wait_for "External Editor" 15 && keys Enter
+write_externally
 wait_for "The editor ended with exit status 3" 15
 check "an editor that failed after typing: its exit status is said" $?
 keys Space
@@ -54,8 +50,7 @@ check "an editor that failed after typing: what it typed is stored" $?
 # An editor that types below the origin line, with characters code page 437 lacks.
 printf '#!/bin/sh\nprintf "Typed below the origin, \344\270\255\346\226\207.\\n" >>"$1"\n' >"$tmp/myeditor"
 before=$(newest)
-keys e
-accept_header && wait_for "External Editor" 15 && keys Enter
+write_externally
 wait_for "2 character(s) of the edited text cannot be shown here: stored as '?'" 15
 check "characters the screen cannot show: said until a key" $?
 keys Space

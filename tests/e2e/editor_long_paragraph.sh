@@ -32,12 +32,7 @@ in_order() {
 within_margin() { [ "$(text_rows | wc -L)" -le 79 ]; }
 
 start_program 80 24
-wait_re ' Crash echo +[0-9]+ ' 20
-check "area list" $?
-keys Home
-keys -l TEST.ECHO
-keys Enter
-wait_for " Subj : Echo one" 20
+open_test_echo
 check "the echo area" $?
 keys e
 accept_header && wait_for "Internal Editor" 10

@@ -109,11 +109,7 @@ reply_round() {  # title, steps...
 }
 
 start_program 80 24
-wait_re ' Crash echo +[0-9]+ ' 20 || die "area list"
-keys Home
-keys -l TEST.ECHO
-keys Enter
-wait_for " Subj : Echo one" 20 || die "TEST.ECHO"
+open_test_echo || die "TEST.ECHO"
 
 reply_round "narrow, wide, type, save" 40 80 type save
 first_stored=$last_stored
