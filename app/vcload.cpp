@@ -30,6 +30,7 @@
 #include "app/veqwks.h"
 #include "platform/pcp437.h"
 #include "platform/pfile.h"
+#include "platform/pmem.h"
 #include "vall/vcrc.h"
 #include "vall/vfile.h"
 #include "vall/vutlgrp.h"
@@ -107,12 +108,20 @@ bool GetHeader(vbytes::ByteReader& r, FileHeader& h) {
     return in.ok();
 }
 
-// A whole file's bytes. The storage is not cleared before the read fills it:
-// the compiled configuration is read at every start.
+// A whole file's bytes: mapped where the system allows it, else read into
+// storage that is not cleared first (the compiled configuration is read at
+// every start, and a copy would touch as many fresh pages again).
 struct FileBytes {
     std::unique_ptr<std::uint8_t[]> data;
+    const void* mapped = nullptr;
     std::size_t size = 0;
-    std::span<const std::uint8_t> view() const { return {data.get(), size}; }
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() { pmem::unmap_file(mapped, size); }
+    std::span<const std::uint8_t> view() const {
+        return {mapped ? static_cast<const std::uint8_t*>(mapped) : data.get(), size};
+    }
 };
 
 bool ReadWholeFile(const std::string& path, int share, FileBytes& out) {
@@ -122,6 +131,10 @@ bool ReadWholeFile(const std::string& path, int share, FileBytes& out) {
     // A cache of more than 1 GB is not one of ours.
     if (size < 0 || size > (1LL << 30)) return false;
     out.size = static_cast<std::size_t>(size);
+    // The compiled file is only ever replaced whole (SaveConfig renames a new
+    // one over it), so a mapping keeps the bytes that were opened.
+    out.mapped = pmem::map_file_read(f.handle(), out.size);
+    if (out.mapped) return true;
     out.data = std::make_unique_for_overwrite<std::uint8_t[]>(out.size);
     std::size_t got = 0;
     while (got < out.size) {

@@ -28,4 +28,14 @@ void unmap_guarded(void* base, std::size_t bytes) {
     munmap(base, bytes + page_size());
 }
 
+const void* map_file_read(int fd, std::size_t bytes) {
+    if (fd < 0 || bytes == 0) return nullptr;
+    void* base = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    return base == MAP_FAILED ? nullptr : base;
+}
+
+void unmap_file(const void* base, std::size_t bytes) {
+    if (base) munmap(const_cast<void*>(base), bytes);
+}
+
 }  // namespace pmem
