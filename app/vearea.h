@@ -147,16 +147,17 @@ class Area {
     bool in_mark_set(unsigned set) const { return set < 16 && (mark_bits >> set) & 1u; }
     void set_mark_set(unsigned set, bool on);
 
-    std::uint16_t mark_bits = 0;
+    // The members go widest first: the list holds one area per definition.
     VTag msgno_list;
-    std::uint32_t msg_count = 0;  // saved count of the message numbers
     VTag marks;
     VTag pm_list;
     VTag export_list;
+    AreaSettings* settings = nullptr;  // while open, when the settings module makes one
+    std::uint32_t msg_count = 0;       // saved count of the message numbers
     std::uint32_t bookmark = 0;
     std::int32_t last_unread = 0;
+    std::uint16_t mark_bits = 0;
     std::uint8_t state = 0;
-    AreaSettings* settings = nullptr;  // while open, when the settings module makes one
 
   private:
     // Points the driver at this area's lists.

@@ -14,6 +14,11 @@
 class VTag {
   public:
     VTag() = default;
+    VTag(const VTag& other);
+    VTag(VTag&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    VTag& operator=(const VTag& other);
+    VTag& operator=(VTag&& other) noexcept;
+    ~VTag();
 
     void reset();
     // Sets the count to n (new numbers are 0) and returns the numbers.
@@ -42,9 +47,9 @@ class VTag {
     std::uint32_t locate(std::uint32_t number, bool closest) const;
     std::uint32_t position_of(std::uint32_t number) const { return locate(number, false); }
 
-    std::uint32_t count() const { return static_cast<std::uint32_t>(numbers_.size()); }
-    bool empty() const { return numbers_.empty(); }
-    std::span<const std::uint32_t> numbers() const { return numbers_; }
+    std::uint32_t count() const { return block_ ? block_[0] : 0; }
+    bool empty() const { return count() == 0; }
+    std::span<const std::uint32_t> numbers() const { return {data(), count()}; }
 
     void save(vbytes::ByteWriter& out) const;
     // Replaces the set with the stored form. A count that the input cannot
@@ -52,5 +57,17 @@ class VTag {
     bool load(vbytes::ByteReader& in);
 
   private:
-    std::vector<std::uint32_t> numbers_;
+    // The count, the room and the numbers in one block, null while nothing
+    // was ever kept: every area has several sets, most of them empty, and an
+    // area list of thousands is built at each start.
+    std::uint32_t* data() const { return block_ ? block_ + kHead : nullptr; }
+    std::uint32_t room() const { return block_ ? block_[1] : 0; }
+    void set_count(std::uint32_t n) { block_[0] = n; }
+    // Makes the room exactly n (at least the count); n 0 frees the block.
+    void set_room(std::uint32_t n);
+    // Room for n numbers, growing by half again at least.
+    void grow_to(std::uint32_t n);
+
+    static constexpr std::uint32_t kHead = 2;
+    std::uint32_t* block_ = nullptr;
 };

@@ -113,6 +113,49 @@ TEST(VTag, PositionsFollowAModelSet) {
     }
 }
 
+// A set owns its numbers: copies and moves leave no two sets sharing them,
+// and resize and reserve keep the numbers that stay.
+TEST(VTag, CopiesMovesAndResizesOwnTheirNumbers) {
+    VTag a = make({10, 20, 30});
+    VTag b = a;
+    a.insert(15);
+    b.remove(10);
+    EXPECT_EQ(contents(a), (V{10, 15, 20, 30}));
+    EXPECT_EQ(contents(b), (V{20, 30}));
+    b = a;  // into a smaller set
+    EXPECT_EQ(contents(b), contents(a));
+    const VTag& same = b;
+    b = same;
+    EXPECT_EQ(contents(b), (V{10, 15, 20, 30}));
+    a = VTag();  // an empty set replaces the numbers
+    EXPECT_TRUE(a.empty());
+    a = b;
+    VTag c = std::move(b);
+    EXPECT_EQ(contents(c), contents(a));
+    EXPECT_TRUE(b.empty());  // a moved-from set is empty and usable
+    b.append(7);
+    EXPECT_EQ(contents(b), (V{7}));
+    b = std::move(c);
+    EXPECT_EQ(contents(b), (V{10, 15, 20, 30}));
+
+    VTag r;
+    r.reserve(100);
+    EXPECT_TRUE(r.empty());
+    auto grown = r.resize(3);
+    EXPECT_EQ(grown.size(), 3u);
+    grown[1] = 5;
+    EXPECT_EQ(contents(r), (V{0, 5, 0}));
+    r.resize(1);
+    r.resize(2);  // the number given up comes back as 0
+    EXPECT_EQ(contents(r), (V{0, 0}));
+    for (std::uint32_t n = 1; n <= 1000; ++n) r.append(n);
+    EXPECT_EQ(r.count(), 1002u);
+    EXPECT_EQ(r.at(1002), 1000u);
+    r.reset();
+    EXPECT_TRUE(r.empty());
+    EXPECT_EQ(r.numbers().size(), 0u);
+}
+
 TEST(VTag, SavesCountAndNumbers) {
     struct Case {
         std::initializer_list<std::uint32_t> numbers;
