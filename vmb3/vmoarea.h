@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -136,6 +137,35 @@ struct vmo_area_cfg {
     bool load(vbytes::ByteReader& in);
 };
 
+// A reason text that is usually empty: it takes one pointer until it is set,
+// as every area of the list has its driver.
+class vmo_reason {
+  public:
+    vmo_reason() = default;
+    vmo_reason(const vmo_reason& other) { *this = other; }
+    vmo_reason& operator=(const vmo_reason& other) {
+        if (this != &other) *this = other.str();
+        return *this;
+    }
+    vmo_reason& operator=(std::string text) {
+        if (text.empty())
+            text_.reset();
+        else if (text_)
+            *text_ = std::move(text);
+        else
+            text_ = std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+    vmo_reason& operator=(const char* text) { return *this = std::string(text ? text : ""); }
+    void clear() { text_.reset(); }
+    bool empty() const { return !text_; }
+    std::string str() const { return text_ ? *text_ : std::string(); }
+    operator std::string() const { return str(); }
+
+  private:
+    std::unique_ptr<std::string> text_;
+};
+
 // The abstract driver. The area list makes one per area and owns it; the Area
 // points msgno_list and pm_list at its own lists before every call.
 class vmo_area {
@@ -152,10 +182,10 @@ class vmo_area {
     // as empty and is shown as unavailable; said once in the log.
     bool unavailable = false;
     // Why the last load_hdr/load_msg found no message it could read (empty: none).
-    std::string load_failure;
+    vmo_reason load_failure;
     // Why the last save, change or delete stored nothing (empty: it was stored).
     // Cleared by the caller before the call; drivers set it where they refuse.
-    std::string save_failure;
+    vmo_reason save_failure;
 
     vmo_area() = default;
     virtual ~vmo_area() = default;

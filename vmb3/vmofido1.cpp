@@ -169,8 +169,10 @@ std::string FidoArea::area_dir() const {
 
 std::string FidoArea::file_name(std::uint32_t msgno) const {
     std::string dir = area_dir();
-    auto it = odd_names_.find(msgno);
-    if (it != odd_names_.end()) return dir + it->second;
+    if (work_) {
+        auto it = work_->odd_names.find(msgno);
+        if (it != work_->odd_names.end()) return dir + it->second;
+    }
     return canonical_name(dir, msgno);
 }
 
@@ -222,7 +224,7 @@ void FidoArea::close() {
     if (count_close(kFormatWord, false, __FILE__, __LINE__)) {
         write_lastread();
         if (msgno_list) msgno_list->reset();
-        odd_names_.clear();
+        if (work_) work_->odd_names.clear();
         data_ = FidoAreaData{};
     }
     close_done();
@@ -305,7 +307,7 @@ void FidoArea::raw_scan(bool personal) {
         }
     }
     std::sort(found.begin(), found.end());
-    odd_names_.clear();
+    if (work_) work_->odd_names.clear();
     VTag* list = msgno_list;
     if (list) {
         list->reset();
@@ -317,7 +319,7 @@ void FidoArea::raw_scan(bool personal) {
         prev = n;
         ++count;
         if (list) list->append(n);
-        if (is_odd) odd_names_.emplace(n, odd[n]);
+        if (is_odd) work().odd_names.emplace(n, odd[n]);
     }
 
     std::uint32_t stored = read_lastread();
@@ -606,7 +608,7 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
             FidoSetReadOnly(name, false);
             if (pfile::force_delete(name) != 0 && errno != ENOENT) failed(name, errno);
         }
-        odd_names_.erase(msg.msgno);
+        forget_odd_name(msg.msgno);
         return;
     }
 
@@ -751,28 +753,30 @@ void FidoArea::written(const std::string& name) {
         pfile::sync_dir(area_dir());
         return;
     }
-    unflushed_dir_ = area_dir();
-    if (unflushed_.size() < kFewFiles) unflushed_.push_back(name);
-    if (++unflushed_count_ >= kBatchMax) flush_writes();
+    Work& w = work();
+    w.unflushed_dir = area_dir();
+    if (w.unflushed.size() < kFewFiles) w.unflushed.push_back(name);
+    if (++w.unflushed_count >= kBatchMax) flush_writes();
 }
 
 void FidoArea::flush_writes() {
-    if (unflushed_count_ == 0) return;
+    if (!work_ || work_->unflushed_count == 0) return;
+    Work& w = *work_;
     int failed = 0;
-    if (unflushed_count_ <= kFewFiles) {
+    if (w.unflushed_count <= kFewFiles) {
         // A file another program took away meanwhile needs no flush.
-        for (const std::string& name : unflushed_)
+        for (const std::string& name : w.unflushed)
             if (pfile::sync_path(name) != 0 && errno != ENOENT && !failed) failed = errno;
-        if (pfile::sync_dir(unflushed_dir_) != 0 && errno != EINVAL && !failed) failed = errno;
-    } else if (pfile::sync_file_system(unflushed_dir_) != 0) {
+        if (pfile::sync_dir(w.unflushed_dir) != 0 && errno != EINVAL && !failed) failed = errno;
+    } else if (pfile::sync_file_system(w.unflushed_dir) != 0) {
         failed = errno;
     }
     if (failed) {
         log_printf(msgbase_cfg.log, "! The Fido message files just written could not be flushed.");
-        log_printf(msgbase_cfg.log, ": %s", unflushed_dir_.c_str());
+        log_printf(msgbase_cfg.log, ": %s", w.unflushed_dir.c_str());
         errno = failed;
         log_printf(msgbase_cfg.log, ": %s", os_error_text());
     }
-    unflushed_.clear();
-    unflushed_count_ = 0;
+    w.unflushed.clear();
+    w.unflushed_count = 0;
 }

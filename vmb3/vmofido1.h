@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -113,17 +114,30 @@ class FidoArea : public vmo_area {
     // Flushes the files written since the last flush and the directory.
     void flush_writes();
 
+    // What only an area in use needs, made when first needed: an area list
+    // holds a driver for every area it shows.
+    struct Work {
+        // The files of the batch not yet flushed; past kFewFiles only counted,
+        // and the batch's flush is one of the whole file system.
+        std::vector<std::string> unflushed;
+        std::size_t unflushed_count = 0;
+        std::string unflushed_dir;
+        // Messages whose file is not named "%lu.msg" ("0012.msg", "5.MSG").
+        std::unordered_map<std::uint32_t, std::string> odd_names;
+    };
+    Work& work() {
+        if (!work_) work_ = std::make_unique<Work>();
+        return *work_;
+    }
+    void forget_odd_name(std::uint32_t msgno) {
+        if (work_) work_->odd_names.erase(msgno);
+    }
+
     FidoAreaData data_;
     // Saves under the lock form one batch: its files are flushed together
     // when the last lock is released (or at close), not one by one.
     int lock_depth_ = 0;
-    // The files of the batch not yet flushed; past kFewFiles only counted, and
-    // the batch's flush is one of the whole file system.
-    std::vector<std::string> unflushed_;
-    std::size_t unflushed_count_ = 0;
-    std::string unflushed_dir_;
-    // Messages whose file is not named "%lu.msg" ("0012.msg", "5.MSG").
-    std::unordered_map<std::uint32_t, std::string> odd_names_;
+    std::unique_ptr<Work> work_;
 };
 
 // The test-open of the format: a refused open waits behind the lock-retry

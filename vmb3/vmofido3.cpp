@@ -184,7 +184,7 @@ int FidoArea::renumber() {
         std::string dst = dir + std::to_string(to) + ".msg";
         if (pfile::rename_no_replace(src, dst) == 0) {
             moved[from] = to;
-            odd_names_.erase(from);
+            forget_odd_name(from);
         } else {
             log_printf(msgbase_cfg.log, "! Renumbering: %s could not be renamed to %s.",
                        src.c_str(), dst.c_str());
