@@ -310,9 +310,12 @@ void AreaDef::SetPath(std::string_view text) {
 
 std::uint32_t AreaDef::SetOriginIndex(std::string_view text) {
     if (is_blank_text(text) || !cfg) return origin_index;
+    // Compared in the form the list keeps ("Origin " from an AREAS.BBS line
+    // is kept as "Origin"): the areas of one origin share its entry.
+    const std::string kept = CfgOriginText(text);
     auto& origins = cfg->ident.origins;
     for (std::size_t i = 0; i < origins.size(); ++i)
-        if (origins[i] == text) return origin_index = static_cast<std::uint32_t>(i);
+        if (origins[i] == kept) return origin_index = static_cast<std::uint32_t>(i);
     CfgOrigin(text);
     if (!origins.empty()) origin_index = static_cast<std::uint32_t>(origins.size() - 1);
     return origin_index;

@@ -95,9 +95,8 @@ void HandleUsername(std::string_view value) {
 
 void HandleOrigin(std::string_view value) {
     if (!cfg) return;
-    const std::string_view v = CfgUnquote(CfgTrim(value));
-    if (CfgTrim(v).empty()) return;
-    std::string text = CfgCut(v, CfgIdentity::kOriginWidth);
+    std::string text = CfgOriginText(value);
+    if (text.empty()) return;
     if (CfgParse.in_group) {
         CfgAddGroupText(kItemOrigin, text);
         return;
@@ -307,6 +306,12 @@ void CfgAddress(std::string_view text) {
 void CfgUsername(std::string_view text) {
     KeywordValue.assign(text);
     HandleUsername(KeywordValue);
+}
+
+std::string CfgOriginText(std::string_view value) {
+    const std::string_view v = CfgUnquote(CfgTrim(value));
+    if (CfgTrim(v).empty()) return {};
+    return CfgCut(v, CfgIdentity::kOriginWidth);
 }
 
 void CfgOrigin(std::string_view text) {

@@ -119,6 +119,9 @@ void CfgAddress(std::string_view text);
 void CfgUsername(std::string_view text);
 // Runs the ORIGIN handler with the text.
 void CfgOrigin(std::string_view text);
+// An origin text as the origin list keeps it: trimmed, unquoted and cut to
+// its width; empty when nothing is left.
+std::string CfgOriginText(std::string_view value);
 // Runs the ADDRMACRO handler with one line of the address-macro file.
 void AddressMacroFromText(std::string_view text);
 // Runs the ROBOTLIST handler (SetDefaultLists hands it each built-in name).

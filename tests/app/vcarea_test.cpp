@@ -247,6 +247,19 @@ TEST_F(AreaDefTest, AttributesAndOriginsOfAreaDefLines) {
     EXPECT_EQ(find("B")->cfg().originno, 0u);
 }
 
+TEST_F(AreaDefTest, AreasOfOneOriginShareItsEntry) {
+    // An AREAS.BBS system line leaves a blank before its "!"; an AREADEF
+    // line may quote the text. Each is kept once, however many areas name it.
+    for (int i = 0; i < 3; ++i) {
+        AreaDef def;
+        EXPECT_EQ(def.SetOriginIndex("Bench Origin "), 0u) << i;
+        CfgAreaDefLine("Q" + std::to_string(i) + " t 0 ECHO JAM /m/q" + std::to_string(i) +
+                       " . () \"Quoted origin\"");
+        EXPECT_EQ(find("Q" + std::to_string(i))->cfg().originno, 1u) << i;
+    }
+    EXPECT_EQ(rec_.ident.origins, (std::vector<std::string>{"Bench Origin", "Quoted origin"}));
+}
+
 TEST_F(AreaDefTest, ShortAreaLines) {
     own("2:5020/1");
     own("2:5020/2");
