@@ -2,7 +2,11 @@
 #include "app/vcalsort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <memory>
+#include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -110,6 +114,157 @@ int compare_group(const Area* a, const Area* b, const Area* orig_a, const Area* 
     return cmp(ga, gb);
 }
 
+// A specification read once for a run of areas: each criterion that ranks
+// by a number gets its number computed once an area, and consecutive ones are
+// packed into 64-bit words, so that a comparison reads a word or a text and
+// neither the specification nor the areas' records again. Decides exactly as
+// CompareAreasBy. The group criterion compares a heading with the areas of
+// its group pairwise; a specification with it is not read this way.
+class SortKeys {
+  public:
+    static bool usable(std::string_view spec) {
+        return spec.find_first_of("Gg") == std::string_view::npos;
+    }
+
+    SortKeys(std::string_view spec, unsigned mark_set, std::span<const std::unique_ptr<Area>> run)
+        : run_(run) {
+        bool descending = false;
+        std::size_t used = 64;  // bits of the last word taken; a new word first
+        std::vector<Numeric> steps;
+        for (const char c : spec) {
+            const char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            switch (up) {
+                case '+':
+                case '-':
+                    descending = up == '-';
+                    break;
+                case 'D':
+                case 'E':
+                case 'Z':
+                    parts_.push_back({true, up, descending, 0});
+                    used = 64;
+                    break;
+                case 'A':
+                case 'B':
+                case 'F':
+                case 'M':
+                case 'O':
+                case 'P':
+                case 'T':
+                case 'U':
+                case 'X':
+                case 'Y': {
+                    if (up == 'F' && AreaSortSearchText.empty()) break;
+                    // The values of the run, shifted to start at 0 and turned
+                    // round for a descending criterion.
+                    std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+                    for (const auto& a : run) {
+                        const std::uint64_t v = value(up, descending, a.get(), mark_set);
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+                    if (run.empty() || lo == hi) break;  // it decides nothing here
+                    const int bits = std::bit_width(hi - lo);
+                    if (used + static_cast<std::size_t>(bits) > 64) {
+                        parts_.push_back({false, up, false, words_per_area_++});
+                        used = 0;
+                    }
+                    steps.push_back({up, descending, lo, hi, parts_.back().word,
+                                     static_cast<int>(64 - used - static_cast<std::size_t>(bits))});
+                    used += static_cast<std::size_t>(bits);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        words_.assign(run.size() * words_per_area_, 0);
+        for (const Numeric& s : steps)
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                const std::uint64_t v = value(s.what, s.descending, run[i].get(), mark_set);
+                const std::uint64_t ranked = s.descending ? s.hi - v : v - s.lo;
+                words_[i * words_per_area_ + s.word] |= ranked << s.shift;
+            }
+    }
+
+    // Whether the area at run position x goes before the one at y.
+    bool before(std::uint32_t x, std::uint32_t y) const {
+        for (const Part& p : parts_) {
+            if (p.text) {
+                const int r = compare_nocase(text(p.what, x), text(p.what, y));
+                if (r != 0) return p.descending ? r > 0 : r < 0;
+            } else {
+                const std::uint64_t wx = words_[x * words_per_area_ + p.word];
+                const std::uint64_t wy = words_[y * words_per_area_ + p.word];
+                if (wx != wy) return wx < wy;
+            }
+        }
+        return false;
+    }
+
+  private:
+    // A comparison: a text criterion, or a word of packed numbers.
+    struct Part {
+        bool text;
+        char what;
+        bool descending;
+        std::size_t word;
+    };
+    struct Numeric {
+        char what;
+        bool descending;
+        std::uint64_t lo, hi;
+        std::size_t word;
+        int shift;
+    };
+
+    // The number of an area that criterion `what` ranks by, smaller first.
+    static std::uint64_t value(char what, bool descending, const Area* a, unsigned mark_set) {
+        switch (what) {
+            case 'A': {
+                const ftn_addr& x = a->cfg().aka;
+                return std::uint64_t{x.zone} << 48 | std::uint64_t{x.net} << 32 |
+                       std::uint64_t{x.node} << 16 | x.point;
+            }
+            case 'B':
+                return a->cfg().board;
+            case 'F':
+                return contains_nocase(a->echo_id(), AreaSortSearchText) ? 0 : 1;
+            case 'M':
+                return a->in_mark_set(mark_set) ? 0 : 1;
+            case 'O':
+                return static_cast<std::uint64_t>(
+                    static_cast<std::int64_t>(static_cast<std::int32_t>(a->cfg().areano)) +
+                    0x80000000LL);
+            case 'P':
+                return a->pm_list.count() > 0 ? 0 : 1;
+            case 'T':
+                return static_cast<std::uint64_t>(static_cast<std::int64_t>(type_rank(a)) +
+                                                  0x80000000LL);
+            case 'U': {
+                // Ascending, the areas without unread mail go last.
+                const std::uint64_t u = unread_of(a);
+                return descending || u != 0 ? u : std::uint64_t{1} << 32;
+            }
+            case 'X':
+                return a->cfg().msgbase;
+            case 'Y':
+                return unread_of(a) > 0 ? 0 : 1;
+            default:
+                return 0;
+        }
+    }
+    std::string_view text(char what, std::uint32_t i) const {
+        const Area* a = run_[i].get();
+        return what == 'D' ? a->description() : what == 'E' ? a->echo_id() : a->path();
+    }
+
+    std::span<const std::unique_ptr<Area>> run_;
+    std::vector<Part> parts_;
+    std::vector<std::uint64_t> words_;  // words_per_area_ for each area of the run
+    std::size_t words_per_area_ = 0;
+};
+
 }  // namespace
 
 int CompareAreasBy(const Area* a0, const Area* b0, std::string_view spec, unsigned mark_set) {
@@ -205,12 +360,29 @@ void AreaList::Sort(const char* spec, long from, long end) {
     };
     // The order is asked for several times before the first screen and after
     // each scan; a run still in order costs one comparison an area, not a sort.
+    // A stable sort: areas that compare equal keep their order between sorts.
     bool moved = false;
     auto sort_run = [&](long b, long e) {
+        if (e - b < 2) return;
         const auto first = areas_.begin() + b, last = areas_.begin() + e;
-        if (std::is_sorted(first, last, before)) return;
-        // A stable sort: areas that compare equal keep their order between sorts.
-        std::stable_sort(first, last, before);
+        if (!SortKeys::usable(sort_spec)) {
+            if (std::is_sorted(first, last, before)) return;
+            std::stable_sort(first, last, before);
+            moved = true;
+            return;
+        }
+        const std::span<std::unique_ptr<Area>> run(areas_.data() + b,
+                                                   static_cast<std::size_t>(e - b));
+        const SortKeys keys(sort_spec, current_mark_set, run);
+        std::vector<std::uint32_t> order(run.size());
+        std::iota(order.begin(), order.end(), std::uint32_t{0});
+        auto by_keys = [&keys](std::uint32_t x, std::uint32_t y) { return keys.before(x, y); };
+        if (std::is_sorted(order.begin(), order.end(), by_keys)) return;
+        std::stable_sort(order.begin(), order.end(), by_keys);
+        std::vector<std::unique_ptr<Area>> sorted;
+        sorted.reserve(run.size());
+        for (const std::uint32_t i : order) sorted.push_back(std::move(run[i]));
+        std::move(sorted.begin(), sorted.end(), run.begin());
         moved = true;
     };
     if (sort_spec.find_first_of("Gg") != std::string::npos) {

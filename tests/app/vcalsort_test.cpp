@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -235,6 +236,51 @@ TEST_F(AreaSortTest, ManyRandomAreasSortConsistently) {
             if (Areas.at(i - 1)->is_separator() || Areas.at(i)->is_separator()) continue;
             EXPECT_LE(CompareAreasBy(Areas.at(i - 1), Areas.at(i), spec, 0), 0)
                 << spec << " at " << i;
+        }
+    }
+}
+
+// Sort reads each area's numbers once; the order must be the one a stable
+// sort by CompareAreasBy gives, ties included. Few distinct values make many
+// ties; wide ones (full board numbers, areas numbered above 2^31, addresses,
+// a negative type rank) make the numbers take more than one word.
+TEST_F(AreaSortTest, SortAgreesWithTheComparisonTiesIncluded) {
+    AreaTypeOrder[2] = -3;
+    std::mt19937 rng(11);
+    const char* echoes[] = {"x1", "X1", "x2", "b", "B.A"};
+    const char* descs[] = {"", "d", "D", "e"};
+    const char* paths[] = {"/p", "/P", "/q/r"};
+    const std::uint32_t types[] = {1, 2, 3, 4, 12, 16};
+    const std::uint32_t boards[] = {0, 5, 0xFFFFFFFFu};
+    const std::uint16_t words[] = {0, 2, 0xFFFF};
+    std::vector<Row> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back({echoes[rng() % 5], descs[rng() % 4], types[rng() % 6], 0, boards[rng() % 3],
+                        static_cast<std::uint32_t>(rng() % 3),
+                        static_cast<std::uint32_t>(rng() % 3), false,
+                        static_cast<std::uint16_t>(rng() % 4), rng() % 2 == 0,
+                        rng() % 2 ? kFmtJam : kFmtSquish, paths[rng() % 3]});
+    Areas.current_mark_set = 1;
+    for (const char* spec :
+         {"FYTUE", "-U+E", "BOA", "-A-B-OXE", "YUTMPXF-Z", "UYBOATXMP", "DEZ", "-d-e-z", "tue"}) {
+        for (const char* search : {"", "1"}) {
+            AreaSortSearchText = search;
+            load(rows);
+            for (std::size_t i = 0; i < Areas.count(); ++i) {
+                Area* a = Areas.at(i);
+                if (i % 2) a->cfg().areano |= 0x80000000u;
+                a->cfg().aka = ftn_addr(words[rng() % 3], words[rng() % 3], words[rng() % 3],
+                                        words[rng() % 3]);
+            }
+            std::vector<Area*> want;
+            for (std::size_t i = 0; i < Areas.count(); ++i) want.push_back(Areas.at(i));
+            std::stable_sort(want.begin(), want.end(), [&](const Area* x, const Area* y) {
+                return CompareAreasBy(x, y, spec, 1) < 0;
+            });
+            Areas.Sort(spec);
+            std::size_t same = 0;
+            while (same < want.size() && Areas.at(same) == want[same]) ++same;
+            EXPECT_EQ(same, want.size()) << spec << " with search text \"" << search << "\"";
         }
     }
 }
