@@ -141,7 +141,11 @@ class SortKeys {
                 case 'D':
                 case 'E':
                 case 'Z':
-                    parts_.push_back({true, up, descending, 0});
+                    // The texts of a list share long beginnings ("FIDO.",
+                    // "/var/spool/"): the 8 bytes after what they all share
+                    // make a word that decides most comparisons.
+                    parts_.push_back({true, up, descending, words_per_area_++,
+                                      run.empty() ? 0 : shared_start(up)});
                     used = 64;
                     break;
                 case 'A':
@@ -166,7 +170,7 @@ class SortKeys {
                     if (run.empty() || lo == hi) break;  // it decides nothing here
                     const int bits = std::bit_width(hi - lo);
                     if (used + static_cast<std::size_t>(bits) > 64) {
-                        parts_.push_back({false, up, false, words_per_area_++});
+                        parts_.push_back({false, up, false, words_per_area_++, 0});
                         used = 0;
                     }
                     steps.push_back({up, descending, lo, hi, parts_.back().word,
@@ -179,6 +183,16 @@ class SortKeys {
             }
         }
         words_.assign(run.size() * words_per_area_, 0);
+        for (const Part& p : parts_) {
+            if (!p.text) continue;
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                const std::string_view t = text(p.what, static_cast<std::uint32_t>(i));
+                std::uint64_t w = 0;
+                for (std::size_t k = p.skip; k < p.skip + 8; ++k)
+                    w = w << 8 | (k < t.size() ? static_cast<unsigned char>(lower(t[k])) : 0u);
+                words_[i * words_per_area_ + p.word] = w;
+            }
+        }
         for (const Numeric& s : steps)
             for (std::size_t i = 0; i < run.size(); ++i) {
                 const std::uint64_t v = value(s.what, s.descending, run[i].get(), mark_set);
@@ -190,25 +204,30 @@ class SortKeys {
     // Whether the area at run position x goes before the one at y.
     bool before(std::uint32_t x, std::uint32_t y) const {
         for (const Part& p : parts_) {
-            if (p.text) {
-                const int r = compare_nocase(text(p.what, x), text(p.what, y));
-                if (r != 0) return p.descending ? r > 0 : r < 0;
-            } else {
-                const std::uint64_t wx = words_[x * words_per_area_ + p.word];
-                const std::uint64_t wy = words_[y * words_per_area_ + p.word];
-                if (wx != wy) return wx < wy;
-            }
+            const std::uint64_t wx = words_[x * words_per_area_ + p.word];
+            const std::uint64_t wy = words_[y * words_per_area_ + p.word];
+            if (wx != wy) return p.descending ? wx > wy : wx < wy;
+            if (!p.text) continue;
+            // Equal so far, so the rest decides. A text that ends inside the
+            // word ends where the other does (no text holds a NUL).
+            const std::string_view tx = text(p.what, x), ty = text(p.what, y);
+            const std::size_t from = p.skip + 8;
+            const int r = compare_nocase(tx.substr(std::min(from, tx.size())),
+                                         ty.substr(std::min(from, ty.size())));
+            if (r != 0) return p.descending ? r > 0 : r < 0;
         }
         return false;
     }
 
   private:
-    // A comparison: a text criterion, or a word of packed numbers.
+    // A comparison: a word of packed numbers, or a text criterion with the
+    // word of its bytes after the `skip` that all texts of the run share.
     struct Part {
         bool text;
         char what;
         bool descending;
         std::size_t word;
+        std::size_t skip;
     };
     struct Numeric {
         char what;
@@ -253,6 +272,18 @@ class SortKeys {
             default:
                 return 0;
         }
+    }
+    // How many bytes (case aside) all texts of the criterion begin with.
+    std::size_t shared_start(char what) const {
+        const std::string_view first = text(what, 0);
+        std::size_t n = first.size();
+        for (std::uint32_t i = 1; i < run_.size() && n > 0; ++i) {
+            const std::string_view t = text(what, i);
+            std::size_t k = 0;
+            while (k < n && k < t.size() && lower(t[k]) == lower(first[k])) ++k;
+            n = k;
+        }
+        return n;
     }
     std::string_view text(char what, std::uint32_t i) const {
         const Area* a = run_[i].get();

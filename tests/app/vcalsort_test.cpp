@@ -243,23 +243,26 @@ TEST_F(AreaSortTest, ManyRandomAreasSortConsistently) {
 // Sort reads each area's numbers once; the order must be the one a stable
 // sort by CompareAreasBy gives, ties included. Few distinct values make many
 // ties; wide ones (full board numbers, areas numbered above 2^31, addresses,
-// a negative type rank) make the numbers take more than one word.
+// a negative type rank) make the numbers take more than one word, and texts
+// of one beginning are told apart after it.
 TEST_F(AreaSortTest, SortAgreesWithTheComparisonTiesIncluded) {
     AreaTypeOrder[2] = -3;
     std::mt19937 rng(11);
-    const char* echoes[] = {"x1", "X1", "x2", "b", "B.A"};
+    const char* echoes[] = {"x1", "X1", "x2", "b", "B.A.C.D.", "b.a.c.d.e"};
     const char* descs[] = {"", "d", "D", "e"};
-    const char* paths[] = {"/p", "/P", "/q/r"};
+    // Long shared beginnings, and ends on both sides of 8 bytes past them.
+    const char* paths[] = {"/var/spool/a", "/VAR/spool/abcdefgh", "/var/spool/abcdefghi",
+                           "/var/Spool/ABCDEFGHIJ", "/var/spool/abcdefgh"};
     const std::uint32_t types[] = {1, 2, 3, 4, 12, 16};
     const std::uint32_t boards[] = {0, 5, 0xFFFFFFFFu};
     const std::uint16_t words[] = {0, 2, 0xFFFF};
     std::vector<Row> rows;
     for (int i = 0; i < 200; ++i)
-        rows.push_back({echoes[rng() % 5], descs[rng() % 4], types[rng() % 6], 0, boards[rng() % 3],
+        rows.push_back({echoes[rng() % 6], descs[rng() % 4], types[rng() % 6], 0, boards[rng() % 3],
                         static_cast<std::uint32_t>(rng() % 3),
                         static_cast<std::uint32_t>(rng() % 3), false,
                         static_cast<std::uint16_t>(rng() % 4), rng() % 2 == 0,
-                        rng() % 2 ? kFmtJam : kFmtSquish, paths[rng() % 3]});
+                        rng() % 2 ? kFmtJam : kFmtSquish, paths[rng() % 5]});
     Areas.current_mark_set = 1;
     for (const char* spec :
          {"FYTUE", "-U+E", "BOA", "-A-B-OXE", "YUTMPXF-Z", "UYBOATXMP", "DEZ", "-d-e-z", "tue"}) {
