@@ -142,10 +142,11 @@ class SortKeys {
                 case 'E':
                 case 'Z':
                     // The texts of a list share long beginnings ("FIDO.",
-                    // "/var/spool/"): the 8 bytes after what they all share
-                    // make a word that decides most comparisons.
-                    parts_.push_back({true, up, descending, words_per_area_++,
+                    // "/var/spool/"): the 16 bytes after what they all share
+                    // make two words that decide most comparisons.
+                    parts_.push_back({true, up, descending, words_per_area_,
                                       run.empty() ? 0 : shared_start(up)});
+                    words_per_area_ += kTextWords;
                     used = 64;
                     break;
                 case 'A':
@@ -187,10 +188,12 @@ class SortKeys {
             if (!p.text) continue;
             for (std::size_t i = 0; i < run.size(); ++i) {
                 const std::string_view t = text(p.what, static_cast<std::uint32_t>(i));
-                std::uint64_t w = 0;
-                for (std::size_t k = p.skip; k < p.skip + 8; ++k)
-                    w = w << 8 | (k < t.size() ? static_cast<unsigned char>(lower(t[k])) : 0u);
-                words_[i * words_per_area_ + p.word] = w;
+                for (std::size_t n = 0; n < kTextWords; ++n) {
+                    std::uint64_t w = 0;
+                    for (std::size_t k = p.skip + 8 * n; k < p.skip + 8 * (n + 1); ++k)
+                        w = w << 8 | (k < t.size() ? static_cast<unsigned char>(lower(t[k])) : 0u);
+                    words_[i * words_per_area_ + p.word + n] = w;
+                }
             }
         }
         for (const Numeric& s : steps)
@@ -208,10 +211,13 @@ class SortKeys {
             const std::uint64_t wy = words_[y * words_per_area_ + p.word];
             if (wx != wy) return p.descending ? wx > wy : wx < wy;
             if (!p.text) continue;
+            const std::uint64_t vx = words_[x * words_per_area_ + p.word + 1];
+            const std::uint64_t vy = words_[y * words_per_area_ + p.word + 1];
+            if (vx != vy) return p.descending ? vx > vy : vx < vy;
             // Equal so far, so the rest decides. A text that ends inside the
-            // word ends where the other does (no text holds a NUL).
+            // words ends where the other does (no text holds a NUL).
             const std::string_view tx = text(p.what, x), ty = text(p.what, y);
-            const std::size_t from = p.skip + 8;
+            const std::size_t from = p.skip + 8 * kTextWords;
             const int r = compare_nocase(tx.substr(std::min(from, tx.size())),
                                          ty.substr(std::min(from, ty.size())));
             if (r != 0) return p.descending ? r > 0 : r < 0;
@@ -221,7 +227,8 @@ class SortKeys {
 
   private:
     // A comparison: a word of packed numbers, or a text criterion with the
-    // word of its bytes after the `skip` that all texts of the run share.
+    // words of its bytes after the `skip` that all texts of the run share.
+    static constexpr std::size_t kTextWords = 2;
     struct Part {
         bool text;
         char what;

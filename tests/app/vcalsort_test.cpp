@@ -250,9 +250,15 @@ TEST_F(AreaSortTest, SortAgreesWithTheComparisonTiesIncluded) {
     std::mt19937 rng(11);
     const char* echoes[] = {"x1", "X1", "x2", "b", "B.A.C.D.", "b.a.c.d.e"};
     const char* descs[] = {"", "d", "D", "e"};
-    // Long shared beginnings, and ends on both sides of 8 bytes past them.
-    const char* paths[] = {"/var/spool/a", "/VAR/spool/abcdefgh", "/var/spool/abcdefghi",
-                           "/var/Spool/ABCDEFGHIJ", "/var/spool/abcdefgh"};
+    // Long shared beginnings, and ends on both sides of 8 and 16 bytes past them.
+    const char* paths[] = {"/var/spool/b",
+                           "/VAR/spool/abcdefgh",
+                           "/var/spool/abcdefghi",
+                           "/var/Spool/ABCDEFGHIJ",
+                           "/var/spool/abcdefghijklmnop",
+                           "/var/spool/abcdefghijklmnopq",
+                           "/var/spool/ABCDEFGHIJKLMNOPQ",
+                           "/var/spool/abcdefghijklmnopr"};
     const std::uint32_t types[] = {1, 2, 3, 4, 12, 16};
     const std::uint32_t boards[] = {0, 5, 0xFFFFFFFFu};
     const std::uint16_t words[] = {0, 2, 0xFFFF};
@@ -262,7 +268,7 @@ TEST_F(AreaSortTest, SortAgreesWithTheComparisonTiesIncluded) {
                         static_cast<std::uint32_t>(rng() % 3),
                         static_cast<std::uint32_t>(rng() % 3), false,
                         static_cast<std::uint16_t>(rng() % 4), rng() % 2 == 0,
-                        rng() % 2 ? kFmtJam : kFmtSquish, paths[rng() % 5]});
+                        rng() % 2 ? kFmtJam : kFmtSquish, paths[rng() % 8]});
     Areas.current_mark_set = 1;
     for (const char* spec :
          {"FYTUE", "-U+E", "BOA", "-A-B-OXE", "YUTMPXF-Z", "UYBOATXMP", "DEZ", "-d-e-z", "tue"}) {
