@@ -204,25 +204,26 @@ class SortKeys {
             }
     }
 
-    // Whether the area at run position x goes before the one at y.
-    bool before(std::uint32_t x, std::uint32_t y) const {
+    // Negative when the area at run position x goes before the one at y,
+    // positive when after, 0 when no criterion decides.
+    int compare(std::uint32_t x, std::uint32_t y) const {
         for (const Part& p : parts_) {
             const std::uint64_t wx = words_[x * words_per_area_ + p.word];
             const std::uint64_t wy = words_[y * words_per_area_ + p.word];
-            if (wx != wy) return p.descending ? wx > wy : wx < wy;
+            if (wx != wy) return (wx < wy) != p.descending ? -1 : 1;
             if (!p.text) continue;
             const std::uint64_t vx = words_[x * words_per_area_ + p.word + 1];
             const std::uint64_t vy = words_[y * words_per_area_ + p.word + 1];
-            if (vx != vy) return p.descending ? vx > vy : vx < vy;
+            if (vx != vy) return (vx < vy) != p.descending ? -1 : 1;
             // Equal so far, so the rest decides. A text that ends inside the
             // words ends where the other does (no text holds a NUL).
             const std::string_view tx = text(p.what, x), ty = text(p.what, y);
             const std::size_t from = p.skip + 8 * kTextWords;
             const int r = compare_nocase(tx.substr(std::min(from, tx.size())),
                                          ty.substr(std::min(from, ty.size())));
-            if (r != 0) return p.descending ? r > 0 : r < 0;
+            if (r != 0) return p.descending ? -r : r;
         }
-        return false;
+        return 0;
     }
 
   private:
@@ -414,13 +415,30 @@ void AreaList::Sort(const char* spec, long from, long end) {
         const SortKeys keys(sort_spec, current_mark_set, run);
         std::vector<std::uint32_t> order(run.size());
         std::iota(order.begin(), order.end(), std::uint32_t{0});
-        auto by_keys = [&keys](std::uint32_t x, std::uint32_t y) { return keys.before(x, y); };
+        // Equal keys keep their positions' order: the sort is stable without
+        // the scratch memory of a stable sort.
+        auto by_keys = [&keys](std::uint32_t x, std::uint32_t y) {
+            const int r = keys.compare(x, y);
+            return r != 0 ? r < 0 : x < y;
+        };
         if (std::is_sorted(order.begin(), order.end(), by_keys)) return;
-        std::stable_sort(order.begin(), order.end(), by_keys);
-        std::vector<std::unique_ptr<Area>> sorted;
-        sorted.reserve(run.size());
-        for (const std::uint32_t i : order) sorted.push_back(std::move(run[i]));
-        std::move(sorted.begin(), sorted.end(), run.begin());
+        std::sort(order.begin(), order.end(), by_keys);
+        // Each position takes the area order names for it, cycle by cycle.
+        for (std::uint32_t start = 0; start < order.size(); ++start) {
+            if (order[start] == start) continue;
+            std::unique_ptr<Area> first = std::move(run[start]);
+            std::uint32_t k = start;
+            for (;;) {
+                const std::uint32_t from = order[k];
+                order[k] = k;
+                if (from == start) {
+                    run[k] = std::move(first);
+                    break;
+                }
+                run[k] = std::move(run[from]);
+                k = from;
+            }
+        }
         moved = true;
     };
     if (sort_spec.find_first_of("Gg") != std::string::npos) {
