@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -101,7 +102,12 @@ class ByteReader {
             return 0;
         }
         std::uint64_t v = 0;
-        for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t{data_[pos_ + i]} << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            // One load where the machine's order is the stored one.
+            std::memcpy(&v, data_.data() + pos_, n);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t{data_[pos_ + i]} << (8 * i);
+        }
         pos_ += n;
         return v;
     }
