@@ -426,17 +426,17 @@ void AreaList::Sort(const char* spec, long from, long end) {
         // Each position takes the area order names for it, cycle by cycle.
         for (std::uint32_t start = 0; start < order.size(); ++start) {
             if (order[start] == start) continue;
-            std::unique_ptr<Area> first = std::move(run[start]);
+            std::unique_ptr<Area> held = std::move(run[start]);
             std::uint32_t k = start;
             for (;;) {
-                const std::uint32_t from = order[k];
+                const std::uint32_t source = order[k];
                 order[k] = k;
-                if (from == start) {
-                    run[k] = std::move(first);
+                if (source == start) {
+                    run[k] = std::move(held);
                     break;
                 }
-                run[k] = std::move(run[from]);
-                k = from;
+                run[k] = std::move(run[source]);
+                k = source;
             }
         }
         moved = true;
