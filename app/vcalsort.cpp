@@ -415,14 +415,9 @@ void AreaList::Sort(const char* spec, long from, long end) {
         const SortKeys keys(sort_spec, current_mark_set, run);
         std::vector<std::uint32_t> order(run.size());
         std::iota(order.begin(), order.end(), std::uint32_t{0});
-        // Equal keys keep their positions' order: the sort is stable without
-        // the scratch memory of a stable sort.
-        auto by_keys = [&keys](std::uint32_t x, std::uint32_t y) {
-            const int r = keys.compare(x, y);
-            return r != 0 ? r < 0 : x < y;
-        };
+        auto by_keys = [&keys](std::uint32_t x, std::uint32_t y) { return keys.compare(x, y) < 0; };
         if (std::is_sorted(order.begin(), order.end(), by_keys)) return;
-        std::sort(order.begin(), order.end(), by_keys);
+        std::stable_sort(order.begin(), order.end(), by_keys);
         // Each position takes the area order names for it, cycle by cycle.
         for (std::uint32_t start = 0; start < order.size(); ++start) {
             if (order[start] == start) continue;
