@@ -219,6 +219,7 @@ void FidoArea::open() {
 void FidoArea::close() {
     vmo_track t("FidoClose");
     flush_writes();
+    if (batch_dir_.isopen()) batch_dir_.close();
     if (count_close(kFormatWord, false, __FILE__, __LINE__)) {
         write_lastread();
         if (msgno_list) msgno_list->reset();
@@ -243,7 +244,10 @@ void FidoArea::lock() {
 }
 void FidoArea::unlock() {
     vmo_track t("FidoUnlock");
-    if (lock_depth_ > 0 && --lock_depth_ == 0) flush_writes();
+    if (lock_depth_ > 0 && --lock_depth_ == 0) {
+        flush_writes();
+        if (batch_dir_.isopen()) batch_dir_.close();
+    }
 }
 
 void FidoArea::scan() {
@@ -546,14 +550,16 @@ std::string write_temp(const std::string& dir, const std::vector<std::uint8_t>& 
     return {};
 }
 
-// Writes `out` into a new file without a name in `dir` (flushed when `flush`)
+// Writes `out` into a new file without a name in `dir`, open as `dir_fd` or -1
+// (flushed when `flush`),
 // and names it "<n>.msg" in `dir`, trying the numbers from `n` up while they are
 // taken; `n` and `name` then say where it went. 0 when stored, an errno value
 // when not (nothing left behind), nullopt when the file system has no unnamed
 // files.
-std::optional<int> store_unnamed(const std::string& dir, const std::vector<std::uint8_t>& out,
-                                 bool flush, std::uint32_t& n, std::string& name) {
-    const int fd = pfile::make_unnamed(dir);
+std::optional<int> store_unnamed(const std::string& dir, int dir_fd,
+                                 const std::vector<std::uint8_t>& out, bool flush, std::uint32_t& n,
+                                 std::string& name) {
+    const int fd = pfile::make_unnamed(dir, dir_fd);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
         return errno ? errno : EIO;
@@ -563,7 +569,7 @@ std::optional<int> store_unnamed(const std::string& dir, const std::vector<std::
         return errno ? errno : EIO;
     for (;;) {
         name = canonical_name(dir, n);
-        if (pfile::link_unnamed(fd, name) == 0) break;
+        if (pfile::link_unnamed(fd, name, dir_fd) == 0) break;
         if (errno != EEXIST || n == 0xFFFFFFFFu) return errno ? errno : EIO;
         ++n;
     }
@@ -683,7 +689,13 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         // the way leaves nothing behind.
         std::uint32_t n = highest_number() + 1;
         if (n == 1 && !(cfg.type & area_type::netmail)) n = 2;
-        const std::optional<int> taken = store_unnamed(dir, out, flush, n, name);
+        // A batch holds the directory open: no walk of its path per file.
+        if (!flush && !batch_dir_.isopen()) {
+            const int dfd = pfile::open_dir(dir);
+            if (dfd >= 0) batch_dir_.attach(dfd);
+        }
+        const int dir_fd = flush ? -1 : batch_dir_.handle();
+        const std::optional<int> taken = store_unnamed(dir, dir_fd, out, flush, n, name);
         if (taken && *taken != 0) {
             failed(name.empty() ? dir : name, *taken);
             return;

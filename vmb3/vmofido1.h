@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vall/vfile.h"
 #include "vmb3/vmoarea.h"
 
 // Header layout of a message file.
@@ -122,6 +123,8 @@ class FidoArea : public vmo_area {
     std::vector<std::string> unflushed_;
     std::size_t unflushed_count_ = 0;
     std::string unflushed_dir_;
+    // The area directory, held open while the area is locked.
+    vfile batch_dir_;
     // Messages whose file is not named "%lu.msg" ("0012.msg", "5.MSG").
     std::unordered_map<std::uint32_t, std::string> odd_names_;
 };
