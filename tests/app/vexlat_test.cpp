@@ -354,6 +354,19 @@ TEST_F(XlatTest, LongTextsKeepRoomEscapesAndSoftBreaks) {
         EXPECT_EQ(std::string(out.data(), end), c.out) << c.room;
         EXPECT_EQ(*end, 0);
     }
+    // Without a table, short texts are cut the same way.
+    const Cut plain_cuts[] = {
+        {"ABCDEF", 4, "ABC"},
+        {"AB\x94", 4, "AB\x94"},
+        {"AB\x02\x02", 3, "AB"},
+        {"ABC", 1, ""},
+    };
+    for (const Cut& c : plain_cuts) {
+        std::vector<char> out(c.room);
+        char* end = XlatStr(out.data(), out.size(), c.in, 0, nullptr, false, false, XlatState{});
+        EXPECT_EQ(std::string(out.data(), end), c.out) << c.in;
+        EXPECT_EQ(*end, 0);
+    }
 
     // The escape cases again behind a long plain prefix.
     Configure({}, {Write("c.esc", "Composed\n\"a \\x84\nAE \\d146 x\n"),
