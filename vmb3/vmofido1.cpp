@@ -680,7 +680,9 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     }
 
     const char* text = msg.text ? msg.text : "";
-    out.insert(out.end(), text, text + std::strlen(text) + 1);
+    const std::size_t text_size = std::strlen(text) + 1;
+    out.resize(kFidoHeaderSize + text_size);
+    std::memcpy(out.data() + kFidoHeaderSize, text, text_size);
     const bool flush = lock_depth_ == 0;
     if (is_new) {
         // The new message is written whole into a file without a name, which
