@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "platform/ppath.h"
@@ -410,6 +411,28 @@ int sync_path(std::string_view path) {
 
 int sync_file_system(std::string_view path) {
     return sync_opened(path, O_RDONLY, ::syncfs);
+}
+
+std::future<int> sync_file_system_async(std::string_view path) {
+    count_sync();
+    const std::string p = ppath::resolve(path.empty() ? std::string_view(".") : path);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::promise<int> failed;
+        failed.set_value(errno ? errno : EIO);
+        return failed.get_future();
+    }
+    auto flush = [fd] {
+        const int r = ::syncfs(fd) == 0 ? 0 : (errno ? errno : EIO);
+        ::close(fd);
+        return r;
+    };
+    try {
+        return std::async(std::launch::async, flush);
+    } catch (const std::system_error&) {
+        // No thread to be had: the flush is done here and now.
+        return std::async(std::launch::deferred, flush);
+    }
 }
 
 int set_mode_fd(int fd, unsigned mode) {

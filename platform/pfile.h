@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <future>
 #include <span>
 #include <string>
 #include <string_view>
@@ -152,6 +153,9 @@ int sync_path(std::string_view path);
 // new files, where a flush per file would wait for the disk once per file.
 // 0, or -1 with errno (a write-back error since the last call included).
 int sync_file_system(std::string_view path);
+// The same on a thread of its own while the caller goes on: the future gives
+// 0, or the errno value of the failure (also when `path` cannot be opened).
+std::future<int> sync_file_system_async(std::string_view path);
 
 // A second descriptor of the same open file (dup; close-on-exec), or -1.
 int dup_fd(int fd);

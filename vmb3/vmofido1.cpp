@@ -756,7 +756,7 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
 // flushed by one flush of the file system, far cheaper than a wait per file.
 constexpr std::size_t kFewFiles = 16;
 // A batch is flushed at least every so many files, which bounds what a power
-// failure in a long import can cost.
+// failure in a long import can cost: at most two batches are not yet flushed.
 constexpr std::size_t kBatchMax = 4096;
 
 void FidoArea::written(const std::string& name) {
@@ -767,18 +767,22 @@ void FidoArea::written(const std::string& name) {
     }
     unflushed_dir_ = area_dir();
     if (unflushed_.size() < kFewFiles) unflushed_.push_back(name);
-    if (++unflushed_count_ >= kBatchMax) flush_writes();
+    if (++unflushed_count_ >= kBatchMax) flush_writes(true);
 }
 
-void FidoArea::flush_writes() {
-    if (unflushed_count_ == 0) return;
-    int failed = 0;
-    if (unflushed_count_ <= kFewFiles) {
+void FidoArea::flush_writes(bool in_background) {
+    // The batch before is flushed first (or its failure reported).
+    int failed = flushing_.valid() ? flushing_.get() : 0;
+    if (unflushed_count_ == 0) {
+        if (!failed) return;
+    } else if (unflushed_count_ <= kFewFiles) {
         // A file another program took away meanwhile needs no flush.
         for (const std::string& name : unflushed_)
             if (pfile::sync_path(name) != 0 && errno != ENOENT && !failed) failed = errno;
         if (pfile::sync_dir(unflushed_dir_) != 0 && errno != EINVAL && !failed) failed = errno;
-    } else if (pfile::sync_file_system(unflushed_dir_) != 0) {
+    } else if (in_background) {
+        flushing_ = pfile::sync_file_system_async(unflushed_dir_);
+    } else if (pfile::sync_file_system(unflushed_dir_) != 0 && !failed) {
         failed = errno;
     }
     if (failed) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,8 +112,10 @@ class FidoArea : public vmo_area {
     // A message file was written under its final name: flushed at once, or,
     // while the area is locked, at the end of the batch.
     void written(const std::string& name);
-    // Flushes the files written since the last flush and the directory.
-    void flush_writes();
+    // Flushes the files written since the last flush and the directory; a
+    // batch that reached its bound in the middle of an import is flushed in
+    // the background, while the next one is written.
+    void flush_writes(bool in_background = false);
 
     FidoAreaData data_;
     // Saves under the lock form one batch: its files are flushed together
@@ -123,6 +126,9 @@ class FidoArea : public vmo_area {
     std::vector<std::string> unflushed_;
     std::size_t unflushed_count_ = 0;
     std::string unflushed_dir_;
+    // The flush of the batch before, while it runs in the background: 0 or
+    // the errno value of its failure.
+    std::future<int> flushing_;
     // The area directory, held open while the area is locked.
     vfile batch_dir_;
     // Messages whose file is not named "%lu.msg" ("0012.msg", "5.MSG").

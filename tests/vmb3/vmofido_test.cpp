@@ -267,6 +267,8 @@ TEST_F(FidoTest, SavesUnderTheLockAreFlushedTogetherWhenItIsReleased) {
         {"few", true, 3, false, 0, 4},
         {"many", true, 40, false, 0, 1},
         {"closed", true, 3, true, 0, 4},
+        // A batch that reaches the bound is flushed while the next is written.
+        {"bound", true, 4097, false, 1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
