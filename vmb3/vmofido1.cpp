@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -496,6 +499,39 @@ void FidoArea::new_msgno(MessageRecord& msg) {
     msg.msgno = n;
 }
 
+namespace {
+
+// "DD Mon YY  HH:MM:SS": written by hand, as a printf costs more than the
+// rest of the header; any field out of two digits goes through printf.
+std::string fido_date(const std::tm& tm) {
+    const char* month = time_names[14 + (tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0)];
+    const int year = tm.tm_year % 100;
+    const int two[] = {tm.tm_mday, year, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    const bool plain =
+        std::strlen(month) == 3 &&
+        std::all_of(std::begin(two), std::end(two), [](int v) { return v >= 0 && v <= 99; });
+    if (!plain) {
+        char date[32];
+        std::snprintf(date, sizeof date, "%02d %3s %02d  %02d:%02d:%02d", tm.tm_mday, month, year,
+                      tm.tm_hour, tm.tm_min, tm.tm_sec);
+        return date;
+    }
+    char d[] = "00 Mon 00  00:00:00";
+    auto put = [&d](std::size_t at, int v) {
+        d[at] = static_cast<char>('0' + v / 10);
+        d[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    put(0, tm.tm_mday);
+    std::memcpy(d + 3, month, 3);
+    put(7, year);
+    put(11, tm.tm_hour);
+    put(14, tm.tm_min);
+    put(17, tm.tm_sec);
+    return std::string(d, sizeof d - 1);
+}
+
+}  // namespace
+
 FidoHeader FidoArea::encode_header(const MessageFields& msg) const {
     const bool opus = is_opus();
     FidoHeader h;
@@ -519,12 +555,7 @@ FidoHeader FidoArea::encode_header(const MessageFields& msg) const {
         h.written_stamp = time_to_fat_stamp(msg.written);
         h.arrived_stamp = time_to_fat_stamp(msg.arrived);
     }
-    std::tm tm = time_to_tm(msg.written);
-    char date[32];
-    std::snprintf(date, sizeof date, "%02d %3s %02d  %02d:%02d:%02d", tm.tm_mday,
-                  time_names[14 + (tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0)],
-                  tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    h.date = date;
+    h.date = fido_date(time_to_tm(msg.written));
     return h;
 }
 
