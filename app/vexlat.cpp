@@ -2,6 +2,7 @@
 #include "app/vexlat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -178,6 +179,29 @@ ByteSteps SingleByteSteps(const CharsetTable* table) {
     return t;
 }
 
+namespace {
+
+// How many of the first `n` bytes, eight at a time, hold none of the bytes a
+// plain copy must look at (SingleByteSteps without a table): 0x02, 0x1D, 0x8D
+// and '='. The few bytes after are for the caller to look at one by one.
+std::size_t PlainRun(const unsigned char* s, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    // Non-zero when one of the eight bytes of `v` is `c`.
+    auto holds = [](std::uint64_t v, unsigned char c) {
+        const std::uint64_t x = v ^ (kOnes * c);
+        return (x - kOnes) & ~x & kHigh;
+    };
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, s + k, 8);
+        if (holds(v, 0x02) | holds(v, 0x1D) | holds(v, 0x8D) | holds(v, '=')) break;
+    }
+    return k;
+}
+
+}  // namespace
+
 char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t level,
               const CharsetTable* table, bool decode_qp, bool use_i51, const XlatState& state) {
     if (room == 0) return dest;
@@ -215,6 +239,7 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
                 }
             } else {
                 // A plain copy: the bytes go over as they are.
+                k = PlainRun(s + i, m);
                 while (k < m && steps.simple[s[i + k]]) ++k;
                 std::memcpy(dest + w, s + i, k);
             }
