@@ -1,6 +1,7 @@
 // What QWK and SOUP packet exchange share.
 #include "app/vepacket.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/vcalst.h"
@@ -57,6 +58,13 @@ void PacketNotice(const std::string& text) {
 }
 
 void ShowPacketProgress(std::string_view echo_id, std::uint32_t count) {
+    // A redraw costs more than storing a short message: the count of a long
+    // import is shown a few times a second, the first of each area at once.
+    using clock = std::chrono::steady_clock;
+    static clock::time_point shown;
+    const clock::time_point now = clock::now();
+    if (count > 1 && now - shown < std::chrono::milliseconds(100)) return;
+    shown = now;
     char buf[128];
     std::snprintf(buf, sizeof buf, "%.*s: %u",
                   static_cast<int>(std::min<std::size_t>(echo_id.size(), 80)), echo_id.data(),

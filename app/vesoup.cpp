@@ -140,7 +140,7 @@ bool NextLine(std::string_view text, std::size_t& pos, std::string& line) {
     pos = end < text.size() ? end + 1 : end;
     if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
     line.assign(l);
-    std::replace(line.begin(), line.end(), '\t', ' ');
+    if (l.find('\t') != std::string_view::npos) std::replace(line.begin(), line.end(), '\t', ' ');
     return true;
 }
 

@@ -172,7 +172,7 @@ void LinesToText(MessageRecord& msg, const TextSettings& s) {
             continue;
         }
         const std::string_view text = stored(l);
-        out += XlatOwnText(text, level, table);
+        AppendXlatOwnText(out, text, level, table);
         const std::string_view next = l->next ? stored(l->next) : std::string_view();
         const bool more = !next.empty();
         if (!text.empty() && !(l->flags & LINE_HARDCR) && more) {

@@ -2,7 +2,9 @@
 #include "app/vexlat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "app/vcxlat.h"
 #include "app/veglob.h"
@@ -177,6 +179,29 @@ ByteSteps SingleByteSteps(const CharsetTable* table) {
     return t;
 }
 
+namespace {
+
+// How many of the first `n` bytes, eight at a time, hold none of the bytes a
+// plain copy must look at (SingleByteSteps without a table): 0x02, 0x1D, 0x8D
+// and '='. The few bytes after are for the caller to look at one by one.
+std::size_t PlainRun(const unsigned char* s, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    // Non-zero when one of the eight bytes of `v` is `c`.
+    auto holds = [](std::uint64_t v, unsigned char c) {
+        const std::uint64_t x = v ^ (kOnes * c);
+        return (x - kOnes) & ~x & kHigh;
+    };
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, s + k, 8);
+        if (holds(v, 0x02) | holds(v, 0x1D) | holds(v, 0x8D) | holds(v, '=')) break;
+    }
+    return k;
+}
+
+}  // namespace
+
 char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t level,
               const CharsetTable* table, bool decode_qp, bool use_i51, const XlatState& state) {
     if (room == 0) return dest;
@@ -188,9 +213,12 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
     bool full = false;
     // Long texts go through a table of the bytes that become one byte each;
     // building it costs about what a short line's bytes cost one by one.
-    const bool stepped = n >= kSteppedMinimum;
-    ByteSteps steps;
-    if (stepped) steps = SingleByteSteps(translate ? table : nullptr);
+    // Without a table the steps are always the same: any text takes them.
+    static const ByteSteps plain = SingleByteSteps(nullptr);
+    const bool stepped = n >= kSteppedMinimum || !translate;
+    std::unique_ptr<ByteSteps> built;
+    if (stepped && translate) built = std::make_unique<ByteSteps>(SingleByteSteps(table));
+    const ByteSteps& steps = built ? *built : plain;
     // A character's bytes are written whole or not at all.
     auto put = [&](const char* b, int k) {
         if (w + static_cast<std::size_t>(k) > cap) {
@@ -204,9 +232,16 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
         if (stepped) {
             const std::size_t m = std::min(n - i, cap - w);
             std::size_t k = 0;
-            while (k < m && steps.simple[s[i + k]]) {
-                dest[w + k] = static_cast<char>(steps.out[s[i + k]]);
-                ++k;
+            if (built) {
+                while (k < m && steps.simple[s[i + k]]) {
+                    dest[w + k] = static_cast<char>(steps.out[s[i + k]]);
+                    ++k;
+                }
+            } else {
+                // A plain copy: the bytes go over as they are.
+                k = PlainRun(s + i, m);
+                while (k < m && steps.simple[s[i + k]]) ++k;
+                std::memcpy(dest + w, s + i, k);
             }
             i += k;
             w += k;
@@ -271,17 +306,28 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
     return dest + w;
 }
 
-std::string XlatOwnText(std::string_view src, std::uint32_t level, const CharsetTable* table) {
+void AppendXlatOwnText(std::string& out, std::string_view src, std::uint32_t level,
+                       const CharsetTable* table) {
     const bool translate = (level & 3) && table && !table->from_utf8;
-    std::string out;
     for (;;) {
         const std::size_t at = translate ? src.find('\x8D') : std::string_view::npos;
-        out += XlatStr(src.substr(0, at), level, table, false, false);
-        if (at == std::string_view::npos) return out;
+        const std::string_view piece = src.substr(0, at);
+        const std::size_t start = out.size();
+        out.resize(start + piece.size() * 3 + 1);
+        const char* end =
+            XlatStr(out.data() + start, out.size() - start, piece, level, table, false, false);
+        out.resize(static_cast<std::size_t>(end - out.data()));
+        if (at == std::string_view::npos) return;
         const auto& e = table->own_8d;
         out.append(reinterpret_cast<const char*>(e.data() + 1), std::min<std::size_t>(e[0], 3));
         src.remove_prefix(at + 1);
     }
+}
+
+std::string XlatOwnText(std::string_view src, std::uint32_t level, const CharsetTable* table) {
+    std::string out;
+    AppendXlatOwnText(out, src, level, table);
+    return out;
 }
 
 std::string XlatStr(std::string_view src, std::uint32_t level, const CharsetTable* table,

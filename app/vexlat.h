@@ -72,6 +72,9 @@ std::string XlatStr(std::string_view src, std::uint32_t level, const CharsetTabl
 // breaks: as XlatStr, but 0x8D is the code page's character and goes through
 // the table like any other (CP866's capital En becomes UTF-8's).
 std::string XlatOwnText(std::string_view src, std::uint32_t level, const CharsetTable* table);
+// The same appended to `out`.
+void AppendXlatOwnText(std::string& out, std::string_view src, std::uint32_t level,
+                       const CharsetTable* table);
 // The same into a fixed field of the record, in place.
 template <std::size_t N>
 void XlatField(char (&field)[N], std::uint32_t level, const CharsetTable* table) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "platform/ppath.h"
@@ -284,8 +285,14 @@ int make_temp(std::string_view dir, std::string_view prefix, std::string& name_o
     return fd;
 }
 
-int make_unnamed(std::string_view dir) {
+int open_dir(std::string_view dir) {
+    const std::string p = ppath::resolve(dir.empty() ? std::string_view(".") : dir);
+    return ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int make_unnamed(std::string_view dir, int dir_fd) {
     if (!step_ok()) return -1;
+    if (dir_fd >= 0) return ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     const std::string_view d = dir.empty() ? std::string_view(".") : dir;
     // Mostly the directory exists as spelt: it is looked up without case only
     // when opening it so finds nothing.
@@ -296,16 +303,30 @@ int make_unnamed(std::string_view dir) {
     return ::open(p.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }
 
-int link_unnamed(int fd, std::string_view to) {
+int link_unnamed(int fd, std::string_view to, int dir_fd) {
     if (!step_ok()) return -1;
     bool current = false;
-    const std::string t = ppath::resolve_new(to, current);
-    ppath::dir_change made(t, current);
-    // The descriptor's own entry names the file without the privilege that
-    // linking a descriptor directly (AT_EMPTY_PATH) asks for.
+    const std::string t = ppath::resolve_new(to, current, dir_fd);
+    ppath::dir_change made(t, current, dir_fd);
+    // In an open directory only the last name is looked up.
+    const std::size_t slash = dir_fd >= 0 ? t.rfind('/') : std::string::npos;
+    const int at = slash == std::string::npos ? AT_FDCWD : dir_fd;
+    const char* name = t.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    // Linking the descriptor itself (AT_EMPTY_PATH) saves the walk through
+    // /proc, but older kernels grant it only with a privilege; once refused,
+    // the descriptor's own entry names the file, which any user may link.
+    static bool empty_path_refused = false;
+    if (!empty_path_refused) {
+        if (::linkat(fd, "", at, name, AT_EMPTY_PATH) == 0) {
+            made.added();
+            return 0;
+        }
+        if (errno != ENOENT && errno != EPERM) return -1;
+        empty_path_refused = true;
+    }
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, t.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+    if (::linkat(AT_FDCWD, self, at, name, AT_SYMLINK_FOLLOW) != 0) return -1;
     made.added();
     return 0;
 }
@@ -390,6 +411,28 @@ int sync_path(std::string_view path) {
 
 int sync_file_system(std::string_view path) {
     return sync_opened(path, O_RDONLY, ::syncfs);
+}
+
+std::future<int> sync_file_system_async(std::string_view path) {
+    count_sync();
+    const std::string p = ppath::resolve(path.empty() ? std::string_view(".") : path);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::promise<int> failed;
+        failed.set_value(errno ? errno : EIO);
+        return failed.get_future();
+    }
+    auto flush = [fd] {
+        const int r = ::syncfs(fd) == 0 ? 0 : (errno ? errno : EIO);
+        ::close(fd);
+        return r;
+    };
+    try {
+        return std::async(std::launch::async, flush);
+    } catch (const std::system_error&) {
+        // No thread to be had: the flush is done here and now.
+        return std::async(std::launch::deferred, flush);
+    }
 }
 
 int set_mode_fd(int fd, unsigned mode) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <future>
 #include <span>
 #include <string>
 #include <string_view>
@@ -111,14 +112,21 @@ int rename_replace(std::string_view from, std::string_view to);
 // its descriptor, or -1. `name_out` receives the name.
 int make_temp(std::string_view dir, std::string_view prefix, std::string& name_out);
 
+// Opens the directory `dir` (read-only; O_CLOEXEC) for make_unnamed and
+// link_unnamed to work in without walking its path for every file. The
+// descriptor, or -1 with errno.
+int open_dir(std::string_view dir);
+
 // Opens a new file without a name in `dir` (O_TMPFILE, mode 0600; O_CLOEXEC):
 // link_unnamed gives it its name once it is whole, and a stop before that leaves
 // nothing behind. The descriptor, or -1 with errno; EOPNOTSUPP, EISDIR or EINVAL
 // when the file system cannot make one (make_temp and a rename will do there).
-int make_unnamed(std::string_view dir);
+// `dir_fd`, when not -1, is `dir` as open_dir opened it.
+int make_unnamed(std::string_view dir, int dir_fd = -1);
 // Gives the unnamed file open as `fd` the name `to`, never replacing: EEXIST
-// when `to` is taken. 0, or -1 with errno.
-int link_unnamed(int fd, std::string_view to);
+// when `to` is taken. 0, or -1 with errno. `dir_fd`, when not -1, is the
+// directory of `to` as open_dir opened it.
+int link_unnamed(int fd, std::string_view to, int dir_fd = -1);
 
 // Writes `data` as the whole new content of `path`: a temporary file in the same
 // directory, flushed, then renamed over the old one (whose permissions it keeps),
@@ -145,6 +153,9 @@ int sync_path(std::string_view path);
 // new files, where a flush per file would wait for the disk once per file.
 // 0, or -1 with errno (a write-back error since the last call included).
 int sync_file_system(std::string_view path);
+// The same on a thread of its own while the caller goes on: the future gives
+// 0, or the errno value of the failure (also when `path` cannot be opened).
+std::future<int> sync_file_system_async(std::string_view path);
 
 // A second descriptor of the same open file (dup; close-on-exec), or -1.
 int dup_fd(int fd);

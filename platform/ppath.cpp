@@ -76,10 +76,15 @@ std::string dir_key(std::string_view dir) {
     return dir.empty() ? std::string(".") : std::string(dir);
 }
 
-const CachedDir* listing(const std::string& dir) {
+// The directory's state, from `dir_fd` when it holds the directory open.
+int stat_dir(const std::string& dir, int dir_fd, struct stat& st) {
+    return dir_fd >= 0 ? ::fstat(dir_fd, &st) : ::stat(dir.c_str(), &st);
+}
+
+const CachedDir* listing(const std::string& dir, int dir_fd = -1) {
     const std::string d = dir_key(dir);
     struct stat st;
-    if (::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    if (stat_dir(d, dir_fd, st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     auto& c = cache();
     auto it = c.find(d);
     if (it != c.end() && same_time(it->second.mtime, st.st_mtim)) return &it->second;
@@ -180,7 +185,7 @@ std::string resolve(std::string_view path) {
     return cur;
 }
 
-std::string resolve_new(std::string_view path, bool& dir_current) {
+std::string resolve_new(std::string_view path, bool& dir_current, int dir_fd) {
     dir_current = false;
     const std::string native = to_native(path);
     const std::size_t slash = native.rfind('/');
@@ -188,7 +193,7 @@ std::string resolve_new(std::string_view path, bool& dir_current) {
     const std::string_view last = std::string_view(native).substr(slash + 1);
     if (last == "." || last == "..") return resolve(path);
     std::string dir = native.substr(0, slash + 1);
-    const CachedDir* names = listing(dir);
+    const CachedDir* names = listing(dir, dir_fd);
     if (!names) return resolve(path);
     dir_current = true;
     // An exact name is in the listing too: the creation that never replaces
@@ -210,7 +215,7 @@ dir_change::dir_change(std::string_view path) : dir_change(path, false) {
     current_ = ::stat(dir_.c_str(), &st) == 0 && same_time(it->second.mtime, st.st_mtim);
 }
 
-dir_change::dir_change(std::string_view path, bool dir_current) {
+dir_change::dir_change(std::string_view path, bool dir_current, int dir_fd) : dir_fd_(dir_fd) {
     const std::size_t slash = path.rfind('/');
     dir_ =
         dir_key(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
@@ -235,7 +240,7 @@ void dir_change::update(bool exists, std::string_view path, std::string_view old
     auto it = c.find(dir_);
     if (it == c.end()) return;
     struct stat st;
-    if (::stat(dir_.c_str(), &st) != 0) {
+    if (stat_dir(dir_, dir_fd_, st) != 0) {
         c.erase(it);
         return;
     }

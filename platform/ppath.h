@@ -36,7 +36,9 @@ std::string resolve(std::string_view path);
 // up (without case) in that directory's listing alone, with no look at the name
 // itself. `dir_current` says whether that listing was then current, which a
 // dir_change made for the result takes over instead of looking again.
-std::string resolve_new(std::string_view path, bool& dir_current);
+// `dir_fd`, when not -1, holds that directory open: it is looked at through the
+// descriptor instead of by its path.
+std::string resolve_new(std::string_view path, bool& dir_current, int dir_fd = -1);
 
 // Forgets the cached directory listings used by resolve().
 void clear_cache();
@@ -51,8 +53,8 @@ class dir_change {
   public:
     explicit dir_change(std::string_view path);
     // The same when resolve_new(path) has just said whether the listing is
-    // current: no second look at the directory.
-    dir_change(std::string_view path, bool dir_current);
+    // current: no second look at the directory. `dir_fd` as for resolve_new.
+    dir_change(std::string_view path, bool dir_current, int dir_fd = -1);
     // The file now exists; `path` names it when the change chose the name (a
     // temporary file's), else the name given at the start stands.
     void added(std::string_view path = {}) { update(true, path, {}); }
@@ -69,6 +71,7 @@ class dir_change {
     void update(bool exists, std::string_view path, std::string_view old_name);
     std::string dir_, name_;
     bool current_ = false;
+    int dir_fd_ = -1;
 };
 
 // Expands "%NAME%" environment references once, left to right (values are not

@@ -158,6 +158,14 @@ class ByteWriter {
         if (width == 0) return *this;
         if (s.size() > width - 1) s = s.substr(0, width - 1);
         if (!reserve(width)) return *this;
+        if (fixed_) {
+            // Headers are written field by field: a copy, not a byte at a time.
+            std::uint8_t* at = room_.data() + pos_;
+            if (!s.empty()) std::memcpy(at, s.data(), s.size());
+            std::memset(at + s.size(), 0, width - s.size());
+            pos_ += width;
+            return *this;
+        }
         for (char c : s) emit(static_cast<std::uint8_t>(c));
         for (std::size_t i = s.size(); i < width; ++i) emit(0);
         return *this;

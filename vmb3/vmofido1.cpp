@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -221,6 +224,7 @@ void FidoArea::open() {
 void FidoArea::close() {
     vmo_track t("FidoClose");
     flush_writes();
+    if (work_ && work_->batch_dir.isopen()) work_->batch_dir.close();
     if (count_close(kFormatWord, false, __FILE__, __LINE__)) {
         write_lastread();
         if (msgno_list) msgno_list->reset();
@@ -245,7 +249,10 @@ void FidoArea::lock() {
 }
 void FidoArea::unlock() {
     vmo_track t("FidoUnlock");
-    if (lock_depth_ > 0 && --lock_depth_ == 0) flush_writes();
+    if (lock_depth_ > 0 && --lock_depth_ == 0) {
+        flush_writes();
+        if (work_ && work_->batch_dir.isopen()) work_->batch_dir.close();
+    }
 }
 
 void FidoArea::scan() {
@@ -494,6 +501,39 @@ void FidoArea::new_msgno(MessageRecord& msg) {
     msg.msgno = n;
 }
 
+namespace {
+
+// "DD Mon YY  HH:MM:SS": written by hand, as a printf costs more than the
+// rest of the header; any field out of two digits goes through printf.
+std::string fido_date(const std::tm& tm) {
+    const char* month = time_names[14 + (tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0)];
+    const int year = tm.tm_year % 100;
+    const int two[] = {tm.tm_mday, year, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    const bool plain =
+        std::strlen(month) == 3 &&
+        std::all_of(std::begin(two), std::end(two), [](int v) { return v >= 0 && v <= 99; });
+    if (!plain) {
+        char date[32];
+        std::snprintf(date, sizeof date, "%02d %3s %02d  %02d:%02d:%02d", tm.tm_mday, month, year,
+                      tm.tm_hour, tm.tm_min, tm.tm_sec);
+        return date;
+    }
+    char d[] = "00 Mon 00  00:00:00";
+    auto put = [&d](std::size_t at, int v) {
+        d[at] = static_cast<char>('0' + v / 10);
+        d[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    put(0, tm.tm_mday);
+    std::memcpy(d + 3, month, 3);
+    put(7, year);
+    put(11, tm.tm_hour);
+    put(14, tm.tm_min);
+    put(17, tm.tm_sec);
+    return std::string(d, sizeof d - 1);
+}
+
+}  // namespace
+
 FidoHeader FidoArea::encode_header(const MessageFields& msg) const {
     const bool opus = is_opus();
     FidoHeader h;
@@ -517,12 +557,7 @@ FidoHeader FidoArea::encode_header(const MessageFields& msg) const {
         h.written_stamp = time_to_fat_stamp(msg.written);
         h.arrived_stamp = time_to_fat_stamp(msg.arrived);
     }
-    std::tm tm = time_to_tm(msg.written);
-    char date[32];
-    std::snprintf(date, sizeof date, "%02d %3s %02d  %02d:%02d:%02d", tm.tm_mday,
-                  time_names[14 + (tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0)],
-                  tm.tm_year % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    h.date = date;
+    h.date = fido_date(time_to_tm(msg.written));
     return h;
 }
 
@@ -548,14 +583,16 @@ std::string write_temp(const std::string& dir, const std::vector<std::uint8_t>& 
     return {};
 }
 
-// Writes `out` into a new file without a name in `dir` (flushed when `flush`)
+// Writes `out` into a new file without a name in `dir`, open as `dir_fd` or -1
+// (flushed when `flush`),
 // and names it "<n>.msg" in `dir`, trying the numbers from `n` up while they are
 // taken; `n` and `name` then say where it went. 0 when stored, an errno value
 // when not (nothing left behind), nullopt when the file system has no unnamed
 // files.
-std::optional<int> store_unnamed(const std::string& dir, const std::vector<std::uint8_t>& out,
-                                 bool flush, std::uint32_t& n, std::string& name) {
-    const int fd = pfile::make_unnamed(dir);
+std::optional<int> store_unnamed(const std::string& dir, int dir_fd,
+                                 const std::vector<std::uint8_t>& out, bool flush, std::uint32_t& n,
+                                 std::string& name) {
+    const int fd = pfile::make_unnamed(dir, dir_fd);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
         return errno ? errno : EIO;
@@ -565,7 +602,7 @@ std::optional<int> store_unnamed(const std::string& dir, const std::vector<std::
         return errno ? errno : EIO;
     for (;;) {
         name = canonical_name(dir, n);
-        if (pfile::link_unnamed(fd, name) == 0) break;
+        if (pfile::link_unnamed(fd, name, dir_fd) == 0) break;
         if (errno != EEXIST || n == 0xFFFFFFFFu) return errno ? errno : EIO;
         ++n;
     }
@@ -676,7 +713,9 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     }
 
     const char* text = msg.text ? msg.text : "";
-    out.insert(out.end(), text, text + std::strlen(text) + 1);
+    const std::size_t text_size = std::strlen(text) + 1;
+    out.resize(kFidoHeaderSize + text_size);
+    std::memcpy(out.data() + kFidoHeaderSize, text, text_size);
     const bool flush = lock_depth_ == 0;
     if (is_new) {
         // The new message is written whole into a file without a name, which
@@ -685,7 +724,17 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         // the way leaves nothing behind.
         std::uint32_t n = highest_number() + 1;
         if (n == 1 && !(cfg.type & area_type::netmail)) n = 2;
-        const std::optional<int> taken = store_unnamed(dir, out, flush, n, name);
+        // A batch holds the directory open: no walk of its path per file.
+        int dir_fd = -1;
+        if (!flush) {
+            vfile& batch_dir = work().batch_dir;
+            if (!batch_dir.isopen()) {
+                const int dfd = pfile::open_dir(dir);
+                if (dfd >= 0) batch_dir.attach(dfd);
+            }
+            dir_fd = batch_dir.handle();
+        }
+        const std::optional<int> taken = store_unnamed(dir, dir_fd, out, flush, n, name);
         if (taken && *taken != 0) {
             failed(name.empty() ? dir : name, *taken);
             return;
@@ -744,7 +793,7 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
 // flushed by one flush of the file system, far cheaper than a wait per file.
 constexpr std::size_t kFewFiles = 16;
 // A batch is flushed at least every so many files, which bounds what a power
-// failure in a long import can cost.
+// failure in a long import can cost: at most two batches are not yet flushed.
 constexpr std::size_t kBatchMax = 4096;
 
 void FidoArea::written(const std::string& name) {
@@ -756,19 +805,24 @@ void FidoArea::written(const std::string& name) {
     Work& w = work();
     w.unflushed_dir = area_dir();
     if (w.unflushed.size() < kFewFiles) w.unflushed.push_back(name);
-    if (++w.unflushed_count >= kBatchMax) flush_writes();
+    if (++w.unflushed_count >= kBatchMax) flush_writes(true);
 }
 
-void FidoArea::flush_writes() {
-    if (!work_ || work_->unflushed_count == 0) return;
+void FidoArea::flush_writes(bool in_background) {
+    if (!work_) return;
     Work& w = *work_;
-    int failed = 0;
-    if (w.unflushed_count <= kFewFiles) {
+    // The batch before is flushed first (or its failure reported).
+    int failed = w.flushing.valid() ? w.flushing.get() : 0;
+    if (w.unflushed_count == 0) {
+        if (!failed) return;
+    } else if (w.unflushed_count <= kFewFiles) {
         // A file another program took away meanwhile needs no flush.
         for (const std::string& name : w.unflushed)
             if (pfile::sync_path(name) != 0 && errno != ENOENT && !failed) failed = errno;
         if (pfile::sync_dir(w.unflushed_dir) != 0 && errno != EINVAL && !failed) failed = errno;
-    } else if (pfile::sync_file_system(w.unflushed_dir) != 0) {
+    } else if (in_background) {
+        w.flushing = pfile::sync_file_system_async(w.unflushed_dir);
+    } else if (pfile::sync_file_system(w.unflushed_dir) != 0 && !failed) {
         failed = errno;
     }
     if (failed) {

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "vall/vfile.h"
 #include "vmb3/vmoarea.h"
 
 // Header layout of a message file.
@@ -111,8 +113,10 @@ class FidoArea : public vmo_area {
     // A message file was written under its final name: flushed at once, or,
     // while the area is locked, at the end of the batch.
     void written(const std::string& name);
-    // Flushes the files written since the last flush and the directory.
-    void flush_writes();
+    // Flushes the files written since the last flush and the directory; a
+    // batch that reached its bound in the middle of an import is flushed in
+    // the background, while the next one is written.
+    void flush_writes(bool in_background = false);
 
     // What only an area in use needs, made when first needed: an area list
     // holds a driver for every area it shows.
@@ -122,6 +126,11 @@ class FidoArea : public vmo_area {
         std::vector<std::string> unflushed;
         std::size_t unflushed_count = 0;
         std::string unflushed_dir;
+        // The flush of the batch before, while it runs in the background: 0
+        // or the errno value of its failure.
+        std::future<int> flushing;
+        // The area directory, held open while the area is locked.
+        vfile batch_dir;
         // Messages whose file is not named "%lu.msg" ("0012.msg", "5.MSG").
         std::unordered_map<std::uint32_t, std::string> odd_names;
     };

@@ -354,6 +354,29 @@ TEST_F(XlatTest, LongTextsKeepRoomEscapesAndSoftBreaks) {
         EXPECT_EQ(std::string(out.data(), end), c.out) << c.room;
         EXPECT_EQ(*end, 0);
     }
+    // Without a table, short texts are cut the same way.
+    const Cut plain_cuts[] = {
+        {"ABCDEF", 4, "ABC"},
+        {"AB\x94", 4, "AB\x94"},
+        {"AB\x02\x02", 3, "AB"},
+        {"ABC", 1, ""},
+    };
+    for (const Cut& c : plain_cuts) {
+        std::vector<char> out(c.room);
+        char* end = XlatStr(out.data(), out.size(), c.in, 0, nullptr, false, false, XlatState{});
+        EXPECT_EQ(std::string(out.data(), end), c.out) << c.in;
+        EXPECT_EQ(*end, 0);
+    }
+    // An escape start with no escape table is dropped wherever it stands in
+    // a run of plain bytes.
+    for (const char escape : {'\x02', '\x1D'}) {
+        for (std::size_t at = 0; at < 24; ++at) {
+            std::string in(24, 'a');
+            in[at] = escape;
+            EXPECT_EQ(XlatStr(in, 0, nullptr, false, false, XlatState{}), std::string(23, 'a'))
+                << at;
+        }
+    }
 
     // The escape cases again behind a long plain prefix.
     Configure({}, {Write("c.esc", "Composed\n\"a \\x84\nAE \\d146 x\n"),

@@ -414,48 +414,67 @@ TEST_F(ShareMode, PermissionRefusalIsNeverTheShareRefusal) {
 }
 
 // A new file without a name is unseen until linked; the link refuses a taken
-// name in any case, and works for a user without privileges too.
+// name in any case, and works for a user without privileges too: by path, and
+// in a directory held open.
 TEST_F(FileOps, UnnamedFileIsUnseenUntilLinkedAndNeverReplaces) {
-    put(path("B.MSG"), "B");
-    const int fd = pfile::make_unnamed(dir);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
-    ASSERT_EQ(::write(fd, "new", 3), 3);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
-    for (const char* taken : {"B.MSG", "b.msg"}) {
-        errno = 0;
-        EXPECT_EQ(pfile::link_unnamed(fd, path(taken)), -1) << taken;
-        EXPECT_EQ(errno, EEXIST) << taken;
-    }
-    EXPECT_EQ(get(path("B.MSG")), "B");
-    ASSERT_EQ(pfile::link_unnamed(fd, path("c.msg")), 0);
-    ::close(fd);
-    EXPECT_EQ(get(path("c.msg")), "new");
-    // The link is seen by the next new name of any case.
-    const int again = pfile::make_unnamed(dir);
-    ASSERT_GE(again, 0);
-    errno = 0;
-    EXPECT_EQ(pfile::link_unnamed(again, path("C.MSG")), -1);
-    EXPECT_EQ(errno, EEXIST);
-    ::close(again);
-    // A directory named in another case is found all the same.
-    fs::create_directory(path("Area"));
-    const int in_sub = pfile::make_unnamed(path("AREA"));
-    ASSERT_GE(in_sub, 0) << std::strerror(errno);
-    ASSERT_EQ(pfile::link_unnamed(in_sub, path("area/1.msg")), 0);
-    ::close(in_sub);
-    EXPECT_TRUE(fs::exists(path("Area/1.msg")));
-    EXPECT_EQ(fs::status(path("c.msg")).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
-    const int linked = as_unprivileged([&] {
-        const int ufd = pfile::make_unnamed(dir);
-        if (ufd < 0) return -1;
-        const int r = pfile::link_unnamed(ufd, path("d.msg"));
-        ::close(ufd);
-        return r;
-    });
-    EXPECT_EQ(linked, 0);
-    EXPECT_TRUE(fs::exists(path("d.msg")));
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held open" : "by path");
+        const std::string d = path(held ? "held" : "walked");
+        fs::create_directory(d);
+        ASSERT_EQ(::chmod(d.c_str(), 0777), 0);
+        auto in = [&](const std::string& name) { return d + "/" + name; };
+        auto open_dir = [&](const std::string& p) { return held ? pfile::open_dir(p) : -1; };
+        const int dfd = open_dir(d);
+        if (held) ASSERT_GE(dfd, 0) << std::strerror(errno);
+        put(in("B.MSG"), "B");
+        const int fd = pfile::make_unnamed(d, dfd);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+        ASSERT_EQ(::write(fd, "new", 3), 3);
+        EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 1);
+        for (const char* taken : {"B.MSG", "b.msg"}) {
+            errno = 0;
+            EXPECT_EQ(pfile::link_unnamed(fd, in(taken), dfd), -1) << taken;
+            EXPECT_EQ(errno, EEXIST) << taken;
+        }
+        EXPECT_EQ(get(in("B.MSG")), "B");
+        ASSERT_EQ(pfile::link_unnamed(fd, in("c.msg"), dfd), 0);
+        ::close(fd);
+        EXPECT_EQ(get(in("c.msg")), "new");
+        // The link is seen by the next new name of any case, and so is a file
+        // another program made meanwhile.
+        put(in("E.msg"), "E");
+        for (const char* taken : {"C.MSG", "e.MSG"}) {
+            const int again = pfile::make_unnamed(d, dfd);
+            ASSERT_GE(again, 0);
+            errno = 0;
+            EXPECT_EQ(pfile::link_unnamed(again, in(taken), dfd), -1) << taken;
+            EXPECT_EQ(errno, EEXIST) << taken;
+            ::close(again);
+        }
+        // A directory named in another case is found all the same.
+        fs::create_directory(in("Area"));
+        const int sub = open_dir(in("AREA"));
+        const int in_sub = pfile::make_unnamed(in("AREA"), sub);
+        ASSERT_GE(in_sub, 0) << std::strerror(errno);
+        ASSERT_EQ(pfile::link_unnamed(in_sub, in("area/1.msg"), sub), 0);
+        ::close(in_sub);
+        EXPECT_TRUE(fs::exists(in("Area/1.msg")));
+        EXPECT_EQ(fs::status(in("c.msg")).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+
+        const int linked = as_unprivileged([&] {
+            const int ufd_dir = open_dir(d);
+            const int ufd = pfile::make_unnamed(d, ufd_dir);
+            if (ufd < 0) return -1;
+            const int r = pfile::link_unnamed(ufd, in("d.msg"), ufd_dir);
+            ::close(ufd);
+            return r;
+        });
+        EXPECT_EQ(linked, 0);
+        EXPECT_TRUE(fs::exists(in("d.msg")));
+        if (sub >= 0) ::close(sub);
+        if (dfd >= 0) ::close(dfd);
+    }
 }

@@ -203,32 +203,52 @@ TEST_F(FidoTest, NewMessageNumbers) {
 }
 
 TEST_F(FidoTest, NewMessageNeverOverwritesAFileTakenMeanwhile) {
-    // The tosser's file in any case of the name takes the number.
-    for (const char* tossed : {"3.msg", "3.MSG"}) {
-        SCOPED_TRACE(tossed);
-        const std::string dir = std::string("race-") + (tossed[2] == 'm' ? "lower" : "upper");
+    // The tosser's file in any case of the name takes the number, also in the
+    // middle of a batch of saves under the lock.
+    struct Case {
+        const char* ext;
+        bool locked;
+    } cases[] = {{"msg", false}, {"MSG", false}, {"msg", true}, {"MSG", true}};
+    for (const Case& c : cases) {
+        const std::string dir = std::string("race-") + c.ext + (c.locked ? "-locked" : "");
+        SCOPED_TRACE(dir);
         FidoArea& a = area(dir, area_type::netmail);
         put_msgs(dir, {1, 2});
         a.open();
+        auto save = [&](const char* text) {
+            MessageRecord m;
+            CopyField(m.from, "Reader");
+            m.text = static_cast<char*>(DBG_CALLOC(16, 1));
+            std::strcpy(m.text, text);
+            a.save_msg(SAVE_NEW, m);
+            return m.msgno;
+        };
+        std::vector<std::string> names{"1.msg", "2.msg"};
+        std::uint32_t n = 3;
+        if (c.locked) {
+            a.lock();
+            EXPECT_EQ(save("first\r"), n);
+            names.push_back(std::to_string(n++) + ".msg");
+        }
+        const std::string tossed = std::to_string(n++) + "." + c.ext;
         FidoHeader tosser;
         tosser.from = "Tosser";
         put_msg(dir, tossed, tosser, "tossed\r");
         std::string before = read_file(root / dir / tossed);
-        MessageRecord m;
-        CopyField(m.from, "Reader");
-        m.text = static_cast<char*>(DBG_CALLOC(16, 1));
-        std::strcpy(m.text, "mine\r");
-        a.save_msg(SAVE_NEW, m);
-        EXPECT_EQ(m.msgno, 4u);
+        EXPECT_EQ(save("mine\r"), n);
+        if (c.locked) a.unlock();
         EXPECT_EQ(read_file(root / dir / tossed), before);
-        EXPECT_EQ(read_file(root / dir / "4.msg").substr(190), std::string("mine\r\0", 6));
+        const std::string mine = std::to_string(n) + ".msg";
+        EXPECT_EQ(read_file(root / dir / mine).substr(190), std::string("mine\r\0", 6));
         a.close();
         // Nothing else was left in the directory: no twin, no temporary file.
-        std::vector<std::string> names;
+        names.insert(names.end(), {tossed, mine, "lastread"});
+        std::vector<std::string> found;
         for (const auto& e : fs::directory_iterator(root / dir))
-            names.push_back(e.path().filename().string());
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"1.msg", "2.msg", tossed, "4.msg", "lastread"}));
+        EXPECT_EQ(found, names);
     }
 }
 
@@ -247,6 +267,8 @@ TEST_F(FidoTest, SavesUnderTheLockAreFlushedTogetherWhenItIsReleased) {
         {"few", true, 3, false, 0, 4},
         {"many", true, 40, false, 0, 1},
         {"closed", true, 3, true, 0, 4},
+        // A batch that reaches the bound is flushed while the next is written.
+        {"bound", true, 4097, false, 1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
