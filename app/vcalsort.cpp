@@ -114,12 +114,12 @@ int compare_group(const Area* a, const Area* b, const Area* orig_a, const Area* 
     return cmp(ga, gb);
 }
 
-// A specification read once for a run of areas: each criterion that ranks
-// by a number gets its number computed once an area, and consecutive ones are
+// A sort order read once for a run of areas: each criterion that ranks by a
+// number gets its number computed once an area, and consecutive ones are
 // packed into 64-bit words, so that a comparison reads a word or a text and
-// neither the specification nor the areas' records again. Decides exactly as
-// CompareAreasBy. The group criterion compares a heading with the areas of
-// its group pairwise; a specification with it is not read this way.
+// neither the order's letters nor the areas' records again. Decides exactly
+// as CompareAreasBy. The group criterion compares a heading with the areas of
+// its group pairwise; an order with it is not read this way.
 class SortKeys {
   public:
     static bool usable(std::string_view spec) {
