@@ -342,6 +342,10 @@ bool LoadConfig(int& force) {
     FileBytes data;
     const int share = cfg->paths.share_mode;
     if (ReadWholeFile(ConfigLocation.compiled, share, data)) {
+        // The areas and their drivers take about five times their compiled
+        // size in memory, the screen's buffers a quarter megabyte more: the
+        // heap gets that room at once instead of a page fault at a time.
+        pmem::reserve_heap(data.size * 5 + (256 << 10));
         auto image = std::make_unique<LoadedImage>();
         if (ReadImage(data.view(), force, *image) == ImageCheck::current) {
             ConfigRecord previous = std::move(*cfg);

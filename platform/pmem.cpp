@@ -3,6 +3,29 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VRN_OWN_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
+#define VRN_OWN_MALLOC 0
+#endif
+#endif
+#if !defined(VRN_OWN_MALLOC) && defined(__GLIBC__)
+#define VRN_OWN_MALLOC 1
+#endif
+#if !defined(VRN_OWN_MALLOC)
+#define VRN_OWN_MALLOC 0
+#endif
+
 namespace pmem {
 
 std::size_t page_size() {
@@ -36,6 +59,57 @@ const void* map_file_read(int fd, std::size_t bytes) {
 
 void unmap_file(const void* base, std::size_t bytes) {
     if (base) munmap(const_cast<void*>(base), bytes);
+}
+
+void reserve_heap(std::size_t bytes) {
+#if VRN_OWN_MALLOC
+    // Blocks below the size whose release makes the allocator give memory
+    // back to the system, and below the size it would map on its own.
+    constexpr std::size_t kBlock = 60 * 1024;
+    constexpr std::size_t kMostBytes = std::size_t{16} << 20;
+    const std::size_t count = (std::min(bytes, kMostBytes) + kBlock - 1) / kBlock;
+    if (count == 0) return;
+    std::vector<void*> blocks;
+    blocks.reserve(count);
+    const std::uintptr_t page = page_size();
+    std::uintptr_t backed = 0;  // the last range backed ends here
+    for (std::size_t i = 0; i < count; ++i) {
+        void* p = std::malloc(kBlock);
+        if (!p) break;
+        blocks.push_back(p);
+        // The pages from the block up to the end of the heap are backed in
+        // one call, not one fault each: the block's neighbours on its first
+        // page are heap memory as well, and the next blocks come from the
+        // free top of the heap above it.
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        std::uintptr_t from = at & ~(page - 1);
+        std::uintptr_t to = (at + kBlock + page - 1) & ~(page - 1);
+        if (from < backed && backed < to) from = backed;
+        const auto brk_end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+        if (brk_end != static_cast<std::uintptr_t>(-1) && brk_end > at && brk_end > to)
+            to = brk_end;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+        if (to > from &&
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0)
+            backed = to;
+    }
+    if (blocks.empty()) return;
+    // The block nearest the top of the heap stays, cut down to a few bytes:
+    // the others, freed, join into one free area below it that serves the
+    // allocations to come, and is not given back as free top memory would be.
+    auto fence = std::max_element(blocks.begin(), blocks.end(), [](void* x, void* y) {
+        return reinterpret_cast<std::uintptr_t>(x) < reinterpret_cast<std::uintptr_t>(y);
+    });
+    void* keep = *fence;
+    blocks.erase(fence);
+    for (void* p : blocks) std::free(p);
+    static void* fence_block = nullptr;  // held for the life of the process
+    fence_block = std::realloc(keep, 16);
+#else
+    (void)bytes;
+#endif
 }
 
 }  // namespace pmem

@@ -25,4 +25,11 @@ const void* map_file_read(int fd, std::size_t bytes);
 // Releases a mapping made by map_file_read with the same `bytes`.
 void unmap_file(const void* base, std::size_t bytes);
 
+// Makes room for about `bytes` more of small allocations at the top of the
+// heap in one step, with its pages backed at once, and keeps that much there
+// when freed memory is given back: a start-up about to make many small
+// objects then takes no page fault per page. Best effort: nothing happens
+// where the allocator does not allow it.
+void reserve_heap(std::size_t bytes);
+
 }  // namespace pmem
