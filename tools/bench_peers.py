@@ -93,6 +93,47 @@ def run_in_pty(argv, done=None, cwd=None, env=None, rows=25, cols=80, limit=600)
     return Sample(t, rss)
 
 
+def spawn_in_pty(argv, shown=None, env=None, rows=25, cols=80, limit=60):
+    """Starts the program on a terminal of its own the way a shell does: no
+    copy of this interpreter runs first (a forked Python touching its own
+    memory takes longer than the programs measured here). With `shown`, the
+    job is over when those bytes have come out on the terminal (the program
+    is then stopped); else when the program ends."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    tty = os.ttyname(slave)
+    t0 = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, env or os.environ, setsid=True, file_actions=[
+        (os.POSIX_SPAWN_OPEN, 0, tty, os.O_RDWR, 0), (os.POSIX_SPAWN_DUP2, 0, 1),
+        (os.POSIX_SPAWN_DUP2, 0, 2), (os.POSIX_SPAWN_CLOSE, master)])
+    os.close(slave)
+    tail = b""
+    ended = False
+    try:
+        while True:
+            r, _, _ = select.select([master], [], [], 0.002)
+            if r:
+                try:
+                    tail = (tail + os.read(master, 1 << 16))[-4000:]
+                except OSError:
+                    pass
+            if shown is not None and shown in tail:
+                return Sample(time.perf_counter() - t0)
+            wpid, _ = os.waitpid(pid, os.WNOHANG)
+            if wpid:
+                ended = True
+                if shown is not None:
+                    raise RuntimeError(f"{argv[0]} ended before it showed {shown!r}: {tail!r}")
+                return Sample(time.perf_counter() - t0)
+            if time.perf_counter() - t0 > limit:
+                raise RuntimeError(f"{argv[0]} took more than {limit} s")
+    finally:
+        if not ended:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        os.close(master)
+
+
 def peak_rss_kb(pid):
     try:
         with open(f"/proc/{pid}/status") as f:
@@ -231,6 +272,57 @@ class Writes:
             raise RuntimeError(f"nothing written in {where}")
 
 
+class RealStart:
+    """The program itself started on a terminal, from the compiled
+    configuration of the areas bench/startup_bench.cpp makes (2,000 from an
+    AREAS.BBS: *.MSG, Squish and JAM by thirds), timed until its first area
+    screen is on the terminal; the peer until it ends. A side's sample is the
+    median of a few starts."""
+
+    STARTS = 5
+    # The status line under the area list is the last of the first screen.
+    SHOWN = b"0 unread, 0 personal"
+
+    def __init__(self, work, vrn2, peer_argv, areas=2000):
+        self.vrn2, self.peer_argv = vrn2, peer_argv
+        d = self.dir = os.path.join(work, "start")
+        os.makedirs(os.path.join(d, "home"))
+        os.makedirs(os.path.join(d, "msgs", "net"))
+        with open(os.path.join(d, "areas.bbs"), "w", newline="") as f:
+            f.write("Bench Origin ! Bench Sysop\r\n")
+            for i in range(areas):
+                base = os.path.join(d, "msgs", f"e{i}")
+                if i % 3 == 0:
+                    os.makedirs(base)
+                    f.write(base)
+                else:
+                    f.write(("$" if i % 3 == 1 else "!") + base)
+                f.write(f" BENCH.ECHO.{i} 2:280/1 2:280/2 ; Echo area number {i}\r\n")
+        with open(os.path.join(d, "vrn2.cfg"), "w") as f:
+            f.write(f"USERNAME Bench User\nADDRESS 2:280/1\n"
+                    f"AREADEF NETMAIL \"Netmail\" 0 NET Opus \"{d}/msgs/net\" 2:280/1\n"
+                    f"AREAFILE AreasBBS {d}/areas.bbs\n")
+        self.env = dict(os.environ, HOME=os.path.join(d, "home"), TERM="xterm")
+        self.env.pop("VRNCMD", None)
+        self.start()  # the first start compiles the configuration
+        if not os.path.exists(os.path.join(d, "vrn2.veo")):
+            raise RuntimeError("the first start wrote no compiled configuration")
+
+    def start(self):
+        return spawn_in_pty([self.vrn2, f"-C{self.dir}/vrn2.cfg", "-M"], shown=self.SHOWN,
+                            env=self.env)
+
+    def ours(self):
+        return self.median(self.start)
+
+    def peer(self):
+        return self.median(lambda: spawn_in_pty(self.peer_argv, env=self.env))
+
+    def median(self, once):
+        times = sorted(once().seconds for _ in range(self.STARTS))
+        return Sample(times[len(times) // 2])
+
+
 NCURSES_C = r"""
 #include <curses.h>
 int main(void) {
@@ -339,6 +431,7 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
     with open(cc + ".c", "w") as f:
         f.write(NCURSES_C)
     subprocess.run(["cc", "-O2", "-o", cc, cc + ".c", "-lncursesw"], check=True)
+    real_start = RealStart(work, vrn2, [cc], areas=30 if smoke else 2000)
     jam_root = os.path.join(work, "jam")
     os.makedirs(jam_root)
     jam_files = jam_indexes(jam_root, 5 if smoke else 500, 20 if smoke else 2000)
@@ -377,6 +470,8 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
         ("startup", "start-up to the first screen, 2,000 areas, compiled configuration",
          bench_side("^BM_StartupFromCurrentCache"), lambda: run_piped([cc], env=tenv),
          "a minimal ncurses program", "s"),
+        ("startup_real", "same, the program itself on a terminal until its first area screen",
+         real_start.ours, real_start.peer, "the same ncurses program on a terminal", "s"),
         ("wildcard", "wildcard search (*zeph?r*)", bench_side("^BM_SearchWildcard", "search"),
          lambda: search_peer(["grep", "-c", "zeph.r"], search_data), "grep", "MB/s"),
         ("wildcard_rg", "same", bench_side("^BM_SearchWildcard", "search"),
