@@ -270,11 +270,18 @@ void AreaList::ReadLastreadFile(const std::string& name) {
     if (r.remaining() < names_size) return;
     for (auto& m : mark_names) m = r.text(kMarkNameWidth + 1);
 
-    // Each echo id is hashed once; a hash shared by two areas belongs to the first.
-    std::unordered_map<std::uint32_t, Area*> by_hash;
+    // Each echo id is hashed once; a hash shared by two areas belongs to the
+    // first (a stable sort keeps it ahead of the others).
+    struct HashedArea {
+        std::uint32_t hash;
+        Area* area;
+    };
+    std::vector<HashedArea> by_hash;
     by_hash.reserve(areas_.size());
     for (const auto& a : areas_)
-        if (!a->is_separator()) by_hash.emplace(crc32_string(a->echo_id(), false, 0), a.get());
+        if (!a->is_separator()) by_hash.push_back({crc32_string(a->echo_id(), false, 0), a.get()});
+    std::stable_sort(by_hash.begin(), by_hash.end(),
+                     [](const HashedArea& x, const HashedArea& y) { return x.hash < y.hash; });
 
     while (r.remaining() > 0) {
         const std::uint32_t hash = r.u32();
@@ -285,9 +292,10 @@ void AreaList::ReadLastreadFile(const std::string& name) {
         const std::uint8_t flags = r.u8();
         VTag marks, pm;
         if (!r.ok() || !marks.load(r) || !pm.load(r) || !r.ok()) break;  // a record cut short
-        auto it = by_hash.find(hash);
-        if (it == by_hash.end()) continue;
-        Area* a = it->second;
+        auto it = std::lower_bound(by_hash.begin(), by_hash.end(), hash,
+                                   [](const HashedArea& x, std::uint32_t h) { return x.hash < h; });
+        if (it == by_hash.end() || it->hash != hash) continue;
+        Area* a = it->area;
         a->driver().lastread_index = lastread;
         a->msg_count = count;
         a->last_unread = static_cast<std::int32_t>(last_unread);
