@@ -159,6 +159,7 @@ class Terminal {
         std::fill(std::begin(pair_), std::end(pair_), -1);
         make_glyphs();
         full_ = true;
+        own_page_ = has_string("smcup") && has_string("rmcup");
         keep_restore_sequence(fileno(out_));
         return true;
     }
@@ -216,6 +217,7 @@ class Terminal {
     }
 
     bool has_colour() const { return colours_ > 0; }
+    bool own_page() const { return own_page_; }
 
     void bell() {
         if (!scr_ || suspended_) return;
@@ -286,6 +288,11 @@ class Terminal {
     }
 
   private:
+    static bool has_string(const char* cap) {
+        const char* v = tigetstr(const_cast<char*>(cap));
+        return v && v != reinterpret_cast<const char*>(-1) && *v;
+    }
+
     short pair_for(short fg, short bg) {
         const int key = bg * 16 + fg;
         if (pair_[key] >= 0) return pair_[key];
@@ -361,6 +368,7 @@ class Terminal {
     std::FILE* in_ = nullptr;
     int out_fd_ = 1;
     bool utf8_ = false;
+    bool own_page_ = false;
     bool suspended_ = false;
     bool full_ = true;
     bool shown_bright_ = false;
@@ -448,6 +456,10 @@ void screen_emergency_restore() {
 
 bool screen_is_terminal() {
     return terminal() != nullptr;
+}
+
+bool screen_page_left_at_close() {
+    return terminal() && terminal()->own_page();
 }
 
 void screen_suspend() {
