@@ -718,7 +718,9 @@ void RestoreScreen() {
     }
     vid_set_cursor(SavedCursorRow, SavedCursorCol);
     vid_show_cursor();
-    platform::screen_flush();
+    // The terminal is closed next: on an alternate screen the restored page
+    // would go with it unseen, so only a terminal without one is drawn.
+    if (!platform::screen_page_left_at_close()) platform::screen_flush();
 }
 
 void FreeConfigTables() {

@@ -157,7 +157,9 @@ class Terminal {
         int rows = 0, cols = 0;
         if (size(rows, cols) && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
         std::fill(std::begin(pair_), std::end(pair_), -1);
+        make_glyphs();
         full_ = true;
+        own_page_ = has_string("smcup") && has_string("rmcup");
         keep_restore_sequence(fileno(out_));
         return true;
     }
@@ -215,6 +217,7 @@ class Terminal {
     }
 
     bool has_colour() const { return colours_ > 0; }
+    bool own_page() const { return own_page_; }
 
     void bell() {
         if (!scr_ || suspended_) return;
@@ -238,20 +241,35 @@ class Terminal {
         if (s.palette_changed) apply_palette();
         if (s.bright_bg != shown_bright_) {
             shown_bright_ = s.bright_bg;
+            forget_looks();
             // Attribute bit 7 changes meaning: every cell that has it is drawn again.
             for (std::size_t i = 0; i < n; ++i)
                 if (s.cells[i] & 0x8000) shown_[i] = static_cast<screen_cell>(~s.cells[i]);
         }
+        if (screen_codepage() != glyph_page_) make_glyphs();
         bool changed = full_;
         const int rows = std::min(s.rows, LINES), cols = std::min(s.cols, COLS);
+        if (row_.size() < static_cast<std::size_t>(cols)) row_.resize(cols);
         for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < cols; ++c) {
-                const std::size_t i = static_cast<std::size_t>(r) * s.cols + c;
-                if (!full_ && shown_[i] == s.cells[i]) continue;
-                put(r, c, s.cells[i]);
-                shown_[i] = s.cells[i];
-                changed = true;
+            const screen_cell* want = s.cells.data() + static_cast<std::size_t>(r) * s.cols;
+            screen_cell* have = shown_.data() + static_cast<std::size_t>(r) * s.cols;
+            // One call a row, from its first changed cell to its last: the cells
+            // between that did not change are put back as they are, and curses
+            // sends nothing for them.
+            int first = 0, last = cols - 1;
+            if (!full_) {
+                while (first < cols && have[first] == want[first]) ++first;
+                if (first == cols) continue;
+                while (have[last] == want[last]) --last;
             }
+            for (int c = first; c <= last; ++c) {
+                row_[c - first] = look(want[c]);
+                have[c] = want[c];
+            }
+            // The bottom-right cell too: this call does not move the cursor, so
+            // nothing scrolls.
+            mvwadd_wchnstr(stdscr, r, first, row_.data(), last - first + 1);
+            changed = true;
         }
         full_ = false;
         const int mode = cursor_mode();
@@ -270,6 +288,11 @@ class Terminal {
     }
 
   private:
+    static bool has_string(const char* cap) {
+        const char* v = tigetstr(const_cast<char*>(cap));
+        return v && v != reinterpret_cast<const char*>(-1) && *v;
+    }
+
     short pair_for(short fg, short bg) {
         const int key = bg * 16 + fg;
         if (pair_[key] >= 0) return pair_[key];
@@ -280,14 +303,26 @@ class Terminal {
         return p;
     }
 
-    void put(int r, int c, screen_cell cell) {
-        const unsigned ch = cell & 0xFF, attr = cell >> 8;
-        wchar_t text[2] = {0, 0};
-        const char32_t u = screen_to_unicode(static_cast<std::uint8_t>(ch));
-        if (utf8_ && wcwidth(static_cast<wchar_t>(u)) == 1)
-            text[0] = static_cast<wchar_t>(u);
-        else
-            text[0] = static_cast<wchar_t>(cp437_ascii_fallback(static_cast<std::uint8_t>(ch)));
+    // What a screen byte shows: the code page's character where the terminal
+    // shows it in one column, else its ASCII stand-in. Decided once for each byte
+    // value, again when the code page changes.
+    void make_glyphs() {
+        glyph_page_ = screen_codepage();
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            const char32_t u = screen_to_unicode(byte);
+            glyph_[b] = utf8_ && wcwidth(static_cast<wchar_t>(u)) == 1
+                            ? static_cast<wchar_t>(u)
+                            : static_cast<wchar_t>(cp437_ascii_fallback(byte));
+        }
+    }
+
+    // The curses attributes and colour pair of an attribute byte, made when the
+    // byte is first drawn: a blank with them, the character put in per cell.
+    void forget_looks() { std::fill(std::begin(look_made_), std::end(look_made_), false); }
+
+    const cchar_t& attr_look(unsigned attr) {
+        if (look_made_[attr]) return look_[attr];
         attr_t a = A_NORMAL;
         short pair = 0;
         int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
@@ -302,9 +337,17 @@ class Terminal {
             if (fg & 8) a |= A_BOLD;
             if (bg != 0 && (fg & 7) == 0) a |= A_REVERSE;
         }
-        cchar_t cc;
-        setcchar(&cc, text, a, pair, nullptr);
-        mvwadd_wch(stdscr, r, c, &cc);  // the bottom-right cell reports ERR but is drawn
+        const wchar_t blank[2] = {L' ', 0};
+        setcchar(&look_[attr], blank, a, pair, nullptr);
+        look_made_[attr] = true;
+        return look_[attr];
+    }
+
+    // A cell as curses keeps it; ncurses' cchar_t holds the character in chars[].
+    cchar_t look(screen_cell cell) {
+        cchar_t cc = attr_look(cell >> 8);
+        cc.chars[0] = glyph_[cell & 0xFF];
+        return cc;
     }
 
     void apply_palette() {
@@ -325,6 +368,7 @@ class Terminal {
     std::FILE* in_ = nullptr;
     int out_fd_ = 1;
     bool utf8_ = false;
+    bool own_page_ = false;
     bool suspended_ = false;
     bool full_ = true;
     bool shown_bright_ = false;
@@ -332,6 +376,11 @@ class Terminal {
     int max_pairs_ = 0;
     int next_pair_ = 1;
     short pair_[256];
+    wchar_t glyph_[256] = {};
+    int glyph_page_ = 0;
+    cchar_t look_[256];
+    bool look_made_[256] = {};
+    std::vector<cchar_t> row_;
     int assumed_rows_ = 0, assumed_cols_ = 0;
     std::vector<screen_cell> shown_;
     int shown_rows_ = 0, shown_cols_ = 0;
@@ -407,6 +456,10 @@ void screen_emergency_restore() {
 
 bool screen_is_terminal() {
     return terminal() != nullptr;
+}
+
+bool screen_page_left_at_close() {
+    return terminal() && terminal()->own_page();
 }
 
 void screen_suspend() {

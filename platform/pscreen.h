@@ -43,6 +43,11 @@ void screen_close();
 
 bool screen_is_terminal();
 
+// True when the terminal shows the program on a page of its own (the alternate
+// screen) that screen_close leaves: what is drawn just before closing is never
+// seen there.
+bool screen_page_left_at_close();
+
 // For a crash handler (async-signal-safe): attributes off, the cursor shown and
 // the alternate screen left, once, without ncurses.
 void screen_emergency_restore();

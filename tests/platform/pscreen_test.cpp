@@ -6,7 +6,18 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <cwchar>
 #include <string>
+#include <vector>
+
+#if __has_include(<ncursesw/curses.h>)
+#include <ncursesw/curses.h>
+#else
+#include <curses.h>
+#endif
+
+#include "platform/pcp437.h"
 
 namespace {
 
@@ -19,13 +30,12 @@ class TerminalOutput : public ::testing::Test {
         in_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
         ASSERT_GE(out_, 0);
         platform::screen_use_headless(25, 80);
-        platform::TerminalOptions o;
-        o.out_fd = out_;
-        o.in_fd = in_;
-        o.term = "xterm-256color";
-        o.rows = 25;
-        o.cols = 80;
-        ASSERT_TRUE(platform::screen_open_terminal(o));
+        options_.out_fd = out_;
+        options_.in_fd = in_;
+        options_.term = "xterm-256color";
+        options_.rows = 25;
+        options_.cols = 80;
+        ASSERT_TRUE(platform::screen_open_terminal(options_));
     }
     void TearDown() override {
         platform::screen_use_headless(25, 80);
@@ -46,6 +56,7 @@ class TerminalOutput : public ::testing::Test {
 
     int out_ = -1, in_ = -1;
     off_t pos_ = 0;
+    platform::TerminalOptions options_;
 };
 
 TEST_F(TerminalOutput, DrawsUnicodeFramesOnTheAlternateScreenAndGivesItBack) {
@@ -85,6 +96,142 @@ TEST_F(TerminalOutput, ColoursUseSixteenForegroundsAndBrightBackgrounds) {
     // Light red is colour 9, a bright blue background colour 12.
     EXPECT_NE(s.find("91"), std::string::npos) << s;
     EXPECT_NE(s.find("104"), std::string::npos) << s;
+}
+
+// What curses holds for a cell of the screen: its character, attributes and colours.
+struct Held {
+    wchar_t ch;
+    attr_t attrs;
+    short fg, bg;
+    bool operator==(const Held&) const = default;
+};
+
+Held held(int row, int col) {
+    cchar_t cc;
+    wchar_t text[CCHARW_MAX + 1] = {};
+    Held h{};
+    short pair = 0;
+    EXPECT_EQ(mvwin_wch(stdscr, row, col, &cc), OK);
+    getcchar(&cc, text, &h.attrs, &pair, nullptr);
+    h.attrs &= ~A_COLOR;
+    pair_content(pair, &h.fg, &h.bg);
+    h.ch = text[0];
+    return h;
+}
+
+std::vector<Held> held_screen() {
+    std::vector<Held> all;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) all.push_back(held(r, c));
+    return all;
+}
+
+TEST_F(TerminalOutput, ChangedCellsLeaveTheScreenAsAFullRedrawWould) {
+    // Each step changes the buffer and flushes; what curses then holds must be
+    // what a fresh terminal makes of the whole buffer.
+    static constexpr auto fill = [](int salt) {
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c)
+                platform::screen_write(
+                    r, c,
+                    static_cast<platform::screen_cell>(((r * 7 + c * 3 + salt) % 256) << 8 |
+                                                       ((r * 80 + c + salt) % 256)));
+    };
+    auto scatter = [] {
+        for (int c : {0, 5, 6, 40, 79}) platform::screen_write(3, c, 0x4E00 | ('a' + c % 26));
+        platform::screen_write(24, 79, 0x1FC9);
+        platform::screen_write(10, 0, 0x9C41);
+    };
+    // A run of cells whose attribute changes every cell, amid unchanged ones.
+    auto stripes = [] {
+        for (int c = 20; c < 60; ++c)
+            platform::screen_write(
+                7, c,
+                static_cast<platform::screen_cell>((c % 2 ? 0x1F : 0xE4) << 8 | ('A' + c % 26)));
+    };
+    const struct {
+        const char* what;
+        void (*step)();
+        bool bright;
+    } steps[] = {
+        {"first draw", [] {}, false},           {"whole screen changed", [] { fill(1); }, false},
+        {"scattered cells", +scatter, false},   {"a row of changing attributes", +stripes, false},
+        {"bright backgrounds on", [] {}, true}, {"bright backgrounds off", [] {}, false},
+    };
+    fill(0);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        platform::screen_set_bright_background(s.bright);
+        platform::screen_flush();
+        const std::vector<Held> drawn = held_screen();
+        // A terminal taken afresh draws every cell from nothing.
+        platform::screen_close();
+        ASSERT_TRUE(platform::screen_open_terminal(options_));
+        platform::screen_flush();
+        EXPECT_TRUE(drawn == held_screen());
+    }
+}
+
+TEST(TerminalGlyphs, EveryByteShowsAsItsCharacterOrItsStandIn) {
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const char* old_all = std::getenv("LC_ALL");
+    const std::string saved_all = old_all ? old_all : "";
+    const struct {
+        const char* locale;
+        int codepage;
+        unsigned char byte;
+        wchar_t shown;
+    } cases[] = {
+        {"C.UTF-8", 437, 0xC9, L'\u2554'},
+        {"C.UTF-8", 437, 0x01, L'\u263A'},
+        {"C.UTF-8", 437, 0x80, L'\u00C7'},
+        {"C.UTF-8", 866, 0x80, L'\u0410'},
+        {"C", 437, 0xC9, L'+'},
+        {"C", 437, 0x80, L'C'},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.locale) + " cp" + std::to_string(k.codepage));
+        // The terminal takes the locale it is opened in.
+        setenv("LC_ALL", k.locale, 1);
+        ASSERT_NE(std::setlocale(LC_CTYPE, k.locale), nullptr);
+        const bool utf8 = std::string(k.locale) != "C";
+        const int out = memfd_create("screen", MFD_CLOEXEC);
+        ASSERT_GE(out, 0);
+        platform::screen_use_headless(25, 80);
+        platform::TerminalOptions o;
+        o.out_fd = out;
+        o.in_fd = in;
+        o.term = "xterm-256color";
+        o.rows = 25;
+        o.cols = 80;
+        ASSERT_TRUE(platform::screen_open_terminal(o));
+        platform::screen_flush();
+        // The code page may change while the terminal is open.
+        ASSERT_TRUE(platform::set_screen_codepage(k.codepage));
+        for (int b = 0; b < 256; ++b)
+            platform::screen_write(b / 64, b % 64, static_cast<platform::screen_cell>(0x0700 | b));
+        platform::screen_flush();
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            const char32_t u = platform::screen_to_unicode(byte);
+            const wchar_t want = utf8 && wcwidth(static_cast<wchar_t>(u)) == 1
+                                     ? static_cast<wchar_t>(u)
+                                     : static_cast<wchar_t>(platform::cp437_ascii_fallback(byte));
+            ASSERT_EQ(held(b / 64, b % 64).ch, want) << "byte " << b;
+        }
+        EXPECT_EQ(held(k.byte / 64, k.byte % 64).ch, k.shown);
+        platform::set_screen_codepage(437);
+        platform::screen_use_headless(25, 80);
+        close(out);
+    }
+    if (old_all)
+        setenv("LC_ALL", saved_all.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    std::setlocale(LC_CTYPE, "C");
+    close(in);
 }
 
 TEST(HeadlessScreen, WritesOutsideAreDroppedAndResizeKeepsContents) {
