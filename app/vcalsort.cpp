@@ -206,8 +206,11 @@ class SortKeys {
                     std::memcpy(bytes, t.data() + p.skip,
                                 std::min(t.size() - p.skip, sizeof bytes));
                 for (std::size_t n = 0; n < kTextWords; ++n) {
-                    std::uint64_t w = 0;
-                    for (std::size_t k = 0; k < 8; ++k) w = w << 8 | bytes[8 * n + k];
+                    std::uint64_t w;
+                    std::memcpy(&w, bytes + 8 * n, 8);
+                    // The first byte the most significant.
+                    if constexpr (std::endian::native == std::endian::little)
+                        w = __builtin_bswap64(w);
                     words_[i * words_per_area_ + p.word + n] = lower_word(w);
                 }
             }
