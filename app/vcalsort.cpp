@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <span>
@@ -60,6 +61,17 @@ int compare_nocase(std::string_view a, std::string_view b) {
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// lower() on each byte of a word at once.
+std::uint64_t lower_word(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+    const std::uint64_t low7 = w & ~high;
+    // The high bit of each byte: its low seven bits are above 'Z', at least 'A'.
+    const std::uint64_t above_z = low7 + ones * (0x7F - 'Z');
+    const std::uint64_t from_a = low7 + ones * (0x80 - 'A');
+    const std::uint64_t upper = (above_z ^ from_a) & ~w & high;
+    return w | upper >> 2;
 }
 
 bool contains_nocase(std::string_view hay, std::string_view needle) {
@@ -188,11 +200,18 @@ class SortKeys {
             if (!p.text) continue;
             for (std::size_t i = 0; i < run.size(); ++i) {
                 const std::string_view t = text(p.what, static_cast<std::uint32_t>(i));
+                // The bytes past the shared beginning, NULs after the end.
+                unsigned char bytes[8 * kTextWords] = {};
+                if (t.size() > p.skip)
+                    std::memcpy(bytes, t.data() + p.skip,
+                                std::min(t.size() - p.skip, sizeof bytes));
                 for (std::size_t n = 0; n < kTextWords; ++n) {
-                    std::uint64_t w = 0;
-                    for (std::size_t k = p.skip + 8 * n; k < p.skip + 8 * (n + 1); ++k)
-                        w = w << 8 | (k < t.size() ? static_cast<unsigned char>(lower(t[k])) : 0u);
-                    words_[i * words_per_area_ + p.word + n] = w;
+                    std::uint64_t w;
+                    std::memcpy(&w, bytes + 8 * n, 8);
+                    // The first byte the most significant.
+                    if constexpr (std::endian::native == std::endian::little)
+                        w = __builtin_bswap64(w);
+                    words_[i * words_per_area_ + p.word + n] = lower_word(w);
                 }
             }
         }
@@ -304,6 +323,73 @@ class SortKeys {
     std::size_t words_per_area_ = 0;
 };
 
+// A stable sort that takes the runs already in order (or in strictly
+// descending order, turned round) as they come and merges neighbouring runs
+// until one is left: a list in order costs one comparison an element, one
+// made of a few ordered runs (a configuration listed by hand, a list sorted
+// before a scan changed a few areas) a few comparisons an element. `less` must
+// be a strict weak order. False when nothing moved.
+template <class T, class Less>
+bool merge_runs_sort(std::span<T> v, Less less) {
+    const std::size_t n = v.size();
+    if (n < 2) return false;
+    // Where each run begins, and the end.
+    std::vector<std::size_t> bounds{0};
+    bool moved = false;
+    for (std::size_t start = 0; start < n;) {
+        std::size_t end = start + 1;
+        if (end < n && less(v[end], v[start])) {
+            // Strictly descending: no two are equal, so turning it round
+            // keeps the sort stable.
+            while (end + 1 < n && less(v[end + 1], v[end])) ++end;
+            ++end;
+            std::reverse(v.begin() + static_cast<std::ptrdiff_t>(start),
+                         v.begin() + static_cast<std::ptrdiff_t>(end));
+            moved = true;
+        }
+        while (end < n && !less(v[end], v[end - 1])) ++end;
+        bounds.push_back(end);
+        start = end;
+    }
+    if (bounds.size() == 2) return moved;
+    std::vector<T> scratch;
+    // Merges [lo, mid) and [mid, hi), both in order; equal elements keep the
+    // left ones first.
+    auto merge = [&](std::size_t lo, std::size_t mid, std::size_t hi) {
+        const auto at = [&](std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(k); };
+        if (!less(v[mid], v[mid - 1])) return;
+        // What of the left run goes before the right one's first stays; so
+        // does what of the right run goes after the left one's last.
+        lo = static_cast<std::size_t>(std::upper_bound(at(lo), at(mid), v[mid], less) - v.begin());
+        hi = static_cast<std::size_t>(std::lower_bound(at(mid), at(hi), v[mid - 1], less) -
+                                      v.begin());
+        if (mid - lo <= hi - mid) {
+            scratch.assign(std::make_move_iterator(at(lo)), std::make_move_iterator(at(mid)));
+            std::size_t out = lo, l = 0, r = mid;
+            while (l < scratch.size() && r < hi)
+                v[out++] = less(v[r], scratch[l]) ? std::move(v[r++]) : std::move(scratch[l++]);
+            while (l < scratch.size()) v[out++] = std::move(scratch[l++]);
+        } else {
+            scratch.assign(std::make_move_iterator(at(mid)), std::make_move_iterator(at(hi)));
+            std::size_t out = hi, l = mid, r = scratch.size();
+            while (l > lo && r > 0)
+                v[--out] =
+                    less(scratch[r - 1], v[l - 1]) ? std::move(v[--l]) : std::move(scratch[--r]);
+            while (r > 0) v[--out] = std::move(scratch[--r]);
+        }
+    };
+    while (bounds.size() > 2) {
+        std::size_t kept = 1;
+        for (std::size_t r = 0; r + 2 < bounds.size(); r += 2) {
+            merge(bounds[r], bounds[r + 1], bounds[r + 2]);
+            bounds[kept++] = bounds[r + 2];
+        }
+        if (bounds.size() % 2 == 0) bounds[kept++] = bounds.back();
+        bounds.resize(kept);
+    }
+    return true;
+}
+
 }  // namespace
 
 int CompareAreasBy(const Area* a0, const Area* b0, std::string_view spec, unsigned mark_set) {
@@ -398,26 +484,24 @@ void AreaList::Sort(const char* spec, long from, long end) {
         return CompareAreas(x.get(), y.get(), *this) < 0;
     };
     // The order is asked for several times before the first screen and after
-    // each scan; a run still in order costs one comparison an area, not a sort.
-    // A stable sort: areas that compare equal keep their order between sorts.
+    // each scan; a run still in order costs one comparison an area, and one
+    // that is mostly in order (a configuration listed in order, a scan that
+    // changed a few areas) little more. A stable sort: areas that compare
+    // equal keep their order between sorts.
     bool moved = false;
     auto sort_run = [&](long b, long e) {
         if (e - b < 2) return;
-        const auto first = areas_.begin() + b, last = areas_.begin() + e;
-        if (!SortKeys::usable(sort_spec)) {
-            if (std::is_sorted(first, last, before)) return;
-            std::stable_sort(first, last, before);
-            moved = true;
-            return;
-        }
         const std::span<std::unique_ptr<Area>> run(areas_.data() + b,
                                                    static_cast<std::size_t>(e - b));
+        if (!SortKeys::usable(sort_spec)) {
+            if (merge_runs_sort(run, before)) moved = true;
+            return;
+        }
         const SortKeys keys(sort_spec, current_mark_set, run);
         std::vector<std::uint32_t> order(run.size());
         std::iota(order.begin(), order.end(), std::uint32_t{0});
         auto by_keys = [&keys](std::uint32_t x, std::uint32_t y) { return keys.compare(x, y) < 0; };
-        if (std::is_sorted(order.begin(), order.end(), by_keys)) return;
-        std::stable_sort(order.begin(), order.end(), by_keys);
+        if (!merge_runs_sort(std::span<std::uint32_t>(order), by_keys)) return;
         // Each position takes the area order names for it, cycle by cycle.
         for (std::uint32_t start = 0; start < order.size(); ++start) {
             if (order[start] == start) continue;

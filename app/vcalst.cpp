@@ -93,9 +93,10 @@ void AreaList::Clear() {
 
 namespace {}  // namespace
 
-std::unique_ptr<Area> AreaList::NewArea(std::uint32_t format) {
+std::unique_ptr<Area> AreaList::NewArea(std::uint32_t format, std::string_view echo_id,
+                                        std::string_view desc, std::string_view path) {
     if (!known_format(format)) return nullptr;
-    return NewMsgArea(format);
+    return NewMsgArea(format, echo_id, desc, path);
 }
 
 std::size_t AreaList::Append(std::unique_ptr<Area> area) {
@@ -209,13 +210,12 @@ bool AreaList::Load(CfgIn& in) {
         io_area_cfg(in, c);
         in(echo)(desc)(path);
         if (!in.ok()) break;
-        auto area = NewArea(c.msgbase);
+        auto area = NewArea(c.msgbase, echo, desc, path);
         if (!area) {
             Clear();
             return false;
         }
         area->cfg() = c;
-        area->set_texts(echo, desc, path);
         Append(std::move(area));
     }
     if (!in.ok() || areas_.size() != n) {

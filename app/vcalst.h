@@ -57,8 +57,10 @@ class AreaList {
     // Deletes every area and empties the scan lists.
     void Clear();
 
-    // The area factory: an area for a known format code, null for any other.
-    static std::unique_ptr<Area> NewArea(std::uint32_t format);
+    // The area factory: an area for a known format code, with its texts;
+    // null for any other code.
+    static std::unique_ptr<Area> NewArea(std::uint32_t format, std::string_view echo_id = {},
+                                         std::string_view desc = {}, std::string_view path = {});
 
     std::size_t count() const { return areas_.size(); }
     Area* at(std::size_t index) const {

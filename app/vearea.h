@@ -74,8 +74,10 @@ enum AreaState : std::uint8_t {
 class Area {
   public:
     // The driver must not be null.
-    explicit Area(std::unique_ptr<vmo_area> driver) : driver_(std::move(driver)) {}
-    virtual ~Area() = default;
+    explicit Area(std::unique_ptr<vmo_area> driver) : driver_(driver.release()), owned_(true) {}
+    virtual ~Area() {
+        if (owned_) delete driver_;
+    }
     Area(const Area&) = delete;
     Area& operator=(const Area&) = delete;
 
@@ -165,7 +167,13 @@ class Area {
     // The saved count follows the driver's list while it holds the numbers.
     void SyncCount() { msg_count = msgno_list.count(); }
 
-    std::unique_ptr<vmo_area> driver_;
+    vmo_area* driver_;
+    bool owned_ = false;  // false: a member of the derived object, which ends it
+
+  protected:
+    // For an area type that holds its driver as a member (one allocation for
+    // both); the driver may be constructed after this.
+    explicit Area(vmo_area& member_driver) : driver_(&member_driver) {}
 };
 
 // Routines of modules that the area operations reach and that may not exist

@@ -1,6 +1,10 @@
 // The area factory: the driver for an area's format code.
 #include "app/vmarea.h"
 
+#include <new>
+#include <string_view>
+#include <type_traits>
+
 #include "vmb3/vmoezyc1.h"
 #include "vmb3/vmofido1.h"
 #include "vmb3/vmohuds1.h"
@@ -13,49 +17,89 @@
 
 namespace {
 
-std::unique_ptr<vmo_area> OwnDriver(std::uint32_t format) {
+// Calls make with a tag of the driver type of the format; what make returns
+// for no type when the code names no format.
+template <class Make>
+auto WithDriverType(std::uint32_t format, Make make)
+    -> decltype(make(std::type_identity<SepArea>{})) {
     switch (format) {
         case msgbase_format::separator:
-            return std::make_unique<SepArea>();
+            return make(std::type_identity<SepArea>{});
         case msgbase_format::opus:
         case msgbase_format::fts1:
-            return std::make_unique<FidoArea>();
+            return make(std::type_identity<FidoArea>{});
         case msgbase_format::jam:
-            return std::make_unique<JamArea>();
+            return make(std::type_identity<JamArea>{});
         case msgbase_format::squish:
-            return std::make_unique<SquishArea>();
+            return make(std::type_identity<SquishArea>{});
         case msgbase_format::hudson:
-            return std::make_unique<HudsArea>();
+            return make(std::type_identity<HudsArea>{});
         case msgbase_format::pcboard:
-            return std::make_unique<PcbArea>();
+            return make(std::type_identity<PcbArea>{});
         case msgbase_format::wildcat:
-            return std::make_unique<WCatArea>();
+            return make(std::type_identity<WCatArea>{});
         case msgbase_format::virebase:
-            return std::make_unique<VireArea>();
+            return make(std::type_identity<VireArea>{});
         case msgbase_format::ezycom:
-            return std::make_unique<EzycomArea>();
+            return make(std::type_identity<EzycomArea>{});
         case msgbase_format::xbbs:
-            return std::make_unique<XbbsArea>();
+            return make(std::type_identity<XbbsArea>{});
         default:
-            return nullptr;
+            return {};
     }
 }
+
+// An area, its driver and the driver's texts in one allocation: a list of
+// 2,000 areas is made and freed with a third of the allocations.
+template <class Driver>
+class AreaWithDriver final : public Area {
+  public:
+    static std::unique_ptr<Area> make(std::uint32_t format, std::string_view echo_id,
+                                      std::string_view desc, std::string_view path) {
+        const std::size_t texts = VStrSet3::storage_size(echo_id, desc, path);
+        void* block = ::operator new(sizeof(AreaWithDriver) + texts);
+        AreaWithDriver* made = nullptr;
+        try {
+            made = new (block) AreaWithDriver;
+        } catch (...) {
+            ::operator delete(block);
+            throw;
+        }
+        std::unique_ptr<Area> area(made);
+        area->cfg().msgbase = format;
+        // No texts: no buffer, as a driver starts.
+        if (texts > 3)
+            area->strings().assign_in(static_cast<char*>(block) + sizeof(AreaWithDriver), echo_id,
+                                      desc, path);
+        return area;
+    }
+    // The block make took, texts included.
+    static void operator delete(void* block) { ::operator delete(block); }
+
+  private:
+    AreaWithDriver() : Area(member_) {}
+
+    Driver member_;
+};
 
 }  // namespace
 
 bool HasAreaDriver(std::uint32_t format) {
-    return OwnDriver(format) != nullptr;
+    return WithDriverType(format, [](auto) { return true; });
 }
 
 std::unique_ptr<vmo_area> CreateAreaDriver(std::uint32_t format) {
-    std::unique_ptr<vmo_area> driver = OwnDriver(format);
-    if (!driver) return nullptr;
-    driver->cfg.msgbase = format;
+    std::unique_ptr<vmo_area> driver =
+        WithDriverType(format, [](auto type) -> std::unique_ptr<vmo_area> {
+            return std::make_unique<typename decltype(type)::type>();
+        });
+    if (driver) driver->cfg.msgbase = format;
     return driver;
 }
 
-std::unique_ptr<Area> NewMsgArea(std::uint32_t format) {
-    auto driver = CreateAreaDriver(format);
-    if (!driver) return nullptr;
-    return std::make_unique<Area>(std::move(driver));
+std::unique_ptr<Area> NewMsgArea(std::uint32_t format, std::string_view echo_id,
+                                 std::string_view desc, std::string_view path) {
+    return WithDriverType(format, [&](auto type) -> std::unique_ptr<Area> {
+        return AreaWithDriver<typename decltype(type)::type>::make(format, echo_id, desc, path);
+    });
 }

@@ -1,5 +1,9 @@
 #include "vall/vcrc.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr std::array<std::array<uint32_t, 256>, 8> make_crc32_slices() {
@@ -36,9 +40,9 @@ uint32_t crc32_string(std::string_view text, bool upper, uint32_t seed) {
     return crc;
 }
 
-uint32_t crc32_bytes(const void* data, size_t size, uint32_t seed) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    uint32_t crc = seed;
+namespace {
+
+uint32_t crc32_sliced(const unsigned char* p, size_t size, uint32_t crc) {
     // Slicing-by-8: eight table look-ups per 8 input bytes.
     while (size >= 8) {
         uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
@@ -54,6 +58,74 @@ uint32_t crc32_bytes(const void* data, size_t size, uint32_t seed) {
     }
     while (size--) crc = (crc >> 8) ^ crc32_slices[0][(crc ^ *p++) & 0xFF];
     return crc;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Folding with carry-less multiplication: four 16-byte lanes are carried
+// forward 64 bytes at a time by multiplying with x^(512+-32) and x^(512+32)
+// mod P, folded into one, reduced to 64 and then 32 bits (Barrett). The
+// constants are those powers of x mod P, bit-reflected like the CRC. Takes a
+// whole number of 16-byte blocks, at least 64 bytes.
+#define VRN_CLMUL __attribute__((target("pclmul,sse4.1")))
+
+VRN_CLMUL inline __m128i load(const unsigned char* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// x * k: the low half with the first constant, the high half with the second.
+VRN_CLMUL inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+VRN_CLMUL uint32_t crc32_folded(const unsigned char* p, size_t size, uint32_t crc) {
+    const __m128i k1k2 = _mm_setr_epi32(0x54442bd4, 0x00000001, 0xc6e41596, 0x00000001);
+    const __m128i k3k4 = _mm_setr_epi32(0x751997d0, 0x00000001, 0xccaa009e, 0x00000000);
+    const __m128i k5k0 = _mm_setr_epi32(0x63cd6124, 0x00000001, 0x00000000, 0x00000000);
+    const __m128i poly = _mm_setr_epi32(0xdb710641, 0x00000001, 0xf7011641, 0x00000001);
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    p += 64;
+    size -= 64;
+    for (; size >= 64; p += 64, size -= 64) {
+        x1 = fold(x1, k1k2, load(p));
+        x2 = fold(x2, k1k2, load(p + 16));
+        x3 = fold(x3, k1k2, load(p + 32));
+        x4 = fold(x4, k1k2, load(p + 48));
+    }
+    x1 = fold(fold(fold(x1, k3k4, x2), k3k4, x3), k3k4, x4);
+    for (; size >= 16; p += 16, size -= 16) x1 = fold(x1, k3k4, load(p));
+    // 128 bits to 64.
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    __m128i x = _mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x10), _mm_srli_si128(x1, 8));
+    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k5k0, 0x00),
+                      _mm_srli_si128(x, 4));
+    // 64 bits to 32.
+    __m128i q = _mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10);
+    q = _mm_clmulepi64_si128(_mm_and_si128(q, low32), poly, 0x00);
+    return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, q), 1));
+}
+
+bool clmul_usable() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    }();
+    return yes;
+}
+#endif
+
+}  // namespace
+
+uint32_t crc32_bytes(const void* data, size_t size, uint32_t seed) {
+    const auto* p = static_cast<const unsigned char*>(data);
+#if defined(__x86_64__) || defined(__i386__)
+    if (size >= 64 && clmul_usable()) {
+        const size_t whole = size & ~size_t{15};
+        return crc32_sliced(p + whole, size - whole, crc32_folded(p, whole, seed));
+    }
+#endif
+    return crc32_sliced(p, size, seed);
 }
 
 uint32_t string_hash(std::string_view text, bool lower) {

@@ -22,23 +22,50 @@ VStrSet3& VStrSet3::operator=(const VStrSet3& other) {
 }
 
 VStrSet3::~VStrSet3() {
-    std::free(buffer_);
+    release();
+}
+
+void VStrSet3::release() {
+    if (owned_) std::free(buffer_);
+    owned_ = true;
 }
 
 void VStrSet3::set(const char* a, const char* b, const char* c) {
     assign(a ? a : "", b ? b : "", c ? c : "");
 }
 
+namespace {
+// Each text ends at its first NUL.
+void cut_at_nul(std::string_view& a, std::string_view& b, std::string_view& c) {
+    for (std::string_view* v : {&a, &b, &c})
+        if (const void* nul = v->empty() ? nullptr : std::memchr(v->data(), 0, v->size()))
+            *v = std::string_view(v->data(), size_t(static_cast<const char*>(nul) - v->data()));
+}
+}  // namespace
+
+std::size_t VStrSet3::storage_size(std::string_view a, std::string_view b, std::string_view c) {
+    // A text with a NUL takes less.
+    return a.size() + b.size() + c.size() + 3;
+}
+
 void VStrSet3::assign(std::string_view a, std::string_view b, std::string_view c) {
-    auto to_nul = [](std::string_view& v) { v = v.substr(0, v.find('\0')); };
-    to_nul(a);
-    to_nul(b);
-    to_nul(c);
+    cut_at_nul(a, b, c);
     size_t la = a.size(), lb = b.size(), lc = c.size();
     if (la + lb + lc > size_t(INT_MAX) - 3) return;
-    size_t size = la + lb + lc + 3;
-    char* p = static_cast<char*>(std::malloc(size));
+    char* p = static_cast<char*>(std::malloc(la + lb + lc + 3));
     if (!p) check_alloc(nullptr, __FILE__, __LINE__);
+    lay_out(p, a, b, c);
+}
+
+void VStrSet3::assign_in(char* storage, std::string_view a, std::string_view b,
+                         std::string_view c) {
+    cut_at_nul(a, b, c);
+    if (a.size() + b.size() + c.size() > size_t(INT_MAX) - 3) return;
+    lay_out(storage, a, b, c);
+    owned_ = false;
+}
+
+void VStrSet3::lay_out(char* p, std::string_view a, std::string_view b, std::string_view c) {
     char* out = p;
     for (std::string_view v : {a, b, c}) {
         if (!v.empty()) std::memcpy(out, v.data(), v.size());
@@ -46,11 +73,11 @@ void VStrSet3::assign(std::string_view a, std::string_view b, std::string_view c
         out += v.size() + 1;
     }
     // Released only now: the arguments may point into the old buffer.
-    std::free(buffer_);
+    release();
     buffer_ = p;
-    size_ = int(size);
-    offset2_ = int(la + 1);
-    offset3_ = int(la + lb + 2);
+    size_ = int(out - p);
+    offset2_ = int(a.size() + 1);
+    offset3_ = int(a.size() + b.size() + 2);
 }
 
 void VStrSet3::change(const char* a, const char* b, const char* c) {
@@ -70,7 +97,7 @@ bool VStrSet3::load(vbytes::ByteReader& in) {
         return false;
     };
     if (size == 0 && o2 == 0 && o3 == 0) {
-        std::free(buffer_);
+        release();
         buffer_ = nullptr;
         size_ = offset2_ = offset3_ = 0;
         return true;
@@ -84,7 +111,7 @@ bool VStrSet3::load(vbytes::ByteReader& in) {
     char* p = static_cast<char*>(std::malloc(size_t(size)));
     if (!p) check_alloc(nullptr, __FILE__, __LINE__);
     std::memcpy(p, bytes.data(), size_t(size));
-    std::free(buffer_);
+    release();
     buffer_ = p;
     size_ = size;
     offset2_ = o2;

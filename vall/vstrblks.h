@@ -2,6 +2,7 @@
 // and path). The string-block members of VMemBlocks are defined with it.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "vall/vbytes.h"
@@ -22,6 +23,11 @@ class VStrSet3 {
     void change(const char* a, const char* b, const char* c);
     // The same from views; each text ends at its first NUL, as with set.
     void assign(std::string_view a, std::string_view b, std::string_view c);
+    // The same in storage of the caller's that outlives the set, of at least
+    // storage_size(a, b, c) bytes; the set does not free it, and a later
+    // change takes a buffer of its own.
+    static std::size_t storage_size(std::string_view a, std::string_view b, std::string_view c);
+    void assign_in(char* storage, std::string_view a, std::string_view b, std::string_view c);
 
     const char* first() const { return buffer_ ? buffer_ : ""; }
     const char* second() const { return buffer_ ? buffer_ + offset2_ : ""; }
@@ -40,8 +46,13 @@ class VStrSet3 {
     bool load(vfile& f);
 
   private:
+    // Lays the texts out in p (room for all three and their NULs).
+    void lay_out(char* p, std::string_view a, std::string_view b, std::string_view c);
+    void release();
+
     char* buffer_ = nullptr;
     int size_ = 0;
     int offset2_ = 0;
     int offset3_ = 0;
+    bool owned_ = true;  // false: the caller's storage
 };

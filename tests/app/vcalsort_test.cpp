@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -240,11 +241,13 @@ TEST_F(AreaSortTest, ManyRandomAreasSortConsistently) {
     }
 }
 
-// Sort reads each area's numbers once; the order must be the one a stable
-// sort by CompareAreasBy gives, ties included. Few distinct values make many
-// ties; wide ones (full board numbers, areas numbered above 2^31, addresses,
-// a negative type rank) make the numbers take more than one word, and texts
-// of one beginning are told apart after it.
+// Sort reads each area's numbers once and takes the runs already in order as
+// they come; the order must be the one a stable sort by CompareAreasBy gives,
+// ties included. Few distinct values make many ties; wide ones (full board
+// numbers, areas numbered above 2^31, addresses, a negative type rank) make
+// the numbers take more than one word, and texts of one beginning are told
+// apart after it. Each order is sorted from a random arrangement, from the
+// order itself, from it reversed and from it with one area out of place.
 TEST_F(AreaSortTest, SortAgreesWithTheComparisonTiesIncluded) {
     AreaTypeOrder[2] = -3;
     std::mt19937 rng(11);
@@ -270,26 +273,46 @@ TEST_F(AreaSortTest, SortAgreesWithTheComparisonTiesIncluded) {
                         static_cast<std::uint16_t>(rng() % 4), rng() % 2 == 0,
                         rng() % 2 ? kFmtJam : kFmtSquish, paths[rng() % 8]});
     Areas.current_mark_set = 1;
+    enum Arrangement { kRandom, kSorted, kReversed, kOneOutOfPlace };
     for (const char* spec :
          {"FYTUE", "-U+E", "BOA", "-A-B-OXE", "YUTMPXF-Z", "UYBOATXMP", "DEZ", "-d-e-z", "tue"}) {
         for (const char* search : {"", "1"}) {
             AreaSortSearchText = search;
-            load(rows);
-            for (std::size_t i = 0; i < Areas.count(); ++i) {
-                Area* a = Areas.at(i);
-                if (i % 2) a->cfg().areano |= 0x80000000u;
-                a->cfg().aka = ftn_addr(words[rng() % 3], words[rng() % 3], words[rng() % 3],
-                                        words[rng() % 3]);
+            // Each row's area number and address, whatever its place.
+            std::vector<ftn_addr> akas;
+            for (std::size_t k = 0; k < rows.size(); ++k)
+                akas.emplace_back(words[rng() % 3], words[rng() % 3], words[rng() % 3],
+                                  words[rng() % 3]);
+            std::vector<std::size_t> sorted_rows;
+            for (const Arrangement arrangement : {kRandom, kSorted, kReversed, kOneOutOfPlace}) {
+                std::vector<std::size_t> place(rows.size());
+                std::iota(place.begin(), place.end(), std::size_t{0});
+                if (arrangement != kRandom) place = sorted_rows;
+                if (arrangement == kReversed) std::reverse(place.begin(), place.end());
+                if (arrangement == kOneOutOfPlace)
+                    std::rotate(place.begin() + 20, place.begin() + 21, place.begin() + 150);
+                std::vector<Row> arranged;
+                for (const std::size_t k : place) arranged.push_back(rows[k]);
+                load(arranged);
+                std::vector<std::pair<Area*, std::size_t>> want;
+                for (std::size_t i = 0; i < Areas.count(); ++i) {
+                    Area* a = Areas.at(i);
+                    a->cfg().areano = static_cast<std::uint32_t>(place[i] + 1);
+                    if (place[i] % 2) a->cfg().areano |= 0x80000000u;
+                    a->cfg().aka = akas[place[i]];
+                    want.emplace_back(a, place[i]);
+                }
+                std::stable_sort(want.begin(), want.end(), [&](const auto& x, const auto& y) {
+                    return CompareAreasBy(x.first, y.first, spec, 1) < 0;
+                });
+                if (arrangement == kRandom)
+                    for (const auto& w : want) sorted_rows.push_back(w.second);
+                Areas.Sort(spec);
+                std::size_t same = 0;
+                while (same < want.size() && Areas.at(same) == want[same].first) ++same;
+                EXPECT_EQ(same, want.size()) << spec << " with search text \"" << search
+                                             << "\", arrangement " << arrangement;
             }
-            std::vector<Area*> want;
-            for (std::size_t i = 0; i < Areas.count(); ++i) want.push_back(Areas.at(i));
-            std::stable_sort(want.begin(), want.end(), [&](const Area* x, const Area* y) {
-                return CompareAreasBy(x, y, spec, 1) < 0;
-            });
-            Areas.Sort(spec);
-            std::size_t same = 0;
-            while (same < want.size() && Areas.at(same) == want[same]) ++same;
-            EXPECT_EQ(same, want.size()) << spec << " with search text \"" << search << "\"";
         }
     }
 }

@@ -455,6 +455,18 @@ TEST(AreaFactoryTest, MakesTheDriverOfEachFormat) {
         EXPECT_TRUE(f.is_its_driver(a->driver())) << f.format;
         EXPECT_EQ(a->format(), f.format);
         EXPECT_TRUE(HasAreaDriver(f.format));
+        // Made with its texts, which it keeps until they are set anew.
+        auto t = NewMsgArea(f.format, "ECHO.ID", "A description", "/var/spool/base");
+        ASSERT_NE(t, nullptr) << f.format;
+        EXPECT_TRUE(f.is_its_driver(t->driver())) << f.format;
+        EXPECT_EQ(t->format(), f.format);
+        EXPECT_EQ(t->echo_id(), "ECHO.ID");
+        EXPECT_EQ(t->description(), "A description");
+        EXPECT_EQ(t->path(), "/var/spool/base");
+        t->set_texts(t->path(), "", t->echo_id());
+        EXPECT_EQ(t->echo_id(), "/var/spool/base");
+        EXPECT_EQ(t->description(), "");
+        EXPECT_EQ(t->path(), "ECHO.ID");
     }
     EXPECT_FALSE(HasAreaDriver(3));
 }

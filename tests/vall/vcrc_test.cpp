@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +67,42 @@ TEST(Crc32, MatchesZlibWithSeedAndFinalInversion) {
     EXPECT_EQ(crc32_string("", true, 0xDEADBEEF), 0xDEADBEEFu);
     EXPECT_EQ(crc32_string("abc", true, 0xFFFFFFFF), crc32_string("ABC", false, 0xFFFFFFFF));
     EXPECT_EQ(crc32_table[1], 0x77073096u);
+}
+
+// The CRC a byte at a time, straight from the polynomial.
+uint32_t crc32_bytewise(const unsigned char* p, size_t size, uint32_t crc) {
+    while (size--) {
+        crc ^= *p++;
+        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
+// The block-wise forms agree with it at every length up to a few blocks, at
+// every alignment of the start, for any seed, and over large buffers whose
+// lengths are no whole number of blocks.
+TEST(Crc32, BlockwiseAgreesWithBytewise) {
+    std::mt19937 rng(7);
+    std::vector<unsigned char> buf(70000 + 16);
+    for (auto& b : buf) b = static_cast<unsigned char>(rng());
+    for (size_t size = 0; size <= 200; ++size)
+        for (size_t align = 0; align < 16; ++align) {
+            const uint32_t seed = align % 3 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
+            const unsigned char* p = buf.data() + align;
+            ASSERT_EQ(crc32_bytes(p, size, seed), crc32_bytewise(p, size, seed))
+                << size << " bytes at offset " << align;
+        }
+    for (const size_t size : {size_t{4096}, size_t{65536 + 15}, size_t{70000}}) {
+        const unsigned char* p = buf.data() + 16 - size % 7;
+        EXPECT_EQ(crc32_bytes(p, size, 0xFFFFFFFF), crc32_bytewise(p, size, 0xFFFFFFFF)) << size;
+    }
+    // All zero and all one bits, where a wrong reduction shows most.
+    for (const unsigned char fill : {0x00, 0xFF}) {
+        const std::vector<unsigned char> same(1000, fill);
+        for (const uint32_t seed : {0u, 0xFFFFFFFFu})
+            EXPECT_EQ(crc32_bytes(same.data(), same.size(), seed),
+                      crc32_bytewise(same.data(), same.size(), seed));
+    }
 }
 
 TEST(StringHash, SquishNameHash) {

@@ -57,6 +57,48 @@ TEST(VStrSet3, AssignTakesViewsUpToTheirEndOrANul) {
     EXPECT_STREQ(s.third(), "ECHO.ONE");
 }
 
+// Texts laid out in storage of the caller's stay there until changed; the
+// set never frees that storage (a free of it is an error under the sanitizer).
+TEST(VStrSet3, AssignInKeepsTheTextsInTheCallersStorage) {
+    using namespace std::string_view_literals;
+    char storage[40];
+    const std::string_view path = "/var/spool/x\0tail"sv;
+    ASSERT_LE(VStrSet3::storage_size("ECHO", "", path), sizeof storage);
+    {
+        VStrSet3 s;
+        s.assign_in(storage, "ECHO", "", path);
+        EXPECT_EQ(s.first(), storage);
+        EXPECT_STREQ(s.first(), "ECHO");
+        EXPECT_STREQ(s.second(), "");
+        EXPECT_STREQ(s.third(), "/var/spool/x");
+        EXPECT_EQ(s.offset2(), 5);
+        EXPECT_EQ(s.offset3(), 6);
+        EXPECT_EQ(s.size(), 5 + 1 + 13);
+        const VStrSet3 copy(s);
+        EXPECT_NE(copy.first(), storage);
+        EXPECT_STREQ(copy.third(), "/var/spool/x");
+        // A change takes a buffer of its own and leaves the storage as it was.
+        s.assign(s.third(), s.first(), "d");
+        EXPECT_NE(s.first(), storage);
+        EXPECT_STREQ(s.first(), "/var/spool/x");
+        EXPECT_STREQ(s.second(), "ECHO");
+        EXPECT_STREQ(storage, "ECHO");
+        s.assign_in(storage, "", "b", "c");
+        EXPECT_STREQ(s.second(), "b");
+    }
+    VStrSet3 loaded;
+    loaded.assign_in(storage, "a", "b", "c");
+    std::vector<std::uint8_t> bytes;
+    vbytes::ByteWriter w(bytes);
+    VStrSet3 other;
+    other.set("x", "y", "z");
+    other.save(w);
+    vbytes::ByteReader r(bytes);
+    ASSERT_TRUE(loaded.load(r));
+    EXPECT_STREQ(loaded.first(), "x");
+    EXPECT_STREQ(storage + 2, "b");
+}
+
 TEST(VStrSet3, SaveAndLoad) {
     VStrSet3 s;
     s.set("a", "bc", "");
