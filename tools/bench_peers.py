@@ -46,6 +46,29 @@ def run_piped(argv, cwd=None, env=None):
     return Sample(t, ru.ru_maxrss)
 
 
+def read_pty(fd, pid, done, t0, limit, name):
+    """Reads what the program writes on its terminal until done(tail) says the
+    job is over, or, with no `done`, until the program ends. Returns the
+    seconds since t0 and the program's resource use (None while it runs)."""
+    tail = b""
+    while True:
+        r, _, _ = select.select([fd], [], [], 0.002)
+        if r:
+            try:
+                tail = (tail + os.read(fd, 1 << 16))[-4000:]
+            except OSError:
+                pass
+        if done is not None and done(tail):
+            return time.perf_counter() - t0, None
+        wpid, _, ru = os.wait4(pid, os.WNOHANG)
+        if wpid:
+            if done is not None:
+                raise RuntimeError(f"{name} ended before its job was done: {tail!r}")
+            return time.perf_counter() - t0, ru
+        if time.perf_counter() - t0 > limit:
+            raise RuntimeError(f"{name} took more than {limit} s")
+
+
 def run_in_pty(argv, done=None, cwd=None, env=None, rows=25, cols=80, limit=600):
     """Runs on a terminal of its own. With `done`, the job is over when done()
     says so (the program then is stopped); else when the program ends."""
@@ -59,34 +82,12 @@ def run_in_pty(argv, done=None, cwd=None, env=None, rows=25, cols=80, limit=600)
         finally:
             os._exit(127)
     t0 = time.perf_counter()
-    t = None
-    rss = 0
-    ended = False
-    tail = b""
+    ru = None
     try:
-        while True:
-            r, _, _ = select.select([fd], [], [], 0.002)
-            if r:
-                try:
-                    tail = (tail + os.read(fd, 1 << 16))[-2000:]
-                except OSError:
-                    pass
-            if done is not None and done():
-                t = time.perf_counter() - t0
-                rss = peak_rss_kb(pid)
-                break
-            wpid, status, ru = os.wait4(pid, os.WNOHANG)
-            if wpid:
-                ended = True
-                t = time.perf_counter() - t0
-                rss = ru.ru_maxrss
-                if done is not None:
-                    raise RuntimeError(f"{argv[0]} ended before its job was done: {tail!r}")
-                break
-            if time.perf_counter() - t0 > limit:
-                raise RuntimeError(f"{argv[0]} took more than {limit} s")
+        t, ru = read_pty(fd, pid, done and (lambda tail: done()), t0, limit, argv[0])
+        rss = ru.ru_maxrss if ru else peak_rss_kb(pid)
     finally:
-        if not ended:
+        if ru is None:
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
         os.close(fd)
@@ -107,31 +108,16 @@ def spawn_in_pty(argv, shown=None, env=None, rows=25, cols=80, limit=60):
         (os.POSIX_SPAWN_OPEN, 0, tty, os.O_RDWR, 0), (os.POSIX_SPAWN_DUP2, 0, 1),
         (os.POSIX_SPAWN_DUP2, 0, 2), (os.POSIX_SPAWN_CLOSE, master)])
     os.close(slave)
-    tail = b""
-    ended = False
+    ru = None
     try:
-        while True:
-            r, _, _ = select.select([master], [], [], 0.002)
-            if r:
-                try:
-                    tail = (tail + os.read(master, 1 << 16))[-4000:]
-                except OSError:
-                    pass
-            if shown is not None and shown in tail:
-                return Sample(time.perf_counter() - t0)
-            wpid, _ = os.waitpid(pid, os.WNOHANG)
-            if wpid:
-                ended = True
-                if shown is not None:
-                    raise RuntimeError(f"{argv[0]} ended before it showed {shown!r}: {tail!r}")
-                return Sample(time.perf_counter() - t0)
-            if time.perf_counter() - t0 > limit:
-                raise RuntimeError(f"{argv[0]} took more than {limit} s")
+        t, ru = read_pty(master, pid, shown and (lambda tail: shown in tail), t0, limit,
+                         argv[0])
     finally:
-        if not ended:
+        if ru is None:
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
         os.close(master)
+    return Sample(t)
 
 
 def peak_rss_kb(pid):

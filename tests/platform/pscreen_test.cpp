@@ -21,6 +21,17 @@
 
 namespace {
 
+// An xterm-256color terminal of 25 rows of 80 on the given descriptors.
+platform::TerminalOptions TestTerminal(int out, int in) {
+    platform::TerminalOptions o;
+    o.out_fd = out;
+    o.in_fd = in;
+    o.term = "xterm-256color";
+    o.rows = 25;
+    o.cols = 80;
+    return o;
+}
+
 // A terminal whose output lands in memory.
 class TerminalOutput : public ::testing::Test {
   protected:
@@ -30,11 +41,7 @@ class TerminalOutput : public ::testing::Test {
         in_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
         ASSERT_GE(out_, 0);
         platform::screen_use_headless(25, 80);
-        options_.out_fd = out_;
-        options_.in_fd = in_;
-        options_.term = "xterm-256color";
-        options_.rows = 25;
-        options_.cols = 80;
+        options_ = TestTerminal(out_, in_);
         ASSERT_TRUE(platform::screen_open_terminal(options_));
     }
     void TearDown() override {
@@ -200,13 +207,7 @@ TEST(TerminalGlyphs, EveryByteShowsAsItsCharacterOrItsStandIn) {
         const int out = memfd_create("screen", MFD_CLOEXEC);
         ASSERT_GE(out, 0);
         platform::screen_use_headless(25, 80);
-        platform::TerminalOptions o;
-        o.out_fd = out;
-        o.in_fd = in;
-        o.term = "xterm-256color";
-        o.rows = 25;
-        o.cols = 80;
-        ASSERT_TRUE(platform::screen_open_terminal(o));
+        ASSERT_TRUE(platform::screen_open_terminal(TestTerminal(out, in)));
         platform::screen_flush();
         // The code page may change while the terminal is open.
         ASSERT_TRUE(platform::set_screen_codepage(k.codepage));
