@@ -18,19 +18,11 @@
 #endif
 
 #include "platform/pcp437.h"
+#include "support/test_terminal.h"
 
 namespace {
 
-// An xterm-256color terminal of 25 rows of 80 on the given descriptors.
-platform::TerminalOptions TestTerminal(int out, int in) {
-    platform::TerminalOptions o;
-    o.out_fd = out;
-    o.in_fd = in;
-    o.term = "xterm-256color";
-    o.rows = 25;
-    o.cols = 80;
-    return o;
-}
+using testsupport::TestTerminal;
 
 // A terminal whose output lands in memory.
 class TerminalOutput : public ::testing::Test {

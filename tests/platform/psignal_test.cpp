@@ -15,6 +15,7 @@
 
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/test_terminal.h"
 
 namespace {
 
@@ -50,14 +51,8 @@ void take_terminal(int fd) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     platform::term_in_reset();
     if (!platform::term_in_open(fd)) std::_Exit(90);
-    platform::TerminalOptions o;
-    o.out_fd = fd;
-    o.in_fd = fd;
-    o.term = "xterm-256color";
-    o.rows = 25;
-    o.cols = 80;
     platform::screen_use_headless(25, 80);
-    if (!platform::screen_open_terminal(o)) std::_Exit(91);
+    if (!platform::screen_open_terminal(testsupport::TestTerminal(fd, fd))) std::_Exit(91);
     platform::screen_write(0, 0, 0x0741);
     platform::screen_flush();
 }
