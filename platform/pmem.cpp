@@ -105,7 +105,9 @@ void reserve_heap(std::size_t bytes) {
     void* keep = *fence;
     blocks.erase(fence);
     for (void* p : blocks) std::free(p);
-    static void* fence_block = nullptr;  // held for the life of the process
+    // Held until the next reserve (an earlier one's room is used by then).
+    static void* fence_block = nullptr;
+    std::free(fence_block);
     fence_block = std::realloc(keep, 16);
 #else
     (void)bytes;
