@@ -1,9 +1,10 @@
 // Finding one literal run of bytes in a text, with or without case (ASCII),
-// sixteen text positions at a time: the pre-filter that the wildcard and
-// regular-expression matchers run before their full match.
+// a vector of text positions at a time: the plain search, and the pre-filter
+// that the wildcard and regular-expression matchers run before their full match.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,22 @@ class literal_finder {
     std::size_t find(std::string_view text) const;
     bool in(std::string_view text) const { return find(text) != std::string_view::npos; }
 
+    // The same in a NUL-ended text, read once: its end is found in the same
+    // pass as the literal, so a text need not be measured first. A literal
+    // holding a NUL is in no such text.
+    std::size_t find(const char* text) const;
+    bool in(const char* text) const { return find(text) != std::string_view::npos; }
+    // Makes the NUL-ended search take 16-byte blocks, as on processors
+    // without AVX2, so that tests run that path too.
+    void narrow_blocks() { avx2_ = false; }
+
   private:
     bool equal_rest(const unsigned char* at) const;
+    bool equal_at(const unsigned char* start, const unsigned char* seen_end) const;
+    std::size_t settle(const unsigned char* s, const unsigned char* blk, std::uint64_t nul,
+                       std::uint64_t keys) const;
+    std::size_t scan_sse2(const unsigned char* s) const;
+    std::size_t scan_avx2(const unsigned char* s) const;
 
     std::string lit_;  // lower-cased when folding
     bool fold_ = false;
@@ -29,4 +44,13 @@ class literal_finder {
     // case does not apply).
     unsigned char first_[2] = {};
     unsigned char last_[2] = {};
+    // The NUL-ended scan looks for two of the literal's rarer bytes, at
+    // offsets key_at_[0] < key_at_[1] (equal for a one-byte literal): a text
+    // byte fits key i when (byte | key_or_[i]) == key_[i] (key_or_ is 0x20
+    // for a letter when folding).
+    std::size_t key_at_[2] = {};
+    unsigned char key_[2] = {};
+    unsigned char key_or_[2] = {};
+    bool has_nul_ = false;
+    bool avx2_ = false;
 };

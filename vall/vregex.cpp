@@ -701,9 +701,11 @@ int vregex::compile(const char* pattern, int flags) {
 bool vregex::match(const char* text, int flags) const {
     if (!compiled_ || !text) return false;
     if (fast_) {
-        const std::string_view t(text);
-        if (!fast_->required.empty() && !fast_->required.in(t)) return false;
+        // The literal run is looked for before the text is measured: most
+        // texts end without it.
+        if (!fast_->required.empty() && !fast_->required.in(text)) return false;
         if (fast_->literal_only) return true;
+        const std::string_view t(text);
         std::uint32_t options = 0;
         if (flags & kRegexNotBol) options |= PCRE2_NOTBOL;
         if (flags & kRegexNotEol) options |= PCRE2_NOTEOL;

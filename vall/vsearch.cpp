@@ -166,6 +166,16 @@ bool wildcard_program::fits(const token& tk, unsigned char c) const {
 bool wildcard_program::match(std::string_view text) const {
     if (any_text_) return true;
     if (!required_.empty() && !required_.in(text)) return false;
+    return match_tokens(text);
+}
+
+bool wildcard_program::match(const char* text) const {
+    if (any_text_) return true;
+    if (!required_.empty() && !required_.in(text)) return false;
+    return match_tokens(text);
+}
+
+bool wildcard_program::match_tokens(std::string_view text) const {
     // Each token but a star takes one character, so only the last star passed
     // needs another try: it takes one more character and the rest starts over.
     const std::size_t m = tokens_.size();

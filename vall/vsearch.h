@@ -31,6 +31,9 @@ class wildcard_program {
   public:
     wildcard_program(std::string_view pattern, bool fold);
     bool match(std::string_view text) const;
+    // The same for a NUL-ended text, which is measured only when it holds
+    // the literal run.
+    bool match(const char* text) const;
     bool fold() const { return fold_; }
 
   private:
@@ -43,6 +46,7 @@ class wildcard_program {
     using byte_set = std::array<std::uint64_t, 4>;
 
     bool fits(const token& tk, unsigned char c) const;
+    bool match_tokens(std::string_view text) const;
 
     std::vector<token> tokens_;
     std::vector<byte_set> sets_;

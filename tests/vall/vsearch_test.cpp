@@ -1,6 +1,8 @@
 #include "vall/vsearch.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -261,6 +263,110 @@ TEST(LiteralFinder, FindsTheFirstOccurrenceAtEveryOffset) {
     EXPECT_EQ(literal_finder("zephyr", false).find("ZEPHYR"), std::string_view::npos);
     EXPECT_EQ(literal_finder("", false).find("abc"), 0u);
     EXPECT_EQ(literal_finder("abcd", true).find("abc"), std::string_view::npos);
+}
+
+// Literals for the NUL-ended search: the bytes it keys on fall first, last
+// and inside; long ones span several blocks; repeated bytes and bytes above
+// 0x7F; with and without case.
+const struct {
+    const char* literal;
+    bool fold;
+    const char* placed;  // written into the text
+} kNulEndedCases[] = {
+    {"zephyr", false, "zephyr"},
+    {"zephyr", true, "ZePhYr"},
+    {"fidonet ", true, "FidoNet "},
+    {"q", false, "q"},
+    {"Q", true, "q"},
+    {"ab", true, "AB"},
+    {"aaaa", false, "aaaa"},
+    {"\xe9t\xe9", true, "\xe9T\xe9"},
+    {"\xe9T\xe9", false, "\xe9T\xe9"},
+    {"the rarest byte: z, sits in the middle", false, "the rarest byte: z, sits in the middle"},
+};
+
+// The NUL-ended search finds the first occurrence wherever the text starts
+// against the vector blocks and wherever the literal falls in it; it finds
+// nothing that the NUL cuts, that starts before the text or that lies after
+// its end.
+TEST(LiteralFinder, NulEndedTextAtEveryAlignment) {
+    alignas(64) char buf[256];
+    for (bool narrow : {false, true})
+        for (const auto& c : kNulEndedCases) {
+            literal_finder f(c.literal, c.fold);
+            if (narrow) f.narrow_blocks();
+            const std::string placed = c.placed;
+            const std::size_t n = placed.size();
+            for (std::size_t align = 0; align < 32; ++align) {
+                char* text = buf + 64 + align;
+                auto lay = [&](std::size_t len) {
+                    std::memset(buf, '.', sizeof buf);
+                    // A whole occurrence right after the end.
+                    text[len] = '\0';
+                    std::memcpy(text + len + 1, placed.data(), n);
+                };
+                for (std::size_t len = 0; len < 80; ++len) {
+                    lay(len);
+                    ASSERT_EQ(f.find(text), std::string_view::npos) << c.literal << " len " << len;
+                    for (std::size_t at = 0; at + n <= len; ++at) {
+                        lay(len);
+                        std::memcpy(text + at, placed.data(), n);
+                        ASSERT_EQ(f.find(text), at)
+                            << c.literal << " narrow " << narrow << " align " << align << " len "
+                            << len << " at " << at;
+                        text[at + n - 1] = '#';  // spoil the last byte: nowhere now
+                        ASSERT_EQ(f.find(text), std::string_view::npos)
+                            << c.literal << " align " << align << " len " << len << " at " << at;
+                    }
+                    // Cut by the NUL, or begun before the text.
+                    for (std::size_t k = 1; k < n && k <= len; ++k) {
+                        lay(len);
+                        std::memcpy(text + len - k, placed.data(), k);
+                        std::memcpy(text + len + 1, placed.data() + k, n - k);
+                        ASSERT_EQ(f.find(text), std::string_view::npos)
+                            << c.literal << " align " << align << " cut after " << k;
+                        if (n - k > len) continue;
+                        lay(len);
+                        std::memcpy(text - k, placed.data(), n);
+                        ASSERT_EQ(f.find(text), std::string_view::npos)
+                            << c.literal << " align " << align << " begun " << k << " before";
+                    }
+                }
+            }
+        }
+    EXPECT_EQ(literal_finder("", false).find(static_cast<const char*>("abc")), 0u);
+    EXPECT_EQ(literal_finder(std::string_view("a\0b", 3), false).find("a"), std::string_view::npos);
+}
+
+// A text that starts at a page's first byte or ends at its last, beside
+// pages that cannot be read, is searched without touching them.
+TEST(LiteralFinder, NulEndedTextAtPageEdges) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 3 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* mid = static_cast<char*>(map) + page;
+    ASSERT_EQ(mprotect(mid, page, PROT_READ | PROT_WRITE), 0);
+    for (bool narrow : {false, true})
+        for (const auto& c : kNulEndedCases) {
+            literal_finder f(c.literal, c.fold);
+            if (narrow) f.narrow_blocks();
+            const std::size_t n = std::strlen(c.placed);
+            for (std::size_t len = 0; len < 100; ++len) {
+                const bool fits = len >= n;
+                // At the page's start, the literal last.
+                std::memset(mid, '.', len);
+                mid[len] = '\0';
+                if (fits) std::memcpy(mid + len - n, c.placed, n);
+                EXPECT_EQ(f.find(mid), fits ? len - n : std::string_view::npos) << c.literal << len;
+                // At the page's end, the literal first.
+                char* text = mid + page - 1 - len;
+                std::memset(text, '.', len);
+                text[len] = '\0';
+                if (fits) std::memcpy(text, c.placed, n);
+                EXPECT_EQ(f.find(text), fits ? 0 : std::string_view::npos) << c.literal << len;
+            }
+        }
+    munmap(map, 3 * page);
 }
 
 TEST(Wildcards, SimpleMatcherTakesTheFirstOccurrenceWithoutBacktracking) {
