@@ -1,7 +1,9 @@
 // Wildcard patterns (search items, file masks): the parsed matcher must answer
-// as the recursive one does. The first byte picks folding; the pattern runs to
-// the first zero byte, the text follows it.
+// as the recursive one does, on a measured text and on a NUL-ended one. The
+// first byte picks folding; the pattern runs to the first zero byte, the text
+// follows it.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz_target.h"
@@ -18,6 +20,11 @@ VRN_FUZZ_TARGET(wildcard) {
     // The recursive matcher is exponential on many stars: keep its inputs small.
     if (pattern.size() > 24 || text.size() > 64) return 0;
     const bool expected = pattern == "*" || wildcard_match_core(text, pattern, fold) == 1;
-    if (wildcard_program(pattern, fold).match(text) != expected) __builtin_trap();
+    const wildcard_program program(pattern, fold);
+    if (program.match(text) != expected) __builtin_trap();
+    // A NUL-ended text, read without being measured first, answers alike.
+    if (text.find('\0') == std::string_view::npos &&
+        program.match(std::string(text).c_str()) != expected)
+        __builtin_trap();
     return 0;
 }
