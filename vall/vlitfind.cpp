@@ -232,27 +232,31 @@ bool early_page(const unsigned char* s, std::size_t d, std::uintptr_t w) {
 VRN_LITFIND_SCAN std::size_t literal_finder::scan_sse2(const unsigned char* s) const {
     const std::size_t d = key_at_[1] - key_at_[0];
     if (early_page(s, d, 16)) return find(std::string_view(reinterpret_cast<const char*>(s)));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k0 = _mm_set1_epi8(static_cast<char>(key_[0]));
-    const __m128i o0 = _mm_set1_epi8(static_cast<char>(key_or_[0]));
-    const __m128i k1 = _mm_set1_epi8(static_cast<char>(key_[1]));
-    const __m128i o1 = _mm_set1_epi8(static_cast<char>(key_or_[1]));
     const auto* blk = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(s) &
                                                              ~std::uintptr_t{15});
     // The first block's bytes before the text are no NUL of it.
     auto nul_from = static_cast<std::uint32_t>(from_bit(static_cast<std::size_t>(s - blk)));
+    // The keys are set again after each settle (a call), so that the loop
+    // keeps them in registers.
     for (;; blk += 16) {
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(blk));
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk - d));
-        const __m128i fit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, o0), k0),
-                                          _mm_cmpeq_epi8(_mm_or_si128(b, o1), k1));
-        const auto nul = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
-        const auto keys = static_cast<std::uint32_t>(_mm_movemask_epi8(fit));
-        if (keys != 0) {
-            if (const std::size_t r = settle(s, blk, nul, keys); r != kReadOn) return r;
-        } else if ((nul & nul_from) != 0) {
-            return std::string_view::npos;
+        const __m128i k0 = _mm_set1_epi8(static_cast<char>(key_[0]));
+        const __m128i o0 = _mm_set1_epi8(static_cast<char>(key_or_[0]));
+        const __m128i k1 = _mm_set1_epi8(static_cast<char>(key_[1]));
+        const __m128i o1 = _mm_set1_epi8(static_cast<char>(key_or_[1]));
+        std::uint32_t nul = 0, keys = 0;
+        for (;; blk += 16) {
+            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(blk));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk - d));
+            const __m128i fit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, o0), k0),
+                                              _mm_cmpeq_epi8(_mm_or_si128(b, o1), k1));
+            nul = static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128())));
+            keys = static_cast<std::uint32_t>(_mm_movemask_epi8(fit));
+            if (keys != 0) break;
+            if ((nul & nul_from) != 0) return std::string_view::npos;
+            nul_from = ~std::uint32_t{0};
         }
+        if (const std::size_t r = settle(s, blk, nul, keys); r != kReadOn) return r;
         nul_from = ~std::uint32_t{0};
     }
 }
@@ -261,28 +265,31 @@ __attribute__((target("avx2"))) VRN_LITFIND_SCAN std::size_t literal_finder::sca
     const unsigned char* s) const {
     const std::size_t d = key_at_[1] - key_at_[0];
     if (early_page(s, d, 32)) return find(std::string_view(reinterpret_cast<const char*>(s)));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i k0 = _mm256_set1_epi8(static_cast<char>(key_[0]));
-    const __m256i o0 = _mm256_set1_epi8(static_cast<char>(key_or_[0]));
-    const __m256i k1 = _mm256_set1_epi8(static_cast<char>(key_[1]));
-    const __m256i o1 = _mm256_set1_epi8(static_cast<char>(key_or_[1]));
     const auto* blk = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(s) &
                                                              ~std::uintptr_t{31});
     // The first block's bytes before the text are no NUL of it.
     auto nul_from = static_cast<std::uint32_t>(from_bit(static_cast<std::size_t>(s - blk)));
+    // The keys are set again after each settle (a call), so that the loop
+    // keeps them in registers.
     for (;; blk += 32) {
-        const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(blk));
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk - d));
-        const __m256i fit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, o0), k0),
-                                             _mm256_cmpeq_epi8(_mm256_or_si256(b, o1), k1));
-        const auto nul =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)));
-        const auto keys = static_cast<std::uint32_t>(_mm256_movemask_epi8(fit));
-        if (keys != 0) {
-            if (const std::size_t r = settle(s, blk, nul, keys); r != kReadOn) return r;
-        } else if ((nul & nul_from) != 0) {
-            return std::string_view::npos;
+        const __m256i k0 = _mm256_set1_epi8(static_cast<char>(key_[0]));
+        const __m256i o0 = _mm256_set1_epi8(static_cast<char>(key_or_[0]));
+        const __m256i k1 = _mm256_set1_epi8(static_cast<char>(key_[1]));
+        const __m256i o1 = _mm256_set1_epi8(static_cast<char>(key_or_[1]));
+        std::uint32_t nul = 0, keys = 0;
+        for (;; blk += 32) {
+            const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(blk));
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blk - d));
+            const __m256i fit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, o0), k0),
+                                                 _mm256_cmpeq_epi8(_mm256_or_si256(b, o1), k1));
+            nul = static_cast<std::uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, _mm256_setzero_si256())));
+            keys = static_cast<std::uint32_t>(_mm256_movemask_epi8(fit));
+            if (keys != 0) break;
+            if ((nul & nul_from) != 0) return std::string_view::npos;
+            nul_from = ~std::uint32_t{0};
         }
+        if (const std::size_t r = settle(s, blk, nul, keys); r != kReadOn) return r;
         nul_from = ~std::uint32_t{0};
     }
 }
