@@ -280,6 +280,7 @@ class Terminal {
             screen_cell* have = shown_.data() + static_cast<std::size_t>(r) * cols;
             for (int c = 0; c < cols; ++c) {
                 if (have[c] == want[c] && !full_) continue;
+                bridge(want, r, c);
                 put(r, c, want[c], r == rows - 1 && c == cols - 1);
                 have[c] = want[c];
             }
@@ -396,6 +397,23 @@ class Terminal {
             out_ += param(cup_, row, col);
         }
         at_row_ = row;
+        at_col_ = col;
+    }
+
+    // Unchanged cells between the cursor and the next changed one on its row:
+    // when they have the attribute the terminal draws with and take fewer bytes
+    // than a cursor move, they are sent again instead of moving over them.
+    void bridge(const screen_cell* want, int row, int col) {
+        if (row != at_row_ || at_col_ < 0 || at_col_ >= col || pen_ < 0) return;
+        constexpr std::size_t kMoveBytes = 6;  // the shortest "ESC [ r ; c H"
+        std::size_t bytes = 0;
+        for (int c = at_col_; c < col; ++c) {
+            if ((want[c] >> 8) != pen_) return;
+            bytes += glyph_len_[want[c] & 0xFF];
+            if (bytes > kMoveBytes) return;
+        }
+        for (int c = at_col_; c < col; ++c)
+            out_.append(glyph_[want[c] & 0xFF], glyph_len_[want[c] & 0xFF]);
         at_col_ = col;
     }
 

@@ -465,6 +465,18 @@ TEST(TerminalOutputModel, ChangedCellsLeaveTheScreenAsAFullRedrawWould) {
         {"a row of changing attributes", +stripes, false},
         {"bright backgrounds on", [] {}, true},
         {"bright backgrounds off", [] {}, false},
+        {"a row of blanks",
+         [] {
+             for (int c = 0; c < 80; ++c) platform::screen_write(12, c, 0x0720);
+         },
+         false},
+        // Short runs of unchanged blanks between them, of the same look.
+        {"letters between unchanged blanks",
+         [] {
+             for (int c = 0; c < 80; c += 2 + c % 3)
+                 platform::screen_write(12, c, 0x0700 | ('a' + c % 26));
+         },
+         false},
         {"cursor moved and hidden",
          [] {
              platform::screen_set_cursor(24, 79);
