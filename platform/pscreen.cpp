@@ -278,6 +278,9 @@ class Terminal {
         for (int r = 0; r < rows; ++r) {
             const screen_cell* want = s.cells.data() + static_cast<std::size_t>(r) * cols;
             screen_cell* have = shown_.data() + static_cast<std::size_t>(r) * cols;
+            if (!full_ &&
+                std::memcmp(have, want, sizeof *want * static_cast<std::size_t>(cols)) == 0)
+                continue;  // most rows, most of the time
             for (int c = 0; c < cols; ++c) {
                 if (have[c] == want[c] && !full_) continue;
                 bridge(want, r, c);
