@@ -109,17 +109,16 @@ std::string cap(const char* name) {
 }
 
 // What a crash handler writes to give the screen back (attributes off, cursor
-// shown, the alternate screen left), made when the terminal is taken; the
+// shown, the alternate screen left), made when the terminal is opened; the
 // descriptor is -1 while the program does not hold the screen.
 volatile sig_atomic_t g_restore_fd = -1;
 char g_restore[256];
 std::size_t g_restore_len = 0;
 
-void keep_restore_sequence(int fd, const std::string& text) {
+void keep_restore_sequence(const std::string& text) {
     g_restore_fd = -1;
     g_restore_len = std::min(text.size(), sizeof g_restore);
     std::memcpy(g_restore, text.data(), g_restore_len);
-    g_restore_fd = fd;
 }
 
 // Sends all of text. A signal or a full pipe only delays it; a terminal that
@@ -191,7 +190,7 @@ class Terminal {
         make_glyphs();
         full_ = true;
         taken_ = false;
-        keep_restore_sequence(fd_, sgr0_ + cnorm_ + rmcup_);
+        keep_restore_sequence(sgr0_ + cnorm_ + rmcup_);
         return true;
     }
 
@@ -240,7 +239,6 @@ class Terminal {
         if (!info_ || !suspended_) return;
         suspended_ = false;
         full_ = true;
-        g_restore_fd = fd_;
     }
 
     bool has_colour() const { return colours_ > 0; }
@@ -348,6 +346,7 @@ class Terminal {
             if (!csr_.empty()) out_ += param(csr_, 0, rows - 1);
             out_ += smam_;
             taken_ = true;
+            g_restore_fd = fd_;
         }
         out_ += sgr0_;
         pen_ = -1;
@@ -363,6 +362,7 @@ class Terminal {
     // The terminal as it was before taking it: attributes and colours back,
     // the cursor shown on the bottom line, the user's own page.
     void give_back() {
+        g_restore_fd = -1;
         if (!taken_) return;
         out_.clear();
         out_ += sgr0_;
