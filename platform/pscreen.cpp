@@ -309,6 +309,7 @@ class Terminal {
         csr_ = cap("csr");
         sgr0_ = cap("sgr0");
         clear_ = cap("clear");
+        el_ = cap("el");
         smam_ = cap("smam");
         rmam_ = cap("rmam");
         civis_ = cap("civis");
@@ -360,7 +361,8 @@ class Terminal {
     }
 
     // The terminal as it was before taking it: attributes and colours back,
-    // the cursor shown on the bottom line, the user's own page.
+    // the cursor shown on an empty bottom line (where a terminal without a
+    // page of its own for us goes on), the user's own page.
     void give_back() {
         g_restore_fd = -1;
         if (!taken_) return;
@@ -371,6 +373,7 @@ class Terminal {
         if (shown_rows_ > 0) {
             at_row_ = at_col_ = -1;
             move_to(shown_rows_ - 1, 0);
+            out_ += el_;
         }
         out_ += cnorm_;
         out_ += rmcup_;
@@ -515,8 +518,8 @@ class Terminal {
     bool modes_saved_ = false;
     bool utf8_ = false;
 
-    std::string cup_, smcup_, rmcup_, csr_, sgr0_, clear_, smam_, rmam_, civis_, cnorm_, cvvis_,
-        bel_, flash_, bold_, rev_, setaf_, setab_, initc_, oc_;
+    std::string cup_, smcup_, rmcup_, csr_, sgr0_, clear_, el_, smam_, rmam_, civis_, cnorm_,
+        cvvis_, bel_, flash_, bold_, rev_, setaf_, setab_, initc_, oc_;
     bool auto_margins_ = false, late_wrap_ = false, move_in_attrs_ = false, ansi_cup_ = false;
     bool can_change_ = false;
     int colours_ = 0;

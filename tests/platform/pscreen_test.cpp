@@ -157,6 +157,13 @@ class TermModel {
                 std::fill(pg.begin() + static_cast<std::ptrdiff_t>(from), pg.end(), Cell{});
                 return true;
             }
+            case 'K': {
+                if (!n.empty() && n[0] != 0) return false;
+                auto& pg = page_mut();
+                const auto from = pg.begin() + static_cast<std::ptrdiff_t>(row) * cols_;
+                std::fill(from + col, from + cols_, Cell{});
+                return true;
+            }
             case 'r':  // only ever the whole page
                 if (n.size() != 2 || n[0] != 1 || n[1] != rows_) return false;
                 row = col = 0;
@@ -527,6 +534,26 @@ TEST(TerminalOutputModel, TheBottomRightCellIsWrittenWithoutScrolling) {
         EXPECT_EQ(term.model.at(0, 0).ch, U'a');
         EXPECT_EQ(term.model.at(3, 9).ch, U'Y');
         EXPECT_TRUE(term.model.auto_margins);  // switched back on after it
+    }
+}
+
+TEST(TerminalOutputModel, WithoutAPageOfItsOwnTheDrawingStaysAboveAnEmptyBottomLine) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    Session term("vt100", 4, 10);
+    ASSERT_TRUE(term.open());
+    EXPECT_FALSE(platform::screen_page_left_at_close());
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 10; ++c)
+            platform::screen_write(r, c, static_cast<platform::screen_cell>(0x7000 | ('a' + r)));
+    platform::screen_set_cursor(1, 1);
+    term.flush();
+    platform::screen_close();
+    term.take();
+    EXPECT_EQ(term.model.row, 3);
+    EXPECT_EQ(term.model.col, 0);
+    for (int c = 0; c < 10; ++c) {
+        EXPECT_EQ(term.model.at(2, c), (Cell{U'c', -1, -1, false, true}));
+        EXPECT_EQ(term.model.at(3, c), Cell{});
     }
 }
 
