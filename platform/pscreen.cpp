@@ -1,15 +1,16 @@
-#ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
-#endif
 #include "platform/pscreen.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/utsname.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -17,16 +18,19 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <string>
 #include <vector>
-
-#if __has_include(<ncursesw/curses.h>)
-#include <ncursesw/curses.h>
-#else
-#include <curses.h>
-#endif
 
 #include "platform/pcp437.h"
 #include "platform/pterm_in.h"
+
+// The terminfo layer only: its capability macros (lines, bell, ...) come last,
+// after every header that might use such names.
+#if __has_include(<ncursesw/term.h>)
+#include <ncursesw/term.h>
+#else
+#include <term.h>
+#endif
 
 namespace platform {
 
@@ -72,30 +76,74 @@ int cursor_mode() {
     return (s.cur_start <= 2 && s.cur_end - s.cur_start >= 5) ? 2 : 1;
 }
 
-// PC colour order (blue first) to curses colour order (red first).
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// PC colour order (blue first) to the terminal's colour order (red first).
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A terminfo string as the terminal is to receive it: padding ("$<5>", "$<100/>")
+// is for terminals that need delays, which a pseudo-terminal or a modern console
+// never does.
+std::string unpadded(const char* s) {
+    std::string out;
+    if (!s) return out;
+    for (const char* p = s; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* q = p + 2;
+            while (*q && (std::isdigit(static_cast<unsigned char>(*q)) || *q == '.' || *q == '*' ||
+                          *q == '/'))
+                ++q;
+            if (*q == '>') {
+                p = q;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
+// A string capability of the current terminfo entry; empty when it has none.
+std::string cap(const char* name) {
+    const char* v = tigetstr(name);
+    if (!v || v == reinterpret_cast<const char*>(-1)) return {};
+    return unpadded(v);
+}
 
 // What a crash handler writes to give the screen back (attributes off, cursor
-// shown, the alternate screen left), made when the terminal is taken; the
+// shown, the alternate screen left), made when the terminal is opened; the
 // descriptor is -1 while the program does not hold the screen.
 volatile sig_atomic_t g_restore_fd = -1;
 char g_restore[256];
 std::size_t g_restore_len = 0;
 
-void keep_restore_sequence(int fd) {
+void keep_restore_sequence(const std::string& text) {
     g_restore_fd = -1;
-    g_restore_len = 0;
-    for (const char* cap : {"sgr0", "cnorm", "rmcup"}) {
-        const char* v = tigetstr(const_cast<char*>(cap));
-        if (!v || v == reinterpret_cast<const char*>(-1)) continue;
-        const std::size_t n = std::strlen(v);
-        if (g_restore_len + n > sizeof g_restore) break;
-        std::memcpy(g_restore + g_restore_len, v, n);
-        g_restore_len += n;
-    }
-    g_restore_fd = fd;
+    g_restore_len = std::min(text.size(), sizeof g_restore);
+    std::memcpy(g_restore, text.data(), g_restore_len);
 }
+
+// Sends all of text. A signal or a full pipe only delays it; a terminal that
+// is gone (or stays full for seconds) ends the attempt. False when not all of
+// it went out.
+bool write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd pfd{fd, POLLOUT, 0};
+            if (::poll(&pfd, 1, 2000) <= 0) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A resize interrupts the key wait (its poll), so the new size is drawn at once.
+void on_winch(int) {}
 
 class Terminal {
   public:
@@ -104,84 +152,67 @@ class Terminal {
     bool open(const TerminalOptions& o) {
         if (std::strcmp(std::setlocale(LC_CTYPE, nullptr), "C") == 0) std::setlocale(LC_CTYPE, "");
         utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-        out_fd_ = o.out_fd;
-        int ofd = fcntl(o.out_fd, F_DUPFD_CLOEXEC, 3);
-        int ifd = fcntl(o.in_fd, F_DUPFD_CLOEXEC, 3);
-        if (ofd < 0 || ifd < 0) {
-            if (ofd >= 0) close(ofd);
-            if (ifd >= 0) close(ifd);
+        fd_ = o.out_fd;
+        TERMINAL* before = cur_term;
+        int err = 0;
+        if (setupterm(o.term, fd_, &err) != 0) {
+            set_curterm(before);
             return false;
         }
-        out_ = fdopen(ofd, "w");
-        in_ = fdopen(ifd, "r");
-        if (!out_ || !in_) {
-            if (out_)
-                std::fclose(out_);
-            else
-                close(ofd);
-            if (in_)
-                std::fclose(in_);
-            else
-                close(ifd);
-            out_ = in_ = nullptr;
+        info_ = cur_term;
+        cup_ = cap("cup");
+        if (cup_.empty()) {
+            del_curterm(info_);
+            info_ = nullptr;
+            set_curterm(before);
             return false;
         }
-        // Curses keeps the modes it finds as the ones to give back (on
-        // suspend and at the end): the terminal's own, not the key reader's.
+        look_up_capabilities();
+
+        // The modes to give back at the end are the terminal's own, not the
+        // key reader's raw ones.
         const bool reader_raw = term_in_is_open();
         if (reader_raw) term_in_suspend();
-        scr_ = newterm(o.term, out_, in_);
+        modes_saved_ = tcgetattr(fd_, &modes_) == 0;
         if (reader_raw) term_in_set_raw();
-        if (!scr_) {
-            std::fclose(out_);
-            std::fclose(in_);
-            out_ = in_ = nullptr;
-            return false;
+
+        struct sigaction old {};
+        if (sigaction(SIGWINCH, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+            struct sigaction sa {};
+            sa.sa_handler = on_winch;
+            sigemptyset(&sa.sa_mask);
+            sigaction(SIGWINCH, &sa, nullptr);
         }
-        set_term(scr_);
-        // The key reader keeps the terminal raw (Ctrl-Z, Ctrl-C and Ctrl-\ are
-        // keys, not signals); curses restores its own program mode whenever it
-        // draws again, so that mode has to be raw as well.
-        raw();
-        typeahead(-1);  // never look at the keyboard: it belongs to the key reader
-        leaveok(stdscr, FALSE);
-        scrollok(stdscr, FALSE);
-        idlok(stdscr, FALSE);
-        if (has_colors()) {
-            start_color();
-            colours_ = COLORS >= 16 ? 16 : 8;
-            max_pairs_ = COLOR_PAIRS;
-        }
+
         assumed_rows_ = o.rows;
         assumed_cols_ = o.cols;
-        int rows = 0, cols = 0;
-        if (size(rows, cols) && (rows != LINES || cols != COLS)) resizeterm(rows, cols);
-        std::fill(std::begin(pair_), std::end(pair_), -1);
+        forget_looks();
         make_glyphs();
         full_ = true;
-        own_page_ = has_string("smcup") && has_string("rmcup");
-        keep_restore_sequence(fileno(out_));
+        taken_ = false;
+        keep_restore_sequence(sgr0_ + cnorm_ + rmcup_);
         return true;
     }
 
     void shut() {
-        if (!scr_) return;
+        if (!info_) return;
         g_restore_fd = -1;
-        set_term(scr_);
-        if (!isendwin()) {
-            curs_set(1);
-            endwin();
+        give_back();
+        if (modes_saved_) tcsetattr(fd_, TCSANOW, &modes_);
+        if (cur_term == info_)
+            del_curterm(info_);
+        else {
+            TERMINAL* other = cur_term;
+            set_curterm(info_);
+            del_curterm(info_);
+            set_curterm(other);
         }
-        delscreen(scr_);
-        scr_ = nullptr;
-        std::fclose(out_);
-        std::fclose(in_);
-        out_ = in_ = nullptr;
+        info_ = nullptr;
     }
 
     bool size(int& rows, int& cols) const {
         struct winsize ws {};
-        if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
             rows = ws.ws_row;
             cols = ws.ws_col;
             return true;
@@ -194,51 +225,45 @@ class Terminal {
         return false;
     }
 
-    void resized(int rows, int cols) {
-        set_term(scr_);
-        resizeterm(rows, cols);
-        full_ = true;
-    }
+    void resized(int, int) { full_ = true; }
 
     void suspend() {
-        if (!scr_ || suspended_) return;
+        if (!info_ || suspended_) return;
         g_restore_fd = -1;
-        set_term(scr_);
-        curs_set(1);
-        endwin();
+        give_back();
+        if (modes_saved_) tcsetattr(fd_, TCSANOW, &modes_);
         suspended_ = true;
     }
 
     void resume() {
-        if (!scr_ || !suspended_) return;
+        if (!info_ || !suspended_) return;
         suspended_ = false;
         full_ = true;
-        g_restore_fd = fileno(out_);
     }
 
     bool has_colour() const { return colours_ > 0; }
-    bool own_page() const { return own_page_; }
+    bool own_page() const { return !smcup_.empty() && !rmcup_.empty(); }
 
-    void bell() {
-        if (!scr_ || suspended_) return;
-        set_term(scr_);
-        beep();
+    void ring() {
+        if (!info_ || suspended_) return;
+        const std::string& s = bel_.empty() ? flash_ : bel_;
+        write_all(fd_, s.data(), s.size());
     }
 
     // Returns true when something was sent.
     bool draw() {
-        if (!scr_ || suspended_) return false;
-        set_term(scr_);
+        if (!info_ || suspended_) return false;
         const ScreenState& s = st();
         const std::size_t n = s.cells.size();
+        out_.clear();
         if (shown_.size() != n || shown_rows_ != s.rows || shown_cols_ != s.cols) full_ = true;
         if (full_) {
             shown_.assign(n, 0);
             shown_rows_ = s.rows;
             shown_cols_ = s.cols;
-            clearok(curscr, TRUE);
+            take(s.rows);
         }
-        if (s.palette_changed) apply_palette();
+        if (s.palette_changed || (full_ && palette_set_)) apply_palette();
         if (s.bright_bg != shown_bright_) {
             shown_bright_ = s.bright_bg;
             forget_looks();
@@ -247,60 +272,185 @@ class Terminal {
                 if (s.cells[i] & 0x8000) shown_[i] = static_cast<screen_cell>(~s.cells[i]);
         }
         if (screen_codepage() != glyph_page_) make_glyphs();
-        bool changed = full_;
-        const int rows = std::min(s.rows, LINES), cols = std::min(s.cols, COLS);
-        if (row_.size() < static_cast<std::size_t>(cols)) row_.resize(cols);
+        const int rows = s.rows, cols = s.cols;
         for (int r = 0; r < rows; ++r) {
-            const screen_cell* want = s.cells.data() + static_cast<std::size_t>(r) * s.cols;
-            screen_cell* have = shown_.data() + static_cast<std::size_t>(r) * s.cols;
-            // One call a row, from its first changed cell to its last: the cells
-            // between that did not change are put back as they are, and curses
-            // sends nothing for them.
-            int first = 0, last = cols - 1;
-            if (!full_) {
-                while (first < cols && have[first] == want[first]) ++first;
-                if (first == cols) continue;
-                while (have[last] == want[last]) --last;
-            }
-            for (int c = first; c <= last; ++c) {
-                row_[c - first] = look(want[c]);
+            const screen_cell* want = s.cells.data() + static_cast<std::size_t>(r) * cols;
+            screen_cell* have = shown_.data() + static_cast<std::size_t>(r) * cols;
+            if (!full_ &&
+                std::memcmp(have, want, sizeof *want * static_cast<std::size_t>(cols)) == 0)
+                continue;  // most rows, most of the time
+            for (int c = 0; c < cols; ++c) {
+                if (have[c] == want[c] && !full_) continue;
+                bridge(want, r, c);
+                put(r, c, want[c], r == rows - 1 && c == cols - 1);
                 have[c] = want[c];
             }
-            // The bottom-right cell too: this call does not move the cursor, so
-            // nothing scrolls.
-            mvwadd_wchnstr(stdscr, r, first, row_.data(), last - first + 1);
-            changed = true;
         }
         full_ = false;
         const int mode = cursor_mode();
-        if (mode != shown_mode_) {
-            curs_set(mode);
-            shown_mode_ = mode;
-            changed = true;
-        }
-        if (s.cur_row != shown_cur_row_ || s.cur_col != shown_cur_col_) changed = true;
-        if (!changed) return false;
+        const bool moved = s.cur_row != shown_cur_row_ || s.cur_col != shown_cur_col_;
+        if (out_.empty() && mode == shown_mode_ && !moved) return false;
         shown_cur_row_ = s.cur_row;
         shown_cur_col_ = s.cur_col;
-        wmove(stdscr, std::min(s.cur_row, LINES - 1), std::min(s.cur_col, COLS - 1));
-        wrefresh(stdscr);
+        move_to(std::min(s.cur_row, rows - 1), std::min(s.cur_col, cols - 1));
+        if (mode != shown_mode_) {
+            out_ += mode == 0 ? civis_ : mode == 2 && !cvvis_.empty() ? cvvis_ : cnorm_;
+            shown_mode_ = mode;
+        }
+        send();
         return true;
     }
 
   private:
-    static bool has_string(const char* cap) {
-        const char* v = tigetstr(const_cast<char*>(cap));
-        return v && v != reinterpret_cast<const char*>(-1) && *v;
+    void look_up_capabilities() {
+        smcup_ = cap("smcup");
+        rmcup_ = cap("rmcup");
+        if (smcup_.empty() || rmcup_.empty()) smcup_.clear(), rmcup_.clear();
+        csr_ = cap("csr");
+        sgr0_ = cap("sgr0");
+        clear_ = cap("clear");
+        el_ = cap("el");
+        smam_ = cap("smam");
+        rmam_ = cap("rmam");
+        civis_ = cap("civis");
+        cnorm_ = cap("cnorm");
+        cvvis_ = cap("cvvis");
+        bel_ = cap("bel");
+        flash_ = cap("flash");
+        bold_ = cap("bold");
+        rev_ = cap("rev");
+        setaf_ = cap("setaf");
+        setab_ = cap("setab");
+        initc_ = cap("initc");
+        oc_ = cap("oc");
+        auto_margins_ = tigetflag("am") > 0;
+        late_wrap_ = tigetflag("xenl") > 0;
+        move_in_attrs_ = tigetflag("msgr") > 0;
+        const int colours = tigetnum("colors");
+        colours_ = setaf_.empty() || setab_.empty() ? 0 : colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+        can_change_ = tigetflag("ccc") > 0 && !initc_.empty() && colours_ >= 16;
+        // The usual "ESC [ row ; col H" is written without going through tiparm.
+        ansi_cup_ = param(cup_, 0, 0) == "\x1b[1;1H" && param(cup_, 12, 34) == "\x1b[13;35H";
     }
 
-    short pair_for(short fg, short bg) {
-        const int key = bg * 16 + fg;
-        if (pair_[key] >= 0) return pair_[key];
-        if (next_pair_ >= max_pairs_) return 0;
-        const short p = static_cast<short>(next_pair_++);
-        init_pair(p, fg, bg);
-        pair_[key] = p;
-        return p;
+    std::string param(const std::string& fmt, long a, long b = 0, long c = 0, long d = 0) const {
+        set_curterm(info_);
+        return unpadded(tiparm(fmt.c_str(), a, b, c, d));
+    }
+
+    // Clears the screen for a full drawing; the first time (and after a
+    // suspension) the terminal is taken first: its own page, no scrolling
+    // region, automatic margins as expected.
+    void take(int rows) {
+        if (!taken_) {
+            out_ += smcup_;
+            if (!csr_.empty()) out_ += param(csr_, 0, rows - 1);
+            out_ += smam_;
+            taken_ = true;
+            g_restore_fd = fd_;
+        }
+        out_ += sgr0_;
+        pen_ = -1;
+        if (!clear_.empty()) {
+            out_ += clear_;
+            at_row_ = at_col_ = 0;
+        } else {
+            at_row_ = at_col_ = -1;
+        }
+        shown_mode_ = -1;
+    }
+
+    // The terminal as it was before taking it: attributes and colours back,
+    // the cursor shown on an empty bottom line (where a terminal without a
+    // page of its own for us goes on), the user's own page.
+    void give_back() {
+        g_restore_fd = -1;
+        if (!taken_) return;
+        out_.clear();
+        out_ += sgr0_;
+        if (palette_sent_) out_ += oc_;
+        palette_sent_ = false;
+        if (shown_rows_ > 0) {
+            at_row_ = at_col_ = -1;
+            move_to(shown_rows_ - 1, 0);
+            out_ += el_;
+        }
+        out_ += cnorm_;
+        out_ += rmcup_;
+        send();
+        taken_ = false;
+        full_ = true;
+        shown_mode_ = -1;
+        shown_cur_row_ = shown_cur_col_ = -1;
+    }
+
+    void send() {
+        if (!write_all(fd_, out_.data(), out_.size())) full_ = true;  // redraw next time
+        out_.clear();
+    }
+
+    void move_to(int row, int col) {
+        if (row == at_row_ && col == at_col_) return;
+        if (!move_in_attrs_ && pen_ >= 0) {
+            out_ += sgr0_;
+            pen_ = -1;
+        }
+        if (ansi_cup_) {
+            char buf[32];
+            const int len = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+            out_.append(buf, static_cast<std::size_t>(len));
+        } else {
+            out_ += param(cup_, row, col);
+        }
+        at_row_ = row;
+        at_col_ = col;
+    }
+
+    // Unchanged cells between the cursor and the next changed one on its row:
+    // when they have the attribute the terminal draws with and take fewer bytes
+    // than a cursor move, they are sent again instead of moving over them.
+    void bridge(const screen_cell* want, int row, int col) {
+        if (row != at_row_ || at_col_ < 0 || at_col_ >= col || pen_ < 0) return;
+        constexpr std::size_t kMoveBytes = 6;  // the shortest "ESC [ r ; c H"
+        std::size_t bytes = 0;
+        for (int c = at_col_; c < col; ++c) {
+            if ((want[c] >> 8) != pen_) return;
+            bytes += glyph_len_[want[c] & 0xFF];
+            if (bytes > kMoveBytes) return;
+        }
+        for (int c = at_col_; c < col; ++c)
+            out_.append(glyph_[want[c] & 0xFF], glyph_len_[want[c] & 0xFF]);
+        at_col_ = col;
+    }
+
+    // One cell. The bottom-right one must not make the terminal scroll: it is
+    // written with automatic margins off, or (on a terminal that cannot switch
+    // them but wraps only at the next character) as it is; a terminal that
+    // would scroll at once leaves it out.
+    void put(int row, int col, screen_cell cell, bool last_cell) {
+        bool margins_off = false;
+        if (last_cell && auto_margins_) {
+            if (!rmam_.empty() && !smam_.empty())
+                margins_off = true;
+            else if (!late_wrap_)
+                return;
+        }
+        move_to(row, col);
+        const unsigned attr = cell >> 8;
+        if (static_cast<int>(attr) != pen_) {
+            out_ += look(attr);
+            pen_ = static_cast<int>(attr);
+        }
+        if (margins_off) out_ += rmam_;
+        const std::uint8_t b = cell & 0xFF;
+        out_.append(glyph_[b], glyph_len_[b]);
+        if (margins_off) out_ += smam_;
+        // Past the last column the terminal's cursor is in no known place.
+        if (col + 1 < shown_cols_) {
+            at_col_ = col + 1;
+        } else {
+            at_row_ = at_col_ = -1;
+        }
     }
 
     // What a screen byte shows: the code page's character where the terminal
@@ -311,76 +461,83 @@ class Terminal {
         for (int b = 0; b < 256; ++b) {
             const auto byte = static_cast<std::uint8_t>(b);
             const char32_t u = screen_to_unicode(byte);
-            glyph_[b] = utf8_ && wcwidth(static_cast<wchar_t>(u)) == 1
-                            ? static_cast<wchar_t>(u)
-                            : static_cast<wchar_t>(cp437_ascii_fallback(byte));
+            std::size_t len = 0;
+            if (utf8_ && wcwidth(static_cast<wchar_t>(u)) == 1)
+                len = utf8_encode(u, glyph_[b], sizeof glyph_[b]);
+            if (len == 0) {
+                glyph_[b][0] = cp437_ascii_fallback(byte);
+                len = 1;
+            }
+            glyph_len_[b] = static_cast<std::uint8_t>(len);
         }
     }
 
-    // The curses attributes and colour pair of an attribute byte, made when the
-    // byte is first drawn: a blank with them, the character put in per cell.
+    // The whole sequence that sets an attribute byte's look from any other:
+    // attributes off, then bold, reverse and colours. Made when the byte is
+    // first drawn, again when bit 7 changes meaning.
     void forget_looks() { std::fill(std::begin(look_made_), std::end(look_made_), false); }
 
-    const cchar_t& attr_look(unsigned attr) {
-        if (look_made_[attr]) return look_[attr];
-        attr_t a = A_NORMAL;
-        short pair = 0;
+    const std::string& look(unsigned attr) {
+        std::string& s = look_[attr];
+        if (look_made_[attr]) return s;
+        s = sgr0_;
         int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
         if ((attr & 0x80) && st().bright_bg) bg |= 8;
         if (colours_ >= 16) {
-            pair = pair_for(static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)),
-                            static_cast<short>(kPcToCurses[bg & 7] + (bg & 8)));
+            s += param(setaf_, kPcToAnsi[fg & 7] + (fg & 8));
+            s += param(setab_, kPcToAnsi[bg & 7] + (bg & 8));
         } else if (colours_ > 0) {
-            if (fg & 8) a |= A_BOLD;
-            pair = pair_for(kPcToCurses[fg & 7], kPcToCurses[bg & 7]);
+            if (fg & 8) s += bold_;
+            s += param(setaf_, kPcToAnsi[fg & 7]);
+            s += param(setab_, kPcToAnsi[bg & 7]);
         } else {
-            if (fg & 8) a |= A_BOLD;
-            if (bg != 0 && (fg & 7) == 0) a |= A_REVERSE;
+            if (fg & 8) s += bold_;
+            if (bg != 0 && (fg & 7) == 0) s += rev_;
         }
-        const wchar_t blank[2] = {L' ', 0};
-        setcchar(&look_[attr], blank, a, pair, nullptr);
         look_made_[attr] = true;
-        return look_[attr];
-    }
-
-    // A cell as curses keeps it; ncurses' cchar_t holds the character in chars[].
-    cchar_t look(screen_cell cell) {
-        cchar_t cc = attr_look(cell >> 8);
-        cc.chars[0] = glyph_[cell & 0xFF];
-        return cc;
+        return s;
     }
 
     void apply_palette() {
-        if (!can_change_color() || colours_ < 16) return;
+        if (!can_change_) return;
         const ScreenState& s = st();
         for (int i = 0; i < 16; ++i) {
             const int v = s.palette[i];
             auto level = [v](int hi, int lo) {
-                return static_cast<short>(((v >> hi & 1) * 2 + (v >> lo & 1)) * 1000 / 3);
+                return ((v >> hi & 1) * 2 + (v >> lo & 1)) * 1000 / 3;
             };
-            init_color(static_cast<short>(kPcToCurses[i & 7] + (i & 8)), level(2, 5), level(1, 4),
-                       level(0, 3));
+            out_ +=
+                param(initc_, kPcToAnsi[i & 7] + (i & 8), level(2, 5), level(1, 4), level(0, 3));
         }
+        palette_set_ = palette_sent_ = true;
     }
 
-    SCREEN* scr_ = nullptr;
-    std::FILE* out_ = nullptr;
-    std::FILE* in_ = nullptr;
-    int out_fd_ = 1;
+    TERMINAL* info_ = nullptr;
+    int fd_ = -1;
+    termios modes_{};
+    bool modes_saved_ = false;
     bool utf8_ = false;
-    bool own_page_ = false;
+
+    std::string cup_, smcup_, rmcup_, csr_, sgr0_, clear_, el_, smam_, rmam_, civis_, cnorm_,
+        cvvis_, bel_, flash_, bold_, rev_, setaf_, setab_, initc_, oc_;
+    bool auto_margins_ = false, late_wrap_ = false, move_in_attrs_ = false, ansi_cup_ = false;
+    bool can_change_ = false;
+    int colours_ = 0;
+
+    bool taken_ = false;  // the terminal's page and modes are ours
     bool suspended_ = false;
     bool full_ = true;
     bool shown_bright_ = false;
-    int colours_ = 0;
-    int max_pairs_ = 0;
-    int next_pair_ = 1;
-    short pair_[256];
-    wchar_t glyph_[256] = {};
+    bool palette_set_ = false;   // the palette was changed at least once
+    bool palette_sent_ = false;  // the terminal's colours differ from its own
+    char glyph_[256][4] = {};
+    std::uint8_t glyph_len_[256] = {};
     int glyph_page_ = 0;
-    cchar_t look_[256];
+    std::string look_[256];
     bool look_made_[256] = {};
-    std::vector<cchar_t> row_;
+    std::string out_;                // what one flush sends, in one write
+    int at_row_ = -1, at_col_ = -1;  // the terminal's cursor, -1 when not known
+    int pen_ = -1;                   // the attribute byte the terminal draws with
     int assumed_rows_ = 0, assumed_cols_ = 0;
     std::vector<screen_cell> shown_;
     int shown_rows_ = 0, shown_cols_ = 0;
@@ -578,7 +735,7 @@ bool screen_has_colour() {
 }
 
 void screen_bell() {
-    if (terminal()) terminal()->bell();
+    if (terminal()) terminal()->ring();
 }
 
 void os_version(int& major, int& minor) {

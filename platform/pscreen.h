@@ -1,12 +1,13 @@
 // The text screen: one buffer of cells (character byte low, attribute byte high)
 // that the video layer writes and reads, shown by a back end. The headless back end
 // only keeps the buffer (tests); the terminal back end draws, at each flush, only
-// the cells that changed since the last one, through ncursesw. Nothing else in the
+// the cells that changed since the last one, composing the terminal's sequences
+// from its terminfo entry and sending them in one write. Nothing else in the
 // program writes to the terminal.
 //
-// Terminal modes: opening the terminal saves the terminal's modes and takes the
-// alternate screen; closing gives both back. The keyboard's raw mode is switched on
-// after screen_open_terminal and off before screen_close. ncurses never reads keys.
+// Terminal modes: opening the terminal saves the terminal's modes; the first
+// flush takes the alternate screen; closing gives both back. The keyboard's raw
+// mode is switched on after screen_open_terminal and off before screen_close.
 #pragma once
 
 #include <cstddef>
@@ -28,13 +29,14 @@ void screen_set_device_size(int rows, int cols);
 
 struct TerminalOptions {
     int out_fd = 1;              // where the drawing goes
-    int in_fd = 0;               // the terminal ncurses is told about; never read
+    int in_fd = 0;               // the keyboard's side; the screen neither reads nor uses it
     const char* term = nullptr;  // terminal type, nullptr = $TERM
     int rows = 0, cols = 0;      // size to assume when the device cannot report one
 };
 
 // Takes the terminal: alternate screen, colours, an empty screen redrawn from the
-// buffer at the next flush. False (and still headless) when it cannot be set up.
+// buffer at the next flush. False (and still headless) when the terminal type is
+// unknown or cannot address the cursor.
 bool screen_open_terminal(const TerminalOptions& options = {});
 
 // Gives the terminal back as it was found (idempotent; also run at normal exit).
@@ -49,7 +51,7 @@ bool screen_is_terminal();
 bool screen_page_left_at_close();
 
 // For a crash handler (async-signal-safe): attributes off, the cursor shown and
-// the alternate screen left, once, without ncurses.
+// the alternate screen left, once.
 void screen_emergency_restore();
 
 // While a child program runs: the terminal is given back, then taken again and
