@@ -376,8 +376,11 @@ class SortKeys {
         std::size_t used = 64;  // bits of the last word taken; a new word first
         std::vector<Numeric> steps;
         // The numbers of each numeric criterion that decides something, an
-        // area after the other.
-        std::vector<std::uint64_t> numbers;
+        // area after the other; each is written before it is read.
+        const std::size_t numeric = static_cast<std::size_t>(
+            std::count_if(order.begin(), order.end(), [](const Criterion& c) { return !c.text; }));
+        const std::unique_ptr<std::uint64_t[]> numbers(new std::uint64_t[numeric * n]);
+        std::size_t kept = 0;  // numbers of the criteria kept so far
         for (const Criterion& c : order) {
             if (n == 0) break;
             if (c.text) {
@@ -392,8 +395,7 @@ class SortKeys {
             }
             // The values of the run, shifted to start at 0 and turned round
             // for a descending criterion.
-            const std::size_t first = numbers.size();
-            numbers.resize(first + n);
+            const std::size_t first = kept;
             std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
             with_numeric(c.what, [&](auto what) {
                 for (std::size_t i = 0; i < n; ++i) {
@@ -403,10 +405,8 @@ class SortKeys {
                     hi = std::max(hi, v);
                 }
             });
-            if (lo == hi) {  // it decides nothing here
-                numbers.resize(first);
-                continue;
-            }
+            if (lo == hi) continue;  // it decides nothing here
+            kept += n;
             const int bits = std::bit_width(hi - lo);
             if (used + static_cast<std::size_t>(bits) > 64) {
                 parts_.push_back({false, c.what, false, words_per_area_++, 0});
