@@ -204,10 +204,20 @@ bool AreaList::Load(CfgIn& in) {
     in(scan_lists)(n)(formats_in_use);
     // Every area takes more than one byte of the stored form.
     if (in.ok() && n <= in.remaining()) areas_.reserve(n);
+    // The settings block is integers only: its size is checked once per area.
+    const std::size_t cfg_bytes = [] {
+        CfgFieldBytes count;
+        vmo_area_cfg c;
+        io_area_cfg(count, c);
+        return count.size();
+    }();
     for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
         vmo_area_cfg c;
         std::string_view echo, desc, path;
-        io_area_cfg(in, c);
+        const std::uint8_t* fixed = in.take(cfg_bytes);
+        if (!fixed) break;
+        CfgFixedIn fields(fixed);
+        io_area_cfg(fields, c);
         in(echo)(desc)(path);
         if (!in.ok()) break;
         auto area = NewArea(c.msgbase, echo, desc, path);
