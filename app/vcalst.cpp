@@ -280,18 +280,21 @@ void AreaList::ReadLastreadFile(const std::string& name) {
     if (r.remaining() < names_size) return;
     for (auto& m : mark_names) m = r.text(kMarkNameWidth + 1);
 
-    // Each echo id is hashed once; a hash shared by two areas belongs to the
-    // first (a stable sort keeps it ahead of the others).
-    struct HashedArea {
-        std::uint32_t hash;
-        Area* area;
+    // Each echo id is hashed once, and only when the file holds a record; a
+    // hash shared by two areas belongs to the first (the area's index is the
+    // lower half of the sort key).
+    std::vector<std::uint64_t> by_hash;
+    bool indexed = false;
+    auto index_areas = [&] {
+        indexed = true;
+        by_hash.reserve(areas_.size());
+        for (std::size_t i = 0; i < areas_.size(); ++i) {
+            if (areas_[i]->is_separator()) continue;
+            const std::uint64_t h = crc32_string(areas_[i]->echo_id(), false, 0);
+            by_hash.push_back(h << 32 | i);
+        }
+        std::sort(by_hash.begin(), by_hash.end());
     };
-    std::vector<HashedArea> by_hash;
-    by_hash.reserve(areas_.size());
-    for (const auto& a : areas_)
-        if (!a->is_separator()) by_hash.push_back({crc32_string(a->echo_id(), false, 0), a.get()});
-    std::stable_sort(by_hash.begin(), by_hash.end(),
-                     [](const HashedArea& x, const HashedArea& y) { return x.hash < y.hash; });
 
     while (r.remaining() > 0) {
         const std::uint32_t hash = r.u32();
@@ -302,10 +305,10 @@ void AreaList::ReadLastreadFile(const std::string& name) {
         const std::uint8_t flags = r.u8();
         VTag marks, pm;
         if (!r.ok() || !marks.load(r) || !pm.load(r) || !r.ok()) break;  // a record cut short
-        auto it = std::lower_bound(by_hash.begin(), by_hash.end(), hash,
-                                   [](const HashedArea& x, std::uint32_t h) { return x.hash < h; });
-        if (it == by_hash.end() || it->hash != hash) continue;
-        Area* a = it->area;
+        if (!indexed) index_areas();
+        auto it = std::lower_bound(by_hash.begin(), by_hash.end(), std::uint64_t{hash} << 32);
+        if (it == by_hash.end() || *it >> 32 != hash) continue;
+        Area* a = areas_[static_cast<std::uint32_t>(*it)].get();
         a->driver().lastread_index = lastread;
         a->msg_count = count;
         a->last_unread = static_cast<std::int32_t>(last_unread);
