@@ -94,9 +94,10 @@ void AreaList::Clear() {
 namespace {}  // namespace
 
 std::unique_ptr<Area> AreaList::NewArea(std::uint32_t format, std::string_view echo_id,
-                                        std::string_view desc, std::string_view path) {
+                                        std::string_view desc, std::string_view path,
+                                        AreaRoom* room) {
     if (!known_format(format)) return nullptr;
-    return NewMsgArea(format, echo_id, desc, path);
+    return NewMsgArea(format, echo_id, desc, path, room);
 }
 
 std::size_t AreaList::Append(std::unique_ptr<Area> area) {
@@ -211,6 +212,8 @@ bool AreaList::Load(CfgIn& in) {
         io_area_cfg(count, c);
         return count.size();
     }();
+    // The areas are made one after another: in a few large blocks.
+    AreaRoom room;
     for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
         vmo_area_cfg c;
         std::string_view echo, desc, path;
@@ -220,7 +223,7 @@ bool AreaList::Load(CfgIn& in) {
         io_area_cfg(fields, c);
         in(echo)(desc)(path);
         if (!in.ok()) break;
-        auto area = NewArea(c.msgbase, echo, desc, path);
+        auto area = NewArea(c.msgbase, echo, desc, path, &room);
         if (!area) {
             Clear();
             return false;
