@@ -6,6 +6,17 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VRN_ROOM_WATCHED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VRN_ROOM_WATCHED 1
+#endif
+#endif
+#if defined(VRN_ROOM_WATCHED)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "vmb3/vmoezyc1.h"
 #include "vmb3/vmofido1.h"
 #include "vmb3/vmohuds1.h"
@@ -54,11 +65,12 @@ auto WithDriverType(std::uint32_t format, Make make)
 // null: a block of its own.
 struct alignas(std::max_align_t) BlockHead {
     AreaRoom::Chunk* chunk;
+    std::size_t bytes;  // the block's size, this head included
 };
 
 void FreeBlock(BlockHead* head) {
     if (head->chunk)
-        AreaRoom::give_back(head->chunk);
+        AreaRoom::give_back(head->chunk, head, head->bytes);
     else
         ::operator delete(head);
 }
@@ -77,7 +89,7 @@ class AreaWithDriver final : public Area {
         AreaRoom::Chunk* chunk = nullptr;
         void* raw = room ? room->take(size, chunk) : nullptr;
         if (!raw) raw = ::operator new(size);
-        BlockHead* head = new (raw) BlockHead{chunk};
+        BlockHead* head = new (raw) BlockHead{chunk, size};
         char* block = reinterpret_cast<char*>(head + 1);
         AreaWithDriver* made = nullptr;
         try {
@@ -126,6 +138,10 @@ std::unique_ptr<Area> NewMsgArea(std::uint32_t format, std::string_view echo_id,
 }
 
 // ---- AreaRoom ----
+//
+// Under the address sanitizer a chunk's bytes that no area holds are marked
+// unusable, with a gap after each block: an area's overrun into the next, or a
+// use of a freed one, is reported as it is for blocks of their own.
 
 struct alignas(std::max_align_t) AreaRoom::Chunk {
     // Blocks in use, and one more while the chunk is a room's current one.
@@ -138,28 +154,49 @@ constexpr std::size_t kChunkBytes = 64 << 10;
 constexpr std::size_t kAlign = alignof(std::max_align_t);
 }  // namespace
 
+namespace {
+#if defined(VRN_ROOM_WATCHED)
+constexpr std::size_t kGap = kAlign;
+void Unusable(const void* p, std::size_t n) {
+    ASAN_POISON_MEMORY_REGION(p, n);
+}
+void Usable(const void* p, std::size_t n) {
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+}
+#else
+constexpr std::size_t kGap = 0;
+void Unusable(const void*, std::size_t) {}
+void Usable(const void*, std::size_t) {}
+#endif
+}  // namespace
+
 AreaRoom::~AreaRoom() {
-    if (chunk_) give_back(chunk_);
+    if (chunk_) give_back(chunk_, nullptr, 0);
 }
 
 void* AreaRoom::take(std::size_t size, Chunk*& from) {
-    size = (size + kAlign - 1) / kAlign * kAlign;
-    if (!chunk_ || size > std::size_t(end_ - next_)) {
+    const std::size_t room = (size + kAlign - 1) / kAlign * kAlign + kGap;
+    if (!chunk_ || room > std::size_t(end_ - next_)) {
         // A block as large as a quarter chunk would waste too much of one.
-        if (size > kChunkBytes / 4) return nullptr;
+        if (room > kChunkBytes / 4) return nullptr;
         char* raw = static_cast<char*>(::operator new(kChunkBytes));
-        if (chunk_) give_back(chunk_);
+        if (chunk_) give_back(chunk_, nullptr, 0);
         chunk_ = new (raw) Chunk{1};
         next_ = raw + sizeof(Chunk);
         end_ = raw + kChunkBytes;
+        Unusable(next_, static_cast<std::size_t>(end_ - next_));
     }
     void* p = next_;
-    next_ += size;
+    Usable(p, size);
+    next_ += room;
     ++chunk_->holds;
     from = chunk_;
     return p;
 }
 
-void AreaRoom::give_back(Chunk* chunk) {
-    if (--chunk->holds == 0) ::operator delete(chunk);
+void AreaRoom::give_back(Chunk* chunk, void* block, std::size_t size) {
+    if (block) Unusable(block, size);
+    if (--chunk->holds != 0) return;
+    Usable(chunk, kChunkBytes);
+    ::operator delete(chunk);
 }

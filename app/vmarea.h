@@ -27,8 +27,9 @@ class AreaRoom {
     // size bytes aligned for any object, and the chunk that holds them; null
     // when they do not fit a chunk (the caller takes a block of its own).
     void* take(std::size_t size, Chunk*& from);
-    // A block of the chunk is no longer used; the last one frees the chunk.
-    static void give_back(Chunk* chunk);
+    // The block (size bytes at block; none for the room's own hold) of the
+    // chunk is no longer used; the last one frees the chunk.
+    static void give_back(Chunk* chunk, void* block, std::size_t size);
 
   private:
     Chunk* chunk_ = nullptr;

@@ -29,6 +29,17 @@
 #include "vmb3/vmowcat1.h"
 #include "vmb3/vmoxbbs1.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VRN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VRN_TEST_ASAN 1
+#endif
+#endif
+#if defined(VRN_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -503,5 +514,28 @@ TEST(AreaFactoryTest, AreasMadeInARoomOutliveItInAnyOrder) {
         areas[i].reset();
     }
 }
+
+#if defined(VRN_TEST_ASAN)
+// Areas carved out of one block stay watched as blocks of their own are: the
+// byte after an area's last text and a freed area's bytes are unusable, its
+// neighbours' bytes stay usable.
+TEST(AreaFactoryTest, AreasInARoomAreWatchedAtTheirEdges) {
+    AreaRoom room;
+    std::vector<std::unique_ptr<Area>> areas;
+    for (const char* path : {"/a", "/var/spool/bb", "/var/spool/ccc"})
+        areas.push_back(NewMsgArea(msgbase_format::jam, "ECHO", "Desc", path, &room));
+    for (const auto& a : areas) {
+        ASSERT_NE(a, nullptr);
+        const std::string_view last = a->path();
+        EXPECT_FALSE(__asan_address_is_poisoned(last.data() + last.size()));
+        EXPECT_TRUE(__asan_address_is_poisoned(last.data() + last.size() + 1)) << last;
+    }
+    const void* first = areas[0].get();
+    areas[0].reset();
+    EXPECT_TRUE(__asan_address_is_poisoned(first));
+    EXPECT_FALSE(__asan_address_is_poisoned(areas[1].get()));
+    EXPECT_EQ(areas[1]->path(), "/var/spool/bb");
+}
+#endif
 
 }  // namespace
