@@ -342,10 +342,11 @@ bool LoadConfig(int& force) {
     FileBytes data;
     const int share = cfg->paths.share_mode;
     if (ReadWholeFile(ConfigLocation.compiled, share, data)) {
-        // The areas and their drivers take about five times their compiled
-        // size in memory, the screen's buffers a quarter megabyte more: the
-        // heap gets that room at once instead of a page fault at a time.
-        pmem::reserve_heap(data.size * 5 + (256 << 10));
+        // The areas and their drivers take about three times their compiled
+        // size in memory, the rest of the start-up up to the first screen
+        // about half as much again: the heap gets that room at once instead
+        // of a page fault at a time.
+        pmem::reserve_heap(data.size * 4);
         auto image = std::make_unique<LoadedImage>();
         if (ReadImage(data.view(), force, *image) == ImageCheck::current) {
             ConfigRecord previous = std::move(*cfg);
