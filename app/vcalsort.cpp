@@ -51,18 +51,6 @@ char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-int compare_nocase(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        // Names of one list share long beginnings: equal bytes need no case folding.
-        if (a[i] == b[i]) continue;
-        const unsigned char x = static_cast<unsigned char>(lower(a[i]));
-        const unsigned char y = static_cast<unsigned char>(lower(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 // lower() on each byte of a word at once.
 std::uint64_t lower_word(std::uint64_t w) {
     constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
@@ -72,6 +60,80 @@ std::uint64_t lower_word(std::uint64_t w) {
     const std::uint64_t from_a = low7 + ones * (0x80 - 'A');
     const std::uint64_t upper = (above_z ^ from_a) & ~w & high;
     return w | upper >> 2;
+}
+
+// How many of the first n bytes of a and b are alike, case aside. Names of
+// one list share long beginnings: they are read a word at a time.
+std::size_t shared_nocase(const char* a, const char* b, std::size_t n) {
+    // Where the eight bytes from k differ first, 8 when they do not.
+    const auto differ_at = [a, b](std::size_t k) -> std::size_t {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + k, 8);
+        std::memcpy(&y, b + k, 8);
+        if (x == y) return 8;
+        const std::uint64_t differ = lower_word(x) ^ lower_word(y);
+        if (differ == 0) return 8;
+        // The first byte in memory.
+        if constexpr (std::endian::native == std::endian::little)
+            return static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+        else
+            return static_cast<std::size_t>(std::countl_zero(differ)) / 8;
+    };
+    if (n < 8) {
+        std::size_t k = 0;
+        while (k < n && (a[k] == b[k] || lower(a[k]) == lower(b[k]))) ++k;
+        return k;
+    }
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8)
+        if (const std::size_t d = differ_at(k); d < 8) return k + d;
+    if (k == n) return n;
+    // The last eight bytes: those before k are alike already, so the first
+    // that differs is at k or after it.
+    const std::size_t d = differ_at(n - 8);
+    return d < 8 ? n - 8 + d : n;
+}
+
+// The first differing byte (case aside) decides: words of bytes folded to
+// lower case compare as numbers once the first byte is the most significant.
+int compare_words_nocase(std::uint64_t x, std::uint64_t y) {
+    x = lower_word(x);
+    y = lower_word(y);
+    if (x == y) return 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+    }
+    return x < y ? -1 : 1;
+}
+
+int compare_nocase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n >= 8) {
+        std::uint64_t x, y;
+        std::size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            std::memcpy(&x, a.data() + k, 8);
+            std::memcpy(&y, b.data() + k, 8);
+            if (x == y) continue;
+            if (const int r = compare_words_nocase(x, y)) return r;
+        }
+        if (k < n) {
+            // The last eight bytes: those before k are alike already.
+            std::memcpy(&x, a.data() + n - 8, 8);
+            std::memcpy(&y, b.data() + n - 8, 8);
+            if (x != y)
+                if (const int r = compare_words_nocase(x, y)) return r;
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] == b[i]) continue;
+            const unsigned char x = static_cast<unsigned char>(lower(a[i]));
+            const unsigned char y = static_cast<unsigned char>(lower(b[i]));
+            if (x != y) return x < y ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool contains_nocase(std::string_view hay, std::string_view needle) {
@@ -126,6 +188,175 @@ int compare_group(const Area* a, const Area* b, const Area* orig_a, const Area* 
     return cmp(ga, gb);
 }
 
+// The criteria of a sort order without the group criterion, as read once:
+// the letter, its direction and whether it ranks by a text. Unknown letters,
+// and F without a search text, decide nothing and are left out.
+struct Criterion {
+    char what;
+    bool descending;
+    bool text;
+};
+
+std::vector<Criterion> read_order(std::string_view spec) {
+    std::vector<Criterion> order;
+    bool descending = false;
+    for (const char c : spec) {
+        const char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        switch (up) {
+            case '+':
+            case '-':
+                descending = up == '-';
+                break;
+            case 'D':
+            case 'E':
+            case 'Z':
+                order.push_back({up, descending, true});
+                break;
+            case 'F':
+                if (AreaSortSearchText.empty()) break;
+                [[fallthrough]];
+            case 'A':
+            case 'B':
+            case 'M':
+            case 'O':
+            case 'P':
+            case 'T':
+            case 'U':
+            case 'X':
+            case 'Y':
+                order.push_back({up, descending, false});
+                break;
+            default:
+                break;
+        }
+    }
+    return order;
+}
+
+// The number of an area that numeric criterion `What` ranks by: smaller
+// first, or larger first when descending.
+template <char What>
+std::uint64_t value_of(const Area* a, bool descending, unsigned mark_set) {
+    if constexpr (What == 'A') {
+        const ftn_addr& x = a->cfg().aka;
+        return std::uint64_t{x.zone} << 48 | std::uint64_t{x.net} << 32 |
+               std::uint64_t{x.node} << 16 | x.point;
+    } else if constexpr (What == 'B') {
+        return a->cfg().board;
+    } else if constexpr (What == 'F') {
+        return contains_nocase(a->echo_id(), AreaSortSearchText) ? 0 : 1;
+    } else if constexpr (What == 'M') {
+        return a->in_mark_set(mark_set) ? 0 : 1;
+    } else if constexpr (What == 'O') {
+        return static_cast<std::uint64_t>(
+            static_cast<std::int64_t>(static_cast<std::int32_t>(a->cfg().areano)) + 0x80000000LL);
+    } else if constexpr (What == 'P') {
+        return a->pm_list.count() > 0 ? 0 : 1;
+    } else if constexpr (What == 'T') {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(type_rank(a)) + 0x80000000LL);
+    } else if constexpr (What == 'U') {
+        // Ascending, the areas without unread mail go last.
+        const std::uint64_t u = unread_of(a);
+        return descending || u != 0 ? u : std::uint64_t{1} << 32;
+    } else if constexpr (What == 'X') {
+        return a->cfg().msgbase;
+    } else {
+        static_assert(What == 'Y');
+        return unread_of(a) > 0 ? 0 : 1;
+    }
+}
+
+// Calls f with the numeric criterion's letter as a constant, so that a loop
+// over the areas inside f reads their numbers without asking which one.
+template <class F>
+decltype(auto) with_numeric(char what, F&& f) {
+    switch (what) {
+        case 'A':
+            return f(std::integral_constant<char, 'A'>{});
+        case 'B':
+            return f(std::integral_constant<char, 'B'>{});
+        case 'F':
+            return f(std::integral_constant<char, 'F'>{});
+        case 'M':
+            return f(std::integral_constant<char, 'M'>{});
+        case 'O':
+            return f(std::integral_constant<char, 'O'>{});
+        case 'P':
+            return f(std::integral_constant<char, 'P'>{});
+        case 'T':
+            return f(std::integral_constant<char, 'T'>{});
+        case 'U':
+            return f(std::integral_constant<char, 'U'>{});
+        case 'X':
+            return f(std::integral_constant<char, 'X'>{});
+        default:
+            return f(std::integral_constant<char, 'Y'>{});
+    }
+}
+
+std::string_view sort_text(char what, const Area* a) {
+    return what == 'D' ? a->description() : what == 'E' ? a->echo_id() : a->path();
+}
+
+// Keeps of `tied` (positions i whose pair i-1, i no criterion decided yet)
+// those the criterion that `key` reads leaves tied too; false when it puts
+// an area of one of them before the one above it.
+template <class Key, class Compare>
+bool narrow(std::span<std::uint32_t>& tied, std::span<const std::unique_ptr<Area>> run, Key key,
+            Compare compare, bool descending) {
+    std::size_t kept = 0;
+    // The key of the last area read: the pair after it reads it again.
+    std::uint32_t held = ~std::uint32_t{0};
+    decltype(key(run[0].get())) held_key{};
+    for (const std::uint32_t i : tied) {
+        const auto above = held == i - 1 ? held_key : key(run[i - 1].get());
+        const auto here = key(run[i].get());
+        held = i;
+        held_key = here;
+        const int r = compare(above, here);
+        if (r == 0)
+            tied[kept++] = i;
+        else if ((r > 0) != descending)
+            return false;
+    }
+    tied = tied.first(kept);
+    return true;
+}
+
+// Whether a stable sort would leave the run as it is: no area goes before
+// the one above it. Decides as CompareAreasBy, a criterion at a time over
+// the pairs of a block that the ones before it left tied; a run out of
+// order early (a configuration listed in another order) is given up early.
+bool in_order(std::span<const std::unique_ptr<Area>> run, const std::vector<Criterion>& order,
+              unsigned mark_set) {
+    constexpr std::size_t kBlock = 64;
+    std::uint32_t pairs[kBlock];
+    for (std::size_t start = 1; start < run.size(); start += kBlock) {
+        const std::size_t end = std::min(run.size(), start + kBlock);
+        std::span<std::uint32_t> tied(pairs, end - start);
+        std::iota(tied.begin(), tied.end(), static_cast<std::uint32_t>(start));
+        for (const Criterion& c : order) {
+            if (tied.empty()) break;
+            bool ok;
+            if (c.text) {
+                ok = narrow(
+                    tied, run, [&c](const Area* a) { return sort_text(c.what, a); },
+                    [](std::string_view x, std::string_view y) { return compare_nocase(x, y); },
+                    c.descending);
+            } else {
+                ok = with_numeric(c.what, [&](auto what) {
+                    return narrow(
+                        tied, run,
+                        [&](const Area* a) { return value_of<what()>(a, c.descending, mark_set); },
+                        [](std::uint64_t x, std::uint64_t y) { return cmp(x, y); }, c.descending);
+                });
+            }
+            if (!ok) return false;
+        }
+    }
+    return true;
+}
+
 // A sort order read once for a run of areas: each criterion that ranks by a
 // number gets its number computed once an area, and consecutive ones are
 // packed into 64-bit words, so that a comparison reads a word or a text and
@@ -138,86 +369,76 @@ class SortKeys {
         return spec.find_first_of("Gg") == std::string_view::npos;
     }
 
-    SortKeys(std::string_view spec, unsigned mark_set, std::span<const std::unique_ptr<Area>> run)
+    SortKeys(const std::vector<Criterion>& order, unsigned mark_set,
+             std::span<const std::unique_ptr<Area>> run)
         : run_(run) {
-        bool descending = false;
+        const std::size_t n = run.size();
         std::size_t used = 64;  // bits of the last word taken; a new word first
         std::vector<Numeric> steps;
-        for (const char c : spec) {
-            const char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-            switch (up) {
-                case '+':
-                case '-':
-                    descending = up == '-';
-                    break;
-                case 'D':
-                case 'E':
-                case 'Z':
-                    // The texts of a list share long beginnings ("FIDO.",
-                    // "/var/spool/"): the 16 bytes after what they all share
-                    // make two words that decide most comparisons.
-                    parts_.push_back({true, up, descending, words_per_area_,
-                                      run.empty() ? 0 : shared_start(up)});
-                    words_per_area_ += kTextWords;
-                    used = 64;
-                    break;
-                case 'A':
-                case 'B':
-                case 'F':
-                case 'M':
-                case 'O':
-                case 'P':
-                case 'T':
-                case 'U':
-                case 'X':
-                case 'Y': {
-                    if (up == 'F' && AreaSortSearchText.empty()) break;
-                    // The values of the run, shifted to start at 0 and turned
-                    // round for a descending criterion.
-                    std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
-                    for (const auto& a : run) {
-                        const std::uint64_t v = value(up, descending, a.get(), mark_set);
-                        lo = std::min(lo, v);
-                        hi = std::max(hi, v);
-                    }
-                    if (run.empty() || lo == hi) break;  // it decides nothing here
-                    const int bits = std::bit_width(hi - lo);
-                    if (used + static_cast<std::size_t>(bits) > 64) {
-                        parts_.push_back({false, up, false, words_per_area_++, 0});
-                        used = 0;
-                    }
-                    steps.push_back({up, descending, lo, hi, parts_.back().word,
-                                     static_cast<int>(64 - used - static_cast<std::size_t>(bits))});
-                    used += static_cast<std::size_t>(bits);
-                    break;
-                }
-                default:
-                    break;
+        // The numbers of each numeric criterion that decides something, an
+        // area after the other; each is written before it is read.
+        const std::size_t numeric = static_cast<std::size_t>(
+            std::count_if(order.begin(), order.end(), [](const Criterion& c) { return !c.text; }));
+        const std::unique_ptr<std::uint64_t[]> numbers(new std::uint64_t[numeric * n]);
+        std::size_t kept = 0;  // numbers of the criteria kept so far
+        for (const Criterion& c : order) {
+            if (n == 0) break;
+            if (c.text) {
+                // The texts of a list share long beginnings ("FIDO.",
+                // "/var/spool/"): the 16 bytes after what they all share
+                // make two words that decide most comparisons.
+                parts_.push_back(
+                    {true, c.what, c.descending, words_per_area_, shared_start(c.what)});
+                words_per_area_ += kTextWords;
+                used = 64;
+                continue;
             }
+            // The values of the run, shifted to start at 0 and turned round
+            // for a descending criterion.
+            const std::size_t first = kept;
+            std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+            with_numeric(c.what, [&](auto what) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint64_t v = value_of<what()>(run[i].get(), c.descending, mark_set);
+                    numbers[first + i] = v;
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            });
+            if (lo == hi) continue;  // it decides nothing here
+            kept += n;
+            const int bits = std::bit_width(hi - lo);
+            if (used + static_cast<std::size_t>(bits) > 64) {
+                parts_.push_back({false, c.what, false, words_per_area_++, 0});
+                used = 0;
+            }
+            steps.push_back({c.descending, lo, hi, parts_.back().word,
+                             static_cast<int>(64 - used - static_cast<std::size_t>(bits)), first});
+            used += static_cast<std::size_t>(bits);
         }
-        words_.assign(run.size() * words_per_area_, 0);
+        words_.assign(n * words_per_area_, 0);
         for (const Part& p : parts_) {
             if (!p.text) continue;
-            for (std::size_t i = 0; i < run.size(); ++i) {
+            for (std::size_t i = 0; i < n; ++i) {
                 const std::string_view t = text(p.what, static_cast<std::uint32_t>(i));
                 // The bytes past the shared beginning, NULs after the end.
                 unsigned char bytes[8 * kTextWords] = {};
                 if (t.size() > p.skip)
                     std::memcpy(bytes, t.data() + p.skip,
                                 std::min(t.size() - p.skip, sizeof bytes));
-                for (std::size_t n = 0; n < kTextWords; ++n) {
+                for (std::size_t k = 0; k < kTextWords; ++k) {
                     std::uint64_t w;
-                    std::memcpy(&w, bytes + 8 * n, 8);
+                    std::memcpy(&w, bytes + 8 * k, 8);
                     // The first byte the most significant.
                     if constexpr (std::endian::native == std::endian::little)
                         w = __builtin_bswap64(w);
-                    words_[i * words_per_area_ + p.word + n] = lower_word(w);
+                    words_[i * words_per_area_ + p.word + k] = lower_word(w);
                 }
             }
         }
         for (const Numeric& s : steps)
-            for (std::size_t i = 0; i < run.size(); ++i) {
-                const std::uint64_t v = value(s.what, s.descending, run[i].get(), mark_set);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint64_t v = numbers[s.numbers + i];
                 const std::uint64_t ranked = s.descending ? s.hi - v : v - s.lo;
                 words_[i * words_per_area_ + s.word] |= ranked << s.shift;
             }
@@ -226,13 +447,13 @@ class SortKeys {
     // Negative when the area at run position x goes before the one at y,
     // positive when after, 0 when no criterion decides.
     int compare(std::uint32_t x, std::uint32_t y) const {
+        const std::uint64_t* kx = words_.data() + x * words_per_area_;
+        const std::uint64_t* ky = words_.data() + y * words_per_area_;
         for (const Part& p : parts_) {
-            const std::uint64_t wx = words_[x * words_per_area_ + p.word];
-            const std::uint64_t wy = words_[y * words_per_area_ + p.word];
+            const std::uint64_t wx = kx[p.word], wy = ky[p.word];
             if (wx != wy) return (wx < wy) != p.descending ? -1 : 1;
             if (!p.text) continue;
-            const std::uint64_t vx = words_[x * words_per_area_ + p.word + 1];
-            const std::uint64_t vy = words_[y * words_per_area_ + p.word + 1];
+            const std::uint64_t vx = kx[p.word + 1], vy = ky[p.word + 1];
             if (vx != vy) return (vx < vy) != p.descending ? -1 : 1;
             // Equal so far, so the rest decides. A text that ends inside the
             // words ends where the other does (no text holds a NUL).
@@ -257,64 +478,25 @@ class SortKeys {
         std::size_t skip;
     };
     struct Numeric {
-        char what;
         bool descending;
         std::uint64_t lo, hi;
         std::size_t word;
         int shift;
+        std::size_t numbers;  // where its numbers begin
     };
 
-    // The number of an area that criterion `what` ranks by, smaller first.
-    static std::uint64_t value(char what, bool descending, const Area* a, unsigned mark_set) {
-        switch (what) {
-            case 'A': {
-                const ftn_addr& x = a->cfg().aka;
-                return std::uint64_t{x.zone} << 48 | std::uint64_t{x.net} << 32 |
-                       std::uint64_t{x.node} << 16 | x.point;
-            }
-            case 'B':
-                return a->cfg().board;
-            case 'F':
-                return contains_nocase(a->echo_id(), AreaSortSearchText) ? 0 : 1;
-            case 'M':
-                return a->in_mark_set(mark_set) ? 0 : 1;
-            case 'O':
-                return static_cast<std::uint64_t>(
-                    static_cast<std::int64_t>(static_cast<std::int32_t>(a->cfg().areano)) +
-                    0x80000000LL);
-            case 'P':
-                return a->pm_list.count() > 0 ? 0 : 1;
-            case 'T':
-                return static_cast<std::uint64_t>(static_cast<std::int64_t>(type_rank(a)) +
-                                                  0x80000000LL);
-            case 'U': {
-                // Ascending, the areas without unread mail go last.
-                const std::uint64_t u = unread_of(a);
-                return descending || u != 0 ? u : std::uint64_t{1} << 32;
-            }
-            case 'X':
-                return a->cfg().msgbase;
-            case 'Y':
-                return unread_of(a) > 0 ? 0 : 1;
-            default:
-                return 0;
-        }
-    }
     // How many bytes (case aside) all texts of the criterion begin with.
     std::size_t shared_start(char what) const {
         const std::string_view first = text(what, 0);
         std::size_t n = first.size();
         for (std::uint32_t i = 1; i < run_.size() && n > 0; ++i) {
             const std::string_view t = text(what, i);
-            std::size_t k = 0;
-            while (k < n && k < t.size() && lower(t[k]) == lower(first[k])) ++k;
-            n = k;
+            n = shared_nocase(first.data(), t.data(), std::min(n, t.size()));
         }
         return n;
     }
     std::string_view text(char what, std::uint32_t i) const {
-        const Area* a = run_[i].get();
-        return what == 'D' ? a->description() : what == 'E' ? a->echo_id() : a->path();
+        return sort_text(what, run_[i].get());
     }
 
     std::span<const std::unique_ptr<Area>> run_;
@@ -489,15 +671,21 @@ void AreaList::Sort(const char* spec, long from, long end) {
     // changed a few areas) little more. A stable sort: areas that compare
     // equal keep their order between sorts.
     bool moved = false;
+    const bool keyed = SortKeys::usable(sort_spec);
+    const std::vector<Criterion> order_read =
+        keyed ? read_order(sort_spec) : std::vector<Criterion>{};
     auto sort_run = [&](long b, long e) {
         if (e - b < 2) return;
         const std::span<std::unique_ptr<Area>> run(areas_.data() + b,
                                                    static_cast<std::size_t>(e - b));
-        if (!SortKeys::usable(sort_spec)) {
+        if (!keyed) {
             if (merge_runs_sort(run, before)) moved = true;
             return;
         }
-        const SortKeys keys(sort_spec, current_mark_set, run);
+        // A run still in order needs no keys: each area's numbers are read
+        // once and nothing is stored.
+        if (in_order(run, order_read, current_mark_set)) return;
+        const SortKeys keys(order_read, current_mark_set, run);
         std::vector<std::uint32_t> order(run.size());
         std::iota(order.begin(), order.end(), std::uint32_t{0});
         auto by_keys = [&keys](std::uint32_t x, std::uint32_t y) { return keys.compare(x, y) < 0; };

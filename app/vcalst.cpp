@@ -94,9 +94,10 @@ void AreaList::Clear() {
 namespace {}  // namespace
 
 std::unique_ptr<Area> AreaList::NewArea(std::uint32_t format, std::string_view echo_id,
-                                        std::string_view desc, std::string_view path) {
+                                        std::string_view desc, std::string_view path,
+                                        AreaRoom* room) {
     if (!known_format(format)) return nullptr;
-    return NewMsgArea(format, echo_id, desc, path);
+    return NewMsgArea(format, echo_id, desc, path, room);
 }
 
 std::size_t AreaList::Append(std::unique_ptr<Area> area) {
@@ -204,13 +205,25 @@ bool AreaList::Load(CfgIn& in) {
     in(scan_lists)(n)(formats_in_use);
     // Every area takes more than one byte of the stored form.
     if (in.ok() && n <= in.remaining()) areas_.reserve(n);
+    // The settings block is integers only: its size is checked once per area.
+    const std::size_t cfg_bytes = [] {
+        CfgFieldBytes count;
+        vmo_area_cfg c;
+        io_area_cfg(count, c);
+        return count.size();
+    }();
+    // The areas are made one after another: in a few large blocks.
+    AreaRoom room;
     for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
         vmo_area_cfg c;
         std::string_view echo, desc, path;
-        io_area_cfg(in, c);
+        const std::uint8_t* fixed = in.take(cfg_bytes);
+        if (!fixed) break;
+        CfgFixedIn fields(fixed);
+        io_area_cfg(fields, c);
         in(echo)(desc)(path);
         if (!in.ok()) break;
-        auto area = NewArea(c.msgbase, echo, desc, path);
+        auto area = NewArea(c.msgbase, echo, desc, path, &room);
         if (!area) {
             Clear();
             return false;
@@ -270,18 +283,21 @@ void AreaList::ReadLastreadFile(const std::string& name) {
     if (r.remaining() < names_size) return;
     for (auto& m : mark_names) m = r.text(kMarkNameWidth + 1);
 
-    // Each echo id is hashed once; a hash shared by two areas belongs to the
-    // first (a stable sort keeps it ahead of the others).
-    struct HashedArea {
-        std::uint32_t hash;
-        Area* area;
+    // Each echo id is hashed once, and only when the file holds a record; a
+    // hash shared by two areas belongs to the first (the area's index is the
+    // lower half of the sort key).
+    std::vector<std::uint64_t> by_hash;
+    bool indexed = false;
+    auto index_areas = [&] {
+        indexed = true;
+        by_hash.reserve(areas_.size());
+        for (std::size_t i = 0; i < areas_.size(); ++i) {
+            if (areas_[i]->is_separator()) continue;
+            const std::uint64_t h = crc32_string(areas_[i]->echo_id(), false, 0);
+            by_hash.push_back(h << 32 | i);
+        }
+        std::sort(by_hash.begin(), by_hash.end());
     };
-    std::vector<HashedArea> by_hash;
-    by_hash.reserve(areas_.size());
-    for (const auto& a : areas_)
-        if (!a->is_separator()) by_hash.push_back({crc32_string(a->echo_id(), false, 0), a.get()});
-    std::stable_sort(by_hash.begin(), by_hash.end(),
-                     [](const HashedArea& x, const HashedArea& y) { return x.hash < y.hash; });
 
     while (r.remaining() > 0) {
         const std::uint32_t hash = r.u32();
@@ -292,10 +308,10 @@ void AreaList::ReadLastreadFile(const std::string& name) {
         const std::uint8_t flags = r.u8();
         VTag marks, pm;
         if (!r.ok() || !marks.load(r) || !pm.load(r) || !r.ok()) break;  // a record cut short
-        auto it = std::lower_bound(by_hash.begin(), by_hash.end(), hash,
-                                   [](const HashedArea& x, std::uint32_t h) { return x.hash < h; });
-        if (it == by_hash.end() || it->hash != hash) continue;
-        Area* a = it->area;
+        if (!indexed) index_areas();
+        auto it = std::lower_bound(by_hash.begin(), by_hash.end(), std::uint64_t{hash} << 32);
+        if (it == by_hash.end() || *it >> 32 != hash) continue;
+        Area* a = areas_[static_cast<std::uint32_t>(*it)].get();
         a->driver().lastread_index = lastread;
         a->msg_count = count;
         a->last_unread = static_cast<std::int32_t>(last_unread);

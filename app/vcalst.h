@@ -17,6 +17,7 @@
 
 class CfgOut;
 class CfgIn;
+class AreaRoom;
 
 // SCANLISTFILE entries: pairs of menu text and list-file name.
 struct VAreaListScan {
@@ -58,9 +59,10 @@ class AreaList {
     void Clear();
 
     // The area factory: an area for a known format code, with its texts;
-    // null for any other code.
+    // null for any other code. With a room the area is made in it.
     static std::unique_ptr<Area> NewArea(std::uint32_t format, std::string_view echo_id = {},
-                                         std::string_view desc = {}, std::string_view path = {});
+                                         std::string_view desc = {}, std::string_view path = {},
+                                         AreaRoom* room = nullptr);
 
     std::size_t count() const { return areas_.size(); }
     Area* at(std::size_t index) const {

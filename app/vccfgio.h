@@ -83,6 +83,14 @@ class CfgIn {
         return *this;
     }
 
+    // The next n bytes, checked once; null, and the input failed, when they
+    // are not all there.
+    const std::uint8_t* take(std::size_t n) {
+        if (!ok()) return nullptr;
+        auto s = r_.bytes(n);
+        return r_.ok() ? s.data() : nullptr;
+    }
+
   private:
     template <class T>
     void get(T& v) {
@@ -143,4 +151,56 @@ class CfgIn {
 
     vbytes::ByteReader& r_;
     bool bad_ = false;
+};
+
+// A record of integer fields only, read with one check of its size instead of
+// one per field: CfgFieldBytes counts what its field list takes, CfgIn::take
+// checks that much is there, and CfgFixedIn reads the fields from it as CfgIn
+// would, one by one.
+class CfgFieldBytes {
+  public:
+    std::size_t size() const { return n_; }
+
+    template <class T>
+    CfgFieldBytes& operator()(const T&) {
+        static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "integer fields only");
+        n_ += sizeof(T);
+        return *this;
+    }
+
+  private:
+    std::size_t n_ = 0;
+};
+
+class CfgFixedIn {
+  public:
+    // p: the bytes CfgIn::take gave for the record's CfgFieldBytes size.
+    explicit CfgFixedIn(const std::uint8_t* p) : p_(p) {}
+
+    template <class T>
+    CfgFixedIn& operator()(T& v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            v = *p_++ != 0;
+        } else if constexpr (std::is_enum_v<T>) {
+            std::underlying_type_t<T> u{};
+            (*this)(u);
+            v = static_cast<T>(u);
+        } else {
+            static_assert(std::is_integral_v<T>, "integer fields only");
+            vbytes::ByteReader r(p_, sizeof(T));
+            if constexpr (sizeof(T) == 1)
+                v = static_cast<T>(r.u8());
+            else if constexpr (sizeof(T) == 2)
+                v = static_cast<T>(r.u16());
+            else if constexpr (sizeof(T) == 4)
+                v = static_cast<T>(r.u32());
+            else
+                v = static_cast<T>(r.u64());
+            p_ += sizeof(T);
+        }
+        return *this;
+    }
+
+  private:
+    const std::uint8_t* p_;
 };

@@ -442,6 +442,18 @@ static_assert([] {
     return h.back() != kLanguageEndHash;
 }());
 
+// The records sorted by id hash, the end record last: made by the compiler.
+constexpr std::array<LanguageRecord, kLanguageSlots + 1> kSortedRecords = [] {
+    std::array<LanguageRecord, kLanguageSlots + 1> r{};
+    for (std::size_t k = 0; k < kLanguageSlots; ++k)
+        r[k] = {keyword_hash(kDefaults[k].id), static_cast<std::uint16_t>(k), kDefaults[k].text};
+    std::sort(
+        r.begin(), r.begin() + kLanguageSlots,
+        [](const LanguageRecord& a, const LanguageRecord& b) { return a.id_hash < b.id_hash; });
+    r[kLanguageSlots] = {kLanguageEndHash, 0, nullptr};
+    return r;
+}();
+
 // strftime-style formats of the date module; their conversions may be
 // reordered freely, so they are not held to the printf rule.
 constexpr std::size_t kTimeFormatSlots[] = {311, 312, 313, 318};
@@ -463,6 +475,7 @@ constexpr std::size_t kMaxFormatDigits = 3;
 // unfinished conversion, a width or precision of more than three digits).
 std::optional<std::string> PrintfArguments(std::string_view f) {
     std::string kinds;
+    if (f.find('%') == std::string_view::npos) return kinds;
     for (std::size_t i = 0; i < f.size(); ++i) {
         if (f[i] != '%') continue;
         if (++i >= f.size()) return std::nullopt;
@@ -655,8 +668,12 @@ bool LoadCompiled(const std::string& path) {
     }
     if (parts.size() != kLanguageSlots + 1 || parts[0] != LanguageCompiledStamp()) return false;
     const auto records = language_table->records();
+    // A text the same as its built-in one agrees with it (the tests hold every
+    // built-in text to the rule).
     for (std::size_t i = 0; i < kLanguageSlots; ++i)
-        if (!LanguageFormatAgrees(records[i].slot, parts[i + 1])) return false;
+        if (parts[i + 1] != records[i].default_text &&
+            !LanguageFormatAgrees(records[i].slot, parts[i + 1]))
+            return false;
     for (std::size_t i = 0; i < kLanguageSlots; ++i)
         language_table->set_text(records[i].slot, parts[i + 1]);
     return true;
@@ -672,40 +689,45 @@ std::span<const LanguageDefault> LanguageDefaults() {
     return kDefaults;
 }
 
-LanguageTable::LanguageTable() : slots_(kLanguageSlots) {
-    for (std::size_t k = 0; k < kLanguageSlots; ++k)
-        records_[k] = {keyword_hash(kDefaults[k].id), static_cast<std::uint16_t>(k),
-                       kDefaults[k].text};
-    std::sort(
-        records_.begin(), records_.begin() + kLanguageSlots,
-        [](const LanguageRecord& a, const LanguageRecord& b) { return a.id_hash < b.id_hash; });
-    records_[kLanguageSlots] = {kLanguageEndHash, 0, nullptr};
+LanguageTable::LanguageTable() : slots_(kLanguageSlots) {}
+
+std::span<const LanguageRecord> LanguageTable::records() const {
+    return kSortedRecords;
 }
 
 const LanguageRecord* LanguageTable::find(std::uint16_t hash) const {
-    const auto end = records_.begin() + kLanguageSlots;
-    if (hash < records_.front().id_hash || hash > records_[kLanguageSlots - 1].id_hash)
-        return nullptr;
-    auto it =
-        std::lower_bound(records_.begin(), end, hash,
-                         [](const LanguageRecord& r, std::uint16_t h) { return r.id_hash < h; });
+    const auto begin = kSortedRecords.begin(), end = begin + kLanguageSlots;
+    if (hash < begin->id_hash || hash > end[-1].id_hash) return nullptr;
+    auto it = std::lower_bound(
+        begin, end, hash, [](const LanguageRecord& r, std::uint16_t h) { return r.id_hash < h; });
     return it != end && it->id_hash == hash ? &*it : nullptr;
 }
 
 const char* LanguageTable::text(std::size_t slot) const {
-    return has_text(slot) ? slots_[slot]->c_str() : nullptr;
+    if (slot >= kLanguageSlots) return nullptr;
+    const Slot& s = slots_[slot];
+    return s.own ? s.own->c_str() : s.builtin;
 }
 
 void LanguageTable::set_text(std::size_t slot, std::string_view text) {
-    if (slot < kLanguageSlots) slots_[slot] = std::string(text);
+    if (slot >= kLanguageSlots) return;
+    Slot& s = slots_[slot];
+    // The built-in text is the usual one: it is pointed at, not copied.
+    if (text == kDefaults[slot].text) {
+        s.own.reset();
+        s.builtin = kDefaults[slot].text;
+    } else {
+        s.own = std::string(text);
+        s.builtin = nullptr;
+    }
 }
 
 void LanguageTable::clear_text(std::size_t slot) {
-    if (slot < kLanguageSlots) slots_[slot].reset();
+    if (slot < kLanguageSlots) slots_[slot] = Slot();
 }
 
 void LanguageTable::clear_all() {
-    for (auto& s : slots_) s.reset();
+    for (auto& s : slots_) s = Slot();
 }
 
 void InitLanguageTable() {

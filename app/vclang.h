@@ -37,13 +37,11 @@ class LanguageTable {
     LanguageTable();
 
     // The records sorted by id hash, the end record last.
-    std::span<const LanguageRecord> records() const { return records_; }
+    std::span<const LanguageRecord> records() const;
     // The record of an id hash (binary search); null when none.
     const LanguageRecord* find(std::uint16_t hash) const;
 
-    bool has_text(std::size_t slot) const {
-        return slot < kLanguageSlots && slots_[slot].has_value();
-    }
+    bool has_text(std::size_t slot) const { return text(slot) != nullptr; }
     // The slot's text; null while it has none.
     const char* text(std::size_t slot) const;
     void set_text(std::size_t slot, std::string_view text);
@@ -51,8 +49,13 @@ class LanguageTable {
     void clear_all();
 
   private:
-    std::array<LanguageRecord, kLanguageSlots + 1> records_{};
-    std::vector<std::optional<std::string>> slots_;
+    // A text the same as the slot's built-in one points at it; another is
+    // the slot's own.
+    struct Slot {
+        const char* builtin = nullptr;
+        std::optional<std::string> own;
+    };
+    std::vector<Slot> slots_;
 };
 
 // Builds the global table (language_table), gives the out-of-memory slot its

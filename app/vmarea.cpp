@@ -1,6 +1,7 @@
 // The area factory: the driver for an area's format code.
 #include "app/vmarea.h"
 
+#include <cstddef>
 #include <new>
 #include <string_view>
 #include <type_traits>
@@ -49,32 +50,51 @@ auto WithDriverType(std::uint32_t format, Make make)
     }
 }
 
+// Every area block starts with the chunk of an AreaRoom it was carved from;
+// null: a block of its own.
+struct alignas(std::max_align_t) BlockHead {
+    AreaRoom::Chunk* chunk;
+};
+
+void FreeBlock(BlockHead* head) {
+    if (head->chunk)
+        AreaRoom::give_back(head->chunk);
+    else
+        ::operator delete(head);
+}
+
 // An area, its driver and the driver's texts in one allocation: a list of
 // 2,000 areas is made and freed with a third of the allocations.
 template <class Driver>
 class AreaWithDriver final : public Area {
   public:
     static std::unique_ptr<Area> make(std::uint32_t format, std::string_view echo_id,
-                                      std::string_view desc, std::string_view path) {
+                                      std::string_view desc, std::string_view path,
+                                      AreaRoom* room) {
+        static_assert(alignof(AreaWithDriver) <= alignof(BlockHead));
         const std::size_t texts = VStrSet3::storage_size(echo_id, desc, path);
-        void* block = ::operator new(sizeof(AreaWithDriver) + texts);
+        const std::size_t size = sizeof(BlockHead) + sizeof(AreaWithDriver) + texts;
+        AreaRoom::Chunk* chunk = nullptr;
+        void* raw = room ? room->take(size, chunk) : nullptr;
+        if (!raw) raw = ::operator new(size);
+        BlockHead* head = new (raw) BlockHead{chunk};
+        char* block = reinterpret_cast<char*>(head + 1);
         AreaWithDriver* made = nullptr;
         try {
             made = new (block) AreaWithDriver;
         } catch (...) {
-            ::operator delete(block);
+            FreeBlock(head);
             throw;
         }
         std::unique_ptr<Area> area(made);
         area->cfg().msgbase = format;
         // No texts: no buffer, as a driver starts.
         if (texts > 3)
-            area->strings().assign_in(static_cast<char*>(block) + sizeof(AreaWithDriver), echo_id,
-                                      desc, path);
+            area->strings().assign_in(block + sizeof(AreaWithDriver), echo_id, desc, path);
         return area;
     }
     // The block make took, texts included.
-    static void operator delete(void* block) { ::operator delete(block); }
+    static void operator delete(void* block) { FreeBlock(static_cast<BlockHead*>(block) - 1); }
 
   private:
     AreaWithDriver() : Area(member_) {}
@@ -98,8 +118,48 @@ std::unique_ptr<vmo_area> CreateAreaDriver(std::uint32_t format) {
 }
 
 std::unique_ptr<Area> NewMsgArea(std::uint32_t format, std::string_view echo_id,
-                                 std::string_view desc, std::string_view path) {
+                                 std::string_view desc, std::string_view path, AreaRoom* room) {
     return WithDriverType(format, [&](auto type) -> std::unique_ptr<Area> {
-        return AreaWithDriver<typename decltype(type)::type>::make(format, echo_id, desc, path);
+        return AreaWithDriver<typename decltype(type)::type>::make(format, echo_id, desc, path,
+                                                                   room);
     });
+}
+
+// ---- AreaRoom ----
+
+struct alignas(std::max_align_t) AreaRoom::Chunk {
+    // Blocks in use, and one more while the chunk is a room's current one.
+    std::size_t holds;
+};
+
+namespace {
+// About 200 areas of the usual size per chunk.
+constexpr std::size_t kChunkBytes = 64 << 10;
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+}  // namespace
+
+AreaRoom::~AreaRoom() {
+    if (chunk_) give_back(chunk_);
+}
+
+void* AreaRoom::take(std::size_t size, Chunk*& from) {
+    size = (size + kAlign - 1) / kAlign * kAlign;
+    if (!chunk_ || size > std::size_t(end_ - next_)) {
+        // A block as large as a quarter chunk would waste too much of one.
+        if (size > kChunkBytes / 4) return nullptr;
+        char* raw = static_cast<char*>(::operator new(kChunkBytes));
+        if (chunk_) give_back(chunk_);
+        chunk_ = new (raw) Chunk{1};
+        next_ = raw + sizeof(Chunk);
+        end_ = raw + kChunkBytes;
+    }
+    void* p = next_;
+    next_ += size;
+    ++chunk_->holds;
+    from = chunk_;
+    return p;
+}
+
+void AreaRoom::give_back(Chunk* chunk) {
+    if (--chunk->holds == 0) ::operator delete(chunk);
 }

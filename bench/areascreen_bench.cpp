@@ -1,6 +1,7 @@
 // The area list with 5,000 areas: a re-sort as the area screen does after each
-// typed character, and a whole screen run (open, two typed characters with
-// their re-sorts and redraws, Enter) on an 80x25 and a 200x60 screen.
+// typed character, a sort of a list still in order, and a whole screen run
+// (open, two typed characters with their re-sorts and redraws, Enter) on an
+// 80x25 and a 200x60 screen.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -48,6 +49,19 @@ void BM_SortWithSearchText(benchmark::State& state) {
     AreaSortSearchText.clear();
 }
 BENCHMARK(BM_SortWithSearchText)->Unit(benchmark::kMillisecond);
+
+// Start-up asks for the order again before and after its scan: a list still
+// in order.
+void BM_SortAgainInOrder(benchmark::State& state) {
+    vrn_bench::borrow_global<ConfigRecord> own(cfg, &record);
+    MakeAreas(5000);
+    Areas.Sort("FYTUE");
+    for (auto _ : state) {
+        Areas.Sort("FYTUE");
+        benchmark::DoNotOptimize(Areas.at(0));
+    }
+}
+BENCHMARK(BM_SortAgainInOrder)->Unit(benchmark::kMicrosecond);
 
 void BM_ScreenRunWithTyping(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));

@@ -50,9 +50,27 @@ struct ScreenState {
     ScreenResizeFn on_resize = nullptr;
 };
 
-ScreenState& st() {
-    static ScreenState s;
-    return s;
+// Built before the static objects of the program's other files and taken
+// down after them, so that any of them may use the screen; a plain object,
+// so that reaching it costs no check whether it is built yet.
+[[gnu::init_priority(101)]] ScreenState g_screen;
+
+inline ScreenState& st() {
+    return g_screen;
+}
+
+// The part of n cells from row, col on that lies on the screen: false when
+// none does, else the first column, the count and how many cells before it
+// lie left of the screen.
+bool clip_span(const ScreenState& s, int row, int col, int n, int& first, int& count, int& skip) {
+    if (row < 0 || row >= s.rows || n <= 0) return false;
+    const long from = std::max<long>(col, 0);
+    const long to = std::min<long>(static_cast<long>(col) + n, s.cols);
+    if (from >= to) return false;
+    first = static_cast<int>(from);
+    count = static_cast<int>(to - from);
+    skip = static_cast<int>(from - col);
+    return true;
 }
 
 void resize_buffer(int rows, int cols) {
@@ -786,6 +804,33 @@ void screen_write(int row, int col, screen_cell cell) {
     ScreenState& s = st();
     if (row < 0 || col < 0 || row >= s.rows || col >= s.cols) return;
     s.cells[static_cast<std::size_t>(row) * s.cols + col] = cell;
+}
+
+void screen_read_span(int row, int col, screen_cell* out, int n) {
+    const ScreenState& s = st();
+    int first = 0, count = 0, skip = 0;
+    if (!clip_span(s, row, col, n, first, count, skip)) {
+        if (n > 0) std::fill_n(out, n, kBlankCell);
+        return;
+    }
+    std::fill_n(out, skip, kBlankCell);
+    std::copy_n(s.cells.data() + static_cast<std::size_t>(row) * s.cols + first, count, out + skip);
+    std::fill(out + skip + count, out + n, kBlankCell);
+}
+
+void screen_write_span(int row, int col, const screen_cell* cells, int n) {
+    ScreenState& s = st();
+    int first = 0, count = 0, skip = 0;
+    if (!clip_span(s, row, col, n, first, count, skip)) return;
+    std::copy_n(cells + skip, count,
+                s.cells.data() + static_cast<std::size_t>(row) * s.cols + first);
+}
+
+void screen_fill_span(int row, int col, screen_cell cell, int n) {
+    ScreenState& s = st();
+    int first = 0, count = 0, skip = 0;
+    if (!clip_span(s, row, col, n, first, count, skip)) return;
+    std::fill_n(s.cells.data() + static_cast<std::size_t>(row) * s.cols + first, count, cell);
 }
 
 void screen_set_cursor(int row, int col) {

@@ -84,6 +84,12 @@ int screen_cols();
 screen_cell screen_read(int row, int col);
 void screen_write(int row, int col, screen_cell cell);
 
+// The same for n cells of one row from col rightwards, as n calls for one
+// cell each would do (n of 0 or less: none).
+void screen_read_span(int row, int col, screen_cell* out, int n);
+void screen_write_span(int row, int col, const screen_cell* cells, int n);
+void screen_fill_span(int row, int col, screen_cell cell, int n);
+
 // --- cursor, colours, mode -------------------------------------------------------
 
 void screen_set_cursor(int row, int col);

@@ -41,6 +41,29 @@ void cut_at_nul(std::string_view& a, std::string_view& b, std::string_view& c) {
         if (const void* nul = v->empty() ? nullptr : std::memchr(v->data(), 0, v->size()))
             *v = std::string_view(v->data(), size_t(static_cast<const char*>(nul) - v->data()));
 }
+
+// Copies a text up to its first NUL, ends it with one and returns the byte
+// after that.
+inline char* put_text(char* out, std::string_view v) {
+    std::size_t n = v.size();
+    if (n != 0) {
+        if (const void* nul = std::memchr(v.data(), 0, n))
+            n = std::size_t(static_cast<const char*>(nul) - v.data());
+        std::memcpy(out, v.data(), n);
+    }
+    out[n] = '\0';
+    return out + n + 1;
+}
+
+// Room for the texts as given: enough, as a text with a NUL takes less. Only
+// texts too long for the set's int offsets are measured to their NULs first.
+inline bool fits(std::string_view& a, std::string_view& b, std::string_view& c) {
+    constexpr size_t kMax = size_t(INT_MAX) - 3;
+    if (a.size() <= kMax && b.size() <= kMax - a.size() && c.size() <= kMax - a.size() - b.size())
+        return true;
+    cut_at_nul(a, b, c);
+    return a.size() + b.size() + c.size() <= kMax;
+}
 }  // namespace
 
 std::size_t VStrSet3::storage_size(std::string_view a, std::string_view b, std::string_view c) {
@@ -49,35 +72,29 @@ std::size_t VStrSet3::storage_size(std::string_view a, std::string_view b, std::
 }
 
 void VStrSet3::assign(std::string_view a, std::string_view b, std::string_view c) {
-    cut_at_nul(a, b, c);
-    size_t la = a.size(), lb = b.size(), lc = c.size();
-    if (la + lb + lc > size_t(INT_MAX) - 3) return;
-    char* p = static_cast<char*>(std::malloc(la + lb + lc + 3));
+    if (!fits(a, b, c)) return;
+    char* p = static_cast<char*>(std::malloc(a.size() + b.size() + c.size() + 3));
     if (!p) check_alloc(nullptr, __FILE__, __LINE__);
     lay_out(p, a, b, c);
 }
 
 void VStrSet3::assign_in(char* storage, std::string_view a, std::string_view b,
                          std::string_view c) {
-    cut_at_nul(a, b, c);
-    if (a.size() + b.size() + c.size() > size_t(INT_MAX) - 3) return;
+    if (!fits(a, b, c)) return;
     lay_out(storage, a, b, c);
     owned_ = false;
 }
 
 void VStrSet3::lay_out(char* p, std::string_view a, std::string_view b, std::string_view c) {
-    char* out = p;
-    for (std::string_view v : {a, b, c}) {
-        if (!v.empty()) std::memcpy(out, v.data(), v.size());
-        out[v.size()] = '\0';
-        out += v.size() + 1;
-    }
+    char* const second = put_text(p, a);
+    char* const third = put_text(second, b);
+    char* const end = put_text(third, c);
     // Released only now: the arguments may point into the old buffer.
     release();
     buffer_ = p;
-    size_ = int(out - p);
-    offset2_ = int(a.size() + 1);
-    offset3_ = int(a.size() + b.size() + 2);
+    size_ = int(end - p);
+    offset2_ = int(second - p);
+    offset3_ = int(third - p);
 }
 
 void VStrSet3::change(const char* a, const char* b, const char* c) {

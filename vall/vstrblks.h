@@ -46,7 +46,8 @@ class VStrSet3 {
     bool load(vfile& f);
 
   private:
-    // Lays the texts out in p (room for all three and their NULs).
+    // Lays the texts out in p (room for all three and their NULs), each up to
+    // its first NUL.
     void lay_out(char* p, std::string_view a, std::string_view b, std::string_view c);
     void release();
 

@@ -1,6 +1,7 @@
 #include "vall/vvidbase.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/pscreen.h"
 #include "vall/vvidinit.h"
@@ -21,8 +22,9 @@ void vid_write_cell(int row, int col, vcell cell) {
 }
 
 void vid_write_cells(int row, int col, std::span<const vcell> cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        platform::screen_write(row, col + static_cast<int>(i), cells[i]);
+    // A span longer than any row loses nothing that would show.
+    const int n = static_cast<int>(std::min<std::size_t>(cells.size(), 0x7FFFFFFF));
+    platform::screen_write_span(row, col, cells.data(), n);
 }
 
 void vid_putc(int row, int col, int attr, unsigned char ch) {
@@ -30,9 +32,19 @@ void vid_putc(int row, int col, int attr, unsigned char ch) {
 }
 
 void vid_puts(int row, int col, int attr, std::string_view text) {
-    const int cols = platform::screen_cols();
-    for (std::size_t i = 0; i < text.size() && col + static_cast<long>(i) < cols; ++i)
-        vid_putc(row, col + static_cast<int>(i), attr, static_cast<unsigned char>(text[i]));
+    const long cols = platform::screen_cols();
+    if (col >= cols) return;
+    // What reaches past the right edge is not shown.
+    text = text.substr(0, static_cast<std::size_t>(cols - col));
+    vcell cells[256];
+    while (!text.empty()) {
+        const std::size_t n = std::min(text.size(), std::size(cells));
+        for (std::size_t i = 0; i < n; ++i)
+            cells[i] = make_vcell(static_cast<unsigned char>(text[i]), attr);
+        platform::screen_write_span(row, col, cells, static_cast<int>(n));
+        col += static_cast<int>(n);
+        text.remove_prefix(n);
+    }
 }
 
 void vid_puts_padded(int row, int col, int attr, std::string_view text, int width) {
@@ -44,8 +56,7 @@ void vid_puts_padded(int row, int col, int attr, std::string_view text, int widt
 }
 
 void vid_put_repeat(int row, int col, int attr, unsigned char ch, int n) {
-    const int end = std::min(col + std::max(n, 0), platform::screen_cols());
-    for (int c = std::max(col, 0); c < end; ++c) vid_putc(row, c, attr, ch);
+    platform::screen_fill_span(row, col, make_vcell(ch, attr), n);
 }
 
 void vid_put_vertical(int row, int col, int attr, unsigned char ch, int n) {
@@ -73,12 +84,19 @@ void vid_scroll(int row1, int col1, int row2, int col2, int attr, int n) {
     const bool up = n > 0;
     const int lines = std::min(up ? n : -n, height);
     const vcell blank = make_vcell(' ', attr);
+    const int width = col2 - col1 + 1;
+    std::vector<vcell>& line = vvid.vid_line_cells;
+    if (line.size() < static_cast<std::size_t>(width)) line.resize(static_cast<std::size_t>(width));
     for (int i = 0; i < height; ++i) {
         // Upwards each row takes the one `lines` below; downwards the one above.
         const int r = up ? row1 + i : row2 - i;
         const int from = up ? r + lines : r - lines;
-        for (int c = col1; c <= col2; ++c)
-            vid_write_cell(r, c, i < height - lines ? vid_read_cell(from, c) : blank);
+        if (i < height - lines) {
+            platform::screen_read_span(from, col1, line.data(), width);
+            platform::screen_write_span(r, col1, line.data(), width);
+        } else {
+            platform::screen_fill_span(r, col1, blank, width);
+        }
     }
 }
 
@@ -92,8 +110,10 @@ void vid_clear_screen() {
 }
 
 void vid_fill_box(int row1, int col1, int row2, int col2, unsigned char ch, int attr) {
-    for (int r = std::max(row1, 0); r <= row2 && r < platform::screen_rows(); ++r)
-        vid_put_repeat(r, col1, attr, ch, col2 - col1 + 1);
+    const vcell cell = make_vcell(ch, attr);
+    const int rows = platform::screen_rows();
+    for (int r = std::max(row1, 0); r <= row2 && r < rows; ++r)
+        platform::screen_fill_span(r, col1, cell, col2 - col1 + 1);
 }
 
 void vid_draw_box(int row1, int col1, int row2, int col2, int box_type, int attr, int attr2) {
@@ -178,9 +198,11 @@ vid_rect_ptr vid_save_rect(int row1, int col1, int row2, int col2) {
     block->col2 = static_cast<std::uint16_t>(col2);
     block->rows = std::max(row2 - row1 + 1, 0);
     block->cols = std::max(col2 - col1 + 1, 0);
-    block->cells.reserve(static_cast<std::size_t>(block->rows) * block->cols);
-    for (int r = row1; r <= row2; ++r)
-        for (int c = col1; c <= col2; ++c) block->cells.push_back(vid_read_cell(r, c));
+    block->cells.resize(static_cast<std::size_t>(block->rows) * block->cols);
+    for (int r = 0; r < block->rows; ++r)
+        platform::screen_read_span(row1 + r, col1,
+                                   block->cells.data() + static_cast<std::size_t>(r) * block->cols,
+                                   block->cols);
     return block;
 }
 

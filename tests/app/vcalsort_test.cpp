@@ -361,6 +361,68 @@ TEST_F(AreaSortTest, SortingAgainFollowsChangedKeysOnly) {
     EXPECT_EQ(Areas.AreaAt(1)->echo_id(), "c");
 }
 
+// Sorting again reads every key afresh: whatever changed between two sorts,
+// on whichever area (the first, the last, either side of every 64th, the
+// first without unread mail), the list comes out as a stable sort by
+// CompareAreasBy puts it.
+TEST_F(AreaSortTest, SortingAgainFollowsAnyChangedKeyAnywhere) {
+    struct Change {
+        const char* spec;
+        void (*apply)(Area&);
+    };
+    const Change changes[] = {
+        {"YE", [](Area& a) { a.msg_count = 5; }},
+        {"-UE", [](Area& a) { a.msg_count = 9; }},
+        {"YE", [](Area& a) { a.driver().lastread_index = a.msg_count; }},
+        {"UE", [](Area& a) { a.driver().lastread_index = 1; }},
+        {"ME", [](Area& a) { a.set_mark_set(1, true); }},
+        {"ME", [](Area&) { Areas.current_mark_set = 2; }},
+        {"FE", [](Area&) { AreaSortSearchText = "7"; }},
+        {"PE", [](Area& a) { a.pm_list.append(1); }},
+        {"TE", [](Area& a) { a.cfg().type = 1; }},
+        {"TE", [](Area&) { AreaTypeOrder[4] = 9; }},
+        {"-E", [](Area& a) { a.set_texts("AAA", "", ""); }},
+        {"YE", [](Area& a) { a.set_texts("ZZZ", "", ""); }},
+        {"DE", [](Area& a) { a.set_texts(std::string(a.echo_id()), "Zz", ""); }},
+        {"ZE", [](Area& a) { a.set_texts(std::string(a.echo_id()), "", "/A/B/c/d/e/f/g/h"); }},
+        {"BE", [](Area& a) { a.cfg().board = 1; }},
+        {"-OE", [](Area& a) { a.cfg().areano = 0; }},
+        {"AE", [](Area& a) { a.cfg().aka.point = 1; }},
+        {"GE", [](Area& a) { a.cfg().groupid = 'A'; }},
+    };
+    // Sorted by unread mail and name, names E1000 to E1074 (with unread mail)
+    // come before E1075 to E1149.
+    std::vector<std::string> names;
+    std::vector<Row> rows;
+    for (int i = 0; i < 150; ++i) names.push_back("E" + std::to_string(1000 + i * 7 % 150));
+    for (int i = 0; i < 150; ++i)
+        rows.push_back({names[i].c_str(), "d", 4, 0, 2, 3, i * 7 % 150 < 75 ? 1u : 3u, false, 0,
+                        false, kFmtJam, "/a/b/c/d/e/f/g/h"});
+    for (const Change& change : changes) {
+        for (const std::size_t at : {0, 1, 63, 64, 65, 75, 127, 128, 149}) {
+            load(rows);
+            Areas.current_mark_set = 1;
+            AreaSortSearchText.clear();
+            ResetAreaTypeOrder();
+            for (std::size_t i = 0; i < Areas.count(); ++i) {
+                Areas.at(i)->cfg().areano = static_cast<std::uint32_t>(i + 1);
+                Areas.at(i)->set_mark_set(1, i % 3 == 0);
+            }
+            Areas.Sort(change.spec);
+            change.apply(*Areas.at(at));
+            std::vector<Area*> want;
+            for (std::size_t i = 0; i < Areas.count(); ++i) want.push_back(Areas.at(i));
+            std::stable_sort(want.begin(), want.end(), [&](const Area* x, const Area* y) {
+                return CompareAreasBy(x, y, change.spec, Areas.current_mark_set) < 0;
+            });
+            Areas.Sort(change.spec);
+            std::size_t same = 0;
+            while (same < want.size() && Areas.at(same) == want[same]) ++same;
+            EXPECT_EQ(same, want.size()) << change.spec << " changed at " << at;
+        }
+    }
+}
+
 TEST_F(AreaSortTest, LookupsByEchoIdAndNumber) {
     load(kMixed);
     EXPECT_EQ(Areas.IndexByEchoId("ALPHA"), 2);

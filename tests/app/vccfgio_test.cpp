@@ -57,3 +57,51 @@ TEST(CfgIo, RoundTripAndDamage) {
     in3(d);
     EXPECT_FALSE(in3.ok());
 }
+
+// A record of integers only, read with one size check: the same values as
+// field by field, and a record cut short anywhere is refused as a whole.
+enum class Kind : std::uint16_t { a = 1, b = 0xBEEF };
+struct Fixed {
+    std::uint8_t u8 = 0;
+    bool flag = false;
+    Kind kind = Kind::a;
+    std::int32_t i32 = 0;
+    std::uint64_t u64 = 0;
+    std::int16_t i16 = 0;
+    template <class Io>
+    void io(Io& io) {
+        io(u8)(flag)(kind)(i32)(u64)(i16);
+    }
+    bool operator==(const Fixed&) const = default;
+};
+TEST(CfgIo, IntegerRecordReadWithOneCheck) {
+    const Fixed want{0xA5, true, Kind::b, -123456789, 0x0102030405060708u, -2};
+    std::vector<std::uint8_t> buf;
+    CfgOut o(buf);
+    o(want)(std::uint8_t{0x7E});
+    ASSERT_TRUE(o.ok());
+    CfgFieldBytes count;
+    Fixed probe;
+    probe.io(count);
+    ASSERT_EQ(count.size(), buf.size() - 1);
+
+    vbytes::ByteReader rd(buf);
+    CfgIn in(rd);
+    const std::uint8_t* p = in.take(count.size());
+    ASSERT_NE(p, nullptr);
+    Fixed got;
+    CfgFixedIn fields(p);
+    got.io(fields);
+    EXPECT_EQ(got, want);
+    std::uint8_t after = 0;
+    in(after);
+    ASSERT_TRUE(in.ok());
+    EXPECT_EQ(after, 0x7E);  // the reader stands right after the record
+
+    for (std::size_t cut = 0; cut < count.size(); ++cut) {
+        vbytes::ByteReader r2(buf.data(), cut);
+        CfgIn in2(r2);
+        EXPECT_EQ(in2.take(count.size()), nullptr) << cut;
+        EXPECT_FALSE(in2.ok()) << cut;
+    }
+}

@@ -75,6 +75,36 @@ TEST(LanguageDefaults, EverySlotHasItsTextAndAnIdWithAHashOfItsOwn) {
     }
 }
 
+// A slot reads as the text last set, whether that is its built-in text (also
+// an empty one), another slot's or a text of its own.
+TEST(LanguageTableTexts, ASlotReadsAsTheTextLastSet) {
+    constexpr std::size_t kEmpty = 95;  // built-in text ""
+    LanguageTable table;
+    EXPECT_FALSE(table.has_text(0));
+    EXPECT_EQ(table.text(0), nullptr);
+    struct Step {
+        std::size_t slot;
+        const char* text;
+    } steps[] = {
+        {0, "Sun"}, {0, "So"}, {0, "Sun"}, {1, "Sun"}, {kEmpty, ""}, {kEmpty, " "}, {kEmpty, ""},
+    };
+    for (const Step& s : steps) {
+        table.set_text(s.slot, s.text);
+        ASSERT_TRUE(table.has_text(s.slot)) << s.slot << " " << s.text;
+        EXPECT_STREQ(table.text(s.slot), s.text) << s.slot;
+    }
+    const LanguageTable copy = table;
+    table.set_text(0, "Dim");
+    EXPECT_STREQ(copy.text(0), "Sun");
+    EXPECT_STREQ(copy.text(1), "Sun");
+    table.clear_text(0);
+    EXPECT_FALSE(table.has_text(0));
+    EXPECT_STREQ(table.text(1), "Sun");
+    table.clear_all();
+    for (std::size_t k = 0; k < kLanguageSlots; ++k) EXPECT_FALSE(table.has_text(k)) << k;
+    EXPECT_FALSE(table.has_text(kLanguageSlots));
+}
+
 TEST(LanguageFormats, ConversionsMustTakeTheSameArguments) {
     struct Case {
         std::size_t slot;

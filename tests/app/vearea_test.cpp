@@ -471,4 +471,37 @@ TEST(AreaFactoryTest, MakesTheDriverOfEachFormat) {
     EXPECT_FALSE(HasAreaDriver(3));
 }
 
+// Areas made in a room outlive it and free its blocks as they go, in any
+// order, with their texts whole: empty ones, and one too long to share a
+// block (the sanitizer build catches a block freed too early or never).
+TEST(AreaFactoryTest, AreasMadeInARoomOutliveItInAnyOrder) {
+    const std::string long_path(40000, 'p');
+    struct Texts {
+        std::string echo, desc, path;
+    };
+    std::vector<Texts> texts;
+    std::vector<std::unique_ptr<Area>> areas;
+    {
+        AreaRoom room;
+        for (int i = 0; i < 1000; ++i) {
+            texts.push_back({i % 5 == 4 ? "" : "ECHO." + std::to_string(i),
+                             i % 2 ? "" : "Description " + std::to_string(i),
+                             i % 250 == 7 ? long_path : "/var/spool/" + std::to_string(i)});
+            const Texts& t = texts.back();
+            areas.push_back(NewMsgArea(i % 3 ? msgbase_format::jam : msgbase_format::squish, t.echo,
+                                       t.desc, t.path, &room));
+            ASSERT_NE(areas.back(), nullptr);
+        }
+        EXPECT_EQ(NewMsgArea(3, "NONE", "", "", &room), nullptr);
+    }
+    for (std::size_t i = 0; i < areas.size(); i += 2) areas[i].reset();
+    for (std::size_t i = areas.size(); i-- > 0;) {
+        if (!areas[i]) continue;
+        EXPECT_EQ(areas[i]->echo_id(), texts[i].echo) << i;
+        EXPECT_EQ(areas[i]->description(), texts[i].desc) << i;
+        EXPECT_EQ(areas[i]->path(), texts[i].path) << i;
+        areas[i].reset();
+    }
+}
+
 }  // namespace

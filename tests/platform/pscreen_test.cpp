@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
@@ -748,6 +750,86 @@ TEST(HeadlessScreen, WritesOutsideAreDroppedAndResizeKeepsContents) {
     platform::screen_set_device_size(3, 4);
     platform::screen_sync();
     EXPECT_EQ(platform::screen_read(2, 3), platform::kBlankCell);  // cut off by the shrink
+    platform::screen_use_headless(25, 80);
+}
+
+// A run of cells is clipped exactly as the same cells one at a time are: a
+// row above or below the screen, columns left of it, past its right edge,
+// across both edges, no cells at all, and counts whose end does not fit an int.
+TEST(HeadlessScreen, RunsOfCellsAreClippedAsSingleCellsAre) {
+    constexpr int kRows = 3, kCols = 5;
+    const struct {
+        int row, col, n;
+    } cases[] = {
+        {1, 0, 5},
+        {1, 1, 3},
+        {0, -2, 4},
+        {2, -7, 3},
+        {1, 3, 9},
+        {1, 5, 2},
+        {1, 9, 1},
+        {1, -2, 9},
+        {-1, 0, 5},
+        {3, 0, 5},
+        {-9, -9, 20},
+        {1, 2, 0},
+        {1, 2, -4},
+        {1, -9, 0},
+        {1, 4, 1},
+        {2, -1, 1},
+        {1, 2, INT_MAX},
+        {1, INT_MAX, 3},
+        {1, INT_MIN, INT_MAX},
+    };
+    const auto paint = [] {
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                platform::screen_write(r, c,
+                                       static_cast<platform::screen_cell>(0x0100 + r * 16 + c));
+    };
+    const auto shot = [] {
+        std::vector<platform::screen_cell> v;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c) v.push_back(platform::screen_read(r, c));
+        return v;
+    };
+    // The one-cell calls; none past 64 cells is on a screen this narrow.
+    const auto one_by_one = [](int row, int col, int n, auto fn) {
+        for (long k = 0; k < std::min(n, 64) && col + k <= INT_MAX; ++k)
+            fn(row, static_cast<int>(col + k), static_cast<int>(k));
+    };
+    std::vector<platform::screen_cell> source(64);
+    for (std::size_t k = 0; k < source.size(); ++k)
+        source[k] = static_cast<platform::screen_cell>(0x4100 + k);
+    platform::screen_use_headless(kRows, kCols);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << c.row << " col " << c.col << " n " << c.n);
+        paint();
+        one_by_one(c.row, c.col, c.n,
+                   [&](int r, int col, int k) { platform::screen_write(r, col, source[k]); });
+        const auto written = shot();
+        paint();
+        platform::screen_write_span(c.row, c.col, source.data(), std::min(c.n, 64));
+        EXPECT_EQ(shot(), written);
+
+        paint();
+        one_by_one(c.row, c.col, c.n,
+                   [](int r, int col, int) { platform::screen_write(r, col, 0x1F2A); });
+        const auto filled = shot();
+        paint();
+        platform::screen_fill_span(c.row, c.col, 0x1F2A, c.n);
+        EXPECT_EQ(shot(), filled);
+
+        if (c.n > 64) continue;
+        paint();
+        std::vector<platform::screen_cell> got(std::max(c.n, 0) + 2, 0x5555), want = got;
+        // Cells past the last column an int can name are outside too.
+        std::fill_n(want.begin(), std::max(c.n, 0), platform::kBlankCell);
+        one_by_one(c.row, c.col, c.n,
+                   [&](int r, int col, int k) { want[k] = platform::screen_read(r, col); });
+        platform::screen_read_span(c.row, c.col, got.data(), c.n);
+        EXPECT_EQ(got, want);  // and nothing past the n cells
+    }
     platform::screen_use_headless(25, 80);
 }
 

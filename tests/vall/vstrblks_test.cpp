@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,41 @@ TEST(VStrSet3, AssignInKeepsTheTextsInTheCallersStorage) {
     ASSERT_TRUE(loaded.load(r));
     EXPECT_STREQ(loaded.first(), "x");
     EXPECT_STREQ(storage + 2, "b");
+}
+
+// Empty texts, texts cut at a NUL in the first, a middle or the last byte, and
+// long ones: each text reads back up to its NUL, and the offsets and the size
+// follow the texts as cut, in the set's own buffer and in the caller's.
+TEST(VStrSet3, TextsOfEveryShapeAreLaidOutAsCut) {
+    using namespace std::string_view_literals;
+    const std::string long_text(300, 'x');
+    struct Case {
+        std::string_view a, b, c;
+        const char *want_a, *want_b, *want_c;
+    } cases[] = {
+        {"", "", "", "", "", ""},
+        {"\0"sv, "a\0"sv, "\0b"sv, "", "a", ""},
+        {"ECHO\0"sv, "De\0sc"sv, "/p"sv, "ECHO", "De", "/p"},
+        {long_text, "", long_text, long_text.c_str(), "", long_text.c_str()},
+        {"", long_text, "\0\0\0"sv, "", long_text.c_str(), ""},
+    };
+    for (const Case& c : cases) {
+        const std::size_t la = std::strlen(c.want_a), lb = std::strlen(c.want_b),
+                          lc = std::strlen(c.want_c);
+        std::vector<char> storage(VStrSet3::storage_size(c.a, c.b, c.c));
+        VStrSet3 in_own, in_callers;
+        in_own.assign(c.a, c.b, c.c);
+        in_callers.assign_in(storage.data(), c.a, c.b, c.c);
+        for (const VStrSet3* s : {&in_own, &in_callers}) {
+            EXPECT_STREQ(s->first(), c.want_a) << c.want_a;
+            EXPECT_STREQ(s->second(), c.want_b) << c.want_a;
+            EXPECT_STREQ(s->third(), c.want_c) << c.want_a;
+            EXPECT_EQ(s->offset2(), int(la + 1));
+            EXPECT_EQ(s->offset3(), int(la + lb + 2));
+            EXPECT_EQ(s->size(), int(la + lb + lc + 3));
+        }
+        EXPECT_EQ(in_callers.first(), storage.data());
+    }
 }
 
 TEST(VStrSet3, SaveAndLoad) {
