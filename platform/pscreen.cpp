@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -151,6 +152,8 @@ char g_colours_back[128];
 std::size_t g_colours_back_len = 0;
 volatile sig_atomic_t g_colours_changed = 0;
 volatile sig_atomic_t g_take_again = 0;
+volatile sig_atomic_t g_stops_deferred = 0;
+volatile sig_atomic_t g_stop_pending = 0;
 bool g_catching_stops = false;
 
 void on_stop(int);
@@ -164,6 +167,10 @@ void set_stop_action(void (*handler)(int)) {
 }
 
 void on_stop(int) {
+    if (g_stops_deferred) {
+        g_stop_pending = 1;
+        return;
+    }
     const int saved_errno = errno;
     term_in_stop_give_back();
     const int fd = g_restore_fd;
@@ -206,22 +213,30 @@ void release_stops() {
     set_stop_action(SIG_DFL);
 }
 
-// A stop waits while the screen composes and sends a flush: it never comes
-// between bytes of a sequence, nor between the output and the screen's idea of
-// what the terminal shows.
-class StopsHeld {
+// A stop waits while the screen composes and sends a flush or gives the
+// terminal back: it never comes between bytes of a sequence, nor between the
+// output and the screen's idea of what the terminal shows. The handler only
+// notes it then, and it is raised again at the end (a flag, not a signal mask:
+// no system calls in each flush).
+class StopsDeferred {
   public:
-    StopsHeld() {
-        sigemptyset(&stop_);
-        sigaddset(&stop_, SIGTSTP);
-        ::sigprocmask(SIG_BLOCK, &stop_, &before_);
+    StopsDeferred() : before_(g_stops_deferred) {
+        g_stops_deferred = 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
     }
-    ~StopsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    StopsHeld(const StopsHeld&) = delete;
-    StopsHeld& operator=(const StopsHeld&) = delete;
+    ~StopsDeferred() {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        g_stops_deferred = before_;
+        if (!before_ && g_stop_pending) {
+            g_stop_pending = 0;
+            ::raise(SIGTSTP);
+        }
+    }
+    StopsDeferred(const StopsDeferred&) = delete;
+    StopsDeferred& operator=(const StopsDeferred&) = delete;
 
   private:
-    sigset_t stop_{}, before_{};
+    const sig_atomic_t before_;
 };
 
 // Sends all of text. A signal or a full pipe only delays it; a terminal that
@@ -358,7 +373,7 @@ class Terminal {
     // Returns true when something was sent.
     bool draw() {
         if (!info_ || suspended_) return false;
-        const StopsHeld held;
+        const StopsDeferred held;
         if (g_take_again) {
             // The process was stopped and continued: the terminal is the
             // user's until it is taken again.
@@ -482,7 +497,7 @@ class Terminal {
     // The terminal back with the modes found at the open; a stop waits until
     // both are done.
     void hand_over() {
-        const StopsHeld held;
+        const StopsDeferred held;
         give_back();
         if (modes_saved_) tcsetattr(fd_, TCSANOW, &modes_);
     }
