@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -139,6 +140,105 @@ void keep_restore_sequence(const std::string& text) {
     std::memcpy(g_restore, text.data(), g_restore_len);
 }
 
+// A stop signal from outside (kill -TSTP: the raw keyboard makes Ctrl-Z a key)
+// while the screen holds the terminal: the handler gives the terminal back as
+// the crash handler does, with the terminal's colours and the modes found at
+// the open too, stops the process, and on continuing has the keyboard raw again
+// and asks the next flush to take the terminal afresh. It is there only while
+// the screen holds the terminal, and only where nobody else handles the signal.
+termios g_open_modes{};
+volatile sig_atomic_t g_open_modes_kept = 0;
+char g_colours_back[128];
+std::size_t g_colours_back_len = 0;
+volatile sig_atomic_t g_colours_changed = 0;
+volatile sig_atomic_t g_take_again = 0;
+volatile sig_atomic_t g_stops_deferred = 0;
+volatile sig_atomic_t g_stop_pending = 0;
+bool g_catching_stops = false;
+
+void on_stop(int);
+
+void set_stop_action(void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART;
+    ::sigaction(SIGTSTP, &sa, nullptr);
+}
+
+void on_stop(int) {
+    if (g_stops_deferred) {
+        g_stop_pending = 1;
+        return;
+    }
+    const int saved_errno = errno;
+    term_in_stop_give_back();
+    const int fd = g_restore_fd;
+    if (fd >= 0) {
+        ssize_t n = 0;
+        if (g_colours_changed) n = ::write(fd, g_colours_back, g_colours_back_len);
+        n = ::write(fd, g_restore, g_restore_len);
+        static_cast<void>(n);
+        if (g_open_modes_kept) ::tcsetattr(fd, TCSANOW, &g_open_modes);
+    }
+    // The stop itself, as it would have come without us.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    set_stop_action(SIG_DFL);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);
+    // Continued (or the stop was dropped, as it is in an orphaned process
+    // group). Another stop waits until this handler has returned.
+    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+    set_stop_action(on_stop);
+    term_in_stop_take_again();
+    if (fd >= 0) g_take_again = 1;
+    errno = saved_errno;
+}
+
+void catch_stops() {
+    if (g_catching_stops) return;
+    struct sigaction old {};
+    if (::sigaction(SIGTSTP, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
+        old.sa_handler != SIG_DFL)
+        return;
+    set_stop_action(on_stop);
+    g_catching_stops = true;
+}
+
+void release_stops() {
+    if (!g_catching_stops) return;
+    g_catching_stops = false;
+    set_stop_action(SIG_DFL);
+}
+
+// A stop waits while the screen composes and sends a flush or gives the
+// terminal back: it never comes between bytes of a sequence, nor between the
+// output and the screen's idea of what the terminal shows. The handler only
+// notes it then, and it is raised again at the end (a flag, not a signal mask:
+// no system calls in each flush).
+class StopsDeferred {
+  public:
+    StopsDeferred() : before_(g_stops_deferred) {
+        g_stops_deferred = 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ~StopsDeferred() {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        g_stops_deferred = before_;
+        if (!before_ && g_stop_pending) {
+            g_stop_pending = 0;
+            ::raise(SIGTSTP);
+        }
+    }
+    StopsDeferred(const StopsDeferred&) = delete;
+    StopsDeferred& operator=(const StopsDeferred&) = delete;
+
+  private:
+    const sig_atomic_t before_;
+};
+
 // Sends all of text. A signal or a full pipe only delays it; a terminal that
 // is gone (or stays full for seconds) ends the attempt. False when not all of
 // it went out.
@@ -193,6 +293,9 @@ class Terminal {
         if (reader_raw) term_in_suspend();
         modes_saved_ = tcgetattr(fd_, &modes_) == 0;
         if (reader_raw) term_in_set_raw();
+        g_open_modes_kept = 0;
+        if (modes_saved_) g_open_modes = modes_;
+        g_open_modes_kept = modes_saved_;
 
         struct sigaction old {};
         if (sigaction(SIGWINCH, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
@@ -209,14 +312,15 @@ class Terminal {
         full_ = true;
         taken_ = false;
         keep_restore_sequence(sgr0_ + cnorm_ + rmcup_);
+        g_colours_changed = 0;
+        g_colours_back_len = std::min(oc_.size(), sizeof g_colours_back);
+        std::memcpy(g_colours_back, oc_.data(), g_colours_back_len);
         return true;
     }
 
     void shut() {
         if (!info_) return;
-        g_restore_fd = -1;
-        give_back();
-        if (modes_saved_) tcsetattr(fd_, TCSANOW, &modes_);
+        hand_over();
         if (cur_term == info_)
             del_curterm(info_);
         else {
@@ -247,9 +351,7 @@ class Terminal {
 
     void suspend() {
         if (!info_ || suspended_) return;
-        g_restore_fd = -1;
-        give_back();
-        if (modes_saved_) tcsetattr(fd_, TCSANOW, &modes_);
+        hand_over();
         suspended_ = true;
     }
 
@@ -271,6 +373,19 @@ class Terminal {
     // Returns true when something was sent.
     bool draw() {
         if (!info_ || suspended_) return false;
+        const StopsDeferred held;
+        if (g_take_again) {
+            // The process was stopped and continued: the terminal is the
+            // user's until it is taken again.
+            g_take_again = 0;
+            if (taken_) {
+                taken_ = false;
+                full_ = true;
+                palette_sent_ = false;
+                shown_mode_ = -1;
+                shown_cur_row_ = shown_cur_col_ = -1;
+            }
+        }
         const ScreenState& s = st();
         const std::size_t n = s.cells.size();
         out_.clear();
@@ -366,6 +481,7 @@ class Terminal {
             out_ += smam_;
             taken_ = true;
             g_restore_fd = fd_;
+            catch_stops();
         }
         out_ += sgr0_;
         pen_ = -1;
@@ -378,16 +494,26 @@ class Terminal {
         shown_mode_ = -1;
     }
 
+    // The terminal back with the modes found at the open; a stop waits until
+    // both are done.
+    void hand_over() {
+        const StopsDeferred held;
+        give_back();
+        if (modes_saved_) tcsetattr(fd_, TCSANOW, &modes_);
+    }
+
     // The terminal as it was before taking it: attributes and colours back,
     // the cursor shown on an empty bottom line (where a terminal without a
     // page of its own for us goes on), the user's own page.
     void give_back() {
         g_restore_fd = -1;
         if (!taken_) return;
+        release_stops();
         out_.clear();
         out_ += sgr0_;
         if (palette_sent_) out_ += oc_;
         palette_sent_ = false;
+        g_colours_changed = 0;
         if (shown_rows_ > 0) {
             at_row_ = at_col_ = -1;
             move_to(shown_rows_ - 1, 0);
@@ -528,6 +654,7 @@ class Terminal {
                 param(initc_, kPcToAnsi[i & 7] + (i & 8), level(2, 5), level(1, 4), level(0, 3));
         }
         palette_set_ = palette_sent_ = true;
+        g_colours_changed = 1;
     }
 
     TERMINAL* info_ = nullptr;

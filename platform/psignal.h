@@ -3,6 +3,7 @@
 // through its normal exit steps. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGABRT)
 // gives the terminal back with async-signal-safe writes, then the process
 // dies as it would have. SIGPIPE is ignored: a write to a closed pipe fails.
+// A stop (SIGTSTP) is the screen's while it holds the terminal (pscreen).
 #pragma once
 
 namespace platform {

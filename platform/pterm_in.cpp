@@ -509,10 +509,12 @@ void write_all(int fd, std::string_view s) {
     }
 }
 
-// What a crash handler needs to give the terminal back, kept where it can read
-// it without locks: the descriptor in raw mode (-1 when none) and its modes.
+// What a signal handler needs to give the terminal back (and a stop handler to
+// take it again), kept where it can read it without locks: the descriptor in
+// raw mode (-1 when none), its own modes and the raw ones.
 volatile sig_atomic_t g_raw_fd = -1;
 termios g_saved_modes{};
+termios g_raw_modes{};
 
 void enter_raw(terminal_state& t) {
     termios tio = t.saved;
@@ -526,7 +528,9 @@ void enter_raw(terminal_state& t) {
     tcsetattr(t.fd, TCSANOW, &tio);
     write_all(t.fd, kProtocolsOn);
     t.raw = true;
+    g_raw_fd = -1;
     g_saved_modes = t.saved;
+    g_raw_modes = tio;
     g_raw_fd = t.fd;
 }
 
@@ -624,6 +628,20 @@ void term_in_emergency_restore() {
     // write and tcsetattr are async-signal-safe; a short write is not retried.
     [[maybe_unused]] const ssize_t n = ::write(fd, kProtocolsOff.data(), kProtocolsOff.size());
     ::tcsetattr(fd, TCSANOW, &g_saved_modes);
+}
+
+void term_in_stop_give_back() {
+    const int fd = g_raw_fd;
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t n = ::write(fd, kProtocolsOff.data(), kProtocolsOff.size());
+    ::tcsetattr(fd, TCSANOW, &g_saved_modes);
+}
+
+void term_in_stop_take_again() {
+    const int fd = g_raw_fd;
+    if (fd < 0) return;
+    ::tcsetattr(fd, TCSANOW, &g_raw_modes);
+    [[maybe_unused]] const ssize_t n = ::write(fd, kProtocolsOn.data(), kProtocolsOn.size());
 }
 
 void term_in_set_raw() {

@@ -91,6 +91,13 @@ bool term_in_is_open();
 // the modes back, once.
 void term_in_emergency_restore();
 
+// For a stop signal's handler (async-signal-safe, and without changing what the
+// reader thinks it holds): before the process stops, the protocols off and the
+// terminal's own modes; when it continues, the raw modes and the protocols
+// again. Both do nothing while the reader does not hold the terminal raw.
+void term_in_stop_give_back();
+void term_in_stop_take_again();
+
 // Raw input and the protocols again, after a child program had the terminal.
 void term_in_set_raw();
 
