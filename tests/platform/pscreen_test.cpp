@@ -584,17 +584,7 @@ struct Pty {
         ws.ws_col = static_cast<unsigned short>(cols);
         ioctl(master, TIOCSWINSZ, &ws);
     }
-    std::string output() const {
-        std::string out;
-        char buf[4096];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 100) > 0) {
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
+    std::string output() const { return testsupport::DrainPty(master, 100); }
 };
 
 TEST(TerminalOutputModel, ResizeAndResumeRedrawEverything) {

@@ -35,17 +35,7 @@ struct SignalPty {
         if (slave >= 0) close(slave);
         if (master >= 0) close(master);
     }
-    std::string output() const {
-        std::string out;
-        char buf[512];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 200) > 0) {
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
+    std::string output() const { return testsupport::DrainPty(master, 200); }
     // What arrives until text has come (or a few seconds passed).
     std::string output_until(std::string_view text) const {
         std::string out;
