@@ -1,6 +1,7 @@
 #include "app/vewrmsg.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <filesystem>
@@ -229,7 +230,25 @@ TEST_F(WriteTest, PrinterFilePagesAndScrubsControlCharacters) {
     EXPECT_NE(Slurp(out_).find("x@y\x1bz\n"), std::string::npos);
 }
 
+// The program ignores SIGPIPE from its start: a printer command that ends
+// before it has read the text makes the write fail, not the program die.
+class IgnoredBrokenPipe {
+  public:
+    IgnoredBrokenPipe() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &old_);
+    }
+    ~IgnoredBrokenPipe() { sigaction(SIGPIPE, &old_, nullptr); }
+    IgnoredBrokenPipe(const IgnoredBrokenPipe&) = delete;
+    IgnoredBrokenPipe& operator=(const IgnoredBrokenPipe&) = delete;
+
+  private:
+    struct sigaction old_ {};
+};
+
 TEST_F(WriteTest, PrinterCommandGetsTheTextAndAFailureIsTold) {
+    const IgnoredBrokenPipe as_the_program_runs;
     const fs::path piped = root_ / "piped.out";
     rec_.paths.printer_device = "|cat > '" + piped.string() + "'";
     Keys({ch('p')});
