@@ -94,44 +94,13 @@ std::size_t shared_nocase(const char* a, const char* b, std::size_t n) {
     return d < 8 ? n - 8 + d : n;
 }
 
-// The first differing byte (case aside) decides: words of bytes folded to
-// lower case compare as numbers once the first byte is the most significant.
-int compare_words_nocase(std::uint64_t x, std::uint64_t y) {
-    x = lower_word(x);
-    y = lower_word(y);
-    if (x == y) return 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        x = __builtin_bswap64(x);
-        y = __builtin_bswap64(y);
-    }
-    return x < y ? -1 : 1;
-}
-
 int compare_nocase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
-    if (n >= 8) {
-        std::uint64_t x, y;
-        std::size_t k = 0;
-        for (; k + 8 <= n; k += 8) {
-            std::memcpy(&x, a.data() + k, 8);
-            std::memcpy(&y, b.data() + k, 8);
-            if (x == y) continue;
-            if (const int r = compare_words_nocase(x, y)) return r;
-        }
-        if (k < n) {
-            // The last eight bytes: those before k are alike already.
-            std::memcpy(&x, a.data() + n - 8, 8);
-            std::memcpy(&y, b.data() + n - 8, 8);
-            if (x != y)
-                if (const int r = compare_words_nocase(x, y)) return r;
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (a[i] == b[i]) continue;
-            const unsigned char x = static_cast<unsigned char>(lower(a[i]));
-            const unsigned char y = static_cast<unsigned char>(lower(b[i]));
-            if (x != y) return x < y ? -1 : 1;
-        }
+    const std::size_t k = shared_nocase(a.data(), b.data(), n);
+    if (k < n) {
+        const auto x = static_cast<unsigned char>(lower(a[k]));
+        const auto y = static_cast<unsigned char>(lower(b[k]));
+        return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
