@@ -1,7 +1,6 @@
 // Terminal output of a flush: one changed line against a full repaint, on 80x25 and
 // 200x60 screens. The counters give the bytes sent per flush.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,15 +11,13 @@
 namespace {
 
 struct MemoryTerminal {
-    int out = -1, in = -1;
+    int out = -1;
     MemoryTerminal(int rows, int cols) {
         std::setlocale(LC_CTYPE, "C.UTF-8");
         out = memfd_create("screen", MFD_CLOEXEC);
-        in = open("/dev/null", O_RDONLY | O_CLOEXEC);
         platform::screen_use_headless(rows, cols);
         platform::TerminalOptions o;
         o.out_fd = out;
-        o.in_fd = in;
         o.term = "xterm-256color";
         o.rows = rows;
         o.cols = cols;
@@ -29,7 +26,6 @@ struct MemoryTerminal {
     ~MemoryTerminal() {
         platform::screen_use_headless(25, 80);
         close(out);
-        close(in);
     }
     off_t written() const { return lseek(out, 0, SEEK_END); }
     bool ok = false;

@@ -29,7 +29,6 @@ void screen_set_device_size(int rows, int cols);
 
 struct TerminalOptions {
     int out_fd = 1;              // where the drawing goes
-    int in_fd = 0;               // the keyboard's side; the screen neither reads nor uses it
     const char* term = nullptr;  // terminal type, nullptr = $TERM
     int rows = 0, cols = 0;      // size to assume when the device cannot report one
 };

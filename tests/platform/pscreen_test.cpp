@@ -289,7 +289,7 @@ class Session {
         setsockopt(peer_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
         fcntl(out_, F_SETFL, O_NONBLOCK);
         platform::screen_use_headless(rows, cols);
-        options = TestTerminal(out_, out_);
+        options = TestTerminal(out_);
         options.term = type;
         options.rows = rows;
         options.cols = cols;
@@ -618,7 +618,7 @@ TEST(TerminalOutputModel, ResizeAndResumeRedrawEverything) {
         Pty pty(6, 20);
         ASSERT_GE(pty.slave, 0);
         platform::screen_use_headless(6, 20);
-        platform::TerminalOptions o = TestTerminal(pty.slave, pty.slave);
+        platform::TerminalOptions o = TestTerminal(pty.slave);
         o.rows = o.cols = 0;
         ASSERT_TRUE(platform::screen_open_terminal(o));
         fill(6, 20, 5);
@@ -651,7 +651,7 @@ TEST(TerminalOpen, TypesThatCannotAddressTheCursorAreRefused) {
     ASSERT_GE(out, 0);
     for (const char* type : {"dumb", "no-such-terminal-type"}) {
         SCOPED_TRACE(type);
-        platform::TerminalOptions o = TestTerminal(out, out);
+        platform::TerminalOptions o = TestTerminal(out);
         o.term = type;
         EXPECT_FALSE(platform::screen_open_terminal(o));
         EXPECT_FALSE(platform::screen_is_terminal());
@@ -663,7 +663,7 @@ TEST(TerminalOpen, AFailingTerminalNeitherHangsNorStopsTheProgram) {
     const int out = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(out, 0);
     platform::screen_use_headless(25, 80);
-    ASSERT_TRUE(platform::screen_open_terminal(TestTerminal(out, out)));
+    ASSERT_TRUE(platform::screen_open_terminal(TestTerminal(out)));
     for (int i = 0; i < 3; ++i) {
         platform::screen_write(0, i, 0x0741);
         platform::screen_flush();

@@ -59,7 +59,7 @@ void take_terminal(int fd) {
     platform::term_in_reset();
     if (!platform::term_in_open(fd)) std::_Exit(90);
     platform::screen_use_headless(25, 80);
-    if (!platform::screen_open_terminal(testsupport::TestTerminal(fd, fd))) std::_Exit(91);
+    if (!platform::screen_open_terminal(testsupport::TestTerminal(fd))) std::_Exit(91);
     platform::screen_write(0, 0, 0x0741);
     platform::screen_flush();
 }
@@ -217,7 +217,7 @@ TEST(StopSignal, TheHandlerIsThereOnlyWhileTheScreenHoldsTheTerminal) {
         SCOPED_TRACE(found == SIG_IGN ? "ignored" : "default");
         ::signal(SIGTSTP, found);
         platform::screen_use_headless(25, 80);
-        ASSERT_TRUE(platform::screen_open_terminal(testsupport::TestTerminal(out, out)));
+        ASSERT_TRUE(platform::screen_open_terminal(testsupport::TestTerminal(out)));
         struct sigaction now {};
         sigaction(SIGTSTP, nullptr, &now);
         EXPECT_EQ(now.sa_handler, found);  // not before the screen is drawn

@@ -11,10 +11,9 @@
 
 namespace testsupport {
 
-inline platform::TerminalOptions TestTerminal(int out, int in) {
+inline platform::TerminalOptions TestTerminal(int out) {
     platform::TerminalOptions o;
     o.out_fd = out;
-    o.in_fd = in;
     o.term = "xterm-256color";
     o.rows = 25;
     o.cols = 80;
