@@ -13,6 +13,15 @@ namespace platform {
 // Where LC_ALL, LC_CTYPE or LANG settle it (a name with a UTF-8 codeset, "C",
 // "POSIX", nothing set) it is read from the environment and the C library's
 // locale stays as it is; otherwise the user's LC_CTYPE locale is loaded first.
+//
+// So in a UTF-8 environment the program runs in the "C" locale throughout.
+// Nothing here depends on that: the byte classes and case tables (isalpha,
+// toupper, strcasecmp) of a UTF-8 locale are those of "C" (the Turkic ones
+// alone differ, on the ASCII i and I, which tags and names must not follow),
+// glyph widths come from glyph_is_narrow, regular expressions run in "C"
+// anyway, and conversions to another set load the locale through here.
+// Code that needs the locale's multibyte or wide-character functions (mbrtowc,
+// wcwidth, towupper, iconv with "" ...) must load it itself.
 std::string locale_codeset();
 
 // The set that the first non-empty of lc_all, lc_ctype and lang names, the way

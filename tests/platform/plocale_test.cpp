@@ -4,9 +4,11 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +144,31 @@ TEST(LocaleCodeset, ALocaleAlreadyLoadedAnswersForItself) {
     else
         ::unsetenv("LC_ALL");
     std::setlocale(LC_CTYPE, saved_locale.c_str());
+}
+
+// In a UTF-8 environment the program stays in the "C" locale: what it asks of
+// single bytes must be answered as the user's UTF-8 locale would.
+TEST(LocaleCodeset, AUtf8LocaleClassifiesAndFoldsBytesAsTheCLocale) {
+    const locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{});
+    if (!utf8) GTEST_SKIP() << "no C.UTF-8 locale";
+    const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    ASSERT_TRUE(c);
+    const auto classes = [](int b, locale_t l) {
+        return std::string{char('0' + (isalpha_l(b, l) != 0)), char('0' + (isdigit_l(b, l) != 0)),
+                           char('0' + (isupper_l(b, l) != 0)), char('0' + (islower_l(b, l) != 0)),
+                           char('0' + (isspace_l(b, l) != 0)), char('0' + (isprint_l(b, l) != 0)),
+                           char('0' + (ispunct_l(b, l) != 0)), char('0' + (iscntrl_l(b, l) != 0))};
+    };
+    for (int b = 0; b < 256; ++b) {
+        EXPECT_EQ(classes(b, utf8), classes(b, c)) << b;
+        EXPECT_EQ(toupper_l(b, utf8), toupper_l(b, c)) << b;
+        EXPECT_EQ(tolower_l(b, utf8), tolower_l(b, c)) << b;
+        const char one[2] = {static_cast<char>(b), 0};
+        for (const char* other : {"a", "A", "\xC9", "\xE9"})
+            EXPECT_EQ(strcasecmp_l(one, other, utf8) == 0, strcasecmp_l(one, other, c) == 0) << b;
+    }
+    freelocale(c);
+    freelocale(utf8);
 }
 
 // The screen decides without the locale whether a UTF-8 terminal shows a
