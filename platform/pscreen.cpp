@@ -1,7 +1,6 @@
 #include "platform/pscreen.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/utsname.h>
@@ -12,17 +11,16 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/pcp437.h"
+#include "platform/plocale.h"
 #include "platform/pterm_in.h"
 
 // The terminfo layer only: its capability macros (lines, bell, ...) come last,
@@ -268,8 +266,7 @@ class Terminal {
     ~Terminal() { shut(); }
 
     bool open(const TerminalOptions& o) {
-        if (std::strcmp(std::setlocale(LC_CTYPE, nullptr), "C") == 0) std::setlocale(LC_CTYPE, "");
-        utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+        utf8_ = locale_codeset() == "UTF-8";
         fd_ = o.out_fd;
         TERMINAL* before = cur_term;
         int err = 0;
@@ -606,8 +603,7 @@ class Terminal {
             const auto byte = static_cast<std::uint8_t>(b);
             const char32_t u = screen_to_unicode(byte);
             std::size_t len = 0;
-            if (utf8_ && wcwidth(static_cast<wchar_t>(u)) == 1)
-                len = utf8_encode(u, glyph_[b], sizeof glyph_[b]);
+            if (utf8_ && glyph_is_narrow(u)) len = utf8_encode(u, glyph_[b], sizeof glyph_[b]);
             if (len == 0) {
                 glyph_[b][0] = cp437_ascii_fallback(byte);
                 len = 1;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -677,28 +678,45 @@ TEST(TerminalOpen, AFailingTerminalNeitherHangsNorStopsTheProgram) {
 TEST(TerminalGlyphs, EveryByteShowsAsItsCharacterOrItsStandIn) {
     const char* old_all = std::getenv("LC_ALL");
     const std::string saved_all = old_all ? old_all : "";
+    // What a UTF-8 terminal shows in one column, asked of the C library.
+    const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    ASSERT_TRUE(utf8_locale);
+    const auto narrow = [&](char32_t u) {
+        const locale_t before = uselocale(utf8_locale);
+        const bool one = wcwidth(static_cast<wchar_t>(u)) == 1;
+        uselocale(before);
+        return one;
+    };
     const struct {
         const char* locale;
         int codepage;
         unsigned char byte;
         char32_t shown;
+        bool loaded;  // the program loaded the locale before; else only LC_ALL names it
     } cases[] = {
-        {"C.UTF-8", 437, 0xC9, U'\u2554'},
-        {"C.UTF-8", 437, 0x01, U'\u263A'},
-        {"C.UTF-8", 437, 0x80, U'\u00C7'},
-        {"C.UTF-8", 866, 0x80, U'\u0410'},
-        {"C", 437, 0xC9, U'+'},
-        {"C", 437, 0x80, U'C'},
+        {"C.UTF-8", 437, 0xC9, U'\u2554', true},
+        {"C.UTF-8", 437, 0x01, U'\u263A', true},
+        {"C.UTF-8", 437, 0x80, U'\u00C7', true},
+        {"C.UTF-8", 866, 0x80, U'\u0410', true},
+        {"C", 437, 0xC9, U'+', true},
+        {"C", 437, 0x80, U'C', true},
+        {"C.UTF-8", 437, 0xC9, U'\u2554', false},
+        {"C.utf8", 866, 0x80, U'\u0410', false},
+        {"de_DE.UTF-8@euro", 850, 0x82, U'\u00E9', false},
+        {"C", 437, 0xC9, U'+', false},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.locale) + " cp" + std::to_string(k.codepage));
+        SCOPED_TRACE(std::string(k.locale) + " cp" + std::to_string(k.codepage) +
+                     (k.loaded ? " loaded" : " named"));
         // The terminal takes the locale it is opened in.
         setenv("LC_ALL", k.locale, 1);
-        ASSERT_NE(std::setlocale(LC_CTYPE, k.locale), nullptr);
+        ASSERT_NE(std::setlocale(LC_CTYPE, k.loaded ? k.locale : "C"), nullptr);
         const bool utf8 = std::string(k.locale) != "C";
         Session term;
         ASSERT_TRUE(term.open());
         term.flush();
+        // A locale the environment names as UTF-8 is not loaded to learn it.
+        if (!k.loaded) EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
         // The code page may change while the terminal is open.
         ASSERT_TRUE(platform::set_screen_codepage(k.codepage));
         for (int b = 0; b < 256; ++b)
@@ -707,14 +725,14 @@ TEST(TerminalGlyphs, EveryByteShowsAsItsCharacterOrItsStandIn) {
         for (int b = 0; b < 256; ++b) {
             const auto byte = static_cast<std::uint8_t>(b);
             const char32_t u = platform::screen_to_unicode(byte);
-            const char32_t want = utf8 && wcwidth(static_cast<wchar_t>(u)) == 1
-                                      ? u
-                                      : static_cast<char32_t>(platform::cp437_ascii_fallback(byte));
+            const char32_t want =
+                utf8 && narrow(u) ? u : static_cast<char32_t>(platform::cp437_ascii_fallback(byte));
             ASSERT_EQ(term.model.at(b / 64, b % 64).ch, want) << "byte " << b;
         }
         EXPECT_EQ(term.model.at(k.byte / 64, k.byte % 64).ch, k.shown);
         platform::set_screen_codepage(437);
     }
+    freelocale(utf8_locale);
     if (old_all)
         setenv("LC_ALL", saved_all.c_str(), 1);
     else
