@@ -523,8 +523,6 @@ void StuffKeys(std::string_view text) {
 
 void InitializeFirstSteps(int argc, char** argv) {
     WireEarly();
-    query_os_version();
-    set_os_version(os_version_major, os_version_minor);
     StartOpts.key_stack.clear();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
