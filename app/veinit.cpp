@@ -793,7 +793,7 @@ AreaColumns LayoutAreaColumns(std::string_view format, int columns, int echo_id_
     return c;
 }
 
-void MarkListedAreas() {
+bool MarkListedAreas() {
     StatusF(kLangReadingEcholists, "");
     std::vector<std::string> table;
     const std::string& name = cfg->paths.semaphores[Sem::NewMailList];
@@ -804,12 +804,16 @@ void MarkListedAreas() {
             if (!s.empty()) table.push_back(std::move(s));
         });
     }
-    if (table.empty()) return;
+    if (table.empty()) return false;
+    bool marked = false;
     for (std::size_t i = 0; i < Areas.count(); ++i) {
         Area* a = Areas.at(i);
-        if (a && FindInNameTable(table, a->echo_id()) < table.size())
+        if (a && FindInNameTable(table, a->echo_id()) < table.size()) {
+            marked = marked || !a->in_mark_set(Areas.current_mark_set);
             a->set_mark_set(Areas.current_mark_set, true);
+        }
     }
+    return marked;
 }
 
 void ReadAddressMacros() {
@@ -1067,7 +1071,9 @@ void Initialize(int argc, char** argv) {
     LayOutAreaList();
 
     DrawStatusLine();
-    MarkListedAreas();
+    // The start-up scan goes through the list as sorted here; marks it gains
+    // can move areas in an order that ranks by them.
+    if (MarkListedAreas()) Areas.Sort(cfg->areas.area_order.c_str());
     DrawStatusLine();
     ReadAddressMacros();
     DrawStatusLine();
