@@ -843,10 +843,8 @@ namespace {
 struct ReaderPlaces {
     FieldPlace date, name, node;
 };
-ReaderPlaces ConfiguredReaderPlaces = [] {
-    const CfgReader r;
-    return ReaderPlaces{r.date_field, r.name_field, r.node_field};
-}();
+constinit ReaderPlaces ConfiguredReaderPlaces{CfgReader::kDateField, CfgReader::kNameField,
+                                              CfgReader::kNodeField};
 
 // The area-list columns for the layout width and the areas there are.
 void LayOutAreaList() {
