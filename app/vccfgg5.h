@@ -59,9 +59,11 @@ struct CfgReader {
     std::int32_t attach_size = 2;  // 0 not shown, 1 bytes, 2 kilobytes
     std::int32_t msg_size = 1;     // 0 not shown, 1 bytes, 2 kilobytes, 3 lines
     std::int32_t area_number = 1;  // 0 never, 2 always, else with a board number
-    FieldPlace date_field{-20, 20};
-    FieldPlace name_field{8, 36};
-    FieldPlace node_field{44, 16};
+    // The header-view places no keyword has moved.
+    static constexpr FieldPlace kDateField{-20, 20}, kNameField{8, 36}, kNodeField{44, 16};
+    FieldPlace date_field = kDateField;
+    FieldPlace name_field = kNameField;
+    FieldPlace node_field = kNodeField;
     std::int32_t list_cursor = 0;  // 2 top ... -2 bottom
     std::int32_t margin_cfg = 0;   // as configured
     std::int32_t margin = 0;       // working margin, changed by the reader's keys

@@ -185,8 +185,12 @@ std::string ShippedHelpSource(std::string_view program_dir) {
     if (program_dir.empty()) return std::string();
     std::string dir(program_dir);
     if (dir.back() != '/') dir += '/';
-    for (const char* rel : {"virehelp.cfg", "../share/vireon/virehelp.cfg"})
-        if (file_exists(dir + rel)) return dir + rel;
+    // Installed under these names: looked up as spelt, so that a missing one
+    // costs no listing of the program's directory (a bin directory is large).
+    for (const char* rel : {"virehelp.cfg", "../share/vireon/virehelp.cfg"}) {
+        pfile::FileStat st;
+        if (pfile::stat_exact(dir + rel, st) == 0 && !st.is_dir) return dir + rel;
+    }
     return std::string();
 }
 

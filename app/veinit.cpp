@@ -523,8 +523,6 @@ void StuffKeys(std::string_view text) {
 
 void InitializeFirstSteps(int argc, char** argv) {
     WireEarly();
-    query_os_version();
-    set_os_version(os_version_major, os_version_minor);
     StartOpts.key_stack.clear();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -795,7 +793,7 @@ AreaColumns LayoutAreaColumns(std::string_view format, int columns, int echo_id_
     return c;
 }
 
-void MarkListedAreas() {
+bool MarkListedAreas() {
     StatusF(kLangReadingEcholists, "");
     std::vector<std::string> table;
     const std::string& name = cfg->paths.semaphores[Sem::NewMailList];
@@ -806,12 +804,16 @@ void MarkListedAreas() {
             if (!s.empty()) table.push_back(std::move(s));
         });
     }
-    if (table.empty()) return;
+    if (table.empty()) return false;
+    bool marked = false;
     for (std::size_t i = 0; i < Areas.count(); ++i) {
         Area* a = Areas.at(i);
-        if (a && FindInNameTable(table, a->echo_id()) < table.size())
+        if (a && FindInNameTable(table, a->echo_id()) < table.size()) {
+            marked = marked || !a->in_mark_set(Areas.current_mark_set);
             a->set_mark_set(Areas.current_mark_set, true);
+        }
     }
+    return marked;
 }
 
 void ReadAddressMacros() {
@@ -841,10 +843,8 @@ namespace {
 struct ReaderPlaces {
     FieldPlace date, name, node;
 };
-ReaderPlaces ConfiguredReaderPlaces = [] {
-    const CfgReader r;
-    return ReaderPlaces{r.date_field, r.name_field, r.node_field};
-}();
+constinit ReaderPlaces ConfiguredReaderPlaces{CfgReader::kDateField, CfgReader::kNameField,
+                                              CfgReader::kNodeField};
 
 // The area-list columns for the layout width and the areas there are.
 void LayOutAreaList() {
@@ -1069,7 +1069,9 @@ void Initialize(int argc, char** argv) {
     LayOutAreaList();
 
     DrawStatusLine();
-    MarkListedAreas();
+    // The start-up scan goes through the list as sorted here; marks it gains
+    // can move areas in an order that ranks by them.
+    if (MarkListedAreas()) Areas.Sort(cfg->areas.area_order.c_str());
     DrawStatusLine();
     ReadAddressMacros();
     DrawStatusLine();

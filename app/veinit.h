@@ -159,7 +159,9 @@ AreaColumns LayoutAreaColumns(std::string_view format, int columns, int echo_id_
 // Index of the first entry equal to text (no regard to case), else the size.
 std::size_t FindInNameTable(const std::vector<std::string>& table, std::string_view text);
 
-void MarkListedAreas();
+// Marks the areas the new-mail list file names in the current mark set; true
+// when an area was not marked there before.
+bool MarkListedAreas();
 void ReadAddressMacros();
 void LoadEscapeTables();
 void OpenMainWindows();

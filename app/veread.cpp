@@ -601,7 +601,8 @@ void MsgReader() {
     reader.area_changed = 0;
     reader.redisplay = 0;
 
-    Areas.Sort(nullptr);
+    // The start-up left the list sorted: a scan without an order of its own
+    // goes through it in that order.
     if (!StartOpts.no_scan) {
         if (StartOpts.debug_trace) log_printf(&ProgramLog, "- AreaScan during startup");
         const bool pm = cfg && (cfg->screen.personal_options & PersonalOpt::StartupScan);

@@ -173,6 +173,18 @@ int stat_path(std::string_view path, FileStat& out) {
     return 0;
 }
 
+int stat_exact(std::string_view path, FileStat& out) {
+    const std::string p(path);
+    struct stat st;
+    if (p.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (::stat(p.c_str(), &st) != 0) return -1;
+    fill_stat(st, out);
+    return 0;
+}
+
 int stat_fd(int fd, FileStat& out) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return -1;

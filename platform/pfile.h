@@ -80,6 +80,9 @@ struct FileStat {
     bool read_only = false;  // no write bit for anyone
 };
 int stat_path(std::string_view path, FileStat& out);
+// The file as it is spelt, without looking for another case of its names:
+// for the program's own files.
+int stat_exact(std::string_view path, FileStat& out);
 int stat_fd(int fd, FileStat& out);
 
 // Deletes a file for good.

@@ -414,16 +414,18 @@ TEST(ListedAreas, EchoListMarksAreasByEchoId) {
         Areas.Append(std::move(a));
     }
     Areas.current_mark_set = 3;
-    MarkListedAreas();
+    EXPECT_TRUE(MarkListedAreas());
     EXPECT_TRUE(Areas.at(0)->in_mark_set(3));
     EXPECT_FALSE(Areas.at(1)->in_mark_set(3));
     EXPECT_FALSE(Areas.at(2)->in_mark_set(3));
     EXPECT_FALSE(Areas.at(0)->in_mark_set(0));
+    // Read again, the list changes no mark.
+    EXPECT_FALSE(MarkListedAreas());
 
     // No list file: nothing is marked and nothing fails.
     Areas.at(0)->set_mark_set(3, false);
     cfg->paths.semaphores[Sem::NewMailList] = "missing.lst";
-    MarkListedAreas();
+    EXPECT_FALSE(MarkListedAreas());
     EXPECT_FALSE(Areas.at(0)->in_mark_set(3));
     Areas.Clear();
     DeleteGlobals();

@@ -291,6 +291,29 @@ check "Home shows the first page" $?
 quit_yes
 check "exit code 0 after the long list" $?
 
+# ---- areas a new-mail list names ----------------------------------------------------
+# Marked from the list at start-up, they come first in an order that ranks by marks.
+{
+    echo "USERNAME Joe Sysop"
+    echo "ADDRESS 2:200/100"
+    echo "AREAORDER MO"
+    echo "AREACOLUMNS A5M E D"
+    echo "SEMAPHORE NEWMAILLIST $tmp/newmail.lst"
+    for ((n = 1; n <= 3; n++)); do
+        mkdir -p "$tmp/listed/$n"
+        printf 'AREADEF LISTED%d "Listed %d" 0 ECHO FTS1 "%s" 2:200/100\n' "$n" "$n" "$tmp/listed/$n"
+    done
+} >"$tmp/listed.cfg"
+echo "listed3" >"$tmp/newmail.lst"
+cfg_file="$tmp/listed.cfg" start_program 80 24
+wait_for "Listed 1" 20
+check "list with a new-mail list shown" $?
+order=$(screen_lines | sed -n '3,5p' | grep -oE 'LISTED[0-9]' | tr '\n' ' ')
+[ "$order" = "LISTED3 LISTED1 LISTED2 " ]
+check "the listed area first, then the others by number: '$order'" $?
+quit_yes
+check "exit code 0 after the listed areas" $?
+
 # ---- 200x60 -------------------------------------------------------------------
 start_program 200 60
 wait_for "Crash echo" 20 && wait_re 'Crash netmail +[0-9]' 20

@@ -232,6 +232,12 @@ TEST_F(FileOps, CaseDifferingNamesAreFoundNewNamesKeptExact) {
     pfile::FileStat st;
     EXPECT_EQ(pfile::stat_path(path("msgbase/echo/late.txt"), st), 0);
     EXPECT_TRUE(st.is_file);
+
+    // The exact look-up finds only the name as spelt.
+    EXPECT_EQ(pfile::stat_exact(path("MsgBase/Echo/LATE.TXT"), st), 0);
+    EXPECT_TRUE(st.is_file);
+    EXPECT_EQ(pfile::stat_exact(path("msgbase/echo/late.txt"), st), -1);
+    EXPECT_EQ(pfile::stat_exact("", st), -1);
 }
 
 TEST_F(FileOps, RenameNeverReplaces) {
