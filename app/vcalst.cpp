@@ -84,6 +84,8 @@ AreaList::~AreaList() {
 void AreaList::Clear() {
     scan_lists.clear();
     areas_.clear();
+    // Only now: the areas' texts may have been in it.
+    text_storage_.reset();
     by_echo_.clear();
     by_path_.clear();
     keys_.clear();
@@ -190,13 +192,22 @@ void AreaList::Save(CfgOut& out) const {
     out(const_cast<VAreaListScan&>(scan_lists));
     out(static_cast<std::uint32_t>(areas_.size()));
     out(formats_in_use);
+    // The three texts go as one block laid out as the area keeps them (each
+    // ended by its NUL), so that a load can take them where they are.
+    std::string texts;
     for (const auto& a : areas_) {
         io_area_cfg(out, a->cfg());
-        out(std::string(a->echo_id()))(std::string(a->description()))(std::string(a->path()));
+        texts.assign(a->echo_id());
+        texts += '\0';
+        texts += a->description();
+        texts += '\0';
+        texts += a->path();
+        texts += '\0';
+        out(texts);
     }
 }
 
-bool AreaList::Load(CfgIn& in) {
+bool AreaList::Load(CfgIn& in, std::shared_ptr<const void> storage) {
     Clear();
     // The look-up index serves definitions added later; it is built when
     // the first of them comes, not for every start.
@@ -216,18 +227,22 @@ bool AreaList::Load(CfgIn& in) {
     AreaRoom room;
     for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
         vmo_area_cfg c;
-        std::string_view echo, desc, path;
+        std::string_view texts, echo, desc, path;
         const std::uint8_t* fixed = in.take(cfg_bytes);
         if (!fixed) break;
         CfgFixedIn fields(fixed);
         io_area_cfg(fields, c);
-        in(echo)(desc)(path);
-        if (!in.ok()) break;
-        auto area = NewArea(c.msgbase, echo, desc, path, &room);
+        in(texts);
+        if (!in.ok() || !VStrSet3::split(texts, echo, desc, path)) break;
+        // Three empty texts make no buffer, as a driver starts.
+        const bool in_place = storage && texts.size() > 3;
+        auto area = in_place ? NewArea(c.msgbase, {}, {}, {}, &room)
+                             : NewArea(c.msgbase, echo, desc, path, &room);
         if (!area) {
             Clear();
             return false;
         }
+        if (in_place) area->strings().refer_to(texts);
         area->cfg() = c;
         Append(std::move(area));
     }
@@ -236,6 +251,7 @@ bool AreaList::Load(CfgIn& in) {
         formats_in_use = 0;
         return false;
     }
+    text_storage_ = std::move(storage);
     return true;
 }
 

@@ -42,7 +42,7 @@ namespace {
 
 constexpr std::uint8_t kMagic[8] = {'V', 'R', 'N', '2', 'V', 'E', 'O', 0x1A};
 // Raised whenever the order of the file's parts changes.
-constexpr std::uint32_t kFileLayout = 1;
+constexpr std::uint32_t kFileLayout = 2;
 constexpr std::uint32_t kCrcSeed = 0xFFFFFFFFu;
 
 // Values the run-time options replaced, kept so that the compiled file
@@ -293,10 +293,13 @@ ImageCheck ReadImage(std::span<const std::uint8_t> data, int& force, LoadedImage
     return ImageCheck::current;
 }
 
-bool LoadAreaList(std::span<const std::uint8_t> bytes) {
+// The areas' texts stay in the file's bytes, which the list then keeps.
+bool LoadAreaList(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> storage) {
     vbytes::ByteReader r(bytes);
     CfgIn in(r);
-    return Areas.Load(in) && in.ok() && r.remaining() == 0;
+    if (Areas.Load(in, std::move(storage)) && in.ok() && r.remaining() == 0) return true;
+    Areas.Clear();
+    return false;
 }
 
 }  // namespace
@@ -339,21 +342,23 @@ void ApplyRuntimeOptions() {
 
 bool LoadConfig(int& force) {
     overrides = Overrides{};
-    FileBytes data;
+    // Shared with the area list, whose texts stay in it: the compiled file is
+    // only ever replaced by a rename, so the mapping keeps the bytes it showed.
+    auto data = std::make_shared<FileBytes>();
     const int share = cfg->paths.share_mode;
-    if (ReadWholeFile(ConfigLocation.compiled, share, data)) {
+    if (ReadWholeFile(ConfigLocation.compiled, share, *data)) {
         // The areas and their drivers take about three times their compiled
         // size in memory, the rest of the start-up up to the first screen
         // about half as much again: the heap gets that room at once instead
         // of a page fault at a time.
-        pmem::reserve_heap(data.size * 4);
+        pmem::reserve_heap(data->size * 4);
         auto image = std::make_unique<LoadedImage>();
-        if (ReadImage(data.view(), force, *image) == ImageCheck::current) {
+        if (ReadImage(data->view(), force, *image) == ImageCheck::current) {
             ConfigRecord previous = std::move(*cfg);
             *cfg = std::move(image->record);
             // The area list is read in place; a list that does not hold
             // together leaves everything as before and the text is read.
-            if (LoadAreaList(image->area_list)) {
+            if (LoadAreaList(image->area_list, data)) {
                 vbytes::ByteReader gr(image->groups);
                 area_groups->load(gr);
                 if (editor_settings && !image->editor.empty()) {

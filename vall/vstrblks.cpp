@@ -26,7 +26,7 @@ VStrSet3::~VStrSet3() {
 }
 
 void VStrSet3::release() {
-    if (owned_) std::free(buffer_);
+    if (owned_) std::free(const_cast<char*>(buffer_));
     owned_ = true;
 }
 
@@ -83,6 +83,32 @@ void VStrSet3::assign_in(char* storage, std::string_view a, std::string_view b,
     if (!fits(a, b, c)) return;
     lay_out(storage, a, b, c);
     owned_ = false;
+}
+
+bool VStrSet3::split(std::string_view block, std::string_view& a, std::string_view& b,
+                     std::string_view& c) {
+    if (block.size() < 3 || block.size() > std::size_t(INT_MAX) || block.back() != '\0')
+        return false;
+    const std::size_t end1 = block.find('\0');
+    const std::size_t end2 = block.find('\0', end1 + 1);
+    if (end2 == std::string_view::npos || block.find('\0', end2 + 1) != block.size() - 1)
+        return false;
+    a = block.substr(0, end1);
+    b = block.substr(end1 + 1, end2 - end1 - 1);
+    c = block.substr(end2 + 1, block.size() - 1 - end2 - 1);
+    return true;
+}
+
+bool VStrSet3::refer_to(std::string_view block) {
+    std::string_view a, b, c;
+    if (!split(block, a, b, c)) return false;
+    release();
+    buffer_ = block.data();
+    size_ = int(block.size());
+    offset2_ = int(b.data() - block.data());
+    offset3_ = int(c.data() - block.data());
+    owned_ = false;
+    return true;
 }
 
 void VStrSet3::lay_out(char* p, std::string_view a, std::string_view b, std::string_view c) {

@@ -28,6 +28,15 @@ class VStrSet3 {
     // change takes a buffer of its own.
     static std::size_t storage_size(std::string_view a, std::string_view b, std::string_view c);
     void assign_in(char* storage, std::string_view a, std::string_view b, std::string_view c);
+    // The three texts of a block laid out as the set lays them out: each ended
+    // by its NUL, nothing after the third. False when the block is not one.
+    static bool split(std::string_view block, std::string_view& a, std::string_view& b,
+                      std::string_view& c);
+    // Takes the texts of such a block where they are, in storage of the
+    // caller's that outlives the set and is never written: nothing is copied,
+    // the set does not free it, and a later change takes a buffer of its own.
+    // False, and the set unchanged, when the block is not one.
+    bool refer_to(std::string_view block);
 
     const char* first() const { return buffer_ ? buffer_ : ""; }
     const char* second() const { return buffer_ ? buffer_ + offset2_ : ""; }
@@ -51,7 +60,7 @@ class VStrSet3 {
     void lay_out(char* p, std::string_view a, std::string_view b, std::string_view c);
     void release();
 
-    char* buffer_ = nullptr;
+    const char* buffer_ = nullptr;
     int size_ = 0;
     int offset2_ = 0;
     int offset3_ = 0;
