@@ -233,16 +233,17 @@ bool AreaList::Load(CfgIn& in, std::shared_ptr<const void> storage) {
         CfgFixedIn fields(fixed);
         io_area_cfg(fields, c);
         in(texts);
-        if (!in.ok() || !VStrSet3::split(texts, echo, desc, path)) break;
+        if (!in.ok()) break;
         // Three empty texts make no buffer, as a driver starts.
         const bool in_place = storage && texts.size() > 3;
+        if (!in_place && !VStrSet3::split(texts, echo, desc, path)) break;
         auto area = in_place ? NewArea(c.msgbase, {}, {}, {}, &room)
                              : NewArea(c.msgbase, echo, desc, path, &room);
         if (!area) {
             Clear();
             return false;
         }
-        if (in_place) area->strings().refer_to(texts);
+        if (in_place && !area->strings().refer_to(texts)) break;
         area->cfg() = c;
         Append(std::move(area));
     }

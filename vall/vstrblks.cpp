@@ -87,15 +87,19 @@ void VStrSet3::assign_in(char* storage, std::string_view a, std::string_view b,
 
 bool VStrSet3::split(std::string_view block, std::string_view& a, std::string_view& b,
                      std::string_view& c) {
-    if (block.size() < 3 || block.size() > std::size_t(INT_MAX) || block.back() != '\0')
-        return false;
-    const std::size_t end1 = block.find('\0');
-    const std::size_t end2 = block.find('\0', end1 + 1);
-    if (end2 == std::string_view::npos || block.find('\0', end2 + 1) != block.size() - 1)
-        return false;
-    a = block.substr(0, end1);
-    b = block.substr(end1 + 1, end2 - end1 - 1);
-    c = block.substr(end2 + 1, block.size() - 1 - end2 - 1);
+    const std::size_t n = block.size();
+    if (n < 3 || n > std::size_t(INT_MAX) || block.back() != '\0') return false;
+    const char* const p = block.data();
+    const char* const last = p + n - 1;
+    // The last byte is a NUL: each search ends at the latest there.
+    const char* const end1 = static_cast<const char*>(std::memchr(p, 0, n));
+    if (end1 == last) return false;
+    const char* const end2 =
+        static_cast<const char*>(std::memchr(end1 + 1, 0, size_t(last - end1)));
+    if (end2 == last || std::memchr(end2 + 1, 0, size_t(last - end2 - 1)) != nullptr) return false;
+    a = std::string_view(p, size_t(end1 - p));
+    b = std::string_view(end1 + 1, size_t(end2 - end1 - 1));
+    c = std::string_view(end2 + 1, size_t(last - end2 - 1));
     return true;
 }
 
