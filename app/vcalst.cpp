@@ -193,17 +193,20 @@ void AreaList::Save(CfgOut& out) const {
     out(static_cast<std::uint32_t>(areas_.size()));
     out(formats_in_use);
     // The three texts go as one block laid out as the area keeps them (each
-    // ended by its NUL), so that a load can take them where they are.
+    // ended by its NUL) after the offsets of the second and the third, so
+    // that a load can take them where they are.
     std::string texts;
     for (const auto& a : areas_) {
         io_area_cfg(out, a->cfg());
         texts.assign(a->echo_id());
         texts += '\0';
+        const auto offset2 = static_cast<std::uint32_t>(texts.size());
         texts += a->description();
         texts += '\0';
+        const auto offset3 = static_cast<std::uint32_t>(texts.size());
         texts += a->path();
         texts += '\0';
-        out(texts);
+        out(offset2)(offset3)(texts);
     }
 }
 
@@ -216,34 +219,40 @@ bool AreaList::Load(CfgIn& in, std::shared_ptr<const void> storage) {
     in(scan_lists)(n)(formats_in_use);
     // Every area takes more than one byte of the stored form.
     if (in.ok() && n <= in.remaining()) areas_.reserve(n);
-    // The settings block is integers only: its size is checked once per area.
-    const std::size_t cfg_bytes = [] {
+    // The settings block and the text offsets are integers only: their size
+    // is checked once per area.
+    const std::size_t fixed_bytes = [] {
         CfgFieldBytes count;
         vmo_area_cfg c;
         io_area_cfg(count, c);
+        std::uint32_t offset = 0;
+        count(offset)(offset);
         return count.size();
     }();
     // The areas are made one after another: in a few large blocks.
     AreaRoom room;
     for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
         vmo_area_cfg c;
-        std::string_view texts, echo, desc, path;
-        const std::uint8_t* fixed = in.take(cfg_bytes);
+        std::uint32_t offset2 = 0, offset3 = 0;
+        std::string_view texts;
+        const std::uint8_t* fixed = in.take(fixed_bytes);
         if (!fixed) break;
         CfgFixedIn fields(fixed);
         io_area_cfg(fields, c);
+        fields(offset2)(offset3);
         in(texts);
-        if (!in.ok()) break;
+        if (!in.ok() || !VStrSet3::holds_texts(texts, offset2, offset3)) break;
         // Three empty texts make no buffer, as a driver starts.
-        const bool in_place = storage && texts.size() > 3;
-        if (!in_place && !VStrSet3::split(texts, echo, desc, path)) break;
-        auto area = in_place ? NewArea(c.msgbase, {}, {}, {}, &room)
-                             : NewArea(c.msgbase, echo, desc, path, &room);
+        const bool no_copy = storage || texts.size() == 3;
+        auto area = no_copy ? NewArea(c.msgbase, {}, {}, {}, &room)
+                            : NewArea(c.msgbase, texts.substr(0, offset2 - 1),
+                                      texts.substr(offset2, offset3 - offset2 - 1),
+                                      texts.substr(offset3, texts.size() - offset3 - 1), &room);
         if (!area) {
             Clear();
             return false;
         }
-        if (in_place && !area->strings().refer_to(texts)) break;
+        if (no_copy && texts.size() > 3) area->strings().refer_to(texts, offset2, offset3);
         area->cfg() = c;
         Append(std::move(area));
     }

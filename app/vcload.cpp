@@ -43,7 +43,7 @@ namespace {
 
 constexpr std::uint8_t kMagic[8] = {'V', 'R', 'N', '2', 'V', 'E', 'O', 0x1A};
 // Raised whenever the order of the file's parts changes.
-constexpr std::uint32_t kFileLayout = 2;
+constexpr std::uint32_t kFileLayout = 3;
 constexpr std::uint32_t kCrcSeed = 0xFFFFFFFFu;
 
 // Values the run-time options replaced, kept so that the compiled file

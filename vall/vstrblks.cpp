@@ -85,32 +85,20 @@ void VStrSet3::assign_in(char* storage, std::string_view a, std::string_view b,
     owned_ = false;
 }
 
-bool VStrSet3::split(std::string_view block, std::string_view& a, std::string_view& b,
-                     std::string_view& c) {
+bool VStrSet3::holds_texts(std::string_view block, std::size_t offset2, std::size_t offset3) {
     const std::size_t n = block.size();
-    if (n < 3 || n > std::size_t(INT_MAX) || block.back() != '\0') return false;
-    const char* const p = block.data();
-    const char* const last = p + n - 1;
-    // The last byte is a NUL: each search ends at the latest there.
-    const char* const end1 = static_cast<const char*>(std::memchr(p, 0, n));
-    if (end1 == last) return false;
-    const char* const end2 =
-        static_cast<const char*>(std::memchr(end1 + 1, 0, size_t(last - end1)));
-    if (end2 == last || std::memchr(end2 + 1, 0, size_t(last - end2 - 1)) != nullptr) return false;
-    a = std::string_view(p, size_t(end1 - p));
-    b = std::string_view(end1 + 1, size_t(end2 - end1 - 1));
-    c = std::string_view(end2 + 1, size_t(last - end2 - 1));
-    return true;
+    return n >= 3 && n <= std::size_t(INT_MAX) && offset2 >= 1 && offset3 > offset2 &&
+           offset3 < n && block[offset2 - 1] == '\0' && block[offset3 - 1] == '\0' &&
+           block[n - 1] == '\0';
 }
 
-bool VStrSet3::refer_to(std::string_view block) {
-    std::string_view a, b, c;
-    if (!split(block, a, b, c)) return false;
+bool VStrSet3::refer_to(std::string_view block, std::size_t offset2, std::size_t offset3) {
+    if (!holds_texts(block, offset2, offset3)) return false;
     release();
     buffer_ = block.data();
     size_ = int(block.size());
-    offset2_ = int(b.data() - block.data());
-    offset3_ = int(c.data() - block.data());
+    offset2_ = int(offset2);
+    offset3_ = int(offset3);
     owned_ = false;
     return true;
 }

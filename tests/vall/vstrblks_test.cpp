@@ -139,8 +139,8 @@ TEST(VStrSet3, TextsOfEveryShapeAreLaidOutAsCut) {
 
 // Texts taken where they are, from a page that cannot be written: reading,
 // copying and every later change work without a write to that page, which
-// stays as it was. A block that is not three NUL-ended texts leaves the set
-// unchanged.
+// stays as it was. A block that does not hold three NUL-ended texts at the
+// offsets given leaves the set unchanged.
 TEST(VStrSet3, ReferToKeepsTheTextsInReadOnlyStorage) {
     using namespace std::string_view_literals;
     const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
@@ -153,7 +153,7 @@ TEST(VStrSet3, ReferToKeepsTheTextsInReadOnlyStorage) {
     const std::string_view stored(storage, block.size());
     {
         VStrSet3 s;
-        ASSERT_TRUE(s.refer_to(stored));
+        ASSERT_TRUE(s.refer_to(stored, 9, 21));
         EXPECT_EQ(s.first(), storage);
         EXPECT_STREQ(s.second(), "Description");
         EXPECT_STREQ(s.third(), "/var/spool/x");
@@ -168,10 +168,10 @@ TEST(VStrSet3, ReferToKeepsTheTextsInReadOnlyStorage) {
         EXPECT_NE(s.first(), storage);
         EXPECT_STREQ(s.first(), "ECHO.ONE");
         EXPECT_STREQ(s.second(), "Changed");
-        ASSERT_TRUE(s.refer_to(stored));
+        ASSERT_TRUE(s.refer_to(stored, 9, 21));
         s.set("a", "b", "c");
         EXPECT_STREQ(s.second(), "b");
-        ASSERT_TRUE(s.refer_to(stored));
+        ASSERT_TRUE(s.refer_to(stored, 9, 21));
         vbytes::ByteWriter w;
         copy.save(w);
         vbytes::ByteReader r(w.data());
@@ -184,33 +184,36 @@ TEST(VStrSet3, ReferToKeepsTheTextsInReadOnlyStorage) {
 
     struct Case {
         std::string_view block;
+        std::size_t offset2, offset3;
         bool ok;
         const char *a, *b, *c;
     } cases[] = {
-        {"\0\0\0"sv, true, "", "", ""},
-        {"a\0\0c\0"sv, true, "a", "", "c"},
-        {""sv, false, "", "", ""},
-        {"\0\0"sv, false, "", "", ""},
-        {"a\0b\0c"sv, false, "", "", ""},      // the last text has no NUL
-        {"a\0b\0c\0\0"sv, false, "", "", ""},  // a fourth text
-        {"a\0b\0c\0d"sv, false, "", "", ""},   // bytes after the third
-        {"abc\0"sv, false, "", "", ""},
+        {"\0\0\0"sv, 1, 2, true, "", "", ""},
+        {"a\0\0c\0"sv, 2, 3, true, "a", "", "c"},
+        {"a\0x\0b\0c\0"sv, 4, 6, true, "a", "b", "c"},  // a text ends at its first NUL
+        {""sv, 1, 2, false, "", "", ""},
+        {"a\0b\0c"sv, 2, 4, false, "", "", ""},     // the last text has no NUL
+        {"ab\0c\0d\0"sv, 2, 5, false, "", "", ""},  // the first runs into the second
+        {"a\0bc\0d\0"sv, 2, 4, false, "", "", ""},  // the second runs into the third
+        {"a\0b\0c\0"sv, 0, 4, false, "", "", ""},
+        {"a\0b\0c\0"sv, 4, 4, false, "", "", ""},
+        {"a\0b\0c\0"sv, 2, 6, false, "", "", ""},  // the third starts past the end
     };
     for (const Case& c : cases) {
-        std::string_view a, b, t;
-        EXPECT_EQ(VStrSet3::split(c.block, a, b, t), c.ok) << c.block.size();
+        SCOPED_TRACE(testing::Message() << c.block.size() << ' ' << c.offset2 << ' ' << c.offset3);
+        EXPECT_EQ(VStrSet3::holds_texts(c.block, c.offset2, c.offset3), c.ok);
         VStrSet3 s;
         s.set("k1", "k2", "k3");
-        EXPECT_EQ(s.refer_to(c.block), c.ok) << c.block.size();
+        EXPECT_EQ(s.refer_to(c.block, c.offset2, c.offset3), c.ok);
         if (!c.ok) {
             EXPECT_STREQ(s.second(), "k2");
             continue;
         }
-        EXPECT_EQ(a, c.a);
-        EXPECT_EQ(b, c.b);
-        EXPECT_EQ(t, c.c);
         EXPECT_EQ(s.first(), c.block.data());
+        EXPECT_STREQ(s.first(), c.a);
+        EXPECT_STREQ(s.second(), c.b);
         EXPECT_STREQ(s.third(), c.c);
+        EXPECT_EQ(s.size(), int(c.block.size()));
     }
 }
 
