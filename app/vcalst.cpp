@@ -84,6 +84,8 @@ AreaList::~AreaList() {
 void AreaList::Clear() {
     scan_lists.clear();
     areas_.clear();
+    // Only now: the areas' texts may have been in it.
+    text_storage_.reset();
     by_echo_.clear();
     by_path_.clear();
     keys_.clear();
@@ -190,13 +192,25 @@ void AreaList::Save(CfgOut& out) const {
     out(const_cast<VAreaListScan&>(scan_lists));
     out(static_cast<std::uint32_t>(areas_.size()));
     out(formats_in_use);
+    // The three texts go as one block laid out as the area keeps them (each
+    // ended by its NUL) after the offsets of the second and the third, so
+    // that a load can take them where they are.
+    std::string texts;
     for (const auto& a : areas_) {
         io_area_cfg(out, a->cfg());
-        out(std::string(a->echo_id()))(std::string(a->description()))(std::string(a->path()));
+        texts.assign(a->echo_id());
+        texts += '\0';
+        const auto offset2 = static_cast<std::uint32_t>(texts.size());
+        texts += a->description();
+        texts += '\0';
+        const auto offset3 = static_cast<std::uint32_t>(texts.size());
+        texts += a->path();
+        texts += '\0';
+        out(offset2)(offset3)(texts);
     }
 }
 
-bool AreaList::Load(CfgIn& in) {
+bool AreaList::Load(CfgIn& in, std::shared_ptr<const void> storage) {
     Clear();
     // The look-up index serves definitions added later; it is built when
     // the first of them comes, not for every start.
@@ -205,29 +219,40 @@ bool AreaList::Load(CfgIn& in) {
     in(scan_lists)(n)(formats_in_use);
     // Every area takes more than one byte of the stored form.
     if (in.ok() && n <= in.remaining()) areas_.reserve(n);
-    // The settings block is integers only: its size is checked once per area.
-    const std::size_t cfg_bytes = [] {
+    // The settings block and the text offsets are integers only: their size
+    // is checked once per area.
+    const std::size_t fixed_bytes = [] {
         CfgFieldBytes count;
         vmo_area_cfg c;
         io_area_cfg(count, c);
+        std::uint32_t offset = 0;
+        count(offset)(offset);
         return count.size();
     }();
     // The areas are made one after another: in a few large blocks.
     AreaRoom room;
     for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
         vmo_area_cfg c;
-        std::string_view echo, desc, path;
-        const std::uint8_t* fixed = in.take(cfg_bytes);
+        std::uint32_t offset2 = 0, offset3 = 0;
+        std::string_view texts;
+        const std::uint8_t* fixed = in.take(fixed_bytes);
         if (!fixed) break;
         CfgFixedIn fields(fixed);
         io_area_cfg(fields, c);
-        in(echo)(desc)(path);
-        if (!in.ok()) break;
-        auto area = NewArea(c.msgbase, echo, desc, path, &room);
+        fields(offset2)(offset3);
+        in(texts);
+        if (!in.ok() || !VStrSet3::holds_texts(texts, offset2, offset3)) break;
+        // Three empty texts make no buffer, as a driver starts.
+        const bool no_copy = storage || texts.size() == 3;
+        auto area = no_copy ? NewArea(c.msgbase, {}, {}, {}, &room)
+                            : NewArea(c.msgbase, texts.substr(0, offset2 - 1),
+                                      texts.substr(offset2, offset3 - offset2 - 1),
+                                      texts.substr(offset3, texts.size() - offset3 - 1), &room);
         if (!area) {
             Clear();
             return false;
         }
+        if (no_copy && texts.size() > 3) area->strings().refer_to(texts, offset2, offset3);
         area->cfg() = c;
         Append(std::move(area));
     }
@@ -236,6 +261,7 @@ bool AreaList::Load(CfgIn& in) {
         formats_in_use = 0;
         return false;
     }
+    text_storage_ = std::move(storage);
     return true;
 }
 

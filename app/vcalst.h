@@ -89,7 +89,10 @@ class AreaList {
     // Stored form inside the compiled configuration.
     void Save(CfgOut& out) const;
     // False (and an empty list) when the stored form does not hold together.
-    bool Load(CfgIn& in);
+    // With `storage` (what keeps the bytes `in` reads alive and unchanged) the
+    // areas' texts stay where they are read instead of being copied, and the
+    // list keeps the storage until its areas are gone.
+    bool Load(CfgIn& in, std::shared_ptr<const void> storage = {});
 
     // The area state file in the home directory.
     bool WriteLastread() const;
@@ -133,6 +136,8 @@ class AreaList {
     static std::string EchoKey(std::string_view echo_id);
     static std::string PathKey(std::string_view path, std::uint32_t board, std::uint32_t format);
 
+    // Declared before the areas: it outlives them even in the member-wise end.
+    std::shared_ptr<const void> text_storage_;
     std::vector<std::unique_ptr<Area>> areas_;
     // Look-up of FindDuplicate: key -> indexes in ascending order.
     std::unordered_map<std::string, std::vector<std::uint32_t>> by_echo_;

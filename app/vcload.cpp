@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/vcalst.h"
@@ -42,7 +43,7 @@ namespace {
 
 constexpr std::uint8_t kMagic[8] = {'V', 'R', 'N', '2', 'V', 'E', 'O', 0x1A};
 // Raised whenever the order of the file's parts changes.
-constexpr std::uint32_t kFileLayout = 1;
+constexpr std::uint32_t kFileLayout = 3;
 constexpr std::uint32_t kCrcSeed = 0xFFFFFFFFu;
 
 // Values the run-time options replaced, kept so that the compiled file
@@ -241,6 +242,9 @@ struct LoadedImage {
     std::span<const std::uint8_t> groups;
     std::span<const std::uint8_t> qwk;
     std::span<const std::uint8_t> area_list;
+    // The sections that were read to check them, ready to be moved in.
+    std::optional<EditorSettings> editor_settings;
+    std::optional<QwkConfig> qwk_config;
 };
 
 enum class ImageCheck { current, stale, unusable };
@@ -275,16 +279,16 @@ ImageCheck ReadImage(std::span<const std::uint8_t> data, int& force, LoadedImage
     if (!GetSection(r, out.editor) || !GetSection(r, out.groups) || !GetSection(r, out.qwk) ||
         !GetSection(r, out.area_list) || r.remaining() != 0)
         return ImageCheck::unusable;
-    // The editor settings and the QWK configuration are tried on scratch objects too.
+    // The editor settings and the QWK configuration are read into objects
+    // of their own, which take the place of the live ones once all holds.
     if (!out.editor.empty()) {
-        EditorSettings editor_probe;
         vbytes::ByteReader er(out.editor);
-        if (!editor_probe.load(er) || er.remaining() != 0) return ImageCheck::unusable;
+        if (!out.editor_settings.emplace().load(er) || er.remaining() != 0)
+            return ImageCheck::unusable;
     }
     if (!out.qwk.empty()) {
-        QwkConfig qwk_probe;
         vbytes::ByteReader qr(out.qwk);
-        if (!qwk_probe.load(qr) || qr.remaining() != 0) return ImageCheck::unusable;
+        if (!out.qwk_config.emplace().load(qr) || qr.remaining() != 0) return ImageCheck::unusable;
     }
     // The groups and the area list are tried on scratch objects first.
     vgroups probe(area_groups ? area_groups->kinds() : 55, 81);
@@ -293,10 +297,13 @@ ImageCheck ReadImage(std::span<const std::uint8_t> data, int& force, LoadedImage
     return ImageCheck::current;
 }
 
-bool LoadAreaList(std::span<const std::uint8_t> bytes) {
+// The areas' texts stay in the file's bytes, which the list then keeps.
+bool LoadAreaList(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> storage) {
     vbytes::ByteReader r(bytes);
     CfgIn in(r);
-    return Areas.Load(in) && in.ok() && r.remaining() == 0;
+    if (Areas.Load(in, std::move(storage)) && in.ok() && r.remaining() == 0) return true;
+    Areas.Clear();
+    return false;
 }
 
 }  // namespace
@@ -339,31 +346,29 @@ void ApplyRuntimeOptions() {
 
 bool LoadConfig(int& force) {
     overrides = Overrides{};
-    FileBytes data;
+    // Shared with the area list, whose texts stay in it: the compiled file is
+    // only ever replaced by a rename, so the mapping keeps the bytes it showed.
+    auto data = std::make_shared<FileBytes>();
     const int share = cfg->paths.share_mode;
-    if (ReadWholeFile(ConfigLocation.compiled, share, data)) {
-        // The areas and their drivers take about three times their compiled
-        // size in memory, the rest of the start-up up to the first screen
-        // about half as much again: the heap gets that room at once instead
-        // of a page fault at a time.
-        pmem::reserve_heap(data.size * 4);
+    if (ReadWholeFile(ConfigLocation.compiled, share, *data)) {
+        // The areas and their drivers take a little over twice their
+        // compiled size in memory (their texts stay in the file), the rest of
+        // the start-up up to the first screen about half as much again: the
+        // heap gets that room at once instead of a page fault at a time. Room
+        // never used costs its backing for nothing.
+        pmem::reserve_heap(data->size * 3);
         auto image = std::make_unique<LoadedImage>();
-        if (ReadImage(data.view(), force, *image) == ImageCheck::current) {
+        if (ReadImage(data->view(), force, *image) == ImageCheck::current) {
             ConfigRecord previous = std::move(*cfg);
             *cfg = std::move(image->record);
             // The area list is read in place; a list that does not hold
             // together leaves everything as before and the text is read.
-            if (LoadAreaList(image->area_list)) {
+            if (LoadAreaList(image->area_list, data)) {
                 vbytes::ByteReader gr(image->groups);
                 area_groups->load(gr);
-                if (editor_settings && !image->editor.empty()) {
-                    vbytes::ByteReader er(image->editor);
-                    editor_settings->load(er);
-                }
-                if (qwk_config && !image->qwk.empty()) {
-                    vbytes::ByteReader qr(image->qwk);
-                    qwk_config->load(qr);
-                }
+                if (editor_settings && image->editor_settings)
+                    *editor_settings = std::move(*image->editor_settings);
+                if (qwk_config && image->qwk_config) *qwk_config = std::move(*image->qwk_config);
                 CfgSources = std::move(image->sources);
                 ApplyRuntimeOptions();
                 return false;

@@ -74,7 +74,7 @@ enum AreaState : std::uint8_t {
 class Area {
   public:
     // The driver must not be null.
-    explicit Area(std::unique_ptr<vmo_area> driver) : driver_(driver.release()), owned_(true) {}
+    explicit Area(std::unique_ptr<vmo_area> driver) : owned_(true), driver_(driver.release()) {}
     virtual ~Area() {
         if (owned_) delete driver_;
     }
@@ -167,8 +167,9 @@ class Area {
     // The saved count follows the driver's list while it holds the numbers.
     void SyncCount() { msg_count = msgno_list.count(); }
 
-    vmo_area* driver_;
+    // The flag first: it fills the gap after the public members.
     bool owned_ = false;  // false: a member of the derived object, which ends it
+    vmo_area* driver_;
 
   protected:
     // For an area type that holds its driver as a member (one allocation for

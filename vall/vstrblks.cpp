@@ -26,7 +26,7 @@ VStrSet3::~VStrSet3() {
 }
 
 void VStrSet3::release() {
-    if (owned_) std::free(buffer_);
+    if (owned_) std::free(const_cast<char*>(buffer_));
     owned_ = true;
 }
 
@@ -83,6 +83,24 @@ void VStrSet3::assign_in(char* storage, std::string_view a, std::string_view b,
     if (!fits(a, b, c)) return;
     lay_out(storage, a, b, c);
     owned_ = false;
+}
+
+bool VStrSet3::holds_texts(std::string_view block, std::size_t offset2, std::size_t offset3) {
+    const std::size_t n = block.size();
+    return n >= 3 && n <= std::size_t(INT_MAX) && offset2 >= 1 && offset3 > offset2 &&
+           offset3 < n && block[offset2 - 1] == '\0' && block[offset3 - 1] == '\0' &&
+           block[n - 1] == '\0';
+}
+
+bool VStrSet3::refer_to(std::string_view block, std::size_t offset2, std::size_t offset3) {
+    if (!holds_texts(block, offset2, offset3)) return false;
+    release();
+    buffer_ = block.data();
+    size_ = int(block.size());
+    offset2_ = int(offset2);
+    offset3_ = int(offset3);
+    owned_ = false;
+    return true;
 }
 
 void VStrSet3::lay_out(char* p, std::string_view a, std::string_view b, std::string_view c) {

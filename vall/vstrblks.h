@@ -28,6 +28,16 @@ class VStrSet3 {
     // change takes a buffer of its own.
     static std::size_t storage_size(std::string_view a, std::string_view b, std::string_view c);
     void assign_in(char* storage, std::string_view a, std::string_view b, std::string_view c);
+    // True when a block holds three texts laid out as the set lays them out,
+    // the second at offset2 and the third at offset3: each ends with a NUL
+    // before the next begins, the third at the block's end (a text ends at its
+    // first NUL, as with set). The same check as load makes of a stored form.
+    static bool holds_texts(std::string_view block, std::size_t offset2, std::size_t offset3);
+    // The texts of such a block taken where they are, in storage of the
+    // caller's that outlives the set and is never written: nothing is copied,
+    // the set does not free it, and a later change takes a buffer of its own.
+    // False, and the set unchanged, when the block does not hold them.
+    bool refer_to(std::string_view block, std::size_t offset2, std::size_t offset3);
 
     const char* first() const { return buffer_ ? buffer_ : ""; }
     const char* second() const { return buffer_ ? buffer_ + offset2_ : ""; }
@@ -51,7 +61,7 @@ class VStrSet3 {
     void lay_out(char* p, std::string_view a, std::string_view b, std::string_view c);
     void release();
 
-    char* buffer_ = nullptr;
+    const char* buffer_ = nullptr;
     int size_ = 0;
     int offset2_ = 0;
     int offset3_ = 0;

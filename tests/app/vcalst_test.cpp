@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "app/vcarea.h"
@@ -270,6 +272,65 @@ TEST_F(AreaListTest, StoredFormRoundTripsAndRefusesDamage) {
         EXPECT_FALSE(broken.Load(bad)) << cut;
         EXPECT_EQ(broken.count(), 0u) << cut;
     }
+}
+
+// A list loaded with the storage of its bytes keeps its texts there: the
+// storage lives as long as areas may point into it, changes of texts take
+// buffers of their own and leave the stored bytes alone, and a stored form
+// whose text block does not hold together is refused without keeping it.
+TEST_F(AreaListTest, TextsLoadedInPlaceStayInTheStorageUntilChangedOrCleared) {
+    CfgAreaDefLine("PCB1 One 0 ECHO PCB \"\"");
+    CfgAreaSepLine("HEAD \"Heading\" 0 LOCAL");
+    CfgAreaDefLine("ECHO1 Echo 0 ECHO JAM /fido/e1");
+    Areas.at(0)->cfg().board = 7;
+    std::vector<std::uint8_t> saved;
+    CfgOut out(saved);
+    Areas.Save(out);
+    ASSERT_TRUE(out.ok());
+    const auto before = facts(Areas);
+
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(saved);
+    std::weak_ptr<const std::vector<std::uint8_t>> watch = bytes;
+    AreaList loaded;
+    {
+        vbytes::ByteReader r(*bytes);
+        CfgIn in(r);
+        ASSERT_TRUE(loaded.Load(in, bytes));
+    }
+    const char* const lo = reinterpret_cast<const char*>(bytes->data());
+    const char* const hi = lo + bytes->size();
+    bytes.reset();
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(facts(loaded), before);
+    for (std::size_t i = 0; i < loaded.count(); ++i) {
+        const char* text = loaded.at(i)->echo_id().data();
+        EXPECT_TRUE(text >= lo && text < hi) << i;
+    }
+
+    loaded.SetDescByEchoId("echo1", "Changed");
+    loaded.LinkPcbConference(7, "/pcb/seven");
+    EXPECT_EQ(loaded.at(2)->description(), "Changed");
+    EXPECT_EQ(loaded.at(2)->path(), "/fido/e1");
+    EXPECT_EQ(loaded.at(0)->path(), "/pcb/seven");
+    EXPECT_EQ(loaded.at(1)->description(), "Heading");
+    EXPECT_EQ(*watch.lock(), saved);
+    loaded.Clear();
+    EXPECT_TRUE(watch.expired());
+
+    // The text block of the last area loses its last NUL.
+    const std::string tail = std::string("/fido/e1") + '\0';
+    auto at = std::search(saved.begin(), saved.end(), tail.begin(), tail.end());
+    ASSERT_NE(at, saved.end());
+    at[static_cast<std::ptrdiff_t>(tail.size()) - 1] = 'x';
+    bytes = std::make_shared<const std::vector<std::uint8_t>>(saved);
+    watch = bytes;
+    {
+        vbytes::ByteReader r(*bytes);
+        CfgIn in(r);
+        EXPECT_FALSE(loaded.Load(in, std::move(bytes)));
+    }
+    EXPECT_EQ(loaded.count(), 0u);
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(AreaListTest, DescriptionsByEchoIdAndPcbConferences) {

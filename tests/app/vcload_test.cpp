@@ -402,6 +402,54 @@ TEST_F(CompiledConfig, AreasAndTheirScanMasksSurviveAsScanFlags) {
     }
 }
 
+// The areas' texts of a start from the compiled file stay in its bytes: they
+// still read right after the file was replaced under them, a changed text is
+// the area's own and is what the next compiled file holds. An area list whose
+// text block does not hold together, under a checksum that does, is not
+// trusted: the text is read and gives the same areas.
+TEST_F(CompiledConfig, AreaTextsFromTheFileOutliveItsReplacementAndChangeOnTheirOwn) {
+    const std::string d = dir_.string();
+    WriteText(dir_ / "vrn2.cfg",
+              "ADDRESS 2:280/1\n"
+              "AREADEF FIDO.TEST \"Test area\" A ECHO JAM " +
+                  d +
+                  "/fidotest 2:280/1 LOC\n"
+                  "AREADEF LOCAL.ONE \"Local\" A LOCAL JAM " +
+                  d + "/local 2:280/1 LOC\n");
+    ASSERT_TRUE(StartAndLoad());
+    ASSERT_TRUE(SaveConfig());
+    const auto good = ReadBytes(dir_ / "vrn2.veo");
+
+    ASSERT_FALSE(StartAndLoad());
+    ASSERT_EQ(Areas.count(), 2u);
+    // Written anew and renamed over the file the areas were read from.
+    ASSERT_TRUE(SaveConfig());
+    fs::remove(dir_ / "vrn2.veo");
+    EXPECT_EQ(Areas.at(0)->echo_id(), "FIDO.TEST");
+    EXPECT_EQ(Areas.at(1)->path(), d + "/local");
+    SetAreaDescByEchoId("local.one", "Changed");
+    EXPECT_EQ(Areas.at(1)->description(), "Changed");
+    EXPECT_EQ(Areas.at(0)->description(), "Test area");
+    ASSERT_TRUE(SaveConfig());
+    ASSERT_FALSE(StartAndLoad());
+    ASSERT_EQ(Areas.count(), 2u);
+    EXPECT_EQ(Areas.at(1)->description(), "Changed");
+    EXPECT_EQ(Areas.at(1)->echo_id(), "LOCAL.ONE");
+
+    // The NUL that ends the last area's path becomes a letter.
+    const std::string path = d + "/local";
+    auto image = good;
+    auto at = std::search(image.begin(), image.end(), path.begin(), path.end());
+    ASSERT_NE(at, image.end());
+    at[static_cast<std::ptrdiff_t>(path.size())] = 'x';
+    Reseal(image);
+    WriteBytes(dir_ / "vrn2.veo", image);
+    ASSERT_TRUE(StartAndLoad());
+    ASSERT_EQ(Areas.count(), 2u);
+    EXPECT_EQ(Areas.at(1)->description(), "Local");
+    EXPECT_EQ(Areas.at(1)->path(), path);
+}
+
 TEST(CfgSourceStamp, ChangeIsTimeOrSizeOrPresence) {
     const fs::path dir = fs::temp_directory_path() / ("vrn_stamp_" + std::to_string(::getpid()));
     fs::create_directories(dir);

@@ -1,6 +1,8 @@
 #include "vall/vstrblks.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -132,6 +134,86 @@ TEST(VStrSet3, TextsOfEveryShapeAreLaidOutAsCut) {
             EXPECT_EQ(s->size(), int(la + lb + lc + 3));
         }
         EXPECT_EQ(in_callers.first(), storage.data());
+    }
+}
+
+// Texts taken where they are, from a page that cannot be written: reading,
+// copying and every later change work without a write to that page, which
+// stays as it was. A block that does not hold three NUL-ended texts at the
+// offsets given leaves the set unchanged.
+TEST(VStrSet3, ReferToKeepsTheTextsInReadOnlyStorage) {
+    using namespace std::string_view_literals;
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    void* raw = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(raw, MAP_FAILED);
+    char* const storage = static_cast<char*>(raw);
+    const std::string_view block = "ECHO.ONE\0Description\0/var/spool/x\0"sv;
+    std::memcpy(storage, block.data(), block.size());
+    ASSERT_EQ(mprotect(storage, page, PROT_READ), 0);
+    const std::string_view stored(storage, block.size());
+    {
+        VStrSet3 s;
+        ASSERT_TRUE(s.refer_to(stored, 9, 21));
+        EXPECT_EQ(s.first(), storage);
+        EXPECT_STREQ(s.second(), "Description");
+        EXPECT_STREQ(s.third(), "/var/spool/x");
+        EXPECT_EQ(s.offset2(), 9);
+        EXPECT_EQ(s.offset3(), 21);
+        EXPECT_EQ(s.size(), int(block.size()));
+        const VStrSet3 copy(s);
+        EXPECT_NE(copy.first(), storage);
+        EXPECT_STREQ(copy.third(), "/var/spool/x");
+        // A change from its own texts takes a buffer of its own.
+        s.assign(s.first(), "Changed", s.third());
+        EXPECT_NE(s.first(), storage);
+        EXPECT_STREQ(s.first(), "ECHO.ONE");
+        EXPECT_STREQ(s.second(), "Changed");
+        ASSERT_TRUE(s.refer_to(stored, 9, 21));
+        s.set("a", "b", "c");
+        EXPECT_STREQ(s.second(), "b");
+        ASSERT_TRUE(s.refer_to(stored, 9, 21));
+        vbytes::ByteWriter w;
+        copy.save(w);
+        vbytes::ByteReader r(w.data());
+        ASSERT_TRUE(s.load(r));
+        EXPECT_STREQ(s.second(), "Description");
+        EXPECT_NE(s.first(), storage);
+    }
+    EXPECT_EQ(std::string_view(storage, block.size()), block);
+    munmap(raw, page);
+
+    struct Case {
+        std::string_view block;
+        std::size_t offset2, offset3;
+        bool ok;
+        const char *a, *b, *c;
+    } cases[] = {
+        {"\0\0\0"sv, 1, 2, true, "", "", ""},
+        {"a\0\0c\0"sv, 2, 3, true, "a", "", "c"},
+        {"a\0x\0b\0c\0"sv, 4, 6, true, "a", "b", "c"},  // a text ends at its first NUL
+        {""sv, 1, 2, false, "", "", ""},
+        {"a\0b\0c"sv, 2, 4, false, "", "", ""},     // the last text has no NUL
+        {"ab\0c\0d\0"sv, 2, 5, false, "", "", ""},  // the first runs into the second
+        {"a\0bc\0d\0"sv, 2, 4, false, "", "", ""},  // the second runs into the third
+        {"a\0b\0c\0"sv, 0, 4, false, "", "", ""},
+        {"a\0b\0c\0"sv, 4, 4, false, "", "", ""},
+        {"a\0b\0c\0"sv, 2, 6, false, "", "", ""},  // the third starts past the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.block.size() << ' ' << c.offset2 << ' ' << c.offset3);
+        EXPECT_EQ(VStrSet3::holds_texts(c.block, c.offset2, c.offset3), c.ok);
+        VStrSet3 s;
+        s.set("k1", "k2", "k3");
+        EXPECT_EQ(s.refer_to(c.block, c.offset2, c.offset3), c.ok);
+        if (!c.ok) {
+            EXPECT_STREQ(s.second(), "k2");
+            continue;
+        }
+        EXPECT_EQ(s.first(), c.block.data());
+        EXPECT_STREQ(s.first(), c.a);
+        EXPECT_STREQ(s.second(), c.b);
+        EXPECT_STREQ(s.third(), c.c);
+        EXPECT_EQ(s.size(), int(c.block.size()));
     }
 }
 
