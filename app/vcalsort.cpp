@@ -47,6 +47,9 @@ std::string AreaSortSearchText;
 
 namespace {
 
+// How many sorts moved areas of any list.
+unsigned long SortsThatMoved = 0;
+
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -691,7 +694,56 @@ void AreaList::Sort(const char* spec, long from, long end) {
         }
     }
     if (!moved) return;
+    ++SortsThatMoved;
     Reordered();
+}
+
+namespace {
+
+std::uint8_t scan_flags(const Area* a, bool personal, bool marked, unsigned mark_set) {
+    return static_cast<std::uint8_t>((personal && a->pm_list.count() > 0 ? 1 : 0) |
+                                     (marked && a->in_mark_set(mark_set) ? 2 : 0));
+}
+
+}  // namespace
+
+AreaOrderSnapshot::AreaOrderSnapshot(const AreaList& list, std::string_view order)
+    : order_(order),
+      sorted_(list.sort_spec == order),
+      mark_set_(list.current_mark_set),
+      search_(AreaSortSearchText),
+      count_(list.count()),
+      moves_(SortsThatMoved) {
+    for (const char c : order) {
+        const char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        unread_ |= up == 'U' || up == 'Y';
+        personal_ |= up == 'P';
+        marked_ |= up == 'M';
+    }
+    if (!sorted_) return;
+    if (unread_) {
+        unread_counts_.resize(count_);
+        for (std::size_t i = 0; i < count_; ++i) unread_counts_[i] = unread_of(list.at(i));
+    }
+    if (personal_ || marked_) {
+        flags_.resize(count_);
+        for (std::size_t i = 0; i < count_; ++i)
+            flags_[i] = scan_flags(list.at(i), personal_, marked_, mark_set_);
+    }
+}
+
+bool AreaOrderSnapshot::SortNeeded(const AreaList& list) const {
+    if (!sorted_ || list.sort_spec != order_ || list.count() != count_ ||
+        SortsThatMoved != moves_ || list.current_mark_set != mark_set_ ||
+        AreaSortSearchText != search_)
+        return true;
+    if (unread_)
+        for (std::size_t i = 0; i < count_; ++i)
+            if (unread_of(list.at(i)) != unread_counts_[i]) return true;
+    if (personal_ || marked_)
+        for (std::size_t i = 0; i < count_; ++i)
+            if (scan_flags(list.at(i), personal_, marked_, mark_set_) != flags_[i]) return true;
+    return false;
 }
 
 long AreaList::IndexByEchoId(std::string_view echo_id) const {
