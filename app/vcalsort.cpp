@@ -346,13 +346,10 @@ class SortKeys {
         : run_(run) {
         const std::size_t n = run.size();
         std::size_t used = 64;  // bits of the last word taken; a new word first
+        // The numbers are read twice, for their range and then into the
+        // words: reading an area's field again is cheaper than a page of
+        // memory to keep them in.
         std::vector<Numeric> steps;
-        // The numbers of each numeric criterion that decides something, an
-        // area after the other; each is written before it is read.
-        const std::size_t numeric = static_cast<std::size_t>(
-            std::count_if(order.begin(), order.end(), [](const Criterion& c) { return !c.text; }));
-        const std::unique_ptr<std::uint64_t[]> numbers(new std::uint64_t[numeric * n]);
-        std::size_t kept = 0;  // numbers of the criteria kept so far
         for (const Criterion& c : order) {
             if (n == 0) break;
             if (c.text) {
@@ -367,25 +364,22 @@ class SortKeys {
             }
             // The values of the run, shifted to start at 0 and turned round
             // for a descending criterion.
-            const std::size_t first = kept;
             std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
             with_numeric(c.what, [&](auto what) {
                 for (std::size_t i = 0; i < n; ++i) {
                     const std::uint64_t v = value_of<what()>(run[i].get(), c.descending, mark_set);
-                    numbers[first + i] = v;
                     lo = std::min(lo, v);
                     hi = std::max(hi, v);
                 }
             });
             if (lo == hi) continue;  // it decides nothing here
-            kept += n;
             const int bits = std::bit_width(hi - lo);
             if (used + static_cast<std::size_t>(bits) > 64) {
                 parts_.push_back({false, c.what, false, words_per_area_++, 0});
                 used = 0;
             }
-            steps.push_back({c.descending, lo, hi, parts_.back().word,
-                             static_cast<int>(64 - used - static_cast<std::size_t>(bits)), first});
+            steps.push_back({c.what, c.descending, lo, hi, parts_.back().word,
+                             static_cast<int>(64 - used - static_cast<std::size_t>(bits))});
             used += static_cast<std::size_t>(bits);
         }
         words_.assign(n * words_per_area_, 0);
@@ -409,11 +403,13 @@ class SortKeys {
             }
         }
         for (const Numeric& s : steps)
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint64_t v = numbers[s.numbers + i];
-                const std::uint64_t ranked = s.descending ? s.hi - v : v - s.lo;
-                words_[i * words_per_area_ + s.word] |= ranked << s.shift;
-            }
+            with_numeric(s.what, [&](auto what) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint64_t v = value_of<what()>(run[i].get(), s.descending, mark_set);
+                    const std::uint64_t ranked = s.descending ? s.hi - v : v - s.lo;
+                    words_[i * words_per_area_ + s.word] |= ranked << s.shift;
+                }
+            });
     }
 
     // Negative when the area at run position x goes before the one at y,
@@ -450,11 +446,11 @@ class SortKeys {
         std::size_t skip;
     };
     struct Numeric {
+        char what;
         bool descending;
         std::uint64_t lo, hi;
         std::size_t word;
         int shift;
-        std::size_t numbers;  // where its numbers begin
     };
 
     // How many bytes (case aside) all texts of the criterion begin with.
