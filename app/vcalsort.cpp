@@ -47,6 +47,9 @@ std::string AreaSortSearchText;
 
 namespace {
 
+// How many sorts moved areas of any list.
+unsigned long SortsThatMoved = 0;
+
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -343,13 +346,10 @@ class SortKeys {
         : run_(run) {
         const std::size_t n = run.size();
         std::size_t used = 64;  // bits of the last word taken; a new word first
+        // The numbers are read twice, for their range and then into the
+        // words: reading an area's field again is cheaper than a page of
+        // memory to keep them in.
         std::vector<Numeric> steps;
-        // The numbers of each numeric criterion that decides something, an
-        // area after the other; each is written before it is read.
-        const std::size_t numeric = static_cast<std::size_t>(
-            std::count_if(order.begin(), order.end(), [](const Criterion& c) { return !c.text; }));
-        const std::unique_ptr<std::uint64_t[]> numbers(new std::uint64_t[numeric * n]);
-        std::size_t kept = 0;  // numbers of the criteria kept so far
         for (const Criterion& c : order) {
             if (n == 0) break;
             if (c.text) {
@@ -364,25 +364,22 @@ class SortKeys {
             }
             // The values of the run, shifted to start at 0 and turned round
             // for a descending criterion.
-            const std::size_t first = kept;
             std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
             with_numeric(c.what, [&](auto what) {
                 for (std::size_t i = 0; i < n; ++i) {
                     const std::uint64_t v = value_of<what()>(run[i].get(), c.descending, mark_set);
-                    numbers[first + i] = v;
                     lo = std::min(lo, v);
                     hi = std::max(hi, v);
                 }
             });
             if (lo == hi) continue;  // it decides nothing here
-            kept += n;
             const int bits = std::bit_width(hi - lo);
             if (used + static_cast<std::size_t>(bits) > 64) {
                 parts_.push_back({false, c.what, false, words_per_area_++, 0});
                 used = 0;
             }
-            steps.push_back({c.descending, lo, hi, parts_.back().word,
-                             static_cast<int>(64 - used - static_cast<std::size_t>(bits)), first});
+            steps.push_back({c.what, c.descending, lo, hi, parts_.back().word,
+                             static_cast<int>(64 - used - static_cast<std::size_t>(bits))});
             used += static_cast<std::size_t>(bits);
         }
         words_.assign(n * words_per_area_, 0);
@@ -406,11 +403,13 @@ class SortKeys {
             }
         }
         for (const Numeric& s : steps)
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint64_t v = numbers[s.numbers + i];
-                const std::uint64_t ranked = s.descending ? s.hi - v : v - s.lo;
-                words_[i * words_per_area_ + s.word] |= ranked << s.shift;
-            }
+            with_numeric(s.what, [&](auto what) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint64_t v = value_of<what()>(run[i].get(), s.descending, mark_set);
+                    const std::uint64_t ranked = s.descending ? s.hi - v : v - s.lo;
+                    words_[i * words_per_area_ + s.word] |= ranked << s.shift;
+                }
+            });
     }
 
     // Negative when the area at run position x goes before the one at y,
@@ -447,11 +446,11 @@ class SortKeys {
         std::size_t skip;
     };
     struct Numeric {
+        char what;
         bool descending;
         std::uint64_t lo, hi;
         std::size_t word;
         int shift;
-        std::size_t numbers;  // where its numbers begin
     };
 
     // How many bytes (case aside) all texts of the criterion begin with.
@@ -691,7 +690,56 @@ void AreaList::Sort(const char* spec, long from, long end) {
         }
     }
     if (!moved) return;
+    ++SortsThatMoved;
     Reordered();
+}
+
+namespace {
+
+std::uint8_t scan_flags(const Area* a, bool personal, bool marked, unsigned mark_set) {
+    return static_cast<std::uint8_t>((personal && a->pm_list.count() > 0 ? 1 : 0) |
+                                     (marked && a->in_mark_set(mark_set) ? 2 : 0));
+}
+
+}  // namespace
+
+AreaOrderSnapshot::AreaOrderSnapshot(const AreaList& list, std::string_view order)
+    : order_(order),
+      sorted_(list.sort_spec == order),
+      mark_set_(list.current_mark_set),
+      search_(AreaSortSearchText),
+      count_(list.count()),
+      moves_(SortsThatMoved) {
+    for (const char c : order) {
+        const char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        unread_ |= up == 'U' || up == 'Y';
+        personal_ |= up == 'P';
+        marked_ |= up == 'M';
+    }
+    if (!sorted_) return;
+    if (unread_) {
+        unread_counts_.resize(count_);
+        for (std::size_t i = 0; i < count_; ++i) unread_counts_[i] = unread_of(list.at(i));
+    }
+    if (personal_ || marked_) {
+        flags_.resize(count_);
+        for (std::size_t i = 0; i < count_; ++i)
+            flags_[i] = scan_flags(list.at(i), personal_, marked_, mark_set_);
+    }
+}
+
+bool AreaOrderSnapshot::SortNeeded(const AreaList& list) const {
+    if (!sorted_ || list.sort_spec != order_ || list.count() != count_ ||
+        SortsThatMoved != moves_ || list.current_mark_set != mark_set_ ||
+        AreaSortSearchText != search_)
+        return true;
+    if (unread_)
+        for (std::size_t i = 0; i < count_; ++i)
+            if (unread_of(list.at(i)) != unread_counts_[i]) return true;
+    if (personal_ || marked_)
+        for (std::size_t i = 0; i < count_; ++i)
+            if (scan_flags(list.at(i), personal_, marked_, mark_set_) != flags_[i]) return true;
+    return false;
 }
 
 long AreaList::IndexByEchoId(std::string_view echo_id) const {

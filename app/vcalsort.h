@@ -6,8 +6,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Area;
 class AreaList;
@@ -26,6 +28,30 @@ extern std::string AreaSortSearchText;
 int CompareAreas(const Area* a, const Area* b, const AreaList& list);
 // The same with an explicit specification.
 int CompareAreasBy(const Area* a, const Area* b, std::string_view spec, unsigned mark_set);
+
+// Taken while the list is in `order`: the values of its areas that the
+// order ranks by and a scan can change (unread mail, personal mail, marks).
+// The order's other criteria read the configuration, which a scan leaves
+// alone, so when none of those values changed, the list is still in order.
+class AreaOrderSnapshot {
+  public:
+    AreaOrderSnapshot(const AreaList& list, std::string_view order);
+    // Whether sorting the list by the order could move an area now: it was
+    // sorted by another order, areas came or moved, the mark set or search
+    // text changed, or a value the order reads from the scan changed.
+    bool SortNeeded(const AreaList& list) const;
+
+  private:
+    std::string order_;
+    bool sorted_ = false;  // the list was sorted by the order
+    bool unread_ = false, personal_ = false, marked_ = false;
+    unsigned mark_set_ = 0;
+    std::string search_;
+    std::size_t count_ = 0;
+    unsigned long moves_ = 0;
+    std::vector<std::uint32_t> unread_counts_;  // with unread_
+    std::vector<std::uint8_t> flags_;           // with personal_ or marked_
+};
 
 // Lets the user choose the current mark set and edit the set names; Esc
 // leaves the current set unchanged.

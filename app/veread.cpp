@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/vcalsort.h"
 #include "app/vcalst.h"
 #include "app/vcaset.h"
 #include "app/vckeys.h"
@@ -602,7 +603,9 @@ void MsgReader() {
     reader.redisplay = 0;
 
     // The start-up left the list sorted: a scan without an order of its own
-    // goes through it in that order.
+    // goes through it in that order. Afterwards it is sorted again only when
+    // something the order ranks by changed.
+    const AreaOrderSnapshot sorted(Areas, cfg ? std::string_view(cfg->areas.area_order) : "");
     if (!StartOpts.no_scan) {
         if (StartOpts.debug_trace) log_printf(&ProgramLog, "- AreaScan during startup");
         const bool pm = cfg && (cfg->screen.personal_options & PersonalOpt::StartupScan);
@@ -614,7 +617,7 @@ void MsgReader() {
     CheckSemaphores();
     if (StartOpts.import_soup && area_hooks.import_soup) area_hooks.import_soup();
     if (StartOpts.export_soup && area_hooks.export_soup) area_hooks.export_soup();
-    Areas.Sort(nullptr);
+    if (sorted.SortNeeded(Areas)) Areas.Sort(nullptr);
 
     long start = StartOpts.start_area.empty() ? -1 : Areas.IndexByEchoId(StartOpts.start_area);
     // A separator named as the start area is no area to read: the picker comes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
 #include <random>
 #include <string>
@@ -421,6 +422,84 @@ TEST_F(AreaSortTest, SortingAgainFollowsAnyChangedKeyAnywhere) {
             EXPECT_EQ(same, want.size()) << change.spec << " changed at " << at;
         }
     }
+}
+
+// After a scan the list is sorted again only when the scan changed a value
+// the order ranks by; either way it comes out as a stable sort by
+// CompareAreasBy puts it.
+TEST_F(AreaSortTest, SnapshotAsksForASortOnlyWhenTheOrderReadsWhatChanged) {
+    struct Change {
+        const char* what;
+        const char* reads;  // the letters whose order the change can upset
+        void (*apply)(Area&);
+    };
+    const Change changes[] = {
+        {"nothing", "", [](Area&) {}},
+        {"new mail", "UY", [](Area& a) { a.msg_count = 9; }},
+        {"mail read", "UY", [](Area& a) { a.driver().lastread_index = 0; }},
+        {"personal mail", "P", [](Area& a) { a.pm_list.append(1); }},
+        {"marked", "M", [](Area& a) { a.set_mark_set(1, !a.in_mark_set(1)); }},
+        {"other mark set", "*", [](Area&) { Areas.current_mark_set = 2; }},
+        {"search text", "*", [](Area&) { AreaSortSearchText = "7"; }},
+        {"sorted by another order", "*", [](Area&) { Areas.Sort("-B"); }},
+    };
+    const char* const orders[] = {"E",  "-E", "D",   "Z",   "A",  "B",   "O",    "T",
+                                  "X",  "GE", "FE",  "YE",  "UE", "-UE", "-YE",  "PE",
+                                  "ME", "-M", "TPE", "OUE", "yE", "pe",  "FYTUE"};
+    std::vector<std::string> names;
+    std::vector<Row> rows;
+    for (int i = 0; i < 150; ++i) names.push_back("E" + std::to_string(1000 + i * 7 % 150));
+    for (int i = 0; i < 150; ++i)
+        rows.push_back({names[i].c_str(), names[(i + 40) % 150].c_str(),
+                        static_cast<std::uint32_t>(i % 2 ? 4 : 3), 0, 2, 3,
+                        i * 7 % 150 < 75 ? 1u : 3u, false, 0, false, kFmtJam,
+                        names[(i + 90) % 150].c_str(), static_cast<std::uint16_t>(i % 5)});
+    for (const char* order : orders) {
+        for (const Change& change : changes) {
+            for (const std::size_t at : {0, 75, 149}) {
+                load(rows);
+                Areas.current_mark_set = 1;
+                AreaSortSearchText.clear();
+                for (std::size_t i = 0; i < Areas.count(); ++i) {
+                    Areas.at(i)->cfg().areano = static_cast<std::uint32_t>(150 - i);
+                    Areas.at(i)->set_mark_set(1, i % 3 == 0);
+                }
+                Areas.Sort(order);
+                const AreaOrderSnapshot snapshot(Areas, order);
+                change.apply(*Areas.at(at));
+                const std::string upper = [&] {
+                    std::string u = order;
+                    for (char& c : u) c = static_cast<char>(std::toupper(c));
+                    return u;
+                }();
+                const bool reads = std::string_view(change.reads) == "*" ||
+                                   upper.find_first_of(change.reads) != std::string::npos;
+                const bool needed = snapshot.SortNeeded(Areas);
+                EXPECT_EQ(needed, reads) << order << ", " << change.what << " at " << at;
+                std::vector<Area*> want;
+                for (std::size_t i = 0; i < Areas.count(); ++i) want.push_back(Areas.at(i));
+                std::stable_sort(want.begin(), want.end(), [&](const Area* x, const Area* y) {
+                    return CompareAreasBy(x, y, order, Areas.current_mark_set) < 0;
+                });
+                if (needed) Areas.Sort(order);
+                std::size_t same = 0;
+                while (same < want.size() && Areas.at(same) == want[same]) ++same;
+                EXPECT_EQ(same, want.size()) << order << ", " << change.what << " at " << at;
+            }
+        }
+    }
+}
+
+// A snapshot of a list sorted by another order, or of one that gained an
+// area, asks for the sort.
+TEST_F(AreaSortTest, SnapshotOfAListNotInTheOrderAsksForASort) {
+    load(kMixed);
+    Areas.Sort("E");
+    EXPECT_TRUE(AreaOrderSnapshot(Areas, "D").SortNeeded(Areas));
+    const AreaOrderSnapshot snapshot(Areas, "E");
+    EXPECT_FALSE(snapshot.SortNeeded(Areas));
+    Areas.Append(AreaList::NewArea(kFmtJam, "aaa", "", ""));
+    EXPECT_TRUE(snapshot.SortNeeded(Areas));
 }
 
 TEST_F(AreaSortTest, LookupsByEchoIdAndNumber) {
