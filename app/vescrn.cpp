@@ -37,8 +37,7 @@ std::string cut(std::string_view text, std::size_t room) {
     return std::string(text.substr(0, std::min(text.size(), room)));
 }
 
-std::tm tm_now() {
-    platform::local_datetime d = platform::local_now();
+std::tm tm_of(const platform::local_datetime& d) {
     std::tm t{};
     t.tm_year = d.year - 1900;
     t.tm_mon = d.month - 1;
@@ -104,10 +103,28 @@ void SetStatusWindow(int handle) {
 }
 
 std::string StatusClockText() {
-    char buf[41];
-    std::tm t = tm_now();
-    format_time(buf, sizeof buf, ScreenText(ScreenSlot::kClockFormat, "%H:%M:%S"), t);
-    return buf;
+    // The status line is drawn many times a second while the program works;
+    // the clock's text changes at most once a second.
+    struct Shown {
+        platform::local_datetime at{};
+        std::string format, text;
+        bool valid = false;
+    };
+    static Shown shown;
+    const platform::local_datetime now = platform::local_now();
+    const std::string_view format = ScreenText(ScreenSlot::kClockFormat, "%H:%M:%S");
+    const platform::local_datetime& was = shown.at;
+    if (!shown.valid || now.second != was.second || now.minute != was.minute ||
+        now.hour != was.hour || now.day != was.day || now.month != was.month ||
+        now.year != was.year || format != shown.format) {
+        char buf[41];
+        format_time(buf, sizeof buf, format, tm_of(now));
+        shown.at = now;
+        shown.format.assign(format);
+        shown.text.assign(buf);
+        shown.valid = true;
+    }
+    return shown.text;
 }
 
 void DrawStatusLine() {
