@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -342,37 +343,50 @@ void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
         return;
     }
     std::string line(static_cast<std::size_t>(std::max(width, 0)), ' ');
-    auto put = [&](char letter, const std::string& value, bool right) {
+    // Each column is blanked over its whole width, then gets its value cut to
+    // that width, on the right end for the numbers.
+    auto put = [&](char letter, std::string_view value, bool right) {
         const int w = cols.wide(letter), p = cols.at(letter);
         if (w <= 0 || p < 0 || p >= width) return;
-        const std::string v = fit(value, std::min(w, width - p), right);
-        line.replace(static_cast<std::size_t>(p), v.size(), v);
+        const auto room = static_cast<std::size_t>(std::min(w, width - p));
+        const std::size_t n = std::min(value.size(), room);
+        char* at = line.data() + p;
+        std::fill_n(at, room, ' ');
+        std::copy_n(value.data(), n, at + (right ? room - n : 0));
+    };
+    // A number's digits; put() copies them before the next number is made.
+    char digits[16];
+    auto number = [&digits](std::uint32_t n) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        return std::string_view(digits, static_cast<std::size_t>(end - digits));
     };
     const bool scanned = (a->state & kStateScanned) != 0;
     const bool boards = sw(Sw::AreaListBoardNo);
-    put('A', std::to_string(boards ? a->cfg().board : static_cast<std::uint32_t>(numbers[index])),
-        true);
+    put('A', number(boards ? a->cfg().board : static_cast<std::uint32_t>(numbers[index])), true);
     const bool marked = a->in_mark_set(Areas.current_mark_set);
-    put('M', marked ? std::string(1, '\x10') : " ", false);
-    put('D', std::string(a->description()), false);
+    put('M', marked ? "\x10" : " ", false);
+    put('D', a->description(), false);
     // A base that is missing or cannot be read shows "n/a" rather than an empty area.
     const bool unavailable = a->driver().unavailable;
-    put('C', unavailable ? "n/a" : scanned ? std::to_string(a->msg_count) : "-", true);
+    put('C', unavailable ? "n/a" : scanned ? number(a->msg_count) : "-", true);
     put('P', a->pm_list.count() > 0 ? "+" : " ", false);
     const bool unread_col = cfg && cfg->areas.area_count_mode == 1;
     put('U',
         unavailable ? "n/a"
-        : scanned   ? std::to_string(unread_col ? unread_of(*a) : a->driver().lastread_index)
+        : scanned   ? number(unread_col ? unread_of(*a) : a->driver().lastread_index)
                     : "-",
         true);
     put('N', (a->state & kStateUnreadChanged) ? "*" : " ", false);
-    put('E', std::string(a->echo_id()), false);
+    put('E', a->echo_id(), false);
     const std::uint32_t g = a->cfg().groupid;
-    std::string gtext;
-    if (g >= 0x8000u)
-        gtext = cols.wide('G') > 2 ? std::to_string(g - 0x8000u) : "";
-    else if (g != 0)
-        gtext = std::string(1, static_cast<char>(g));
+    char group = 0;
+    std::string_view gtext;
+    if (g >= 0x8000u) {
+        if (cols.wide('G') > 2) gtext = number(g - 0x8000u);
+    } else if (g != 0) {
+        group = static_cast<char>(g);
+        gtext = std::string_view(&group, 1);
+    }
     put('G', gtext, true);
     win_print(r, 0, bar ? bar_color : window_color, line);
     if (marked && cols.wide('M') > 0 && cols.at('M') < width)
@@ -475,12 +489,17 @@ void VPickArealist::search_key(vkey key) {
 
 void VPickArealist::jump_next_marked() {
     const std::size_t n = Areas.count();
+    if (n == 0) return;
     long target = -1;
-    for (std::size_t k = 1; k <= n && target < 0; ++k) {
-        const std::size_t i = (current + k) % n;
+    const unsigned set = Areas.current_mark_set;
+    std::size_t i = current % n;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (++i == n) i = 0;
         const Area* a = Areas.at(i);
-        if (!a->is_separator() && a->in_mark_set(Areas.current_mark_set))
+        if (a->in_mark_set(set) && !a->is_separator()) {
             target = static_cast<long>(i);
+            break;
+        }
     }
     if (target < 0) target = static_cast<long>((current + 1) % n);
     for (std::size_t k = 0; k < n && !is_selectable(static_cast<unsigned>(target)); ++k)
