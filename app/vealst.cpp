@@ -142,7 +142,10 @@ class VPickArealist : public vwinpick {
     }
     ~VPickArealist() override { AreaSortSearchText.clear(); }
 
+    // The areas' display numbers (separators have none) are counted as far
+    // as they are asked for: the first page needs only its own.
     void build_numbers();
+    int number_at(std::size_t index);
     // Rows, columns and list columns for the screen's present size.
     void lay_out();
     // After a change of the screen's size: new windows, the page drawn again.
@@ -157,6 +160,8 @@ class VPickArealist : public vwinpick {
     std::string& search_ = AreaSortSearchText;
     AreaColumnLayout cols;
     std::vector<int> numbers;
+    std::size_t numbered = 0;
+    int last_number = 0;
     int list_window = -1, header_window = -1;
     std::size_t search_room = kSearchMax;
     std::uint32_t pm_count = 0, pm_areas = 0;
@@ -178,10 +183,16 @@ class VPickArealist : public vwinpick {
 };
 
 void VPickArealist::build_numbers() {
-    numbers.assign(Areas.count(), 0);
-    int n = 0;
-    for (std::size_t i = 0; i < Areas.count(); ++i)
-        if (!Areas.at(i)->is_separator()) numbers[i] = ++n;
+    numbers.resize(Areas.count());
+    numbered = 0;
+    last_number = 0;
+}
+
+int VPickArealist::number_at(std::size_t index) {
+    const std::size_t n = std::min(numbers.size(), Areas.count());
+    for (; numbered <= index && numbered < n; ++numbered)
+        numbers[numbered] = Areas.at(numbered)->is_separator() ? 0 : ++last_number;
+    return index < numbered ? numbers[index] : 0;
 }
 
 void VPickArealist::centre() {
@@ -362,7 +373,7 @@ void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
     };
     const bool scanned = (a->state & kStateScanned) != 0;
     const bool boards = sw(Sw::AreaListBoardNo);
-    put('A', number(boards ? a->cfg().board : static_cast<std::uint32_t>(numbers[index])), true);
+    put('A', number(boards ? a->cfg().board : static_cast<std::uint32_t>(number_at(index))), true);
     const bool marked = a->in_mark_set(Areas.current_mark_set);
     put('M', marked ? "\x10" : " ", false);
     put('D', a->description(), false);
@@ -466,7 +477,7 @@ void VPickArealist::search_key(vkey key) {
                     target = static_cast<long>(i);
         } else if (digits == search_.size() && n <= Areas.count()) {
             for (std::size_t i = 0; i < numbers.size() && target < 0; ++i)
-                if (numbers[i] == static_cast<int>(n)) target = static_cast<long>(i);
+                if (number_at(i) == static_cast<int>(n)) target = static_cast<long>(i);
             if (target < 0) return;
         }
     }

@@ -295,6 +295,13 @@ TEST_F(AreaScreenTest, LongListsAndScreenSizes) {
         const auto row = static_cast<int>(at / static_cast<std::size_t>(c.cols + 1));
         EXPECT_GE(row, 2);
         EXPECT_LE(row, c.rows - 3);
+        // Its display number counts the areas before it, not the separators.
+        const AreaColumnLayout l = MakeAreaColumns(rec_.areas.area_columns, c.cols);
+        std::string number = shown.substr(at - static_cast<std::size_t>(at % (c.cols + 1)) + 1 +
+                                              static_cast<std::size_t>(l.at('A')),
+                                          static_cast<std::size_t>(l.wide('A')));
+        number.erase(0, number.find_first_not_of(' '));
+        EXPECT_EQ(number, std::to_string(c.areas)) << c.rows << "x" << c.cols;
         kbd_stuff_key(AreaCmd::Last);
         keys({kEnter});
         EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), last);
