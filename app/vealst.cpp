@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -141,7 +142,10 @@ class VPickArealist : public vwinpick {
     }
     ~VPickArealist() override { AreaSortSearchText.clear(); }
 
+    // The areas' display numbers (separators have none) are counted as far
+    // as they are asked for: the first page needs only its own.
     void build_numbers();
+    int number_at(std::size_t index);
     // Rows, columns and list columns for the screen's present size.
     void lay_out();
     // After a change of the screen's size: new windows, the page drawn again.
@@ -156,6 +160,8 @@ class VPickArealist : public vwinpick {
     std::string& search_ = AreaSortSearchText;
     AreaColumnLayout cols;
     std::vector<int> numbers;
+    std::size_t numbered = 0;
+    int last_number = 0;
     int list_window = -1, header_window = -1;
     std::size_t search_room = kSearchMax;
     std::uint32_t pm_count = 0, pm_areas = 0;
@@ -177,10 +183,16 @@ class VPickArealist : public vwinpick {
 };
 
 void VPickArealist::build_numbers() {
-    numbers.assign(Areas.count(), 0);
-    int n = 0;
-    for (std::size_t i = 0; i < Areas.count(); ++i)
-        if (!Areas.at(i)->is_separator()) numbers[i] = ++n;
+    numbers.resize(Areas.count());
+    numbered = 0;
+    last_number = 0;
+}
+
+int VPickArealist::number_at(std::size_t index) {
+    const std::size_t n = std::min(numbers.size(), Areas.count());
+    for (; numbered <= index && numbered < n; ++numbered)
+        numbers[numbered] = Areas.at(numbered)->is_separator() ? 0 : ++last_number;
+    return index < numbered ? numbers[index] : 0;
 }
 
 void VPickArealist::centre() {
@@ -342,37 +354,50 @@ void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
         return;
     }
     std::string line(static_cast<std::size_t>(std::max(width, 0)), ' ');
-    auto put = [&](char letter, const std::string& value, bool right) {
+    // Each column is blanked over its whole width, then gets its value cut to
+    // that width, on the right end for the numbers.
+    auto put = [&](char letter, std::string_view value, bool right) {
         const int w = cols.wide(letter), p = cols.at(letter);
         if (w <= 0 || p < 0 || p >= width) return;
-        const std::string v = fit(value, std::min(w, width - p), right);
-        line.replace(static_cast<std::size_t>(p), v.size(), v);
+        const auto room = static_cast<std::size_t>(std::min(w, width - p));
+        const std::size_t n = std::min(value.size(), room);
+        char* at = line.data() + p;
+        std::fill_n(at, room, ' ');
+        std::copy_n(value.data(), n, at + (right ? room - n : 0));
+    };
+    // A number's digits; put() copies them before the next number is made.
+    char digits[16];
+    auto number = [&digits](std::uint32_t n) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        return std::string_view(digits, static_cast<std::size_t>(end - digits));
     };
     const bool scanned = (a->state & kStateScanned) != 0;
     const bool boards = sw(Sw::AreaListBoardNo);
-    put('A', std::to_string(boards ? a->cfg().board : static_cast<std::uint32_t>(numbers[index])),
-        true);
+    put('A', number(boards ? a->cfg().board : static_cast<std::uint32_t>(number_at(index))), true);
     const bool marked = a->in_mark_set(Areas.current_mark_set);
-    put('M', marked ? std::string(1, '\x10') : " ", false);
-    put('D', std::string(a->description()), false);
+    put('M', marked ? "\x10" : " ", false);
+    put('D', a->description(), false);
     // A base that is missing or cannot be read shows "n/a" rather than an empty area.
     const bool unavailable = a->driver().unavailable;
-    put('C', unavailable ? "n/a" : scanned ? std::to_string(a->msg_count) : "-", true);
+    put('C', unavailable ? "n/a" : scanned ? number(a->msg_count) : "-", true);
     put('P', a->pm_list.count() > 0 ? "+" : " ", false);
     const bool unread_col = cfg && cfg->areas.area_count_mode == 1;
     put('U',
         unavailable ? "n/a"
-        : scanned   ? std::to_string(unread_col ? unread_of(*a) : a->driver().lastread_index)
+        : scanned   ? number(unread_col ? unread_of(*a) : a->driver().lastread_index)
                     : "-",
         true);
     put('N', (a->state & kStateUnreadChanged) ? "*" : " ", false);
-    put('E', std::string(a->echo_id()), false);
+    put('E', a->echo_id(), false);
     const std::uint32_t g = a->cfg().groupid;
-    std::string gtext;
-    if (g >= 0x8000u)
-        gtext = cols.wide('G') > 2 ? std::to_string(g - 0x8000u) : "";
-    else if (g != 0)
-        gtext = std::string(1, static_cast<char>(g));
+    char group = 0;
+    std::string_view gtext;
+    if (g >= 0x8000u) {
+        if (cols.wide('G') > 2) gtext = number(g - 0x8000u);
+    } else if (g != 0) {
+        group = static_cast<char>(g);
+        gtext = std::string_view(&group, 1);
+    }
     put('G', gtext, true);
     win_print(r, 0, bar ? bar_color : window_color, line);
     if (marked && cols.wide('M') > 0 && cols.at('M') < width)
@@ -452,7 +477,7 @@ void VPickArealist::search_key(vkey key) {
                     target = static_cast<long>(i);
         } else if (digits == search_.size() && n <= Areas.count()) {
             for (std::size_t i = 0; i < numbers.size() && target < 0; ++i)
-                if (numbers[i] == static_cast<int>(n)) target = static_cast<long>(i);
+                if (number_at(i) == static_cast<int>(n)) target = static_cast<long>(i);
             if (target < 0) return;
         }
     }
@@ -475,12 +500,17 @@ void VPickArealist::search_key(vkey key) {
 
 void VPickArealist::jump_next_marked() {
     const std::size_t n = Areas.count();
+    if (n == 0) return;
     long target = -1;
-    for (std::size_t k = 1; k <= n && target < 0; ++k) {
-        const std::size_t i = (current + k) % n;
+    const unsigned set = Areas.current_mark_set;
+    std::size_t i = current % n;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (++i == n) i = 0;
         const Area* a = Areas.at(i);
-        if (!a->is_separator() && a->in_mark_set(Areas.current_mark_set))
+        if (a->in_mark_set(set) && !a->is_separator()) {
             target = static_cast<long>(i);
+            break;
+        }
     }
     if (target < 0) target = static_cast<long>((current + 1) % n);
     for (std::size_t k = 0; k < n && !is_selectable(static_cast<unsigned>(target)); ++k)

@@ -37,8 +37,7 @@ std::string cut(std::string_view text, std::size_t room) {
     return std::string(text.substr(0, std::min(text.size(), room)));
 }
 
-std::tm tm_now() {
-    platform::local_datetime d = platform::local_now();
+std::tm tm_of(const platform::local_datetime& d) {
     std::tm t{};
     t.tm_year = d.year - 1900;
     t.tm_mon = d.month - 1;
@@ -104,10 +103,28 @@ void SetStatusWindow(int handle) {
 }
 
 std::string StatusClockText() {
-    char buf[41];
-    std::tm t = tm_now();
-    format_time(buf, sizeof buf, ScreenText(ScreenSlot::kClockFormat, "%H:%M:%S"), t);
-    return buf;
+    // The status line is drawn many times a second while the program works;
+    // the clock's text changes at most once a second.
+    struct Shown {
+        platform::local_datetime at{};
+        std::string format, text;
+        bool valid = false;
+    };
+    static Shown shown;
+    const platform::local_datetime now = platform::local_now();
+    const std::string_view format = ScreenText(ScreenSlot::kClockFormat, "%H:%M:%S");
+    const platform::local_datetime& was = shown.at;
+    if (!shown.valid || now.second != was.second || now.minute != was.minute ||
+        now.hour != was.hour || now.day != was.day || now.month != was.month ||
+        now.year != was.year || format != shown.format) {
+        char buf[41];
+        format_time(buf, sizeof buf, format, tm_of(now));
+        shown.at = now;
+        shown.format.assign(format);
+        shown.text.assign(buf);
+        shown.valid = true;
+    }
+    return shown.text;
 }
 
 void DrawStatusLine() {
@@ -116,37 +133,41 @@ void DrawStatusLine() {
     ScreenState.status_drawn = 1;
 
     const char ch = static_cast<char>(box_sets[box_type_of(kColourSetStatus)][kBoxLeft]);
-    std::string clock;
-    if (switch_on(Sw::StatusClock)) {
-        clock = " ";
-        clock += ch;
-        clock += ' ';
-        clock += StatusClockText();
-    }
-    std::string left;
+    // " <left> <text, cut or padded> | <clock> ": the row's width exactly.
+    const int cols = platform::screen_cols();
+    std::string line;
+    line.reserve(static_cast<std::size_t>(std::max(cols, 0)) + 2);
+    line += ' ';
     if (ScreenSettings.status_left > 0) {
-        left = ScreenText(ScreenSlot::kHelpHint, "F1 Help");
-        left += ' ';
-        left += ch;
-        left += ' ';
+        line += ScreenText(ScreenSlot::kHelpHint, "F1 Help");
     } else if (ScreenSettings.status_left == 0) {
         if (LongVersionText.empty()) BuildVersionTexts();
         // The identity with the marker in place of the blank before the version.
-        left = LongVersionText;
-        if (std::size_t sp = left.find(' '); sp != std::string::npos)
-            left[sp] = own_program_marker ? own_program_marker() : ' ';
-        left += ' ';
-        left += ch;
-        left += ' ';
+        const std::size_t from = line.size();
+        line += LongVersionText;
+        if (std::size_t sp = LongVersionText.find(' '); sp != std::string::npos)
+            line[from + sp] = own_program_marker ? own_program_marker() : ' ';
     }
-    const int cols = platform::screen_cols();
-    int w = cols - static_cast<int>(left.size()) - static_cast<int>(clock.size()) - 2;
+    if (ScreenSettings.status_left >= 0) {
+        line += ' ';
+        line += ch;
+        line += ' ';
+    }
+    const bool show_clock = switch_on(Sw::StatusClock) != 0;
+    const std::string clock = show_clock ? StatusClockText() : std::string();
+    const std::size_t clock_room = show_clock ? clock.size() + 3 : 0;
+    int w = cols - static_cast<int>(line.size() - 1) - static_cast<int>(clock_room) - 2;
     if (w < 0) w = 0;
-    std::string line = " " + left;
-    std::string mid = cut(ScreenState.status_text, static_cast<std::size_t>(w));
-    mid.resize(static_cast<std::size_t>(w), ' ');
-    line += mid;
-    line += clock;
+    const std::string_view text = ScreenState.status_text;
+    const std::size_t room = static_cast<std::size_t>(w);
+    line.append(text.substr(0, std::min(text.size(), room)));
+    if (text.size() < room) line.append(room - text.size(), ' ');
+    if (show_clock) {
+        line += ' ';
+        line += ch;
+        line += ' ';
+        line += clock;
+    }
     line += ' ';
 
     if (ScreenState.status_window <= 0) return;

@@ -295,6 +295,13 @@ TEST_F(AreaScreenTest, LongListsAndScreenSizes) {
         const auto row = static_cast<int>(at / static_cast<std::size_t>(c.cols + 1));
         EXPECT_GE(row, 2);
         EXPECT_LE(row, c.rows - 3);
+        // Its display number counts the areas before it, not the separators.
+        const AreaColumnLayout l = MakeAreaColumns(rec_.areas.area_columns, c.cols);
+        std::string number = shown.substr(at - static_cast<std::size_t>(at % (c.cols + 1)) + 1 +
+                                              static_cast<std::size_t>(l.at('A')),
+                                          static_cast<std::size_t>(l.wide('A')));
+        number.erase(0, number.find_first_not_of(' '));
+        EXPECT_EQ(number, std::to_string(c.areas)) << c.rows << "x" << c.cols;
         kbd_stuff_key(AreaCmd::Last);
         keys({kEnter});
         EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), last);
@@ -492,6 +499,42 @@ TEST_F(AreaScreenTest, ColumnsShowCountsGroupsAndBoardNumbers) {
         EXPECT_EQ(col(4, 'U'), "-");
         EXPECT_NE(shown.find(c.count_mode == 1 ? "New" : "Last"), std::string::npos);
     }
+}
+
+// Each value stays inside its column: a long one is cut at the column's end and
+// the next column keeps its own text.
+TEST_F(AreaScreenTest, ColumnsCutValuesWiderThanTheirWidth) {
+    const std::string long_desc(70, 'd'), long_echo(40, 'E');
+    load({{long_echo.c_str(), long_desc.c_str(), false, 17}, {"SHORT", "Short", false, 18}});
+    Area& wide = *Areas.at(0);
+    wide.state = kStateScanned;
+    wide.msg_count = 123456789;
+    wide.driver().lastread_index = 5;
+    rec_.areas.area_columns = "A D C P U N E G";
+    rec_.areas.area_count_mode = 0;
+    std::uint32_t id = 100;
+    kbd_stuff_key(AreaCmd::Shell);
+    keys({kEnter});
+    ASSERT_EQ(PickArea("Areas", 0, id), 100);
+    const AreaColumnLayout l = MakeAreaColumns(rec_.areas.area_columns, 80);
+    auto cell = [&](int r, char letter) {
+        return shown.substr(static_cast<std::size_t>(r) * 81 + 1 + l.at(letter),
+                            static_cast<std::size_t>(l.wide(letter)));
+    };
+    const struct {
+        char letter;
+        std::string want;
+    } cases[] = {
+        {'D', long_desc.substr(0, static_cast<std::size_t>(l.wide('D')))},
+        {'C', std::string("123456789").substr(0, static_cast<std::size_t>(l.wide('C')))},
+        {'U', std::string(static_cast<std::size_t>(l.wide('U')) - 1, ' ') + "5"},
+        {'E', long_echo.substr(0, static_cast<std::size_t>(l.wide('E')))},
+    };
+    for (const auto& c : cases) {
+        ASSERT_GT(l.wide(c.letter), 0) << c.letter;
+        EXPECT_EQ(cell(2, c.letter), c.want) << c.letter;
+    }
+    EXPECT_EQ(cell(3, 'D'), "Short" + std::string(static_cast<std::size_t>(l.wide('D')) - 5, ' '));
 }
 
 // A scan of the current area counts its messages; the scan's own sort order

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,50 @@ TEST_F(ScreenTest, StatusTextsComeFromTheLanguageTable) {
     };
     SetStatusLine("x");
     EXPECT_EQ(row_text(24, 0, 9), " F1 Hilfe");
+}
+
+TEST_F(ScreenTest, StatusClockFollowsTheClockAndTheFormatBetweenDraws) {
+    ASSERT_GT(OpenStatusWindow(), 0);
+    static const char* format = nullptr;
+    screen_lang_text = [](int slot) -> const char* {
+        return slot == ScreenSlot::kClockFormat ? format : nullptr;
+    };
+    const std::tm start = [] {
+        const platform::local_datetime d = platform::local_now();
+        std::tm t{};
+        t.tm_hour = d.hour;
+        t.tm_min = d.minute;
+        t.tm_sec = d.second;
+        return t;
+    }();
+    auto hms = [](const std::tm& t, int plus) {
+        const int s = (t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec + plus) % 86400;
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+        return std::string(buf);
+    };
+    const struct {
+        std::int64_t advance_ms;
+        const char* format;
+        std::string want;  // the row's end, without the closing blank
+    } steps[] = {
+        {0, nullptr, hms(start, 0)},
+        {400, nullptr, hms(start, 0)},  // the same second
+        {600, nullptr, hms(start, 1)},
+        {0, "%H.%M", hms(start, 1).substr(0, 2) + "." + hms(start, 1).substr(3, 2)},
+        {0, nullptr, hms(start, 1)},
+        {60'000, nullptr, hms(start, 61)},
+        {3'600'000, nullptr, hms(start, 3661)},
+    };
+    for (const auto& s : steps) {
+        platform::advance_manual_clock_ms(s.advance_ms);
+        format = s.format;
+        SetStatusLine("x");
+        const std::string row = row_text(24);
+        EXPECT_EQ(row.substr(79 - s.want.size(), s.want.size()), s.want) << s.want;
+        EXPECT_EQ(StatusClockText(), s.want);
+    }
+    format = nullptr;
 }
 
 // --- information window ----------------------------------------------------------
