@@ -161,8 +161,9 @@ int unlock_range(int fd, std::uint64_t offset, std::uint64_t length) {
     return range_lock(fd, offset, length, F_UNLCK);
 }
 
-int stat_path(std::string_view path, FileStat& out) {
-    const std::string p = ppath::resolve(path);
+namespace {
+
+int stat_resolved(const std::string& p, FileStat& out) {
     struct stat st;
     if (p.empty()) {
         errno = ENOENT;
@@ -173,16 +174,14 @@ int stat_path(std::string_view path, FileStat& out) {
     return 0;
 }
 
+}  // namespace
+
+int stat_path(std::string_view path, FileStat& out) {
+    return stat_resolved(ppath::resolve(path), out);
+}
+
 int stat_exact(std::string_view path, FileStat& out) {
-    const std::string p(path);
-    struct stat st;
-    if (p.empty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    if (::stat(p.c_str(), &st) != 0) return -1;
-    fill_stat(st, out);
-    return 0;
+    return stat_resolved(std::string(path), out);
 }
 
 int stat_fd(int fd, FileStat& out) {

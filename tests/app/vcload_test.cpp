@@ -372,18 +372,17 @@ TEST_F(CompiledConfig, ExportListNamedLikeTheJamEchomailFileIsOneError) {
     EXPECT_EQ(CfgErrorCount, 1);
 }
 
+// Two JAM areas, an echo and a local one, in the directory d.
+std::string TwoJamAreas(const std::string& d) {
+    return "ADDRESS 2:280/1\n"
+           "AREADEF FIDO.TEST \"Test area\" A ECHO JAM " +
+           d + "/fidotest 2:280/1 LOC\nAREADEF LOCAL.ONE \"Local\" A LOCAL JAM " + d +
+           "/local 2:280/1 LOC\n";
+}
+
 TEST_F(CompiledConfig, AreasAndTheirScanMasksSurviveAsScanFlags) {
     const std::string d = dir_.string();
-    WriteText(dir_ / "vrn2.cfg",
-              "ADDRESS 2:280/1\n"
-              "AREADEF FIDO.TEST \"Test area\" A ECHO JAM " +
-                  d +
-                  "/fidotest 2:280/1 LOC\n"
-                  "AREADEF LOCAL.ONE \"Local\" A LOCAL JAM " +
-                  d +
-                  "/local 2:280/1 LOC\n"
-                  "AREASCAN FIDO.*\n"
-                  "PERSCAN *.ONE\n");
+    WriteText(dir_ / "vrn2.cfg", TwoJamAreas(d) + "AREASCAN FIDO.*\nPERSCAN *.ONE\n");
     ASSERT_TRUE(StartAndLoad());
     ASSERT_TRUE(SaveConfig());
     EXPECT_TRUE(cfg->areas.area_scan.empty());
@@ -409,13 +408,7 @@ TEST_F(CompiledConfig, AreasAndTheirScanMasksSurviveAsScanFlags) {
 // trusted: the text is read and gives the same areas.
 TEST_F(CompiledConfig, AreaTextsFromTheFileOutliveItsReplacementAndChangeOnTheirOwn) {
     const std::string d = dir_.string();
-    WriteText(dir_ / "vrn2.cfg",
-              "ADDRESS 2:280/1\n"
-              "AREADEF FIDO.TEST \"Test area\" A ECHO JAM " +
-                  d +
-                  "/fidotest 2:280/1 LOC\n"
-                  "AREADEF LOCAL.ONE \"Local\" A LOCAL JAM " +
-                  d + "/local 2:280/1 LOC\n");
+    WriteText(dir_ / "vrn2.cfg", TwoJamAreas(d));
     ASSERT_TRUE(StartAndLoad());
     ASSERT_TRUE(SaveConfig());
     const auto good = ReadBytes(dir_ / "vrn2.veo");
