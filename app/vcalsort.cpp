@@ -47,9 +47,6 @@ std::string AreaSortSearchText;
 
 namespace {
 
-// How many sorts moved areas of any list.
-unsigned long SortsThatMoved = 0;
-
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -690,7 +687,6 @@ void AreaList::Sort(const char* spec, long from, long end) {
         }
     }
     if (!moved) return;
-    ++SortsThatMoved;
     Reordered();
 }
 
@@ -709,7 +705,7 @@ AreaOrderSnapshot::AreaOrderSnapshot(const AreaList& list, std::string_view orde
       mark_set_(list.current_mark_set),
       search_(AreaSortSearchText),
       count_(list.count()),
-      moves_(SortsThatMoved) {
+      moves_(list.reorders()) {
     for (const char c : order) {
         const char up = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         unread_ |= up == 'U' || up == 'Y';
@@ -730,7 +726,7 @@ AreaOrderSnapshot::AreaOrderSnapshot(const AreaList& list, std::string_view orde
 
 bool AreaOrderSnapshot::SortNeeded(const AreaList& list) const {
     if (!sorted_ || list.sort_spec != order_ || list.count() != count_ ||
-        SortsThatMoved != moves_ || list.current_mark_set != mark_set_ ||
+        list.reorders() != moves_ || list.current_mark_set != mark_set_ ||
         AreaSortSearchText != search_)
         return true;
     if (unread_)

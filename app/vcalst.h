@@ -75,7 +75,12 @@ class AreaList {
     void Replace(std::size_t index, std::unique_ptr<Area> area);
     // To be called after the areas were reordered or their texts changed
     // behind the list's back (sorting): the look-up index is rebuilt.
-    void Reordered() { index_valid_ = false; }
+    void Reordered() {
+        index_valid_ = false;
+        ++reorders_;
+    }
+    // How many times the list was reordered (or its texts changed) so far.
+    unsigned long reorders() const { return reorders_; }
 
     // Index of the first area in list order (separators not counted) that
     // the definition redefines: the same echo id (no regard to case), or the
@@ -144,6 +149,7 @@ class AreaList {
     std::unordered_map<std::string, std::vector<std::uint32_t>> by_path_;
     std::vector<std::pair<std::string, std::string>> keys_;  // per index, as indexed
     bool index_valid_ = true;
+    unsigned long reorders_ = 0;
 };
 
 // The program's one area list.
