@@ -45,6 +45,10 @@ EOF
 
 dump() { "$msgtool" dump "$net" "$1" --type=net; }
 newest() { "$msgtool" list "$net" | sort -n | tail -1; }
+# The messages numbered above $before, once there are at least the count given: the
+# question goes before the last of a set of messages is written.
+new_since() { "$msgtool" list "$net" | sort -n | awk -v b="$before" '$1 > b'; }
+has_new() { [ "$(new_since | wc -l)" -ge "$1" ]; }
 field() { sed -n "s/^$1=//p" | head -1; }
 # A new netmail: the name and the address typed, the form left on the subject.
 begin_message() {  # description, name, address
@@ -91,7 +95,8 @@ begin_message "attach" "Dora Attach" "2/3" && {
     edit_and_save "attach"
     wait_gone "Save these" 20
 }
-new=$("$msgtool" list "$net" | sort -n | awk -v b="$before" '$1 > b')
+wait_until 20 has_new 2
+new=$(new_since)
 subjects=
 for n in $new; do
     d=$(dump "$n")
@@ -159,7 +164,8 @@ begin_message "copies" "Eve Main" "1:100/30" && {
     keys Enter
     wait_gone "Save these" 20
 }
-new=$("$msgtool" list "$net" | sort -n | awk -v b="$before" '$1 > b')
+wait_until 20 has_new 3
+new=$(new_since)
 recipients=
 for n in $new; do
     d=$(dump "$n")

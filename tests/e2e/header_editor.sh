@@ -35,9 +35,13 @@ EOF
 
 dump() { "$msgtool" dump "$net" "$1" --type=net; }
 newest() { "$msgtool" list "$net" | sort -n | tail -1; }
+# The message begun last, once it is stored: the screen may move on a moment before.
+newer() { [ "$(newest)" -gt "$before" ]; }
+new_dump() { wait_until 20 newer && dump "$(newest)"; }
 # The header rows of the screen: the to-name field is row 3, the subject row 4;
 # addresses start at column 44.
 begin_message() {  # description
+    before=$(newest)
     keys e
     wait_for "Edit Header Data" 15 && wait_cursor "8 3" 10 ||
         { check "$1: the form starts in the to-name field" 1; return 1; }
@@ -93,7 +97,7 @@ begin_message "macro" && {
     check "macro: name and address in the form" $?
     finish_message "macro"
 }
-d=$(dump "$(newest)")
+d=$(new_dump)
 grep -qx "to=Bob Macro" <<<"$d" && grep -qx "dest=1:100/77" <<<"$d" &&
     grep -qx "subject=Macro subject" <<<"$d" && grep -qE '^attr=.*Cra' <<<"$d"
 check "macro: stored to Bob Macro at 1:100/77, the macro's subject, Crash" $?
@@ -115,7 +119,7 @@ for c in "${inet_cases[@]}"; do
         keys -l "Mail to $typed"
         finish_message "$typed"
     }
-    d=$(dump "$(newest)")
+    d=$(new_dump)
     grep -qx "to=$want_to" <<<"$d" && grep -qx "dest=1:100/99" <<<"$d"
     check "$typed: stored to '$want_to' at the gate 1:100/99" $?
     if [ "$want_line" = yes ]; then
@@ -136,7 +140,7 @@ begin_message "ctrl-enter" && {
     keys Enter
     wait_gone "Save these" 20
 }
-d=$(dump "$(newest)")
+d=$(new_dump)
 grep -qx "to=Anna Boss" <<<"$d" && grep -qx "dest=1:280/464" <<<"$d"
 check "ctrl-enter: stored to Anna Boss at 1:280/464" $?
 
