@@ -154,7 +154,7 @@ struct alignas(std::max_align_t) AreaRoom::Chunk {
 };
 
 namespace {
-// About 200 areas of the usual size per chunk.
+// About 350 areas of the usual size per chunk.
 constexpr std::size_t kChunkBytes = 64 << 10;
 constexpr std::size_t kAlign = alignof(std::max_align_t);
 }  // namespace
