@@ -137,8 +137,7 @@ struct vmo_area_cfg {
     bool load(vbytes::ByteReader& in);
 };
 
-// A reason text that is usually empty: it takes one pointer until it is set,
-// as every driver has two.
+// A reason text that is usually empty: it takes one pointer until it is set.
 class vmo_reason {
   public:
     vmo_reason() = default;
