@@ -124,7 +124,7 @@ int first_if(bool a, bool b) {
 }
 
 std::uint32_t unread_of(const Area* a) {
-    const std::uint32_t lastread = a->driver().lastread_index;
+    const std::uint32_t lastread = a->lastread_index();
     return a->msg_count > lastread ? a->msg_count - lastread : 0;
 }
 

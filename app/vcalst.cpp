@@ -288,7 +288,7 @@ bool AreaList::WriteLastreadFile(const std::string& name) const {
         if (a->state & kStateUnreadKnown) flags |= 2;
         if (a->state & kStateUnreadChanged) flags |= 4;
         w.u32(crc32_string(a->echo_id(), false, 0));
-        w.u32(a->driver().lastread_index);
+        w.u32(a->lastread_index());
         w.u32(a->msg_count);
         w.u32(static_cast<std::uint32_t>(a->last_unread));
         w.u16(a->mark_bits);
@@ -338,7 +338,7 @@ void AreaList::ReadLastreadFile(const std::string& name) {
         auto it = std::lower_bound(by_hash.begin(), by_hash.end(), std::uint64_t{hash} << 32);
         if (it == by_hash.end() || *it >> 32 != hash) continue;
         Area* a = areas_[static_cast<std::uint32_t>(*it)].get();
-        a->driver().lastread_index = lastread;
+        a->lastread_index() = lastread;
         a->msg_count = count;
         a->last_unread = static_cast<std::int32_t>(last_unread);
         a->mark_bits = bits;

@@ -98,7 +98,7 @@ std::string grouped(unsigned long n) {
 }
 
 std::uint32_t unread_of(const Area& a) {
-    const std::uint32_t lr = a.driver().lastread_index;
+    const std::uint32_t lr = a.lastread_index();
     return a.msg_count > lr ? a.msg_count - lr : 0;
 }
 
@@ -378,13 +378,13 @@ void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
     put('M', marked ? "\x10" : " ", false);
     put('D', a->description(), false);
     // A base that is missing or cannot be read shows "n/a" rather than an empty area.
-    const bool unavailable = a->driver().unavailable;
+    const bool unavailable = a->unavailable();
     put('C', unavailable ? "n/a" : scanned ? number(a->msg_count) : "-", true);
     put('P', a->pm_list.count() > 0 ? "+" : " ", false);
     const bool unread_col = cfg && cfg->areas.area_count_mode == 1;
     put('U',
         unavailable ? "n/a"
-        : scanned   ? number(unread_col ? unread_of(*a) : a->driver().lastread_index)
+        : scanned   ? number(unread_col ? unread_of(*a) : a->lastread_index())
                     : "-",
         true);
     put('N', (a->state & kStateUnreadChanged) ? "*" : " ", false);
@@ -607,14 +607,14 @@ void VPickArealist::catch_up() {
         if (sw(Sw::TimesRead) && sw(Sw::CatchupRead)) {
             ShowInfoWindow(" Wait ");
             auto msg = std::make_unique<MessageRecord>();
-            for (std::uint32_t p = a.driver().lastread_index + 1; p <= count; ++p)
+            for (std::uint32_t p = a.lastread_index() + 1; p <= count; ++p)
                 if (a.LoadHeader(*msg, a.msgno_list.at(p)) == 1 && msg->timesread == 0) {
                     msg->timesread = 1;
                     a.UpdateTimesRead(*msg);
                 }
             ShowInfoWindow(nullptr);
         }
-        a.driver().lastread_index = count;
+        a.lastread_index() = count;
         a.UpdateUnread();
         a.Close();
     });

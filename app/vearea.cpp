@@ -13,6 +13,7 @@
 #include "app/veinit.h"
 #include "app/vemsgs.h"
 #include "app/vescrn.h"
+#include "app/vmarea.h"
 #include "vall/vlog.h"
 
 AreaHooks area_hooks;
@@ -21,7 +22,7 @@ std::uint32_t CurrentAreaId = 0;
 std::uint32_t CurrentOriginIndex = 0;
 
 void Area::set_texts(std::string_view echo_id, std::string_view desc, std::string_view path) {
-    driver_->strings.assign(echo_id, desc, path);
+    home_->strings.assign(echo_id, desc, path);
 }
 
 void Area::set_mark_set(unsigned set, bool on) {
@@ -34,7 +35,7 @@ void Area::set_mark_set(unsigned set, bool on) {
 void Area::UpdateUnread() {
     if (!(state & kStateScanned)) return;
     // The position may lie past a count that shrank since; never go negative.
-    const std::uint32_t lastread = driver_->lastread_index;
+    const std::uint32_t lastread = home_->lastread_index;
     const std::int32_t unread =
         msg_count > lastread ? static_cast<std::int32_t>(msg_count - lastread) : 0;
     if (!(state & kStateUnreadKnown)) {
@@ -49,9 +50,17 @@ void Area::UpdateUnread() {
     set_mark_set(0, unread != 0);
 }
 
+vmo_area& Area::MakeDriver() const {
+    std::unique_ptr<vmo_area> made = CreateAreaDriver(home_->cfg.msgbase, *home_);
+    if (!made) made = std::make_unique<SepArea>(*home_);
+    driver_ = made.release();
+    return *driver_;
+}
+
 void Area::Bind() {
-    driver_->msgno_list = &msgno_list;
-    driver_->pm_list = &pm_list;
+    vmo_area& d = driver();
+    d.msgno_list = &msgno_list;
+    d.pm_list = &pm_list;
 }
 
 void Area::Open() {

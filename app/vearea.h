@@ -1,8 +1,9 @@
-// One entry of the area list: the message-base driver it owns (which holds the
-// settings block and the echo id, description and path), the message-number
-// lists the reader navigates by, its mark-set memberships and its state; and
-// every way the program reaches the message base through it. The area hands
-// the driver its own number and personal-mail lists before each driver call.
+// One entry of the area list: the settings block, the echo id, description
+// and path and the last-read position (the driver's home), the message-base
+// driver it owns, the message-number lists the reader navigates by, its
+// mark-set memberships and its state; and every way the program reaches the
+// message base through it. The area hands the driver its own number and
+// personal-mail lists before each driver call.
 #pragma once
 
 #include <cstddef>
@@ -73,24 +74,40 @@ enum AreaState : std::uint8_t {
 
 class Area {
   public:
-    // The driver must not be null.
-    explicit Area(std::unique_ptr<vmo_area> driver) : owned_(true), driver_(driver.release()) {}
-    virtual ~Area() {
-        if (owned_) delete driver_;
-    }
+    // The driver must not be null; the area works on the driver's home.
+    explicit Area(std::unique_ptr<vmo_area> driver)
+        : home_(&driver->home()), driver_(driver.release()) {}
+    virtual ~Area() { EndDriver(); }
     Area(const Area&) = delete;
     Area& operator=(const Area&) = delete;
 
-    vmo_area& driver() const { return *driver_; }
-    vmo_area_cfg& cfg() const { return driver_->cfg; }
-    VStrSet3& strings() const { return driver_->strings; }
-    std::string_view echo_id() const { return driver_->echo_id(); }
-    std::string_view description() const { return driver_->description(); }
-    std::string_view path() const { return driver_->path(); }
-    std::uint32_t format() const { return driver_->cfg.msgbase; }
-    bool is_separator() const { return driver_->cfg.msgbase == kFmtSeparator; }
+    // The driver; an area made over a home of its own makes it here when it
+    // is first needed, of the format the settings block names then, and
+    // keeps it as long as it lives. Every driver call goes through it.
+    vmo_area& driver() const { return driver_ ? *driver_ : MakeDriver(); }
+    // True when the driver exists (it has been needed).
+    bool has_driver() const { return driver_ != nullptr; }
+
+    // What the area holds without a driver: reading or changing it makes
+    // none, and a driver made later works on the same blocks.
+    vmo_area_cfg& cfg() const { return home_->cfg; }
+    VStrSet3& strings() const { return home_->strings; }
+    std::uint32_t& lastread_index() const { return home_->lastread_index; }
+    std::string_view echo_id() const { return home_->strings.first(); }
+    std::string_view description() const { return home_->strings.second(); }
+    std::string_view path() const { return home_->strings.third(); }
+    std::uint32_t format() const { return home_->cfg.msgbase; }
+    bool is_separator() const { return home_->cfg.msgbase == kFmtSeparator; }
     // Replaces the three texts.
     void set_texts(std::string_view echo_id, std::string_view desc, std::string_view path);
+
+    // Driver state the list and the reader show; a driver not yet made
+    // answers as a new one would.
+    bool unavailable() const { return driver_ && driver_->unavailable; }
+    bool read_only_told() const { return driver_ && driver_->read_only_told; }
+    std::string load_failure() const {
+        return driver_ ? driver_->load_failure.str() : std::string();
+    }
 
     // Recomputes the unread count and the membership of mark set 0 (areas
     // with unread mail); nothing happens before the area was scanned.
@@ -101,7 +118,7 @@ class Area {
     // last-read pointer, empties the personal-mail list and drops the settings.
     void Open();
     void Close();
-    bool is_open() const { return driver_->open_count > 0; }
+    bool is_open() const { return driver_ && driver_->open_count > 0; }
     // Count-only and personal-mail scans for the area list. On an area that is
     // open the numbers are listed again as well, so the reader keeps its list.
     void ScanArea();
@@ -167,14 +184,22 @@ class Area {
     // The saved count follows the driver's list while it holds the numbers.
     void SyncCount() { msg_count = msgno_list.count(); }
 
-    // The flag first: it fills the gap after the public members.
-    bool owned_ = false;  // false: a member of the derived object, which ends it
-    vmo_area* driver_;
+    // Makes the driver of the settings block's format over the home (one of
+    // a code that names no format does nothing, as a separator's).
+    vmo_area& MakeDriver() const;
+
+    vmo_area_home* home_;
+    mutable vmo_area* driver_;  // owned; null until first needed
 
   protected:
-    // For an area type that holds its driver as a member (one allocation for
-    // both); the driver may be constructed after this.
-    explicit Area(vmo_area& member_driver) : driver_(&member_driver) {}
+    // For an area type that holds the home as a member (one allocation for
+    // both); the home may be constructed after this. Its destructor ends the
+    // driver before the home.
+    explicit Area(vmo_area_home& member_home) : home_(&member_home), driver_(nullptr) {}
+    void EndDriver() {
+        delete driver_;
+        driver_ = nullptr;
+    }
 };
 
 // Routines of modules that the area operations reach and that may not exist

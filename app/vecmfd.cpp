@@ -120,7 +120,7 @@ void PrefixAreaLine(MessageRecord& m, std::string_view source_echo) {
 }  // namespace
 
 bool AreaAsksBeforeWriting(const Area& area) {
-    return ReadOnly(area) || area.driver().read_only_told;
+    return ReadOnly(area) || area.read_only_told();
 }
 
 bool DeleteMsg(Area& area, MessageRecord& msg, int direction) {
@@ -128,7 +128,7 @@ bool DeleteMsg(Area& area, MessageRecord& msg, int direction) {
     if (no == 0) return false;
     VTag& list = area.msgno_list;
     const std::uint32_t count = list.count();
-    const std::uint32_t pos = area.driver().lastread_index;
+    const std::uint32_t pos = area.lastread_index();
     std::uint32_t next = 0;
     if (pos && list.at(pos) == no) {
         std::uint32_t to = 0;
@@ -192,7 +192,7 @@ bool DeleteMsg(Area& area, MessageRecord& msg, int direction) {
                        std::string(area.echo_id()).c_str());
         next = no;
     }
-    area.driver().lastread_index = list.position_of(next);
+    area.lastread_index() = list.position_of(next);
     msg.msgno = next;
     area.UpdateUnread();
     return deleted;
@@ -263,7 +263,7 @@ void DelMsgs(Area& area, MessageRecord& msg) {
         ShowProgress(kProgressClose, colour, 0, 0, nullptr);
         if (kept) TellNotDeleted(area, kept);
         // The reader goes on at the position the deletions left.
-        msg.msgno = area.msgno_list.at(area.driver().lastread_index);
+        msg.msgno = area.msgno_list.at(area.lastread_index());
         RaiseReaderEvent(SoundEv::WaitSound);
         return;
     }
@@ -467,11 +467,11 @@ void ReadCopyMoveForward() {
         std::uint32_t pos = list.locate(no, true);
         // The nearest number below when the number itself is gone.
         if (pos > list.count() || (pos && list.at(pos) > no)) --pos;
-        area->driver().lastread_index = pos;
+        area->lastread_index() = pos;
     };
     place();
     area->cfg().attr.word[1] &= ~w1::HEX;
     if (!area->msgno_list.empty()) CopyMsgs(*msg);
     place();
-    if (area->msgno_list.empty()) area->driver().lastread_index = 0;
+    if (area->msgno_list.empty()) area->lastread_index() = 0;
 }

@@ -79,7 +79,7 @@ int FindString(MessageRecord& msg, std::string_view text, int mode) {
     if (!area) return 0;
     vireon_search_manager search;
     search.parse_spec(text, mode);
-    std::uint32_t& pos = area->driver().lastread_index;
+    std::uint32_t& pos = area->lastread_index();
     const std::uint32_t start_pos = pos;
     const std::uint32_t start_no = area->msgno_list.at(start_pos);
     const std::uint32_t count = area->msgno_list.count();

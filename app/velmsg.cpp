@@ -81,13 +81,13 @@ int LoadMessage(MessageRecord& msg, int width) {
     track_function("LoadMessage");
     Area* area = CurrentArea;
     std::uint32_t msgno = 0;
-    if (area) msgno = area->msgno_list.at(area->driver().lastread_index);
+    if (area) msgno = area->msgno_list.at(area->lastread_index());
     if (!area || !LoadMsgText(*area, msg, msgno, width, 0)) {
         ResetMsg(msg);
         msg.msgno = msgno;
         // A message the driver could not read says why in its body; the reader
         // steps on past it like any other.
-        const std::string why = area && msgno ? area->driver().load_failure : std::string();
+        const std::string why = area && msgno ? area->load_failure() : std::string();
         if (!why.empty()) {
             const std::string line = "*** This message cannot be read: " + why + ".\r";
             std::memcpy(SetMsgText(msg, line.size() + 1), line.c_str(), line.size() + 1);

@@ -380,13 +380,13 @@ int Lister::handle_key(vkey* keyp) {
             *keyp = kUp;
             return 1;
         case 0xFF19: {
-            const std::uint32_t saved = area->driver().lastread_index;
-            area->driver().lastread_index = st.current + 1;
+            const std::uint32_t saved = area->lastread_index();
+            area->lastread_index() = st.current + 1;
             if (const ReaderCommandEntry* e = FindReaderCommand(ReaderCmd::MarkMsgs); e && e->run)
                 e->run();
             else
                 ReaderCannotAct();
-            area->driver().lastread_index = saved;
+            area->lastread_index() = saved;
             if (window > 0) win_select(window);
             draw_page();
             return 1;
@@ -437,12 +437,12 @@ int Lister::handle_key(vkey* keyp) {
             relayout();
             return 1;
         case ReaderCmd::GotoMsgno: {
-            const std::uint32_t before = area->driver().lastread_index;
-            area->driver().lastread_index = st.current + 1;
+            const std::uint32_t before = area->lastread_index();
+            area->lastread_index() = st.current + 1;
             reader.last_command = raw < 0xFE00 ? raw : ReaderCmd::GotoMsgno;
             ReadGotoMsgno();
-            const std::uint32_t now = area->driver().lastread_index;
-            area->driver().lastread_index = before;
+            const std::uint32_t now = area->lastread_index();
+            area->lastread_index() = before;
             if (window > 0) win_select(window);
             if (now >= 1 && now != st.current + 1) {
                 st.current = now - 1;
@@ -555,7 +555,7 @@ std::uint32_t MsgBrowser(MessageRecord& msg) {
     l.st.wrap = Switch(Sw::ListWrap) ? 1 : 0;
     // The bar starts on the record's message, else at the last-read position.
     std::uint32_t start = msg.msgno ? area.msgno_list.position_of(msg.msgno) : 0;
-    if (!start) start = std::clamp<std::uint32_t>(area.driver().lastread_index, 1, n);
+    if (!start) start = std::clamp<std::uint32_t>(area.lastread_index(), 1, n);
     l.st.current = start - 1;
     l.bookmark_at_entry = area.bookmark ? area.msgno_list.position_of(area.bookmark) : 0;
     l.lay_out();
@@ -610,7 +610,7 @@ void ReadMsgList() {
     }
     Area& area = *CurrentArea;
     const std::uint32_t pos = MsgBrowser(*reader.msg);
-    if (pos) area.driver().lastread_index = pos;
+    if (pos) area.lastread_index() = pos;
     if (area.pm_list.empty()) reader.personal_read = 0;
     if (area.marks.empty()) reader.marked_read = 0;
     if (the_keyboard.quit_request) ReadQuitNow();

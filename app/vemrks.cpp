@@ -40,7 +40,7 @@ std::string& MarkingText() {
 }
 
 std::uint32_t CurrentPos(const Area& area) {
-    return area.driver().lastread_index;
+    return area.lastread_index();
 }
 
 bool InArea(const Area& area, std::uint32_t msgno) {

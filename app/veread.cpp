@@ -291,7 +291,7 @@ void RaiseMessageSounds(const MessageRecord& msg) {
 void QueueTwitSkip(const MessageRecord& msg) {
     if (kbd_has_stuffed()) return;
     const Area& a = *CurrentArea;
-    const std::uint32_t pos = a.driver().lastread_index, count = a.msgno_list.count();
+    const std::uint32_t pos = a.lastread_index(), count = a.msgno_list.count();
     const bool at_end = reader.direction > 0 ? pos >= count : pos <= 1;
     const bool reply_to_present = msg.replyto && a.msgno_list.position_of(msg.replyto);
     const std::uint16_t c = reader.twit_skipper.NextCommand(
@@ -349,7 +349,7 @@ void RunCycle(bool& timesread_done) {
     SetStatusLine(ReaderStatusText());
     reader.area_changed = 0;
     reader.redisplay = 0;
-    area.driver().lastread_index = msg.msgno ? area.msgno_list.position_of(msg.msgno) : 0;
+    area.lastread_index() = msg.msgno ? area.msgno_list.position_of(msg.msgno) : 0;
     area.UpdateUnread();
 
     bool by_addressee = false, by_subject = false;
@@ -406,8 +406,7 @@ void MessageLoop() {
         Area& area = *CurrentArea;
         help_set_category(3000);
         if (!HexOn(area)) reader.scroll_top = 0;
-        if (area.msgno_list.count() && area.driver().lastread_index == 0)
-            area.driver().lastread_index = 1;
+        if (area.msgno_list.count() && area.lastread_index() == 0) area.lastread_index() = 1;
         LoadMessage(*reader.msg, WrapWidth());
         bool timesread_done = false;
         do {
@@ -436,12 +435,12 @@ void AreaLoop() {
         }
 
         if (!area.pm_list.empty()) {
-            area.bookmark = area.msgno_list.at(area.driver().lastread_index);
+            area.bookmark = area.msgno_list.at(area.lastread_index());
             reader.personal_read = 0;
             ReadToggleMarkedRead();
         } else {
-            if (Switch(Sw::ReadFirstUnread) || area.driver().lastread_index == 0) StepMsgIndex(+1);
-            area.bookmark = area.msgno_list.at(area.driver().lastread_index);
+            if (Switch(Sw::ReadFirstUnread) || area.lastread_index() == 0) StepMsgIndex(+1);
+            area.bookmark = area.msgno_list.at(area.lastread_index());
         }
         reader.area_changed = 0;
         MessageLoop();
@@ -558,7 +557,7 @@ std::string ReaderStatusText() {
         count = list.count();
         format = CheckedFormat(175);
     } else {
-        pos = a->driver().lastread_index;
+        pos = a->lastread_index();
         count = a->msgno_list.count();
         format = CheckedFormat(176);
     }

@@ -43,7 +43,7 @@ namespace {
 using w1 = ftn_attr::w1;
 
 std::uint32_t& Lastread() {
-    return CurrentArea->driver().lastread_index;
+    return CurrentArea->lastread_index();
 }
 
 std::uint32_t MsgCount() {
@@ -523,7 +523,7 @@ void StepArea(int direction) {
     a.Open();
     ApplyGroupSettings(a, 0);
     reader.marked_read = reader.personal_read = 0;
-    a.bookmark = a.msgno_list.at(a.driver().lastread_index);
+    a.bookmark = a.msgno_list.at(a.lastread_index());
     if (!a.pm_list.empty()) ReadToggleMarkedRead();
 }
 

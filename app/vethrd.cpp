@@ -292,7 +292,7 @@ bool VThreadlist::FindNextThread(bool forward) {
         const std::uint32_t n = a.msgno_list.at(pos);
         if (!n || in_thread(n)) continue;
         reader.msg->msgno = n;
-        a.driver().lastread_index = pos;
+        a.lastread_index() = pos;
         BuildThread(n);
         return true;
     }
@@ -429,7 +429,7 @@ void RunThreadList(VThreadlist& list) {
     if (list.current < list.entries().size()) {
         Area& a = *list.area;
         const std::uint32_t pos = a.msgno_list.position_of(list.entries()[list.current].number);
-        if (pos) a.driver().lastread_index = pos;
+        if (pos) a.lastread_index() = pos;
     }
 }
 

@@ -98,9 +98,9 @@ std::string temp_name(const std::string& dir) {
 struct PositionKeeper {
     Area* area;
     std::uint32_t index;
-    explicit PositionKeeper(Area* a) : area(a), index(a ? a->driver().lastread_index : 0) {}
+    explicit PositionKeeper(Area* a) : area(a), index(a ? a->lastread_index() : 0) {}
     ~PositionKeeper() {
-        if (area) area->driver().lastread_index = index;
+        if (area) area->lastread_index() = index;
     }
 };
 
@@ -292,7 +292,7 @@ void MakePathreport(const std::string& file_name) {
     std::FILE* f = std::fopen(file_name.c_str(), "w");
     if (!f) return;
     const std::uint32_t count = area->msgno_list.count();
-    const std::uint32_t last = std::max<std::uint32_t>(1, area->driver().lastread_index);
+    const std::uint32_t last = std::max<std::uint32_t>(1, area->lastread_index());
     const int colour = ColourSlot(ColourSetNo::Info, 1);
     ShowProgress(kProgressOpen, colour, 0, static_cast<int>(count), "Generating PATH report");
     std::vector<ftn_domain_addr> seen;

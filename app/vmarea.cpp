@@ -75,25 +75,25 @@ void FreeBlock(BlockHead* head) {
         ::operator delete(head);
 }
 
-// An area, its driver and the driver's texts in one allocation: a list of
-// 2,000 areas is made and freed with a third of the allocations.
-template <class Driver>
-class AreaWithDriver final : public Area {
+// An area, its home and the texts in one allocation: a list of 2,000 areas
+// is made and freed with a third of the allocations. The driver, made when
+// the area first needs it, is an allocation of its own.
+class AreaWithHome final : public Area {
   public:
     static std::unique_ptr<Area> make(std::uint32_t format, std::string_view echo_id,
                                       std::string_view desc, std::string_view path,
                                       AreaRoom* room) {
-        static_assert(alignof(AreaWithDriver) <= alignof(BlockHead));
+        static_assert(alignof(AreaWithHome) <= alignof(BlockHead));
         const std::size_t texts = VStrSet3::storage_size(echo_id, desc, path);
-        const std::size_t size = sizeof(BlockHead) + sizeof(AreaWithDriver) + texts;
+        const std::size_t size = sizeof(BlockHead) + sizeof(AreaWithHome) + texts;
         AreaRoom::Chunk* chunk = nullptr;
         void* raw = room ? room->take(size, chunk) : nullptr;
         if (!raw) raw = ::operator new(size);
         BlockHead* head = new (raw) BlockHead{chunk, size};
         char* block = reinterpret_cast<char*>(head + 1);
-        AreaWithDriver* made = nullptr;
+        AreaWithHome* made = nullptr;
         try {
-            made = new (block) AreaWithDriver;
+            made = new (block) AreaWithHome;
         } catch (...) {
             FreeBlock(head);
             throw;
@@ -101,17 +101,18 @@ class AreaWithDriver final : public Area {
         std::unique_ptr<Area> area(made);
         area->cfg().msgbase = format;
         // No texts: no buffer, as a driver starts.
-        if (texts > 3)
-            area->strings().assign_in(block + sizeof(AreaWithDriver), echo_id, desc, path);
+        if (texts > 3) area->strings().assign_in(block + sizeof(AreaWithHome), echo_id, desc, path);
         return area;
     }
     // The block make took, texts included.
     static void operator delete(void* block) { FreeBlock(static_cast<BlockHead*>(block) - 1); }
 
-  private:
-    AreaWithDriver() : Area(member_) {}
+    ~AreaWithHome() override { EndDriver(); }
 
-    Driver member_;
+  private:
+    AreaWithHome() : Area(own_home_) {}
+
+    vmo_area_home own_home_;
 };
 
 }  // namespace
@@ -129,12 +130,16 @@ std::unique_ptr<vmo_area> CreateAreaDriver(std::uint32_t format) {
     return driver;
 }
 
+std::unique_ptr<vmo_area> CreateAreaDriver(std::uint32_t format, vmo_area_home& home) {
+    return WithDriverType(format, [&](auto type) -> std::unique_ptr<vmo_area> {
+        return std::make_unique<typename decltype(type)::type>(home);
+    });
+}
+
 std::unique_ptr<Area> NewMsgArea(std::uint32_t format, std::string_view echo_id,
                                  std::string_view desc, std::string_view path, AreaRoom* room) {
-    return WithDriverType(format, [&](auto type) -> std::unique_ptr<Area> {
-        return AreaWithDriver<typename decltype(type)::type>::make(format, echo_id, desc, path,
-                                                                   room);
-    });
+    if (!HasAreaDriver(format)) return nullptr;
+    return AreaWithHome::make(format, echo_id, desc, path, room);
 }
 
 // ---- AreaRoom ----
@@ -149,7 +154,7 @@ struct alignas(std::max_align_t) AreaRoom::Chunk {
 };
 
 namespace {
-// About 200 areas of the usual size per chunk.
+// About 350 areas of the usual size per chunk.
 constexpr std::size_t kChunkBytes = 64 << 10;
 constexpr std::size_t kAlign = alignof(std::max_align_t);
 }  // namespace

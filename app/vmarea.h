@@ -1,5 +1,5 @@
 // The area factory: the message-base driver of an area's format code, and a
-// new Area owning it.
+// new Area that makes it when it first needs it.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,11 @@
 #include "app/vearea.h"
 #include "vmb3/vmoarea.h"
 
-// The driver for a format code; null for a code that names no format.
+// The driver for a format code, with a home of its own whose settings block
+// carries the code; null for a code that names no format.
 std::unique_ptr<vmo_area> CreateAreaDriver(std::uint32_t format);
+// The same over a home that outlives the driver (left as it is).
+std::unique_ptr<vmo_area> CreateAreaDriver(std::uint32_t format, vmo_area_home& home);
 
 // Room for many areas made one after another (the list a start loads): each
 // area is carved out of a larger block, which is freed with the last area in
@@ -37,9 +40,10 @@ class AreaRoom {
     char* end_ = nullptr;
 };
 
-// A new area (closed, empty lists) with the driver of the format and the
-// driver's texts; null for a code that names no format. The driver's settings
-// block carries the code. With a room the area is made in it.
+// A new area (closed, empty lists, no driver yet) with the texts; null for a
+// code that names no format. Its settings block carries the code, whose
+// driver the area makes when it first needs one. With a room the area is made
+// in it.
 std::unique_ptr<Area> NewMsgArea(std::uint32_t format, std::string_view echo_id = {},
                                  std::string_view desc = {}, std::string_view path = {},
                                  AreaRoom* room = nullptr);

@@ -137,8 +137,7 @@ struct vmo_area_cfg {
     bool load(vbytes::ByteReader& in);
 };
 
-// A reason text that is usually empty: it takes one pointer until it is set,
-// as every area of the list has its driver.
+// A reason text that is usually empty: it takes one pointer until it is set.
 class vmo_reason {
   public:
     vmo_reason() = default;
@@ -166,15 +165,32 @@ class vmo_reason {
     std::unique_ptr<std::string> text_;
 };
 
-// The abstract driver. The area list makes one per area and owns it; the Area
-// points msgno_list and pm_list at its own lists before every call.
+// What an area keeps of its base without a driver: the settings block, the
+// last-read position and the texts. A driver works on the one it was made
+// over; the area list keeps it in each area, so that an area's driver can be
+// made when it is first needed and nothing the list holds moves then.
+struct vmo_area_home {
+    vmo_area_cfg cfg;
+    std::uint32_t lastread_index = 0;  // 1-based position in msgno_list, 0 none
+    VStrSet3 strings;                  // echo id, description, path of the base
+};
+
+// The abstract driver. The area list makes one per area when the area first
+// needs it and owns it; the Area points msgno_list and pm_list at its own
+// lists before every call.
 class vmo_area {
   public:
-    vmo_area_cfg cfg;
-    VStrSet3 strings;  // echo id, description, path of the base
+    // A driver with a home of its own.
+    vmo_area() : vmo_area(std::make_unique<vmo_area_home>()) {}
+    // A driver over a home that outlives it.
+    explicit vmo_area(vmo_area_home& home)
+        : cfg(home.cfg), strings(home.strings), lastread_index(home.lastread_index), home_(&home) {}
+
+    vmo_area_cfg& cfg;
+    VStrSet3& strings;
+    std::uint32_t& lastread_index;
     VTag* msgno_list = nullptr;
     VTag* pm_list = nullptr;
-    std::uint32_t lastread_index = 0;  // 1-based position in msgno_list, 0 none
     std::uint32_t lastread_msgno = 0;
     std::int32_t open_count = 0;
     bool read_only_told = false;  // the read-only notice was given for this area
@@ -187,10 +203,11 @@ class vmo_area {
     // Cleared by the caller before the call; drivers set it where they refuse.
     vmo_reason save_failure;
 
-    vmo_area() = default;
     virtual ~vmo_area() = default;
     vmo_area(const vmo_area&) = delete;
     vmo_area& operator=(const vmo_area&) = delete;
+
+    vmo_area_home& home() const { return *home_; }
 
     virtual void open() = 0;
     virtual void close() = 0;
@@ -250,6 +267,13 @@ class vmo_area {
     std::uint32_t lastread_number() const;
 
   private:
+    explicit vmo_area(std::unique_ptr<vmo_area_home> own) : vmo_area(*own) {
+        own_ = std::move(own);
+    }
+
+    vmo_area_home* home_;
+    std::unique_ptr<vmo_area_home> own_;  // null: the home is the area's
+
     [[noreturn]] void open_count_report(bool opening, const char* format_word, bool board_form,
                                         const char* src, unsigned line);
 };
@@ -295,6 +319,9 @@ LineRecord* msgbase_add_linef(LineRecord** cur, const char* format, ...)
 // The heading of the area list: every operation does nothing and touches no file.
 class SepArea : public vmo_area {
   public:
+    SepArea() = default;
+    using vmo_area::vmo_area;
+
     void open() override {}
     void close() override {}
     void suspend() override {}

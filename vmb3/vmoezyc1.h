@@ -114,6 +114,7 @@ const EzycomWideData* ezycom_wide_data();
 class EzycomArea : public vmo_area {
   public:
     EzycomArea() = default;
+    using vmo_area::vmo_area;
     ~EzycomArea() override;
 
     void open() override;

@@ -63,6 +63,7 @@ struct FidoHeader {
 class FidoArea : public vmo_area {
   public:
     FidoArea() = default;
+    using vmo_area::vmo_area;
     ~FidoArea() override { flush_writes(); }
 
     void open() override;

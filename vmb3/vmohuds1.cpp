@@ -496,6 +496,7 @@ HudsWideData* HudsWide() {
 // ---- the area's open, close and lock ----------------------------------------------
 
 HudsArea::HudsArea() : wide_fn_(&HudsWide) {}
+HudsArea::HudsArea(vmo_area_home& home) : HudsArea(&HudsWide, home) {}
 
 void HudsArea::open_report(bool opening, const char* src, unsigned line) {
     vlog* log = msgbase_cfg.log;

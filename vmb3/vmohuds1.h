@@ -135,6 +135,7 @@ struct HudsWideData {
 class HudsArea : public vmo_area {
   public:
     HudsArea();
+    explicit HudsArea(vmo_area_home& home);
 
     void open() override;
     void close() override;
@@ -166,6 +167,7 @@ class HudsArea : public vmo_area {
   protected:
     using WideFn = HudsWideData* (*)();
     explicit HudsArea(WideFn wide_fn) : wide_fn_(wide_fn) {}
+    HudsArea(WideFn wide_fn, vmo_area_home& home) : vmo_area(home), wide_fn_(wide_fn) {}
 
   private:
     void raw_scan(bool store);

@@ -203,6 +203,7 @@ const JamWideData* jam_wide_data();
 class JamArea : public vmo_area {
   public:
     JamArea() = default;
+    using vmo_area::vmo_area;
     ~JamArea() override;
 
     void open() override;

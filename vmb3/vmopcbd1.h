@@ -161,6 +161,7 @@ void pcb_note_locked(PcbArea* area, bool locked);
 class PcbArea : public vmo_area {
   public:
     PcbArea() = default;
+    using vmo_area::vmo_area;
     ~PcbArea() override;
 
     void open() override;

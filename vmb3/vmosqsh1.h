@@ -210,6 +210,7 @@ const SquishWideData* squish_wide_data();
 class SquishArea : public vmo_area {
   public:
     SquishArea() = default;
+    using vmo_area::vmo_area;
     ~SquishArea() override;
 
     void open() override;

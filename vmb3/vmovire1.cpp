@@ -12,6 +12,7 @@ std::unique_ptr<VireWideData> g_vire;
 }
 
 VireArea::VireArea() : HudsArea(&VireWide) {}
+VireArea::VireArea(vmo_area_home& home) : HudsArea(&VireWide, home) {}
 
 void VireWideInit(std::string_view base_dir, std::string_view export_dir,
                   std::int32_t user_number) {

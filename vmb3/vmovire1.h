@@ -14,6 +14,7 @@ using VireWideData = HudsWideData;
 class VireArea : public HudsArea {
   public:
     VireArea();
+    explicit VireArea(vmo_area_home& home);
 };
 
 // The Virebase format functions. The base-wide data lives from VireWideInit to

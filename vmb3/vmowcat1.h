@@ -115,6 +115,7 @@ const WCatWideData* wcat_wide_data();
 class WCatArea : public vmo_area {
   public:
     WCatArea() = default;
+    using vmo_area::vmo_area;
     ~WCatArea() override;
 
     void open() override;

@@ -120,6 +120,7 @@ const XbbsWideData* xbbs_wide_data();
 class XbbsArea : public vmo_area {
   public:
     XbbsArea() = default;
+    using vmo_area::vmo_area;
     ~XbbsArea() override;
 
     void open() override;

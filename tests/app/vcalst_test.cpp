@@ -156,6 +156,9 @@ TEST_F(AreaListTest, StateFileRoundTripSkipsVanishedAreas) {
     Areas.mark_names[3] = "(unused)";
     Areas.ReadLastread();
     EXPECT_EQ(Areas.mark_names[3], "My set");
+    // The positions wait in the areas for the drivers, which are not made.
+    for (const char* e : {"UNSCANNED", "B.ECHO", "A.ECHO"})
+        EXPECT_FALSE(find(Areas, e)->has_driver()) << e;
     Area* a = find(Areas, "A.ECHO");
     EXPECT_EQ(a->driver().lastread_index, 4u);
     EXPECT_EQ(a->msg_count, 10u);

@@ -156,6 +156,36 @@ TEST_F(AreaScreenTest, ShowsAreasAndSeparatorsAndEnterHandsTheAreaOver) {
     EXPECT_FALSE(AreaPickerRunning());
 }
 
+// The list is shown, searched and sorted by every key from what each area
+// holds itself: no area, separators included, gets its driver made.
+TEST_F(AreaScreenTest, ShowingSearchingAndSortingTheListMakesNoDriver) {
+    load_many(25);
+    for (std::size_t i = 0; i < Areas.count(); ++i) {
+        Area& a = *Areas.at(i);
+        if (a.is_separator()) continue;
+        a.cfg().groupid = i % 2 ? 'B' : 0x8000u + 3;
+        a.state = i % 4 ? kStateScanned : 0;
+        a.msg_count = static_cast<std::uint32_t>(i % 7);
+        a.lastread_index() = static_cast<std::uint32_t>(i % 3);
+        if (i % 5 == 0) a.pm_list.append(1);
+        a.UpdateUnread();
+    }
+    rec_.areas.area_columns = "A D C P U N E G";
+    rec_.areas.area_order = "GTYUMPOXABZFDE";
+    for (const bool count_mode : {false, true}) {
+        rec_.areas.area_count_mode = count_mode;
+        Areas.Sort("-G-T-Y-U-M-P-O-X-A-B-Z-F-D-E");
+        std::uint32_t id = 105;
+        type("AREA17");
+        kbd_stuff_key(AreaCmd::Shell);
+        keys({kEnter});
+        EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), "AREA17");
+        EXPECT_NE(shown.find("AREA17"), std::string::npos);
+        for (std::size_t i = 0; i < Areas.count(); ++i)
+            EXPECT_FALSE(Areas.at(i)->has_driver()) << Areas.at(i)->echo_id();
+    }
+}
+
 TEST_F(AreaScreenTest, TypingMovesTheBar) {
     const struct {
         std::string typed;

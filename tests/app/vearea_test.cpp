@@ -482,6 +482,54 @@ TEST(AreaFactoryTest, MakesTheDriverOfEachFormat) {
     EXPECT_FALSE(HasAreaDriver(3));
 }
 
+// An area of the list makes its driver the first time something needs it, over
+// the settings block, last-read position and texts the area holds: what was
+// set before reaches the driver, and references taken before name what the
+// driver works on after.
+TEST(AreaFactoryTest, DriverIsMadeWhenFirstNeededOverTheAreasOwnBlocks) {
+    for (std::uint32_t f : {msgbase_format::jam, msgbase_format::squish, msgbase_format::fts1,
+                            msgbase_format::hudson, msgbase_format::separator}) {
+        auto a = NewMsgArea(f, "ECHO.ID", "A description", "/var/spool/base");
+        ASSERT_NE(a, nullptr);
+        // What the list shows and sorts by makes none.
+        EXPECT_FALSE(a->is_open());
+        EXPECT_EQ(a->format(), f);
+        EXPECT_EQ(a->is_separator(), f == msgbase_format::separator);
+        EXPECT_EQ(a->echo_id(), "ECHO.ID");
+        EXPECT_EQ(a->path(), "/var/spool/base");
+        EXPECT_FALSE(a->unavailable());
+        EXPECT_FALSE(a->read_only_told());
+        EXPECT_EQ(a->load_failure(), "");
+        a->state = kStateScanned;
+        a->msg_count = 5;
+        a->UpdateUnread();
+        EXPECT_FALSE(a->has_driver()) << f;
+
+        vmo_area_cfg& c = a->cfg();
+        VStrSet3& texts = a->strings();
+        std::uint32_t& lastread = a->lastread_index();
+        c.board = 7;
+        lastread = 3;
+        vmo_area& d = a->driver();
+        EXPECT_TRUE(a->has_driver());
+        EXPECT_EQ(&a->driver(), &d) << f;  // made once
+        EXPECT_EQ(d.cfg.msgbase, f);
+        EXPECT_EQ(d.cfg.board, 7u);
+        EXPECT_EQ(d.lastread_index, 3u);
+        EXPECT_STREQ(d.path(), "/var/spool/base");
+        c.board = 9;
+        lastread = 1;
+        texts.assign("NEW.ID", "", "/elsewhere");
+        EXPECT_EQ(d.cfg.board, 9u) << f;
+        EXPECT_EQ(d.lastread_index, 1u);
+        EXPECT_STREQ(d.echo_id(), "NEW.ID");
+        EXPECT_STREQ(d.path(), "/elsewhere");
+        d.lastread_index = 2;
+        a->UpdateUnread();
+        EXPECT_EQ(a->last_unread, 3);
+    }
+}
+
 // Areas made in a room outlive it and free its blocks as they go, in any
 // order, with their texts whole: empty ones, and one too long to share a
 // block (the sanitizer build catches a block freed too early or never).
