@@ -177,6 +177,11 @@ int stat_resolved(const std::string& p, FileStat& out) {
 }  // namespace
 
 int stat_path(std::string_view path, FileStat& out) {
+    // A name found as spelt takes one look; only a name not found so goes
+    // through the case-blind lookup (which gives the same name back when it
+    // exists as spelt, so the answer is the same either way).
+    const std::string native = ppath::to_native(path);
+    if (!native.empty() && stat_resolved(native, out) == 0) return 0;
     return stat_resolved(ppath::resolve(path), out);
 }
 
