@@ -65,7 +65,10 @@ std::int64_t to_ns(const struct timespec& t) {
 std::uint32_t RecordFingerprint() {
     static const std::uint32_t value = [] {
         ConfigRecord blank;
+        // Room for the whole stored form at once (about 3 KB), not a
+        // growing copy of it.
         std::vector<std::uint8_t> bytes;
+        bytes.reserve(4096);
         CfgOut out(bytes);
         out(blank);
         return crc32_bytes(bytes.data(), bytes.size(), kCrcSeed);
