@@ -300,6 +300,25 @@ ImageCheck ReadImage(std::span<const std::uint8_t> data, int& force, LoadedImage
     return ImageCheck::current;
 }
 
+// The heap room the start-up takes from the areas up to the first screen:
+// each area with its place in the list (its texts stay in the file), and the
+// rest (language, keys, terminal, windows) whatever the count. The heap gets
+// it at once instead of a page fault at a time; room never used costs its
+// backing for nothing.
+constexpr std::size_t kRoomPerArea = 272;
+constexpr std::size_t kRoomRest = 112 * 1024;
+
+void ReserveStartRoom(std::span<const std::uint8_t> area_list) {
+    vbytes::ByteReader r(area_list);
+    CfgIn in(r);
+    VAreaListScan scan;
+    std::uint32_t n = 0;
+    in(scan)(n);
+    // A count the bytes cannot hold is for the load to refuse.
+    if (!in.ok() || n > in.remaining()) n = 0;
+    pmem::reserve_heap(kRoomRest + std::size_t{n} * kRoomPerArea);
+}
+
 // The areas' texts stay in the file's bytes, which the list then keeps.
 bool LoadAreaList(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> storage) {
     vbytes::ByteReader r(bytes);
@@ -354,14 +373,9 @@ bool LoadConfig(int& force) {
     auto data = std::make_shared<FileBytes>();
     const int share = cfg->paths.share_mode;
     if (ReadWholeFile(ConfigLocation.compiled, share, *data)) {
-        // The areas and their drivers take a little over twice their
-        // compiled size in memory (their texts stay in the file), the rest of
-        // the start-up up to the first screen about half as much again: the
-        // heap gets that room at once instead of a page fault at a time. Room
-        // never used costs its backing for nothing.
-        pmem::reserve_heap(data->size * 3);
         auto image = std::make_unique<LoadedImage>();
         if (ReadImage(data->view(), force, *image) == ImageCheck::current) {
+            ReserveStartRoom(image->area_list);
             ConfigRecord previous = std::move(*cfg);
             *cfg = std::move(image->record);
             // The area list is read in place; a list that does not hold
