@@ -300,13 +300,17 @@ ImageCheck ReadImage(std::span<const std::uint8_t> data, int& force, LoadedImage
     return ImageCheck::current;
 }
 
-// The heap room the start-up takes from the areas up to the first screen:
-// each area with its place in the list (its texts stay in the file), and the
-// rest (language, keys, terminal, windows) whatever the count. The heap gets
-// it at once instead of a page fault at a time; room never used costs its
-// backing for nothing.
+// The heap room the start-up takes up to the first screen, given at once
+// instead of a page fault at a time (room never used costs its backing for
+// nothing): first for reading the image (about 30 KB; two blocks of the
+// reserve, so that the room is not free top memory the allocator would give
+// back), then, once the count is known, room (the first one's rest counted
+// in) for each area with its place in the list (its texts stay in the file)
+// and for the rest of the start-up (language, keys, terminal, windows: about
+// 100 KB) whatever the count.
+constexpr std::size_t kRoomImage = 120 * 1024;
 constexpr std::size_t kRoomPerArea = 272;
-constexpr std::size_t kRoomRest = 112 * 1024;
+constexpr std::size_t kRoomRest = 128 * 1024;
 
 void ReserveStartRoom(std::span<const std::uint8_t> area_list) {
     vbytes::ByteReader r(area_list);
@@ -373,6 +377,7 @@ bool LoadConfig(int& force) {
     auto data = std::make_shared<FileBytes>();
     const int share = cfg->paths.share_mode;
     if (ReadWholeFile(ConfigLocation.compiled, share, *data)) {
+        pmem::reserve_heap(kRoomImage);
         auto image = std::make_unique<LoadedImage>();
         if (ReadImage(data->view(), force, *image) == ImageCheck::current) {
             ReserveStartRoom(image->area_list);
