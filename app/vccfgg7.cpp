@@ -445,9 +445,13 @@ std::span<const CfgKeyword> screen_keywords() {
 }
 
 std::vector<SoundEvent> CfgScreen::builtin_sound_events() {
-    std::vector<SoundEvent> list;
-    for (const char* e : kBuiltinSoundEvents) add_sound_event(list, e);
-    return list;
+    // Read once: every settings record starts with a copy.
+    static const std::vector<SoundEvent> builtin = [] {
+        std::vector<SoundEvent> list;
+        for (const char* e : kBuiltinSoundEvents) add_sound_event(list, e);
+        return list;
+    }();
+    return builtin;
 }
 
 const SoundEvent* CfgScreen::find_sound_event(std::uint16_t id) const {

@@ -65,7 +65,10 @@ std::int64_t to_ns(const struct timespec& t) {
 std::uint32_t RecordFingerprint() {
     static const std::uint32_t value = [] {
         ConfigRecord blank;
+        // Room for the whole stored form at once (about 3 KB), not a
+        // growing copy of it.
         std::vector<std::uint8_t> bytes;
+        bytes.reserve(4096);
         CfgOut out(bytes);
         out(blank);
         return crc32_bytes(bytes.data(), bytes.size(), kCrcSeed);
@@ -297,6 +300,29 @@ ImageCheck ReadImage(std::span<const std::uint8_t> data, int& force, LoadedImage
     return ImageCheck::current;
 }
 
+// The heap room the start-up takes up to the first screen, given at once
+// instead of a page fault at a time (room never used costs its backing for
+// nothing): first for reading the image (about 30 KB; two blocks of the
+// reserve, so that the room is not free top memory the allocator would give
+// back), then, once the count is known, room (the first one's rest counted
+// in) for each area with its place in the list (its texts stay in the file)
+// and for the rest of the start-up (language, keys, terminal, windows: about
+// 100 KB) whatever the count.
+constexpr std::size_t kRoomImage = 120 * 1024;
+constexpr std::size_t kRoomPerArea = 272;
+constexpr std::size_t kRoomRest = 128 * 1024;
+
+void ReserveStartRoom(std::span<const std::uint8_t> area_list) {
+    vbytes::ByteReader r(area_list);
+    CfgIn in(r);
+    VAreaListScan scan;
+    std::uint32_t n = 0;
+    in(scan)(n);
+    // A count the bytes cannot hold is for the load to refuse.
+    if (!in.ok() || n > in.remaining()) n = 0;
+    pmem::reserve_heap(kRoomRest + std::size_t{n} * kRoomPerArea);
+}
+
 // The areas' texts stay in the file's bytes, which the list then keeps.
 bool LoadAreaList(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> storage) {
     vbytes::ByteReader r(bytes);
@@ -351,14 +377,10 @@ bool LoadConfig(int& force) {
     auto data = std::make_shared<FileBytes>();
     const int share = cfg->paths.share_mode;
     if (ReadWholeFile(ConfigLocation.compiled, share, *data)) {
-        // The areas and their drivers take a little over twice their
-        // compiled size in memory (their texts stay in the file), the rest of
-        // the start-up up to the first screen about half as much again: the
-        // heap gets that room at once instead of a page fault at a time. Room
-        // never used costs its backing for nothing.
-        pmem::reserve_heap(data->size * 3);
+        pmem::reserve_heap(kRoomImage);
         auto image = std::make_unique<LoadedImage>();
         if (ReadImage(data->view(), force, *image) == ImageCheck::current) {
+            ReserveStartRoom(image->area_list);
             ConfigRecord previous = std::move(*cfg);
             *cfg = std::move(image->record);
             // The area list is read in place; a list that does not hold

@@ -177,7 +177,19 @@ int stat_resolved(const std::string& p, FileStat& out) {
 }  // namespace
 
 int stat_path(std::string_view path, FileStat& out) {
-    return stat_resolved(ppath::resolve(path), out);
+    // A name found as spelt takes one look; only a name not found so goes
+    // through the case-blind lookup (which gives the same name back when it
+    // exists as spelt, so the answer is the same either way).
+    const std::string native = ppath::to_native(path);
+    if (stat_resolved(native, out) == 0) return 0;
+    const int missing = errno;
+    const std::string resolved = ppath::resolve(path);
+    // The same name again would only fail again.
+    if (resolved == native) {
+        errno = missing;
+        return -1;
+    }
+    return stat_resolved(resolved, out);
 }
 
 int stat_exact(std::string_view path, FileStat& out) {

@@ -72,7 +72,7 @@ void reserve_heap(std::size_t bytes) {
     std::vector<void*> blocks;
     blocks.reserve(count);
     const std::uintptr_t page = page_size();
-    std::uintptr_t backed = 0;  // the last range backed ends here
+    std::uintptr_t backed_from = 0, backed = 0;  // the last range backed
     for (std::size_t i = 0; i < count; ++i) {
         void* p = std::malloc(kBlock);
         if (!p) break;
@@ -84,16 +84,22 @@ void reserve_heap(std::size_t bytes) {
         const auto at = reinterpret_cast<std::uintptr_t>(p);
         std::uintptr_t from = at & ~(page - 1);
         std::uintptr_t to = (at + kBlock + page - 1) & ~(page - 1);
-        if (from < backed && backed < to) from = backed;
+        // No further than the blocks still to come would reach: the rest of
+        // the heap's top is backed when it is used, if ever.
         const auto brk_end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+        const std::uintptr_t wanted = (at + (count - i) * kBlock + page - 1) & ~(page - 1);
         if (brk_end != static_cast<std::uintptr_t>(-1) && brk_end > at && brk_end > to)
-            to = brk_end;
+            to = std::max(to, std::min(brk_end, wanted));
+        // What the last call backed is not backed again.
+        if (backed_from <= from && from < backed) from = backed;
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
         if (to > from &&
-            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0) {
+            if (from != backed) backed_from = from;
             backed = to;
+        }
     }
     if (blocks.empty()) return;
     // The block nearest the top of the heap stays, cut down to a few bytes:

@@ -23,9 +23,6 @@ std::array<std::optional<std::string>, time_name_overrides>& overrides() {
     return slots;
 }
 
-// The program's start, taken once when the library is loaded.
-const std::uint32_t start_clock = time_now();
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -418,6 +415,11 @@ int day_of_week(int year, int month, int day) {
 }
 
 std::int64_t elapsed_ms() {
+    // Counted from the first call, which keeps the numbers small: only their
+    // differences mean anything. Taken here rather than when the program is
+    // loaded, so that the start-up does not read the time zone before it
+    // needs it.
+    static const std::uint32_t start_clock = time_now();
     const os_datetime now = get_datetime();
     return (static_cast<std::int64_t>(datetime_to_time(now)) - start_clock) * 1000 +
            now.milliseconds;

@@ -72,7 +72,7 @@ long daynum_from_date(int year, int month, int day);
 void date_from_daynum(long daynum, int& year, int& month, int& day);
 int day_of_week(int year, int month, int day);
 
-// Milliseconds since the program's start (may go negative if the clock is set
+// Milliseconds since the first call (may go negative if the clock is set
 // back), and a sleep.
 std::int64_t elapsed_ms();
 void sleep_ms(unsigned ms);

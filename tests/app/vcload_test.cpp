@@ -466,18 +466,20 @@ TEST(CfgSourceStamp, ChangeIsTimeOrSizeOrPresence) {
         {"missing and still missing", false, [] {}, false},
         {"missing, then created", false, [&] { WriteText(f, "abc"); }, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove(f);
-        if (c.exists_before) {
-            WriteText(f, "abc");
-            SetMtime(f, 1600000000, 1);
+    // A source named in another case than the file's is found all the same.
+    for (const fs::path& named : {f, dir / "A.CFG"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(named.string() + ": " + c.what);
+            fs::remove(f);
+            if (c.exists_before) {
+                WriteText(f, "abc");
+                SetMtime(f, 1600000000, 1);
+            }
+            CfgSourceRecord r = StampCfgSource(named.string());
+            EXPECT_EQ(r.exists(), c.exists_before);
+            c.change();
+            EXPECT_EQ(CfgFileChanged(r), c.changed);
         }
-        CfgSourceRecord r = StampCfgSource(f.string());
-        EXPECT_EQ(r.exists(), c.exists_before);
-        c.change();
-        EXPECT_EQ(CfgFileChanged(r), c.changed);
-    }
     fs::remove_all(dir);
 }
 
