@@ -307,10 +307,11 @@ ImageCheck ReadImage(std::span<const std::uint8_t> data, int& force, LoadedImage
 // back), then, once the count is known, room (the first one's rest counted
 // in) for each area with its place in the list (its texts stay in the file)
 // and for the rest of the start-up (language, keys, terminal, windows: about
-// 100 KB) whatever the count.
+// 140 KB) whatever the count. An area takes about 180 bytes until its driver
+// is needed.
 constexpr std::size_t kRoomImage = 120 * 1024;
-constexpr std::size_t kRoomPerArea = 272;
-constexpr std::size_t kRoomRest = 128 * 1024;
+constexpr std::size_t kRoomPerArea = 184;
+constexpr std::size_t kRoomRest = 144 * 1024;
 
 void ReserveStartRoom(std::span<const std::uint8_t> area_list) {
     vbytes::ByteReader r(area_list);
