@@ -296,6 +296,9 @@ void PickFiles(MessageRecord& msg, const char* title, FileSpecEntry& entry) {
     int window = -1;
     const bool show = has_wildcard(pattern) || !AnyFile(pattern);
     const std::string saved_status = ScreenState.status_text;
+    // The attribute keys are off while the picker shows, and on again after it
+    // only where they were on before it (the header editor's subject).
+    MessageRecord* const attr_msg = AttrKeysMessage();
     if (show) {
         SetAttrKeys(0, &msg);
         vid_hide_cursor();
@@ -377,7 +380,7 @@ void PickFiles(MessageRecord& msg, const char* title, FileSpecEntry& entry) {
         // Closing (not just forgetting) the window gives the header its screen back.
         if (window > 0 && win_select(window) == WERR_NONE) win_close();
         SetStatusLine(saved_status);
-        SetAttrKeys(1, &msg);
+        if (attr_msg) SetAttrKeys(1, attr_msg);
         vid_show_cursor();
     }
 }

@@ -10,6 +10,7 @@
 
 #include "app/vcalst.h"
 #include "app/vearea.h"
+#include "app/veattrs.h"
 #include "app/veditset.h"
 #include "app/vefpick.h"
 #include "app/veglob.h"
@@ -316,6 +317,21 @@ class FilePickerTest : public FileMsgTest {
         return out;
     }
 };
+
+// The picker turns the attribute keys off while it shows and leaves them as
+// it found them: on for the header's message, or off (the editing menu's file
+// list), where keys left on would change a message that is gone.
+TEST_F(FilePickerTest, AttributeKeysAreLeftAsThePickerFoundThem) {
+    for (const char* n : {"a.zip", "b.zip"}) File(n, 100);
+    for (const bool on_before : {false, true}) {
+        MessageRecord header;
+        if (on_before) SetAttrKeys(1, &header);
+        const FileSpecEntry e = Pick(files_.string() + "/", {kEnter});
+        EXPECT_EQ(Names(e), std::vector<std::string>{"a.zip"}) << on_before;
+        EXPECT_EQ(AttrKeysMessage(), on_before ? &header : nullptr) << on_before;
+        SetAttrKeys(0, nullptr);
+    }
+}
 
 TEST_F(FilePickerTest, KeysChooseFiles) {
     for (const char* n : {"c.zip", "A.zip", "b.zip"}) File(n, 100);
