@@ -150,10 +150,11 @@ int EditStart(InternalEditor& e, int mode, int& start_line, MessageRecord& msg) 
     }
 
     if (EditFileHasMarker()) {
+        // The file keeps the text, marked unfinished, until this run ends:
+        // the editor's own end writes it again as saved or dropped.
         if (AskLoadUnfinished()) {
             EditLoadFile(e);
             start_line = 0;
-            force_delete(ExternalEditFileName());
         }
         e.current = Editfindfirstline(e);
         e.col = e.min_col;

@@ -518,11 +518,16 @@ TEST_F(EditorTest, AutosaveEveryIntervalAndRecoveryAtTheNextStart) {
     // Saving rewrote the file without the marker: make it unfinished again.
     std::ofstream(EditFile(), std::ios::binary)
         << kEditMarker << "\r\nfirst paragraph that wraps at twenty\r\nsecond\r\n";
+    const std::string unfinished = Slurp(EditFile());
     Load({"other\n"});
     kbd_set_onkey(kSnapScreen, SnapScreen, 0);
-    ASSERT_EQ(Run({kSnapScreen, ' ', kAltS}, 5), 114);
+    snaps.clear();
+    ASSERT_EQ(Run({kSnapScreen, ' ', kSnapFile, kAltS}, 5), 114);
     EXPECT_NE(snapped_screen.find(" Unfinished message found! "), std::string::npos)
         << snapped_screen;
+    // Taken into the editor, the text stays kept until the editor is left:
+    // a stop before the next autosave finds it again.
+    EXPECT_EQ(snaps, (std::vector<std::string>{unfinished}));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"first paragraph ", "that wraps at ", "twenty\n",
                                                  "second\n"}));
     EXPECT_EQ(start_, 1);
