@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/ppath.h"
@@ -22,31 +25,52 @@ namespace {
 
 struct FaultState {
     FaultPlan plan;
-    bool armed = false;
-    bool hit = false;
-    long steps = 0;
-    long syncs = 0;
+    std::atomic<bool> armed = false;
+    std::atomic<bool> hit = false;
+    std::atomic<long> steps = 0;
+    std::atomic<long> syncs = 0;
 };
 FaultState& faults() {
     static FaultState f;
     return f;
 }
 
-// One changing step: false (errno set) when the armed fault falls on it.
-bool step_ok() {
+// One call of kind `kind`: false (errno set) when the armed fault falls on it.
+// Flushes of a batch may run on a thread of their own, so the counts are atomic.
+bool call_ok(FaultOn kind) {
     FaultState& f = faults();
-    if (!f.armed) return true;
-    ++f.steps;
-    if (f.plan.nth == 0 || f.steps != f.plan.nth) return true;
+    if (!f.armed || f.plan.on != kind) return true;
+    const long n = ++f.steps;
+    if (f.plan.nth == 0 || n != f.plan.nth) return true;
     f.hit = true;
     if (f.plan.kill) ::raise(SIGKILL);
     errno = f.plan.error;
     return false;
 }
 
-void count_sync() {
+// One changing step.
+bool step_ok() {
+    return call_ok(FaultOn::change);
+}
+
+// One flush asked of the disk: counted, and false (errno set) when it is the
+// armed one, which then flushes nothing.
+bool flush_ok() {
     FaultState& f = faults();
     if (f.armed) ++f.syncs;
+    return call_ok(FaultOn::flush);
+}
+
+// Closes `fd`; an armed failure closes it too (as close does whatever it
+// says) and reports the error.
+int close_checked(int fd) {
+    if (!call_ok(FaultOn::close)) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return ::close(fd);
 }
 
 mode_t current_umask() {
@@ -380,8 +404,8 @@ int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data)
     const mode_t mode =
         ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~current_umask());
     if (::fchmod(fd, mode) != 0) return fail(errno);
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
+    if (!flush_ok() || ::fsync(fd) != 0) return fail(errno);
+    if (close_checked(fd) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
         return e;
@@ -403,7 +427,7 @@ int write_file_atomic(std::string_view path, std::string_view data) {
 }
 
 int sync_fd(int fd) {
-    count_sync();
+    if (!flush_ok()) return -1;
     return ::fsync(fd);
 }
 
@@ -411,7 +435,7 @@ namespace {
 
 // Opens `path` with `flags` and applies `flush` to the descriptor.
 int sync_opened(std::string_view path, int flags, int (*flush)(int)) {
-    count_sync();
+    if (!flush_ok()) return -1;
     const std::string p = ppath::resolve(path.empty() ? std::string_view(".") : path);
     const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -432,29 +456,92 @@ int sync_path(std::string_view path) {
     return sync_opened(path, O_RDONLY, ::fsync);
 }
 
-int sync_file_system(std::string_view path) {
-    return sync_opened(path, O_RDONLY, ::syncfs);
+int start_writeback(int fd) {
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-std::future<int> sync_file_system_async(std::string_view path) {
-    count_sync();
-    const std::string p = ppath::resolve(path.empty() ? std::string_view(".") : path);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::promise<int> failed;
-        failed.set_value(errno ? errno : EIO);
-        return failed.get_future();
-    }
-    auto flush = [fd] {
-        const int r = ::syncfs(fd) == 0 ? 0 : (errno ? errno : EIO);
-        ::close(fd);
-        return r;
+namespace {
+
+// A flush waits for the disk: several at once are served together, so a
+// batch is flushed by a few threads, each taking the next file.
+constexpr std::size_t kFlushThreads = 8;
+constexpr std::size_t kFilesPerThread = 16;
+
+// The data of each file (fdatasync), then the directory: 0, or the errno
+// value of a failure. A file gone meanwhile needs no flush; a directory that
+// cannot be flushed says EINVAL.
+int flush_files(const std::vector<std::string>& paths, const std::string& dir) {
+    std::atomic<int> failed = 0;
+    auto note = [&failed](int e) {
+        int none = 0;
+        failed.compare_exchange_strong(none, e ? e : EIO);
     };
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) {
+            if (!call_ok(FaultOn::flush)) {
+                note(errno);
+                continue;
+            }
+            const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno != ENOENT) note(errno);
+                continue;
+            }
+            if (::fdatasync(fd) != 0) note(errno);
+            ::close(fd);
+        }
+    };
+    const std::size_t threads =
+        std::min(kFlushThreads, (paths.size() + kFilesPerThread - 1) / kFilesPerThread);
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < threads; ++k) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do the rest
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    if (!call_ok(FaultOn::flush)) {
+        note(errno);
+    } else if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d < 0) {
+        note(errno);
+    } else {
+        if (::fsync(d) != 0 && errno != EINVAL) note(errno);
+        ::close(d);
+    }
+    return failed;
+}
+
+// The names as the files are opened, each flush counted.
+std::vector<std::string> flush_paths(const std::vector<std::string>& names, std::string& dir) {
+    FaultState& f = faults();
+    if (f.armed) f.syncs += static_cast<long>(names.size()) + 1;
+    dir = ppath::resolve(dir.empty() ? std::string_view(".") : std::string_view(dir));
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& n : names) paths.push_back(ppath::resolve(n));
+    return paths;
+}
+
+}  // namespace
+
+int sync_files(const std::vector<std::string>& names, std::string_view dir) {
+    std::string d(dir);
+    const std::vector<std::string> paths = flush_paths(names, d);
+    return flush_files(paths, d);
+}
+
+std::future<int> sync_files_async(const std::vector<std::string>& names, std::string_view dir) {
+    std::string d(dir);
+    auto flush = [paths = flush_paths(names, d), d] { return flush_files(paths, d); };
     try {
-        return std::async(std::launch::async, flush);
+        return std::async(std::launch::async, std::move(flush));
     } catch (const std::system_error&) {
-        // No thread to be had: the flush is done here and now.
-        return std::async(std::launch::deferred, flush);
+        // No thread to be had: the flush is done when its result is asked.
+        return std::async(std::launch::deferred, std::move(flush));
     }
 }
 
@@ -493,7 +580,7 @@ long long seek_fd(int fd, long long offset, int origin) {
 }
 
 int close_fd(int fd) {
-    return ::close(fd);
+    return close_checked(fd);
 }
 
 }  // namespace pfile
@@ -518,14 +605,20 @@ namespace pfile {
 
 void fault_arm(const FaultPlan& plan) {
     FaultState& f = faults();
+    f.armed = false;
     f.plan = plan;
-    f.armed = true;
     f.hit = false;
     f.steps = 0;
+    f.armed = true;
 }
 
 void fault_disarm() {
-    faults() = FaultState{};
+    FaultState& f = faults();
+    f.armed = false;
+    f.plan = FaultPlan{};
+    f.hit = false;
+    f.steps = 0;
+    f.syncs = 0;
 }
 
 long fault_steps() {

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pfile {
 
@@ -151,36 +152,45 @@ int sync_fd(int fd);
 int sync_dir(std::string_view dir);
 // Flushes the file named `path` (opened for reading, fsync). 0, or -1 with errno.
 int sync_path(std::string_view path);
-// Flushes everything written to the file system that holds `path`, files and
-// directories alike, in one call (syncfs): the one flush after a batch of many
-// new files, where a flush per file would wait for the disk once per file.
-// 0, or -1 with errno (a write-back error since the last call included).
-int sync_file_system(std::string_view path);
-// The same on a thread of its own while the caller goes on: the future gives
-// 0, or the errno value of the failure (also when `path` cannot be opened).
-std::future<int> sync_file_system_async(std::string_view path);
+// Starts writing a file's data to the disk and returns at once
+// (sync_file_range): the flush of a batch then finds it written. A hint only:
+// nothing is flushed until a flush says so.
+int start_writeback(int fd);
+// Flushes the data of each file named (fdatasync; a file gone meanwhile is
+// passed over), then the directory `dir` that holds them: the one flush after
+// a batch of new files, which asks the disk only for what the batch wrote.
+// 0, or the errno value of the first failure.
+int sync_files(const std::vector<std::string>& names, std::string_view dir);
+// The same on a thread of its own while the caller goes on.
+std::future<int> sync_files_async(const std::vector<std::string>& names, std::string_view dir);
 
 // A second descriptor of the same open file (dup; close-on-exec), or -1.
 int dup_fd(int fd);
 
-// Fault injection for tests of interrupted writes. Every call above that
-// changes a file (a write, truncation, rename, delete, a creating or truncating
-// open, a temporary file) counts one step while armed; step `nth` (from 1)
-// fails with `error` and changes nothing, or, with `kill`, the process ends
-// there by SIGKILL. Off by default; a process-wide setting for test programs.
+// Fault injection for tests of interrupted writes. While armed, every call of
+// the armed kind counts one step: a call above that changes a file (a write,
+// truncation, rename, delete, a creating or truncating open, a temporary
+// file), a flush (sync_fd, sync_dir, sync_path, sync_files: one per file and
+// one for the directory, the flush inside write_file_atomic), or a close
+// (close_fd, the close inside write_file_atomic). Step `nth` (from 1) fails
+// with `error`: a change or a flush then does nothing, a close closes the
+// descriptor and reports the error. With `kill` the process ends there by
+// SIGKILL instead. Off by default; a process-wide setting for test programs.
+enum class FaultOn { change, flush, close };
 struct FaultPlan {
     long nth = 0;  // 0: never
     int error = EIO;
     bool kill = false;
+    FaultOn on = FaultOn::change;
 };
 void fault_arm(const FaultPlan& plan);
 void fault_disarm();
-// Changing calls counted since the last fault_arm (also while nth is 0).
+// Calls of the armed kind counted since the last fault_arm (also while nth is 0).
 long fault_steps();
 // True once the armed step was met (and failed).
 bool fault_hit();
-// Flushes asked of the disk (sync_fd, sync_dir, sync_path, sync_file_system)
-// since the last fault_arm; counted while armed.
+// Flushes asked of the disk (sync_fd, sync_dir, sync_path, one per file and
+// directory of sync_files) since the last fault_arm; counted while armed.
 long fault_syncs();
 
 }  // namespace pfile

@@ -575,8 +575,12 @@ std::string write_temp(const std::string& dir, const std::vector<std::uint8_t>& 
     if (ok && mode) ok = pfile::set_mode_fd(fd, mode) == 0;
     if (ok && times) ok = pfile::set_times(fd, times[0], times[1]) == 0;
     if (ok && flush) ok = pfile::sync_fd(fd) == 0;
-    const int err = errno;
-    if (f.close() != 0 && ok) ok = false;
+    if (ok && !flush) pfile::start_writeback(fd);  // the batch's flush finds it written
+    int err = ok ? 0 : errno;
+    if (f.close() != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (ok) return tmp;
     pfile::force_delete(tmp);
     errno = err ? err : EIO;
@@ -600,6 +604,8 @@ std::optional<int> store_unnamed(const std::string& dir, int dir_fd,
     vfile f(fd);
     if (!write_full(f, out.data(), out.size()) || (flush && pfile::sync_fd(fd) != 0))
         return errno ? errno : EIO;
+    // In a batch the data goes to the disk while the next file is written.
+    if (!flush) pfile::start_writeback(fd);
     for (;;) {
         name = canonical_name(dir, n);
         if (pfile::link_unnamed(fd, name, dir_fd) == 0) break;
@@ -779,7 +785,11 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
             return;
         }
     }
-    written(name);
+    // A name the disk may not keep is no stored message.
+    if (const int err = written(name); err != 0) {
+        failed(name, err);
+        return;
+    }
     // The read-only flag follows LOK; a file that lost LOK stays writable.
     if (msg.attr.word[0] & ftn_attr::w0::LOK) FidoSetReadOnly(name, true);
 
@@ -789,23 +799,21 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
     }
 }
 
-// At most this many files of a batch are flushed one by one; a larger batch is
-// flushed by one flush of the file system, far cheaper than a wait per file.
-constexpr std::size_t kFewFiles = 16;
 // A batch is flushed at least every so many files, which bounds what a power
 // failure in a long import can cost: at most two batches are not yet flushed.
 constexpr std::size_t kBatchMax = 4096;
 
-void FidoArea::written(const std::string& name) {
+int FidoArea::written(const std::string& name) {
     if (lock_depth_ == 0) {
-        // The file itself was flushed before its rename.
-        pfile::sync_dir(area_dir());
-        return;
+        // The file itself was flushed before it took its name.
+        if (pfile::sync_dir(area_dir()) != 0 && errno != EINVAL) return errno ? errno : EIO;
+        return 0;
     }
     Work& w = work();
     w.unflushed_dir = area_dir();
-    if (w.unflushed.size() < kFewFiles) w.unflushed.push_back(name);
-    if (++w.unflushed_count >= kBatchMax) flush_writes(true);
+    w.unflushed.push_back(name);
+    if (w.unflushed.size() >= kBatchMax) flush_writes(true);
+    return 0;
 }
 
 void FidoArea::flush_writes(bool in_background) {
@@ -813,17 +821,12 @@ void FidoArea::flush_writes(bool in_background) {
     Work& w = *work_;
     // The batch before is flushed first (or its failure reported).
     int failed = w.flushing.valid() ? w.flushing.get() : 0;
-    if (w.unflushed_count == 0) {
+    if (w.unflushed.empty()) {
         if (!failed) return;
-    } else if (w.unflushed_count <= kFewFiles) {
-        // A file another program took away meanwhile needs no flush.
-        for (const std::string& name : w.unflushed)
-            if (pfile::sync_path(name) != 0 && errno != ENOENT && !failed) failed = errno;
-        if (pfile::sync_dir(w.unflushed_dir) != 0 && errno != EINVAL && !failed) failed = errno;
     } else if (in_background) {
-        w.flushing = pfile::sync_file_system_async(w.unflushed_dir);
-    } else if (pfile::sync_file_system(w.unflushed_dir) != 0 && !failed) {
-        failed = errno;
+        w.flushing = pfile::sync_files_async(w.unflushed, w.unflushed_dir);
+    } else if (const int r = pfile::sync_files(w.unflushed, w.unflushed_dir); r != 0 && !failed) {
+        failed = r;
     }
     if (failed) {
         log_printf(msgbase_cfg.log, "! The Fido message files just written could not be flushed.");
@@ -832,5 +835,4 @@ void FidoArea::flush_writes(bool in_background) {
         log_printf(msgbase_cfg.log, ": %s", os_error_text());
     }
     w.unflushed.clear();
-    w.unflushed_count = 0;
 }

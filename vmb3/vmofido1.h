@@ -112,8 +112,9 @@ class FidoArea : public vmo_area {
     void set_highwater(bool highest);
     std::uint32_t highest_number() const;
     // A message file was written under its final name: flushed at once, or,
-    // while the area is locked, at the end of the batch.
-    void written(const std::string& name);
+    // while the area is locked, at the end of the batch. 0, or the errno
+    // value of a flush that failed.
+    int written(const std::string& name);
     // Flushes the files written since the last flush and the directory; a
     // batch that reached its bound in the middle of an import is flushed in
     // the background, while the next one is written.
@@ -122,10 +123,9 @@ class FidoArea : public vmo_area {
     // What only an area in use needs, made when first needed: an area list
     // holds a driver for every area it shows.
     struct Work {
-        // The files of the batch not yet flushed; past kFewFiles only counted,
-        // and the batch's flush is one of the whole file system.
+        // The files of the batch not yet flushed, and their directory: each
+        // file's data is on its way to the disk since it was written.
         std::vector<std::string> unflushed;
-        std::size_t unflushed_count = 0;
         std::string unflushed_dir;
         // The flush of the batch before, while it runs in the background: 0
         // or the errno value of its failure.

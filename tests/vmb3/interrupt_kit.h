@@ -139,6 +139,17 @@ inline Contents read_all(Format f, const fs::path& dir) {
     return out;
 }
 
+// True when message `n` carries the header change of Op::header.
+inline bool header_changed(Format f, const fs::path& dir, std::uint32_t n) {
+    Area ar(f, dir);
+    ar.a->open();
+    auto m = std::make_unique<MessageRecord>();
+    m->msgno = n;
+    const bool changed = ar.a->load_msg(*m) == 1 && (m->attr.word[0] & ftn_attr::w0::RCV) != 0;
+    ar.a->close();
+    return changed;
+}
+
 // Live JAM headers as a reader that walks the header file finds them (number
 // -> count): each must be one the index names, each number once.
 inline std::map<std::uint32_t, int> jam_live_headers(const fs::path& dir) {
@@ -242,9 +253,10 @@ inline std::string describe(const Contents& c) {
 // in a forked child (`kill`), or the call failing with `error` in this
 // process. Then reads the base and saves one more message.
 inline Outcome stop_at(Format f, const fs::path& dir, Op op, std::uint32_t target, long nth,
-                       bool kill, int error = EIO) {
+                       bool kill, int error = EIO, pfile::FaultOn on = pfile::FaultOn::change) {
     Outcome out;
     const Contents before = read_all(f, dir);
+    const bool marked_before = op == Op::header && header_changed(f, dir, target);
     const std::string tag = std::string(op_name(op)) + "-" + std::to_string(nth);
     std::uint32_t new_number = 0;
     if (kill) {
@@ -253,7 +265,7 @@ inline Outcome stop_at(Format f, const fs::path& dir, Op op, std::uint32_t targe
             {
                 Area ar(f, dir);
                 ar.a->open();
-                pfile::fault_arm({nth, EIO, true});
+                pfile::fault_arm({nth, EIO, true, on});
                 run_op(*ar.a, op, target, tag);
                 ar.a->close();
             }
@@ -265,7 +277,7 @@ inline Outcome stop_at(Format f, const fs::path& dir, Op op, std::uint32_t targe
     } else {
         Area ar(f, dir);
         ar.a->open();
-        pfile::fault_arm({nth, error, false});
+        pfile::fault_arm({nth, error, false, on});
         out.stored = run_op(*ar.a, op, target, tag);
         pfile::fault_disarm();
         ar.a->close();
@@ -276,7 +288,12 @@ inline Outcome stop_at(Format f, const fs::path& dir, Op op, std::uint32_t targe
             if (!before.count(n)) new_number = n;
     out.before = now == before;
     out.after = op != Op::header && now == expected_after(before, op, target, tag, new_number);
-    if (op == Op::header) out.after = out.before;  // the texts stay either way
+    if (op == Op::header) {
+        // The texts stay either way; the change is there after, not before.
+        const bool marked = header_changed(f, dir, target);
+        out.after = out.before && marked && !marked_before;
+        out.before = out.before && marked == marked_before;
+    }
     if (!out.before && !out.after)
         out.detail = "before: " + describe(before) + "| now: " + describe(now);
 
@@ -319,11 +336,12 @@ inline Outcome stop_at(Format f, const fs::path& dir, Op op, std::uint32_t targe
     return out;
 }
 
-// The changing calls an operation makes when nothing stops it.
-inline long count_steps(Format f, const fs::path& dir, Op op, std::uint32_t target) {
+// The calls of kind `on` an operation makes when nothing stops it.
+inline long count_steps(Format f, const fs::path& dir, Op op, std::uint32_t target,
+                        pfile::FaultOn on = pfile::FaultOn::change) {
     Area ar(f, dir);
     ar.a->open();
-    pfile::fault_arm({0, EIO, false});
+    pfile::fault_arm({0, EIO, false, on});
     run_op(*ar.a, op, target, "count");
     const long n = pfile::fault_steps();
     ar.a->close();

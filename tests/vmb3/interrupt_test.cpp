@@ -9,6 +9,11 @@ namespace {
 namespace fs = std::filesystem;
 using ikit::Format;
 using ikit::Op;
+using pfile::FaultOn;
+
+const char* kind_name(FaultOn on) {
+    return on == FaultOn::change ? "step" : on == FaultOn::flush ? "flush" : "close";
+}
 
 class InterruptTest : public DriverEnvTest {
   protected:
@@ -24,21 +29,25 @@ class InterruptTest : public DriverEnvTest {
 
     // Every step of every operation, stopped by SIGKILL (kill) or failing with
     // `error`: the base reads as before or after and takes the next message.
-    void every_step(Format f, bool kill, int error) {
+    // The steps are the changing calls (`on`), or the flushes or the closes.
+    void every_step(Format f, bool kill, int error, FaultOn on = FaultOn::change) {
         const fs::path seed = dir / "seed", work = dir / "work";
         const ikit::Contents start = ikit::make_base(f, seed);
         ASSERT_EQ(start.size(), 3u);
         const std::uint32_t second = std::next(start.begin())->first;
         for (Op op : {Op::save_new, Op::edit, Op::remove, Op::header}) {
             ikit::copy_base(seed, work);
-            const long steps = ikit::count_steps(f, work, op, second);
-            ASSERT_GT(steps, 0) << ikit::op_name(op);
+            const long steps = ikit::count_steps(f, work, op, second, on);
+            if (on == FaultOn::change) {
+                ASSERT_GT(steps, 0) << ikit::op_name(op);
+            }
             for (long k = 1; k <= steps; ++k) {
                 ikit::copy_base(seed, work);
-                const auto o = ikit::stop_at(f, work, op, second, k, kill, error);
+                const auto o = ikit::stop_at(f, work, op, second, k, kill, error, on);
                 const std::string where = std::string(ikit::format_name(f)) + " " +
-                                          ikit::op_name(op) + " step " + std::to_string(k) + "/" +
-                                          std::to_string(steps) + ": " + o.detail;
+                                          ikit::op_name(op) + " " + kind_name(on) + " " +
+                                          std::to_string(k) + "/" + std::to_string(steps) + ": " +
+                                          o.detail;
                 if (kill) {
                     EXPECT_TRUE(o.killed) << where;
                 }
@@ -66,6 +75,17 @@ TEST_F(InterruptTest, JamKilledAtEachStepLeavesNoLiveHeaderOutsideTheIndex) {
 TEST_F(InterruptTest, FailedWritesAreRefusedAndLeaveTheBaseReadable) {
     for (Format f : {Format::squish, Format::msg, Format::jam})
         for (int error : {ENOSPC, EIO}) every_step(f, false, error);
+}
+
+// A flush or a close that fails (a write-back error the disk reports late):
+// a save that said it stored its message has it whole.
+TEST_F(InterruptTest, FailedFlushesAndClosesAreRefusedAndLeaveTheBaseReadable) {
+    for (Format f : {Format::squish, Format::msg, Format::jam})
+        for (FaultOn on : {FaultOn::flush, FaultOn::close}) every_step(f, false, EIO, on);
+}
+
+TEST_F(InterruptTest, MsgKilledAtEachFlushAndCloseReadsAsBeforeOrAfter) {
+    for (FaultOn on : {FaultOn::flush, FaultOn::close}) every_step(Format::msg, true, 0, on);
 }
 
 // A full disk while a new message is written: the save says it stored nothing,

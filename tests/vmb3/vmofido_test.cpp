@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -255,7 +256,7 @@ TEST_F(FidoTest, NewMessageNeverOverwritesAFileTakenMeanwhile) {
 TEST_F(FidoTest, SavesUnderTheLockAreFlushedTogetherWhenItIsReleased) {
     // Flushes: a save alone flushes its file and the directory; saves under the
     // lock flush nothing until the lock is released (or the area closed), then
-    // a few files one by one and the directory, many files in one flush.
+    // the files written, each one, and the directory: never more than that.
     struct Case {
         const char* name;
         bool locked;
@@ -265,10 +266,10 @@ TEST_F(FidoTest, SavesUnderTheLockAreFlushedTogetherWhenItIsReleased) {
     } cases[] = {
         {"alone", false, 3, false, 6, 6},
         {"few", true, 3, false, 0, 4},
-        {"many", true, 40, false, 0, 1},
+        {"many", true, 40, false, 0, 41},
         {"closed", true, 3, true, 0, 4},
         // A batch that reaches the bound is flushed while the next is written.
-        {"bound", true, 4097, false, 1, 3},
+        {"bound", true, 4097, false, 4097, 4099},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,6 +296,66 @@ TEST_F(FidoTest, SavesUnderTheLockAreFlushedTogetherWhenItIsReleased) {
             EXPECT_EQ(fs::file_size(root / c.name / (std::to_string(i + 2) + ".msg")),
                       kFidoHeaderSize + 1);
     }
+}
+
+TEST_F(FidoTest, AnEditReplacesTheFileWholeWithItsModeAndLok) {
+    // Each edit replaces the text of 2.msg, whose mode is `mode` before.
+    struct Case {
+        const char* name;
+        fs::perms mode;
+        bool lok;
+        long fail_flush;  // the edit's flush that fails, 0: none
+        bool stored;
+        fs::perms mode_after;
+    } cases[] = {
+        {"keeps the mode", fs::perms(0640), false, 0, true, fs::perms(0640)},
+        {"LOK makes it read-only", fs::perms(0640), true, 0, true, fs::perms(0440)},
+        {"no LOK makes it writable", fs::perms(0440), false, 0, true, fs::perms(0640)},
+        // The replacement is on the disk before it takes the name: a failed
+        // flush of it leaves the old message, and nothing else.
+        {"failed flush of the replacement", fs::perms(0640), false, 1, false, fs::perms(0640)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "ed");
+        FidoArea& a = area("ed", area_type::local);
+        put_msgs("ed", {2});
+        const fs::path p = root / "ed" / "2.msg";
+        fs::permissions(p, c.mode);
+        a.open();
+        MessageRecord m;
+        m.msgno = 2;
+        ASSERT_EQ(a.load_msg(m), 1);
+        const std::string old_text = read_file(p).substr(190);
+        m.attr.word[0] = c.lok ? (m.attr.word[0] | w0::LOK) : (m.attr.word[0] & ~w0::LOK);
+        std::memcpy(SetMsgText(m, 9), "New text", 9);
+        pfile::fault_arm({c.fail_flush, EIO, false, pfile::FaultOn::flush});
+        a.save_msg(SAVE_EXISTING, m);
+        pfile::fault_disarm();
+        EXPECT_EQ(a.save_failure.empty(), c.stored);
+        EXPECT_EQ(read_file(p).substr(190), c.stored ? std::string("New text", 9) : old_text);
+        EXPECT_EQ(fs::status(p).permissions(), c.mode_after);
+        a.close();
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(root / "ed"))
+            left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"2.msg", "lastread"}));
+    }
+}
+
+TEST_F(FidoTest, TemporaryFilesOfAStoppedSaveGoAfterAnHour) {
+    FidoArea& a = area("tmp", area_type::local);
+    put_msgs("tmp", {2});
+    const fs::path old_one = root / "tmp" / ".vrnmsg.old", fresh = root / "tmp" / ".vrnmsg.new";
+    write_file(old_one, "half a message");
+    write_file(fresh, "a save under way");
+    fs::last_write_time(old_one, fs::last_write_time(old_one) - std::chrono::minutes(61));
+    a.open();
+    EXPECT_EQ(numbers(a), (std::vector<std::uint32_t>{2}));
+    a.close();
+    EXPECT_FALSE(fs::exists(old_one));
+    EXPECT_TRUE(fs::exists(fresh));
 }
 
 TEST_F(FidoTest, HeaderRoundTripInBothLayouts) {
