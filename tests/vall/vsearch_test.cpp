@@ -449,6 +449,12 @@ TEST(RegularExpressions, PatternsTooCostlyToCompileAreRefused) {
         {"((((\\B)*){2,})*){2,}", kRegexExtended, true},
         {"(^)*{2,}*{2,}*{2,}", kRegexExtended, true},
         {"(\\b)*{2,}", kRegexExtended, false},
+        // Each limit alone: an anchor three repetitions deep (the same without
+        // the anchor, or two deep, is taken), and repetitions four deep.
+        {"(((^a)+)+)+", kRegexExtended, true},
+        {"((^a)+)+", kRegexExtended, false},
+        {"(((ba)+)+)+", kRegexExtended, false},
+        {"((((ba)+)+)+)+", kRegexExtended, true},
         // Operators stacked on one atom are one: these took minutes to compile.
         {"a*+*+*+*+*+*+*+*+*+*+*+*+", kRegexExtended, false},
         {"[ab]++++\\`[ab]**?+*^a**?\\`!*?*+++\\`", kRegexExtended, false},

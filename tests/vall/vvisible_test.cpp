@@ -27,6 +27,9 @@ TEST(VisibleText, ControlBytesBecomeEscapes) {
          false, "\\xC2\\x9B2J\xc2\xa0"},
         {"\x9b\xe2\x82", false, "\\x9B\\xE2\\x82"},
         {"\xed\xa0\x80", false, "\\xED\\xA0\\x80"},
+        // The edges of the C1 range, U+0080 and U+009F, in both forms.
+        {"\x80\x9f\xa0", true, "\\x80\\x9F\xa0"},
+        {"\xc2\x80\xc2\x9f\xc2\xa0", false, "\\xC2\\x80\\xC2\\x9F\xc2\xa0"},
     };
     for (const Case& c : cases) EXPECT_EQ(visible_text(c.in, c.single_byte), c.out) << c.out;
 }

@@ -105,6 +105,30 @@ TEST_F(IMail, RecordsOfBothRevisions) {
     }
 }
 
+// A Hudson base has boards 1 to 200: the two ends are read, a board past
+// either is skipped with a warning.
+TEST_F(IMail, HudsonBoardsRunFromOneTo200) {
+    const struct {
+        unsigned board;
+        bool read;
+    } cases[] = {{0, false}, {1, true}, {200, true}, {201, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.board);
+        import_seen.areas.clear();
+        cf(1, 75, 4);
+        ar({rec(false, "HMB", 0x93, c.board)});
+        const std::string out = run("IMAIL", d());
+        EXPECT_EQ(out, c.read ? std::string()
+                              : "\n* Warning: Invalid board " + std::to_string(c.board) +
+                                    " (HMB) in IMAIL.AR - skipped.");
+        const AreaDef* hmb = area("HMB");
+        ASSERT_EQ(hmb != nullptr, c.read);
+        if (hmb) {
+            EXPECT_EQ(hmb->board, c.board);
+        }
+    }
+}
+
 // A tag holding a terminal sequence (OSC 52 writes the clipboard) is printed at
 // start-up with its control bytes as visible escapes.
 TEST_F(IMail, ForeignTextReachesTheConsoleWithoutControlBytes) {
