@@ -384,6 +384,22 @@ TEST_F(ComposeTest, ExternalEditorTextIsReadBack) {
     EXPECT_TRUE(fs::exists(EditFile()));
 }
 
+// Characters the screen's code page lacks become '?', and the user is told
+// how many; those it has are taken into it.
+TEST_F(ComposeTest, ExternalEditorCharactersThePageLacksAreCounted) {
+    UseExternal("printf 'Caf\\303\\251 \\344\\270\\255\\346\\226\\207.\\n' >> @file");
+    int action = WriterAction::Edit, forward = 0, start = 0;
+    ComposeText(WriterMode::New, action, forward, start, xpost_, msg_, source_, snapshot_);
+    EXPECT_EQ(action, WriterAction::Save);
+    ASSERT_NE(msg_.text, nullptr);
+    EXPECT_NE(std::string(msg_.text).find("Caf\x82 ??."), std::string::npos) << msg_.text;
+    bool told = false;
+    for (const auto& n : notices)
+        told = told || n.first.find(" 2 character(s) of the edited text cannot be shown here") !=
+                           std::string::npos;
+    EXPECT_TRUE(told);
+}
+
 // A text kept from a refused save or an ended run is offered before the
 // external editor starts. Taken, the editor starts on it, and it goes to the
 // save menu even when the editor leaves it as it was; one a copy that ended

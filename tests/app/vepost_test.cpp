@@ -18,6 +18,7 @@
 #include "app/velmsg.h"
 #include "app/vemnus.h"
 #include "app/veview.h"
+#include "platform/pfile.h"
 #include "tests/support/writer_env.h"
 #include "vmb3/vmojamm1.h"
 #include "vmb3/vmosqsh1.h"
@@ -251,6 +252,34 @@ TEST_F(WriterTest, JamReplyIsAppendedToTheNextReplyChain) {
     EXPECT_EQ(Stored(a, replies[1])->nextreply, replies[2]);
     EXPECT_EQ(Stored(a, replies[2])->nextreply, 0u);
     for (std::uint32_t r : replies) EXPECT_EQ(Stored(a, r)->replyto, n);
+}
+
+// The lock taken to link a reply is given back: another program (here a
+// descriptor of its own, whose lock is its own) takes the base's lock at once.
+TEST_F(WriterTest, AfterAReplyAnotherWriterCanLockTheBase) {
+    const struct {
+        const char* echo;
+        std::uint32_t format;
+        const char* lock_file;
+    } cases[] = {{"JAM", kFmtJam, "JAM.jhr"}, {"SQ", kFmtSquish, "SQ.sqd"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.echo);
+        Area* a = AddArea(c.echo, c.format, kTypeEcho);
+        const std::uint32_t n = Seed(a);
+        Enter(a, n);
+        Write(111);
+        const std::uint32_t reply = Newest(a);
+        ASSERT_NE(reply, n);
+        ASSERT_EQ(Stored(a, n)->replies[0], reply);
+        ASSERT_TRUE(a->is_open());
+        const int fd =
+            pfile::open_shared((root_ / c.lock_file).string(), VO_RDWR | VO_BINARY, VSH_DENYNO);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pfile::lock_range(fd, 0, 1), 0);
+        pfile::unlock_range(fd, 0, 1);
+        pfile::close_fd(fd);
+        a->Close();
+    }
 }
 
 TEST_F(WriterTest, LinkReplyEndsOnACircularJamChain) {

@@ -5,16 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "app/vcxlat.h"
+#include "app/vedoss.h"
 #include "app/veline.h"
+#include "app/vestate.h"
 #include "app/veusrbse.h"
 #include "tests/support/writer_env.h"
 #include "vall/vdate.h"
+#include "vmb3/vmofido1.h"
+#include "vmb3/vmoopen.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class SaveTest : public WriterEnvTest {
   protected:
@@ -149,6 +158,76 @@ TEST_F(SaveTest, CopyAreaGetsOneCopyWithOneAreaLine) {
     }
 }
 
+// A *.MSG driver standing for a base whose driver gives its files up when a
+// write fails (the error exit refuses the one save): until it is resumed it
+// takes nothing more.
+class GivingUpDriver : public FidoArea {
+  public:
+    bool refuse_next = false;
+    bool gave_up = false;
+    int resumed = 0;
+    void save_msg(std::uint32_t mode, MessageRecord& msg) override {
+        if (refuse_next) {
+            refuse_next = false;
+            gave_up = true;
+            msgbase_fatal(6, __FILE__, __LINE__, "A test file could not be written.", {}, EIO);
+        }
+        if (gave_up) {
+            msgbase_refuse_save(*this, msg, mode);
+            return;
+        }
+        FidoArea::save_msg(mode, msg);
+    }
+    void resume() override {
+        ++resumed;
+        gave_up = false;
+        FidoArea::resume();
+    }
+};
+
+// A save the base refuses is said and marked in the exit code, and the area
+// takes the next one; so does a refused copy in the sent-mail area, while the
+// message itself is stored.
+TEST_F(SaveTest, RefusedSavesAreToldAndTheAreaTakesTheNext) {
+    UnattendedWriting = true;
+    auto made = std::make_unique<Area>(std::make_unique<GivingUpDriver>());
+    auto& driver = static_cast<GivingUpDriver&>(made->driver());
+    made->set_texts("NET", "NET", (root_ / "NET").string() + "/");
+    fs::create_directories(root_ / "NET");
+    made->cfg().areano = 900;
+    made->cfg().type = kTypeNet;
+    made->cfg().msgbase = kFmtFts1;
+    made->cfg().aka = ftn_addr{2, 240, 5, 0};
+    Area* a = made.get();
+    Areas.Append(std::move(made));
+    Current(a);
+
+    ExitCode = 0;
+    driver.refuse_next = true;
+    auto refused = Draft({2, 240, 5, 0}, {2, 240, 1, 0});
+    EXPECT_FALSE(SaveMsgAndCopies(256, *refused));
+    EXPECT_EQ(ExitCode & kExitNotStored, kExitNotStored);
+    EXPECT_EQ(driver.resumed, 1);
+    EXPECT_EQ(Count(a), 0u);
+    ExitCode = 0;
+    auto next = Draft({2, 240, 5, 0}, {2, 240, 1, 0});
+    EXPECT_TRUE(SaveMsgAndCopies(256, *next));
+    EXPECT_EQ(ExitCode & kExitNotStored, 0);
+    EXPECT_EQ(Count(a), 1u);
+
+    // The sent-mail area's directory is gone: the copy is refused and said so.
+    rec_.editor_kw.area_sent_copy = "SENT";
+    AddArea("SENT", kFmtFts1, kTypeLocal);
+    fs::remove_all(root_ / "SENT");
+    ExitCode = 0;
+    auto copied = Draft({2, 240, 5, 0}, {2, 240, 1, 0});
+    EXPECT_TRUE(SaveMsgAndCopies(256, *copied));
+    EXPECT_EQ(Count(a), 2u);
+    EXPECT_EQ(ExitCode & kExitNotStored, kExitNotStored);
+    ExitCode = 0;
+    UnattendedWriting = false;
+}
+
 TEST_F(SaveTest, CommentInEchomailLeavesTheAddressBookAlone) {
     rec_.ident.addrbook_collect = 2;  // every area
     Area* echo = AddArea("ECHO", kFmtJam, kTypeEcho);
@@ -196,13 +275,23 @@ TEST_F(SaveTest, ExportCharsetWithoutTableIsMarkedAsLocal) {
 
 // With a table for the export set, the text and names are stored in that set
 // and the character-set line names it with its level: UTF-8 at level 4, the
-// level of its own, though its table translates as any other.
+// level of its own, though its table translates as any other. A table of
+// level 0 translates as one of level 2.
 TEST_F(SaveTest, ExportCharsetWithTableTranslatesAndNamesItsLevel) {
     const std::string shipped = std::string(VRN_FIXTURES) + "/../../xlat/cp437/";
+    std::ifstream in(shipped + "latin1_out.chs", std::ios::binary);
+    std::string level0((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t head = level0.find("2\n1\n2\nIBMPC\nLATIN-1\n");
+    ASSERT_NE(head, std::string::npos);
+    level0.replace(head, 21, "2\n1\n0\nIBMPC\nLATIN-0\n");
+    const std::string level0_file = (root_ / "latin0_out.chs").string();
+    std::ofstream(level0_file, std::ios::binary) << level0;
     rec_.paths.xlat_compiled = (root_ / "virexlat.veo").string();
     rec_.editor_kw.xlat_tables = {{"IBMPC", "UTF-8", shipped + "utf8_out.chs"},
-                                  {"IBMPC", "LATIN-1", shipped + "latin1_out.chs"}};
-    const std::vector<std::string> files = {shipped + "utf8_out.chs", shipped + "latin1_out.chs"};
+                                  {"IBMPC", "LATIN-1", shipped + "latin1_out.chs"},
+                                  {"IBMPC", "LATIN-0", level0_file}};
+    const std::vector<std::string> files = {shipped + "utf8_out.chs", shipped + "latin1_out.chs",
+                                            level0_file};
     ASSERT_TRUE(CompileTranslationFiles(CompiledXlatPath(), files, {}));
     Area* a = AddArea("NET", kFmtFts1, kTypeNet);
     Current(a);
@@ -215,6 +304,9 @@ TEST_F(SaveTest, ExportCharsetWithTableTranslatesAndNamesItsLevel) {
          "Gr\xC3\xBC\xC3\x9F"
          "e"},
         {"LATIN-1", "LATIN-1 2",
+         "Gr\xFC\xDF"
+         "e"},
+        {"LATIN-0", nullptr,
          "Gr\xFC\xDF"
          "e"},
     };
@@ -231,15 +323,17 @@ TEST_F(SaveTest, ExportCharsetWithTableTranslatesAndNamesItsLevel) {
         m->attr.word[1] |= w1::TOU;
         TextToLines(*m, 79, 0);
         SaveMsgAndCopies(256, *m);
-        EXPECT_STREQ(m->charset, c.chrs) << c.export_set;
         const auto stored = Stored(a, m->msgno);
         ASSERT_TRUE(stored) << c.export_set;
         const std::string body = stored->text ? stored->text : "";
-        EXPECT_NE(body.find(std::string("\x01"
-                                        "CHRS: ") +
-                            c.chrs + "\r"),
-                  std::string::npos)
-            << c.export_set;
+        if (c.chrs) {
+            EXPECT_STREQ(m->charset, c.chrs) << c.export_set;
+            EXPECT_NE(body.find(std::string("\x01"
+                                            "CHRS: ") +
+                                c.chrs + "\r"),
+                      std::string::npos)
+                << c.export_set;
+        }
         EXPECT_NE(body.find(std::string(c.text) + "\r"), std::string::npos) << c.export_set;
         EXPECT_STREQ(stored->subject, c.text) << c.export_set;
     }
