@@ -476,6 +476,12 @@ int flush_files(const std::vector<std::string>& paths, const std::string& dir) {
         int none = 0;
         failed.compare_exchange_strong(none, e ? e : EIO);
     };
+    // Every file's data is on its way before the first flush waits for it.
+    for (const std::string& p : paths)
+        if (const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            start_writeback(fd);
+            ::close(fd);
+        }
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
         for (std::size_t i = next++; i < paths.size(); i = next++) {

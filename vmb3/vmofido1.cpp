@@ -575,7 +575,6 @@ std::string write_temp(const std::string& dir, const std::vector<std::uint8_t>& 
     if (ok && mode) ok = pfile::set_mode_fd(fd, mode) == 0;
     if (ok && times) ok = pfile::set_times(fd, times[0], times[1]) == 0;
     if (ok && flush) ok = pfile::sync_fd(fd) == 0;
-    if (ok && !flush) pfile::start_writeback(fd);  // the batch's flush finds it written
     int err = ok ? 0 : errno;
     if (f.close() != 0 && ok) {
         ok = false;
@@ -604,8 +603,6 @@ std::optional<int> store_unnamed(const std::string& dir, int dir_fd,
     vfile f(fd);
     if (!write_full(f, out.data(), out.size()) || (flush && pfile::sync_fd(fd) != 0))
         return errno ? errno : EIO;
-    // In a batch the data goes to the disk while the next file is written.
-    if (!flush) pfile::start_writeback(fd);
     for (;;) {
         name = canonical_name(dir, n);
         if (pfile::link_unnamed(fd, name, dir_fd) == 0) break;

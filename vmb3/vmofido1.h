@@ -123,8 +123,7 @@ class FidoArea : public vmo_area {
     // What only an area in use needs, made when first needed: an area list
     // holds a driver for every area it shows.
     struct Work {
-        // The files of the batch not yet flushed, and their directory: each
-        // file's data is on its way to the disk since it was written.
+        // The files of the batch not yet flushed, and their directory.
         std::vector<std::string> unflushed;
         std::string unflushed_dir;
         // The flush of the batch before, while it runs in the background: 0

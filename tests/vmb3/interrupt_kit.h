@@ -237,6 +237,7 @@ inline void copy_base(const fs::path& from, const fs::path& to) {
 struct Outcome {
     bool killed = false;   // the child died at the armed step
     bool stored = false;   // the operation said it stored (fault mode)
+    bool hit = false;      // the armed call failed (fault mode)
     bool before = false;   // reads as before
     bool after = false;    // reads as after
     bool next_ok = false;  // the next save is stored and everything else kept
@@ -279,6 +280,7 @@ inline Outcome stop_at(Format f, const fs::path& dir, Op op, std::uint32_t targe
         ar.a->open();
         pfile::fault_arm({nth, error, false, on});
         out.stored = run_op(*ar.a, op, target, tag);
+        out.hit = pfile::fault_hit();
         pfile::fault_disarm();
         ar.a->close();
     }

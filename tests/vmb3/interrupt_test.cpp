@@ -56,6 +56,11 @@ class InterruptTest : public DriverEnvTest {
                 if (!kill && o.stored) {
                     EXPECT_TRUE(o.after) << where;
                 }
+                // A new message whose flush or close failed may not be whole
+                // on the disk: it is not said to be stored.
+                if (!kill && on != FaultOn::change && op == Op::save_new && o.hit) {
+                    EXPECT_FALSE(o.stored) << where;
+                }
                 EXPECT_TRUE(o.next_ok) << where;
             }
         }
