@@ -9,6 +9,7 @@
 #include "app/vcxlat.h"
 #include "app/veglob.h"
 #include "app/veline.h"
+#include "platform/pcp437.h"
 #include "vall/vkludtab.h"
 #include "vall/vstrutil.h"
 
@@ -76,6 +77,13 @@ int LoadFor(MessageRecord& msg, const std::string& set, const char* value) {
 
 const char* LocalSet() {
     return cfg && !cfg->editor_kw.xlat_local.empty() ? cfg->editor_kw.xlat_local.c_str() : "IBMPC";
+}
+
+std::string LocalCharsetLabel() {
+    const std::string local = LocalSet();
+    const int page = platform::screen_codepage();
+    if (!equal_nocase(local, "IBMPC") || page == 437) return local;
+    return "CP" + std::to_string(page);
 }
 
 void CharsetTable::prepare() {
