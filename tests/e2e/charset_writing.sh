@@ -49,7 +49,8 @@ head += struct.pack("<13H", 0, 100, 200, 0, 200, 200, 2, 2, 0, 0, 0, 0x0100, 0)
 body = b"\x01CHRS: " + chrs.encode() + b"\r" + text.encode(codec) + b"\r"
 open("%s/1.msg" % d, "wb").write(head + body + b"\0")
 PY
-    printf '%s\n' "$typed" >"$tmp/typed.txt"
+    # Two lines: each stays a line of its own.
+    printf '%s\n%s\n' "$typed" "Second line." >"$tmp/typed.txt"
     rm -f "$tmp/given.txt"
     cat >"$tmp/vrn2.cfg" <<CFG
 USERNAME Joe Sysop
@@ -97,13 +98,14 @@ if field(36, 36) != name.encode(codec): bad.append("addressee %r" % field(36, 36
 if field(72, 72) != subj.encode(codec): bad.append("subject %r" % field(72, 72))
 body = b[190:].split(b"\0")[0]
 lines = body.split(b"\r")
-if typed.encode(codec) not in lines: bad.append("typed line not in %r" % body)
+if typed.encode(codec) not in lines or b"Second line." not in lines:
+    bad.append("typed lines not in %r" % body)
 got = [l for l in lines if l.startswith(b"\x01CHRS") or l.startswith(b"\x01CHARSET")]
 if got != [b"\x01CHRS: " + chrs.encode()]: bad.append("charset lines %r" % got)
 for x in bad: print("    " + x)
 sys.exit(1 if bad else 0)
 PY
-    check "$what: addressee, subject and typed line stored in $set with 'CHRS: $chrs'" $?
+    check "$what: addressee, subject and the typed lines, each on its own, stored in $set with 'CHRS: $chrs'" $?
 }
 
 quit_program() {
