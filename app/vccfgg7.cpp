@@ -186,6 +186,10 @@ void HandleTimeout(std::string_view v) {
     if (cfg) sc().timeout = std::max(0, CfgNumber(v));
 }
 
+void HandleCodePage(std::string_view v) {
+    if (cfg) sc().codepage = std::max(0, CfgNumber(v));
+}
+
 void HandleBeepPersonal(std::string_view v) {
     if (cfg) sc().beep_personal = switch_of(v);
 }
@@ -410,6 +414,7 @@ constexpr CfgKeyword kScreenKeywords[] = {
     {"STYLEPUNCT", HandleStylePunct},
     {"STYLESTOP", HandleStyleStop},
     {"TIMEOUT", HandleTimeout},
+    {"CODEPAGE", HandleCodePage},
     {"BEEPPERSONAL", HandleBeepPersonal},
     {"PERSONALSTARTSCAN", HandlePersonalStartScan},
     {"SOUNDEVENT", HandleSoundEvent},

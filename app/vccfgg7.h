@@ -71,6 +71,9 @@ struct CfgScreen {
     // Seconds without a key before the program leaves as if the exit key was
     // pressed; 0 never. "-T" replaces it for one run.
     std::int32_t timeout = 0;
+    // CODEPAGE: the screen's code page (437, 850, 852, 866, ...); 0 leaves it
+    // at 437. VIREON_CODEPAGE wins over it.
+    std::int32_t codepage = 0;
     // Characters that must stand before an opening style marker and after a
     // closing one, and characters that may not stand inside styled text.
     std::string style_punct = std::string(" !?$%&()+,.:;<=>@[\\]^{|}~\"`\n\r\t");
@@ -115,6 +118,7 @@ struct CfgScreen {
         io(inet_msgid_form)(internet_to_line)(mail_lists);
         io(soup_unknown_area)(soup_mail_area)(soup_out_dir)(soup_in_dir)(soup_subscriptions);
         io(soup_after_command)(soup_log_file);
+        io(codepage);
     }
 
     // The sound event of that id, or null.

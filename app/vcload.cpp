@@ -252,6 +252,15 @@ struct LoadedImage {
 
 enum class ImageCheck { current, stale, unusable };
 
+// The screen's code page for this run: VIREON_CODEPAGE, else the
+// configuration's CODEPAGE, else 437. A page the C library cannot map leaves
+// the one in use.
+void ApplyScreenCodepage(int configured) {
+    int page = platform::environment_codepage();
+    if (page == 0) page = configured > 0 ? configured : 437;
+    if (page != platform::screen_codepage()) platform::set_screen_codepage(page);
+}
+
 // Reads and checks an image. `force` is raised to 2 when it comes from another build.
 ImageCheck ReadImage(std::span<const std::uint8_t> data, int& force, LoadedImage& out) {
     if (data.size() < sizeof kMagic + 4) return ImageCheck::unusable;
@@ -279,6 +288,9 @@ ImageCheck ReadImage(std::span<const std::uint8_t> data, int& force, LoadedImage
 
     in(out.record);
     if (!in.ok()) return ImageCheck::unusable;
+    // The translation tables belong to the code page they were compiled for.
+    ApplyScreenCodepage(out.record.screen.codepage);
+    if (out.record.tables_codepage != platform::screen_codepage()) return ImageCheck::stale;
     if (!GetSection(r, out.editor) || !GetSection(r, out.groups) || !GetSection(r, out.qwk) ||
         !GetSection(r, out.area_list) || r.remaining() != 0)
         return ImageCheck::unusable;
@@ -410,6 +422,8 @@ bool LoadConfig(int& force) {
     ResetCfgReader();
     ReadConfigText(ConfigLocation.config);
     MarkPacketAreas();
+    ApplyScreenCodepage(cfg->screen.codepage);
+    cfg->tables_codepage = platform::screen_codepage();
     cfg->main_source = std::move(main_source);
     if (importer) importer->echoes.free_all();
     FinishTextSettings();

@@ -213,6 +213,14 @@ void PrepareEditorLines(MessageRecord& msg) {
     msg.lines = first;
 }
 
+// A text just written is in the local set: stored without translation (unless
+// the save picks a table) under that set's name.
+void MarkLocalText(MessageRecord& msg) {
+    LoadCharsetTable("N/A", "N/A");
+    CopyField(msg.charset, LocalCharsetLabel() + " 2");
+    msg.charset_level = 2;
+}
+
 // After the internal editor: paragraph ends from the "\n" marks, the raw text
 // rebuilt in the local character set.
 void RebuildAfterEditor(MessageRecord& msg) {
@@ -228,10 +236,7 @@ void RebuildAfterEditor(MessageRecord& msg) {
         }
         SetLineText(*l, t);
     }
-    LoadCharsetTable("N/A", "N/A");
-    const std::string local = cfg ? cfg->editor_kw.xlat_local : std::string("IBMPC");
-    CopyField(msg.charset, local + " 2");
-    msg.charset_level = 2;
+    MarkLocalText(msg);
     LinesToText(msg);
 }
 
@@ -547,6 +552,9 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
                            static_cast<int>(home), &xpost.foreign))
             PaintHeader(msg);
         TextToEditLines(msg, true);
+        // The template's text, a forwarded message's too, is in the local set
+        // whatever set the message it was made from was stored in.
+        MarkLocalText(msg);
     } else if (!msg.lines && msg.text) {
         TextToEditLines(msg, false);
     }
@@ -633,12 +641,16 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
             ShowInfoWindow(LanguageText(96));
             std::size_t lost = 0;
             bool moved = false;
-            if (external && !LoadTextFile(msg, edit_file))
+            // Every line end of the edited file is kept: the editor laid the text out.
+            TextSettings edited = CurrentTextSettings();
+            edited.hard = true;
+            if (external && !LoadTextFile(msg, edit_file, edited))
                 log_printf(report_log, "! The edit file could not be read back: %s",
                            edit_file.c_str());
             else if (external) {
                 lost = EditTextFromLocale(msg);
                 moved = KeepTextBelowOrigin(msg);
+                MarkLocalText(msg);
             }
             TextToEditLines(msg, mode == WriterMode::Forward);
             ScanCrossPostLines(msg, xpost);

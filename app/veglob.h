@@ -52,6 +52,8 @@ struct ConfigRecord {
     // Settings no keyword changes.
     std::int32_t hide_style_markers = 1;  // styled text drawn without its markers
     std::int32_t group_by_letter = 1;     // groups also found by area group number or letter
+    // The screen's code page the translation tables were compiled for.
+    std::int32_t tables_codepage = 0;
 
     template <class Io>
     void io(Io& io) {
@@ -73,6 +75,7 @@ struct ConfigRecord {
         io(help_source);
         io(hide_style_markers);
         io(group_by_letter);
+        io(tables_codepage);
     }
 };
 

@@ -1,17 +1,21 @@
 // Quick install: a first configuration from other programs' files.
 #include "app/veinstal.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "app/vcalst.h"
 #include "app/vcarea.h"
 #include "app/vccfgg1.h"
+#include "app/vcxlat.h"
 #include "app/vearea.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/vemsgs.h"
 #include "platform/pcp437.h"
 #include "platform/pfile.h"
 #include "platform/ppath.h"
@@ -86,7 +90,92 @@ class Writer {
     int& found_;
 };
 
+// The character sets named by the CHRS lines of the newest message of each
+// area (the first 64 areas that hold one).
+std::vector<std::string> AreaCharsets() {
+    std::vector<std::string> sets;
+    std::size_t looked = 0;
+    for (std::size_t i = 0; i < Areas.count() && looked < 64; ++i) {
+        Area* a = Areas.at(i);
+        if (!a || a->is_separator()) continue;
+        const bool was_open = a->is_open();
+        if (!was_open) a->Open();
+        if (!a->is_open()) continue;
+        MessageRecord m;
+        if (a->msgno_list.count() > 0 &&
+            a->LoadMsg(m, a->msgno_list.at(a->msgno_list.count())) == 1 && m.text) {
+            ++looked;
+            const std::string_view t = m.text;
+            for (const char* key : {"\x01"
+                                    "CHRS: ",
+                                    "\x01"
+                                    "CHARSET: "}) {
+                const std::size_t at = t.find(key);
+                if (at == std::string_view::npos) continue;
+                const std::string_view rest = t.substr(at + std::strlen(key));
+                sets.emplace_back(rest.substr(0, rest.find_first_of(" \r\n")));
+                break;
+            }
+        }
+        if (!was_open) a->Close();
+    }
+    return sets;
+}
+
 }  // namespace
+
+int CodepageOfCharset(std::string_view set) {
+    std::string s;
+    for (char c : set)
+        if (c != ' ' && c != '-' && c != '_')
+            s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const struct {
+        const char* name;
+        int page;
+    } kSets[] = {{"CP866", 866},     {"KOI8R", 866},  {"KOI8U", 866},    {"CP1251", 866},
+                 {"ISO88595", 866},  {"CP852", 852},  {"ISO88592", 852}, {"LATIN2", 852},
+                 {"CP1250", 852},    {"LATIN1", 850}, {"CP850", 850},    {"ISO88591", 850},
+                 {"ISO885915", 850}, {"CP1252", 850}, {"LATIN9", 850},   {"IBMPC", 437},
+                 {"CP437", 437}};
+    for (const auto& k : kSets)
+        if (s == k.name) return k.page;
+    return 0;
+}
+
+InstallCodepage ChooseInstallCodepage(const InstallEnv& env,
+                                      const std::vector<std::string>& area_sets) {
+    if (const auto v = env("VIREON_CODEPAGE"); v && std::atoi(v->c_str()) > 0)
+        return {std::atoi(v->c_str()), "from VIREON_CODEPAGE"};
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const auto v = env(name); v && !v->empty()) {
+            locale = *v;
+            break;
+        }
+    const std::string language = locale.substr(0, locale.find_first_of("_.@"));
+    static const struct {
+        const char* languages;
+        int page;
+    } kLanguages[] = {
+        {" ru uk be ", 866},
+        {" pl cs hu sk sl hr bs sr ro ", 852},
+        {" de fr es it nl pt sv da nb nn no fi is ca gl eu ga lb ", 850},
+        {" en ", 437},
+    };
+    if (language.size() >= 2 && language.size() <= 3)
+        for (const auto& l : kLanguages)
+            if (std::strstr(l.languages, (" " + language + " ").c_str()))
+                return {l.page, "the language of the locale " + locale};
+    std::map<int, std::size_t> count;
+    for (const std::string& set : area_sets)
+        if (const int page = CodepageOfCharset(set)) ++count[page];
+    int best = 0;
+    std::size_t most = 0;
+    for (const auto& [page, n] : count)
+        if (n > most) best = page, most = n;
+    if (best) return {best, "the character sets of your areas' messages"};
+    return {437, "the default"};
+}
 
 InstallEnv ProcessInstallEnv() {
     return [](const char* name) -> std::optional<std::string> {
@@ -229,7 +318,7 @@ int InstallAsk(std::string_view question, std::string& answer, std::size_t limit
     return answer.empty() ? 1 : 0;
 }
 
-int FinishInstall() {
+int FinishInstall(const InstallEnv& env) {
     if (!cfg) return 0;
     vfile f;
     if (!f.fopen(ConfigLocation.config, "a", VSH_DENYWR)) return 0;
@@ -297,21 +386,22 @@ int FinishInstall() {
         append(std::string(b.keyword) + " " + answer);
         cfg->paths.*b.path = with_separator(answer);
     }
-    // The shipped translation tables of the screen's code page.
-    if (cfg->editor_kw.xlat_tables.empty()) {
-        for (const std::string& line : InstallXlatLines(platform::screen_codepage())) {
-            append(line);
-            // Taken at once, so that a second run does not write them again.
-            std::vector<std::string> w;
-            for (std::size_t i = 0, e; i < line.size(); i = e + 1) {
-                e = line.find(' ', i);
-                if (e == std::string::npos) e = line.size();
-                w.push_back(line.substr(i, e - i));
-            }
-            if (w[0] == "XLATSOURCEDIR") cfg->paths.xlat_source_dir = w[1];
-            if (w[0] == "XLATTABLE" && w.size() == 4)
-                cfg->editor_kw.xlat_tables.push_back(
-                    {w[1], w[2], cfg->paths.xlat_source_dir + w[3]});
+    // The screen's code page; the shipped translation tables follow it (a
+    // configuration that names tables of its own keeps them).
+    if (cfg->screen.codepage == 0) {
+        const InstallCodepage chosen = ChooseInstallCodepage(env, AreaCharsets());
+        append("CODEPAGE " + std::to_string(chosen.page));
+        cfg->screen.codepage = chosen.page;
+        if (!platform::set_screen_codepage(chosen.page)) platform::set_screen_codepage(437);
+        cfg->tables_codepage = platform::screen_codepage();
+        say("\nScreen code page " + std::to_string(chosen.page) + " (" + chosen.why +
+            "). To use another, change CODEPAGE in " + ConfigLocation.config +
+            " (437, 850, 852, 866) or set VIREON_CODEPAGE.\n");
+        if (cfg->editor_kw.xlat_tables.empty() && cfg->editor_kw.xlat_escapes.empty()) {
+            cfg->editor_kw.xlat_tables = InstalledCharsetMaps(platform::screen_codepage());
+            std::vector<std::string> tables;
+            for (const CharsetMap& m : cfg->editor_kw.xlat_tables) tables.push_back(m.path);
+            CompileTranslationTables(tables, {});
         }
     }
     f.fclose();

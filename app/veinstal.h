@@ -52,6 +52,24 @@ int InstallAsk(std::string_view question, std::string& answer, std::size_t limit
 // address, a netmail area and an AREAS.BBS file when there are no areas, the
 // paths of the message-base formats in use) and appends them to the
 // configuration file. 0 when done, -1 when the user gave up.
-int FinishInstall();
+// The screen's code page is chosen (ChooseInstallCodepage, with `env`),
+// appended as CODEPAGE and said on the console.
+int FinishInstall(const InstallEnv& env = ProcessInstallEnv());
 // The configuration lines that name the shipped translation tables of a code page.
 std::vector<std::string> InstallXlatLines(int codepage);
+
+// The screen's code page a first configuration takes, and why: the one
+// VIREON_CODEPAGE names; else the one the locale's language writes in
+// (LC_ALL, LC_CTYPE, LANG: ru, uk, be 866; pl, cs, hu and their neighbours
+// 852; the other western languages 850; en 437); else the one most of the
+// character sets of `area_sets` (from the CHRS lines of the areas' messages)
+// belong to; else 437.
+struct InstallCodepage {
+    int page = 437;
+    std::string why;
+};
+InstallCodepage ChooseInstallCodepage(const InstallEnv& env,
+                                      const std::vector<std::string>& area_sets);
+// The code page whose letters a character set holds (866 for KOI8-R), 0 when
+// it tells none (UTF-8, an unknown set).
+int CodepageOfCharset(std::string_view set);

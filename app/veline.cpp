@@ -194,6 +194,13 @@ void HexDump(MessageRecord& msg) {
 
 }  // namespace
 
+bool SoftCrIsLetterIn(std::string_view set) {
+    for (std::string_view name : {"CP866", "IBM866", "CP 866"})
+        if (set.size() >= name.size() && equal_nocase(set.substr(0, name.size()), name))
+            return true;
+    return false;
+}
+
 // --- line-list primitives -------------------------------------------------------------
 
 LineRecord* InsertLine(LineRecord* line, LineRecord* where, int position) {
@@ -334,7 +341,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
     const bool translating = !(msg.attr.word[1] & ftn_attr::w1::TOU);
     // A text already in the screen's code page (one being written) has no soft
     // line breaks: 0x8D there is the code page's character (CP866's capital En).
-    const bool soft_is_text = SoftCrIsText() || !translating;
+    bool soft_is_text = SoftCrIsText() || !translating;
     std::uint32_t level = msg.charset_level;
     const LineModelCharset& cs = line_model_charset;
     if (translating && set.import_charset && *set.import_charset && cs.load_table &&
@@ -342,6 +349,8 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
         CopyValue(msg.charset, sizeof msg.charset, set.import_charset);
         level = msg.charset_level = cs.load_table(msg, set.import_charset, cs.local_set);
     }
+    // In a set with a letter at 0x8D the byte is that letter, never a break.
+    if (SoftCrIsLetterIn(msg.charset)) soft_is_text = true;
 
     const auto* t = reinterpret_cast<const unsigned char*>(msg.text ? msg.text : "");
     const std::size_t n = std::strlen(reinterpret_cast<const char*>(t));
@@ -386,6 +395,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
                 if (translating && cs.charset_line) {
                     const int lv = cs.charset_line(msg, src.c_str() + 1, qp);
                     if (lv >= 0) level = static_cast<std::uint32_t>(lv);
+                    if (SoftCrIsLetterIn(msg.charset)) soft_is_text = true;
                 }
             } else {
                 const std::string& src = SourceLine(t, n, p, source);
@@ -516,6 +526,15 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
                     }
                     break;
                 case kSoftCr: {
+                    if (soft_is_text && (level & 3) && cs.translate) {
+                        char out[3];
+                        std::size_t used = 1;
+                        const int k = std::clamp(cs.translate(t + p, n - p, out, used), 0, 3);
+                        p += std::clamp<std::size_t>(used, 1, n - p);
+                        buf.append(out, static_cast<std::size_t>(k));
+                        cols += static_cast<std::size_t>(k);
+                        break;
+                    }
                     if (soft_is_text) {
                         buf += static_cast<char>(c), ++cols, ++p;
                         break;
@@ -634,6 +653,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
                 if (translating && cs.charset_line) {
                     const int lv = cs.charset_line(msg, h->text, qp);
                     if (lv >= 0) level = static_cast<std::uint32_t>(lv);
+                    if (SoftCrIsLetterIn(msg.charset)) soft_is_text = true;
                 }
                 prev_header = h;
                 ++headers;

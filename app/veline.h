@@ -56,6 +56,9 @@ inline LineModelCharset line_model_charset;
 // at the width takes the next quote line of the same prefix into its
 // continuation; `keep_line_ends` keeps every line end of the text instead, so
 // that the lines give the text back (LinesToText) at any width.
+// Whether the set (a CHRS value) has a letter at byte 0x8D (CP866's capital
+// En), which a text in it then never uses as a soft line break.
+bool SoftCrIsLetterIn(std::string_view set);
 void TextToLines(MessageRecord& msg, int width, int decode, bool keep_line_ends = false);
 void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_ends = false);
 // The text of the line less the quote prefix a wrap carried onto it.

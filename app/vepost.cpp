@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -123,6 +124,12 @@ class Writer {
     std::unique_ptr<MessageRecord> msg_ = std::make_unique<MessageRecord>();
     std::unique_ptr<MessageRecord> snapshot_ = std::make_unique<MessageRecord>();
     std::unique_ptr<MessageFields> before_;  // a changed message as it was loaded
+    // The text, names and subject as written (in the local set), for the
+    // cross-post copies.
+    struct Written {
+        std::string text, from, to, subject, from_display, to_display;
+    };
+    std::optional<Written> local_;
     CrossPostList xpost_;
     std::size_t xcount_ = 0;
     bool receipt_ = false;
@@ -221,13 +228,27 @@ bool Writer::start_crosspost_pass() {
         ApplyGroupSettings(area(), kCrossPost);
     }
     MessageRecord& m = *msg_;
-    m.attr.word[1] &= ~w1::TOU;
+    // Each copy starts from the text as written, in the local set: the first
+    // area's copy was translated for that area, names and subject too.
+    if (local_) {
+        std::memcpy(SetMsgText(m, local_->text.size() + 1), local_->text.c_str(),
+                    local_->text.size() + 1);
+        CopyField(m.from, local_->from);
+        CopyField(m.to, local_->to);
+        CopyField(m.subject, local_->subject);
+        CopyField(m.from_display, local_->from_display);
+        CopyField(m.to_display, local_->to_display);
+    }
+    m.attr.word[1] |= w1::TOU;
     TextToLines(m, display_width(), 1, true);
+    m.attr.word[1] &= ~w1::TOU;
     m.orig = area_address();
     const std::string local = cfg ? cfg->editor_kw.xlat_local : std::string("IBMPC");
     m.charset_level = LoadCharsetTable(local, settings() ? settings()->xlat_export : "");
     if (Xlat.current && !is_blank(Xlat.current->value.c_str()))
         CopyField(m.charset, Xlat.current->value);
+    else
+        CopyField(m.charset, LocalCharsetLabel() + " 2");
     own_origin(m, area_address());
     if (area_is(area(), kTypeEcho)) AddTearlineOrigin(kCrossPost, m);
     MakeCtrlLines(kCrossPost, m, false);
@@ -462,6 +483,14 @@ void Writer::save() {
     if (m.inet_from[0] && std::strlen(m.inet_from) < 36) {
         CopyField(m.from_display, m.from);
         CopyField(m.from, m.inet_from);
+    }
+    // The copies to come start from the text as written, before the save
+    // translates it for this area.
+    if (mode_ != kCrossPost && xcount_ > 0) {
+        Xlat.current.reset();
+        LinesToText(m);
+        local_ =
+            Written{m.text ? m.text : "", m.from, m.to, m.subject, m.from_display, m.to_display};
     }
     if (mode_ == kCrossPost)
         area().SaveMsg(SAVE_NEW, m);

@@ -205,7 +205,7 @@ bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before)
             CopyField(msg.charset,
                       CharsetLineValue(st->xlat_export, static_cast<int>(msg.charset_level)));
         else
-            CopyField(msg.charset, local + " 2");
+            CopyField(msg.charset, LocalCharsetLabel() + " 2");
     }
     if (msg.attr.word[1] & w1::FMU) {
         if (area.format() == kFmtJam || area.format() == kFmtWCat)

@@ -114,7 +114,7 @@ bool LoadTextFile(MessageRecord& msg, std::string_view file_name, const TextSett
                 line.replace(m, s.marker.size(), "\r");
         const std::string_view trimmed =
             std::string_view(line).substr(std::min(line.find_first_not_of(' '), line.size()));
-        const bool own_line = verbatim || line[0] == 0x01 || IsQuoteLine(line.c_str()) ||
+        const bool own_line = s.hard || verbatim || line[0] == 0x01 || IsQuoteLine(line.c_str()) ||
                               (line.size() >= 3 && line[0] == line[1] && line[1] == line[2]) ||
                               line.rfind(" * Origin: ", 0) == 0 || StartsNoCase(trimmed, "CC:") ||
                               StartsNoCase(trimmed, "XC:") || StartsNoCase(line, "SEEN-BY: ");

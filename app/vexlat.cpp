@@ -9,6 +9,7 @@
 #include "app/vcxlat.h"
 #include "app/veglob.h"
 #include "app/veline.h"
+#include "platform/pcp437.h"
 #include "vall/vkludtab.h"
 #include "vall/vstrutil.h"
 
@@ -76,6 +77,13 @@ int LoadFor(MessageRecord& msg, const std::string& set, const char* value) {
 
 const char* LocalSet() {
     return cfg && !cfg->editor_kw.xlat_local.empty() ? cfg->editor_kw.xlat_local.c_str() : "IBMPC";
+}
+
+std::string LocalCharsetLabel() {
+    const std::string local = LocalSet();
+    const int page = platform::screen_codepage();
+    if (!equal_nocase(local, "IBMPC") || page == 437) return local;
+    return "CP" + std::to_string(page);
 }
 
 void CharsetTable::prepare() {
@@ -148,7 +156,7 @@ std::uint32_t LoadCharsetTable(std::string_view from, std::string_view to) {
         table->prepare();
         table->own_8d = table->entries[0x8D];
         // While 0x8D breaks lines it must reach the line model as it is.
-        if (Xlat.soft_cr_is_break) {
+        if (Xlat.soft_cr_is_break && !SoftCrIsLetterIn(table->name)) {
             table->entries[0x8D] = {1, 0x8D, 0, 0};
             table->keep_soft_cr = true;
         }
@@ -277,7 +285,9 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
             }
             continue;
         }
-        if (c == 0x8D) {
+        // 0x8D: a soft line break or the first half of a composed character,
+        // except in a set that has a letter there.
+        if (c == 0x8D && !(translate && SoftCrIsLetterIn(table->name))) {
             const EscapeTable* e = state.escape(EscapeScheme::Composed);
             if (e && state.soft_cr_is_break && i > 0 && i + 1 < n && !IsWhite(s[i - 1]) &&
                 !IsWhite(s[i + 1])) {

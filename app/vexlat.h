@@ -59,6 +59,10 @@ extern XlatState Xlat;
 std::uint32_t LoadCharsetTable(std::string_view from, std::string_view to);
 // The configured local character set (XLATLOCAL), else "IBMPC".
 const char* LocalSet();
+// The name a CHRS line gives the bytes of the local set: the local set's own
+// name, except that "IBMPC" (the PC's set, as installed tables call it) is
+// named by the screen's code page ("CP866" on code page 866).
+std::string LocalCharsetLabel();
 
 // Translates the source into dest (room bytes, always terminated when room > 0;
 // the result is cut where it would not fit) and returns the end of what was

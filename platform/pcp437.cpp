@@ -157,8 +157,8 @@ struct ScreenPage {
 ScreenPage& screen_page() {
     static ScreenPage page = [] {
         ScreenPage p;
-        const char* env = std::getenv("VIREON_CODEPAGE");
-        p.load(env && *env ? std::atoi(env) : 437);
+        const int env = environment_codepage();
+        p.load(env ? env : 437);
         return p;
     }();
     return page;
@@ -180,6 +180,11 @@ int unicode_to_screen(char32_t ch) {
     auto it = std::lower_bound(p.begin(), p.end(), std::make_pair(ch, std::uint8_t{0}));
     if (it != p.end() && it->first == ch) return it->second;
     return -1;
+}
+
+int environment_codepage() {
+    const char* env = std::getenv("VIREON_CODEPAGE");
+    return env && *env ? std::atoi(env) : 0;
 }
 
 bool set_screen_codepage(int codepage) {

@@ -29,8 +29,12 @@ int screen_codepage();
 char32_t screen_to_unicode(std::uint8_t byte);
 // The screen byte for a Unicode character, or -1 when the page has none.
 int unicode_to_screen(char32_t ch);
-// Makes `codepage` the screen's code page (tests); false when iconv lacks it.
+// Makes `codepage` the screen's code page (the configuration's, tests); false
+// when iconv lacks it.
 bool set_screen_codepage(int codepage);
+// The code page VIREON_CODEPAGE names, 0 when it is unset or empty: it wins
+// over the configuration's.
+int environment_codepage();
 
 // Encodes ch as UTF-8 into out (room for size bytes); returns the bytes written,
 // 0 when out is too small or ch is not a valid scalar value.

@@ -360,6 +360,58 @@ TEST_F(CompiledConfig, WithoutTablesOfItsOwnTheInstalledTablesAreUsed) {
         EXPECT_TRUE(fs::exists(m.path)) << m.path;
 }
 
+// The installed tables belong to the screen's code page: a run on another
+// page (VIREON_CODEPAGE, or CODEPAGE in the configuration) reads the text and
+// compiles that page's tables; the compiled file gives its page back.
+TEST_F(CompiledConfig, AnotherCodePageCompilesItsOwnTables) {
+    // The table from CP866 into the screen's page: byte 0x8D (capital En)
+    // stays itself on page 866 and has no place on page 437.
+    auto en = [] {
+        const auto& maps = cfg->editor_kw.xlat_tables;
+        for (std::size_t i = 0; i < maps.size(); ++i) {
+            if (maps[i].import_name != "CP866") continue;
+            XlatRecord r;
+            if (!ReadCompiledXlat(CompiledXlatPath(), i, r)) return -1;
+            return r.table[0x8D][0] == 1 ? int{r.table[0x8D][1]} : -1;
+        }
+        return -1;
+    };
+    const struct {
+        const char* env;  // VIREON_CODEPAGE, or none
+        const char* text;
+        bool text_read;
+        int page;
+    } runs[] = {
+        {nullptr, "USERNAME Joe\n", true, 437},
+        {nullptr, "USERNAME Joe\n", false, 437},
+        {"866", "USERNAME Joe\n", true, 866},
+        {"866", "USERNAME Joe\n", false, 866},
+        {nullptr, "USERNAME Joe\n", true, 437},
+        {nullptr, "USERNAME Joe\nCODEPAGE 866\n", true, 866},
+        {nullptr, "USERNAME Joe\nCODEPAGE 866\n", false, 866},
+        {"437", "USERNAME Joe\nCODEPAGE 866\n", true, 437},
+    };
+    std::string last;
+    for (const auto& r : runs) {
+        const std::string what = std::string(r.env ? r.env : "-") + " " + r.text;
+        if (r.env)
+            ::setenv("VIREON_CODEPAGE", r.env, 1);
+        else
+            ::unsetenv("VIREON_CODEPAGE");
+        if (r.text != last) WriteText(dir_ / "vrn2.cfg", r.text);
+        last = r.text;
+        // The page the last run left: a start from the compiled file sets its own.
+        platform::set_screen_codepage(r.page == 437 ? 866 : 437);
+        EXPECT_EQ(StartAndLoad(), r.text_read) << what;
+        EXPECT_EQ(platform::screen_codepage(), r.page) << what;
+        EXPECT_EQ(cfg->tables_codepage, r.page) << what;
+        EXPECT_EQ(en(), r.page == 866 ? 0x8D : '?') << what;
+        ASSERT_TRUE(SaveConfig());
+    }
+    ::unsetenv("VIREON_CODEPAGE");
+    platform::set_screen_codepage(437);
+}
+
 TEST_F(CompiledConfig, ExportListNamedLikeTheJamEchomailFileIsOneError) {
     const std::string d = dir_.string();
     WriteText(dir_ / "vrn2.cfg", "JAMPATH " + d +

@@ -366,10 +366,19 @@ TEST_F(ComposeTest, HiddenAndControlLinesReachTheEditorOnlyWhenTheAreaKeepsThem)
 }
 
 TEST_F(ComposeTest, ExternalEditorTextIsReadBack) {
-    UseExternal("printf 'Added by the editor\\n' >> @FILE; printf '@Line' > /dev/null");
+    // Two lines of a paragraph as the editor laid it out.
+    UseExternal(
+        "printf 'Added by the editor\\nand its next line\\n' >> @FILE; printf '@Line' > /dev/null");
     int action = WriterAction::Edit, forward = 0, start = 0;
     ComposeText(WriterMode::New, action, forward, start, xpost_, msg_, source_, snapshot_);
     EXPECT_EQ(action, WriterAction::Save);
+    // Marked as the internal editor's text is, its line ends kept.
+    EXPECT_STREQ(msg_.charset, "IBMPC 2");
+    EXPECT_EQ(msg_.charset_level, 2u);
+    ASSERT_NE(msg_.text, nullptr);
+    EXPECT_NE(std::string(msg_.text).find("Added by the editor\rand its next line\r"),
+              std::string::npos)
+        << msg_.text;
     EXPECT_EQ(editor_runs, 0);
     EXPECT_EQ(save_asked, 1);
     ASSERT_NE(msg_.text, nullptr);

@@ -33,6 +33,8 @@ class InstallTest : public ::testing::Test {
         config_ = (dir_ / "vrn2.cfg").string();
     }
     void TearDown() override {
+        // An install takes the code page it chose for the screen.
+        platform::set_screen_codepage(437);
         ::chmod(dir_.c_str(), 0755);
         fs::remove_all(dir_);
     }
@@ -173,21 +175,31 @@ TEST_F(InstallTest, FinishInstallAppendsWhatIsMissing) {
     type("2:280/1");
     type((dir_ / "net mail").string());  // a blank in the path
     type((dir_ / "my areas.bbs").string());
+    // A Polish locale: code page 852, and the tables shipped for it.
+    const InstallEnv polish = [](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "LANG") return "pl_PL.UTF-8";
+        return std::nullopt;
+    };
     testing::internal::CaptureStdout();
-    EXPECT_EQ(FinishInstall(), 0);
-    testing::internal::GetCapturedStdout();
-    // Then the shipped translation tables of the screen's code page.
-    std::string xlat;
-    for (const std::string& l : InstallXlatLines(platform::screen_codepage())) xlat += l + "\n";
-    EXPECT_NE(xlat.find("XLATTABLE UTF-8 IBMPC utf8_in.chs\n"), std::string::npos);
+    EXPECT_EQ(FinishInstall(polish), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Screen code page 852 (the language of the locale pl_PL.UTF-8). To use "
+                        "another, change CODEPAGE in " +
+                        config_),
+              std::string::npos)
+        << said;
     EXPECT_EQ(read(config_), "AREAPATH " + area_ + "\n" +
                                  "USERNAME Joe Sysop\n"
                                  "ADDRESS 2:280/1\n"
                                  "AREADEF NETMAIL \"Netmail\" 0 Net Opus \"" +
                                  (dir_ / "net mail").string() + "\"\n" + "AREAFILE AreasBBS \"" +
-                                 (dir_ / "my areas.bbs").string() + "\"\n" + "AREASCAN *\n" + xlat);
+                                 (dir_ / "my areas.bbs").string() + "\"\n" + "AREASCAN *\n" +
+                                 "CODEPAGE 852\n");
+    EXPECT_EQ(platform::screen_codepage(), 852);
+    EXPECT_EQ(cfg->tables_codepage, 852);
+    ASSERT_EQ(cfg->editor_kw.xlat_tables.size(), 18u);
+    EXPECT_NE(cfg->editor_kw.xlat_tables[0].path.find("/cp852/"), std::string::npos);
     ASSERT_EQ(cfg->ident.users.size(), 1u);
-    EXPECT_EQ(cfg->editor_kw.xlat_tables.size(), 18u);
     EXPECT_EQ(cfg->ident.users[0].name, "Joe Sysop");
     ASSERT_EQ(Areas.count(), 2u);
     EXPECT_NE(Areas.AreaByEchoId("ECHO"), nullptr);
@@ -236,4 +248,41 @@ TEST_F(InstallTest, FinishInstallWithoutAreaList) {
     Areas.Clear();
     Areas.formats_in_use = 0;
     DeleteGlobals();
+}
+
+// The code page an install takes: VIREON_CODEPAGE, else the locale's language,
+// else what most of the areas' messages are written in, else 437.
+TEST(InstallCodepage, FromTheEnvironmentTheLanguageOrTheAreas) {
+    const struct {
+        std::map<std::string, std::string> env;
+        std::vector<std::string> sets;
+        int page;
+        const char* why;
+    } cases[] = {
+        {{{"VIREON_CODEPAGE", "852"}, {"LANG", "ru_RU.UTF-8"}}, {}, 852, "VIREON_CODEPAGE"},
+        {{{"LANG", "ru_RU.UTF-8"}}, {"LATIN-1"}, 866, "ru_RU.UTF-8"},
+        {{{"LC_ALL", "uk_UA.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, {}, 866, "uk_UA"},
+        {{{"LC_CTYPE", "be_BY.UTF-8"}}, {}, 866, "be_BY"},
+        {{{"LANG", "cs_CZ.UTF-8"}}, {}, 852, "cs_CZ"},
+        {{{"LANG", "hu_HU"}}, {}, 852, "hu_HU"},
+        {{{"LANG", "de_DE@euro"}}, {"CP866"}, 850, "de_DE"},
+        {{{"LANG", "en_GB.UTF-8"}}, {"CP866"}, 437, "en_GB"},
+        {{{"LANG", "C.UTF-8"}}, {"CP866 2", "KOI8-R", "LATIN-1", "UTF-8", "UTF-8"}, 866, "areas"},
+        {{{"LC_ALL", "POSIX"}}, {"LATIN-1", "ISO-8859-2", "CP850"}, 850, "areas"},
+        {{}, {"UTF-8"}, 437, "default"},
+        {{{"LANG", "ja_JP.UTF-8"}}, {}, 437, "default"},
+    };
+    for (const auto& c : cases) {
+        const InstallEnv env = [&](const char* name) -> std::optional<std::string> {
+            const auto it = c.env.find(name);
+            if (it == c.env.end()) return std::nullopt;
+            return it->second;
+        };
+        std::vector<std::string> sets;
+        for (const std::string& s : c.sets) sets.push_back(s.substr(0, s.find(' ')));
+        const InstallCodepage got = ChooseInstallCodepage(env, sets);
+        EXPECT_EQ(got.page, c.page) << c.why;
+        EXPECT_NE(got.why.find(c.why == std::string("areas") ? "areas" : c.why), std::string::npos)
+            << got.why;
+    }
 }

@@ -448,14 +448,17 @@ TEST_F(LineModelTest, IndexAddsBlanksAroundQuotesAndTakesThePositionMarker) {
 
 TEST_F(LineModelTest, TranslatesThroughTheLoadedTable) {
     LineModelCharset saved = line_model_charset;
-    line_model_charset.charset_line = [](MessageRecord&, const char* line, bool&) {
-        return std::strncmp(line, "CHRS: LATIN-1", 13) == 0 ? 2 : -1;
+    line_model_charset.charset_line = [](MessageRecord& m, const char* line, bool&) {
+        if (std::strncmp(line, "CHRS: ", 6) != 0) return -1;
+        CopyField(m.charset, line + 6);
+        return 2;
     };
     line_model_charset.translate = [](const unsigned char* p, std::size_t, char* out,
                                       std::size_t& used) {
         used = 1;
         const unsigned char c = *p;
         if (c == 0xE9) return out[0] = 'e', out[1] = '\'', 2;  // two bytes for one
+        if (c == 0x8D) return out[0] = 'N', 1;                 // a letter of CP866
         return out[0] = static_cast<char>(c), 1;
     };
     const struct {
@@ -469,6 +472,17 @@ TEST_F(LineModelTest, TranslatesThroughTheLoadedTable) {
          "CHRS: LATIN-1 2\rcaf\xE9",
          0, "cafe'"},
         {"no charset line", "caf\xE9", 0, "caf\xE9"},
+        // 0x8D is a soft line break, except in a set that has a letter there.
+        {"a soft break",
+         "\x01"
+         "CHRS: LATIN-1 2\rca\x8D"
+         "fe",
+         0, "cafe"},
+        {"capital En of CP866",
+         "\x01"
+         "CHRS: CP866 2\r\x8Dina, \x8D"
+         "ew",
+         0, "Nina, New"},
         {"already local",
          "\x01"
          "CHRS: LATIN-1 2\rcaf\xE9",

@@ -49,7 +49,8 @@ head += struct.pack("<13H", 0, 100, 200, 0, 200, 200, 2, 2, 0, 0, 0, 0x0100, 0)
 body = b"\x01CHRS: " + chrs.encode() + b"\r" + text.encode(codec) + b"\r"
 open("%s/1.msg" % d, "wb").write(head + body + b"\0")
 PY
-    printf '%s\n' "$typed" >"$tmp/typed.txt"
+    # Two lines: each stays a line of its own.
+    printf '%s\n%s\n' "$typed" "Second line." >"$tmp/typed.txt"
     rm -f "$tmp/given.txt"
     cat >"$tmp/vrn2.cfg" <<CFG
 USERNAME Joe Sysop
@@ -97,13 +98,14 @@ if field(36, 36) != name.encode(codec): bad.append("addressee %r" % field(36, 36
 if field(72, 72) != subj.encode(codec): bad.append("subject %r" % field(72, 72))
 body = b[190:].split(b"\0")[0]
 lines = body.split(b"\r")
-if typed.encode(codec) not in lines: bad.append("typed line not in %r" % body)
+if typed.encode(codec) not in lines or b"Second line." not in lines:
+    bad.append("typed lines not in %r" % body)
 got = [l for l in lines if l.startswith(b"\x01CHRS") or l.startswith(b"\x01CHARSET")]
 if got != [b"\x01CHRS: " + chrs.encode()]: bad.append("charset lines %r" % got)
 for x in bad: print("    " + x)
 sys.exit(1 if bad else 0)
 PY
-    check "$what: addressee, subject and typed line stored in $set with 'CHRS: $chrs'" $?
+    check "$what: addressee, subject and the typed lines, each on its own, stored in $set with 'CHRS: $chrs'" $?
 }
 
 quit_program() {
@@ -152,4 +154,179 @@ for c in "${cases[@]:1}"; do
     reply_case "$c"
     quit_program
 done
+
+# ---- the writing matrix ------------------------------------------------------
+# On each screen code page (named by the configuration's CODEPAGE, the tables
+# the installed ones), one message in an area of each set -- and one without a
+# CHRS line, in code page 437 bytes -- is quote-replied to with the internal
+# editor, a line typed and a cross-post line into XPOST; forwarded into FWDS;
+# copied into COPIES. Every stored message, decoded by its CHRS line, holds
+# what the reader showed, the typed line, names and subject.
+matrix_sets=(LATIN-1 CP850 CP866 KOI8-R UTF-8 NONE)
+matrix_codec() {
+    case $1 in
+        LATIN-1) echo latin-1 ;; CP850) echo cp850 ;; CP866) echo cp866 ;;
+        KOI8-R) echo koi8-r ;; UTF-8) echo utf-8 ;; *) echo cp437 ;;
+    esac
+}
+matrix_from="Jörg Нина"
+matrix_subj="Grüße Нина"
+matrix_text="Schöne Grüße, Нина: Новый текст."
+
+# Whether the area holds that many messages.
+matrix_stored() {  # area, count
+    local files=("$d/$1"/*.msg)
+    [ -e "${files[0]}" ] && [ "${#files[@]}" -ge "$2" ]
+}
+matrix_run() {  # screen code page
+    local cp=$1 d=$tmp/mx$1 set n=0 typed
+    case $cp in 866) typed="Ответ: Нина Н." ;; *) typed="Größer Text." ;; esac
+    mkdir -p "$d"
+    {
+        echo "USERNAME Joe Sysop"
+        echo "ADDRESS 2:200/100"
+        echo "CODEPAGE $cp"
+        echo "EDITBUILTIN Yes"
+        for set in "${matrix_sets[@]}" XPOST FWDS COPIES; do
+            mkdir -p "$d/$set"
+            echo "AREADEF M$set \"$set\" 0 LOCAL FTS1 \"$d/$set\" 2:200/100"
+        done
+    } >"$tmp/mx.cfg"
+    for set in "${matrix_sets[@]}"; do
+        python3 - "$d/$set" "$(matrix_codec "$set")" "$set" "$matrix_from" "$matrix_subj" "$matrix_text" <<'PY'
+import struct, sys
+d, codec, label, name, subj, text = sys.argv[1:]
+enc = lambda s: s.encode(codec, "replace")
+head = b"".join(s.ljust(size, b"\0")[:size] for s, size in
+                ((enc(name), 36), (b"All", 36), (enc(subj), 72), (b"01 Jan 26  12:00:00", 20)))
+head += struct.pack("<13H", 0, 100, 200, 0, 200, 200, 2, 2, 0, 0, 0, 0x0100, 0)
+chrs = b"" if label == "NONE" else b"\x01CHRS: " + label.encode() + (b" 4" if label == "UTF-8" else b" 2") + b"\r"
+open("%s/1.msg" % d, "wb").write(head + chrs + enc(text) + b"\r\0")
+PY
+    done
+    cfg_file="$tmp/mx.cfg"
+    unset VIREON_CODEPAGE
+    start_program 100 30
+    for set in "${matrix_sets[@]}"; do
+        n=$((n + 1))
+        local what="matrix $set area on code page $cp"
+        keys Escape
+        wait_for "Pick New Area" 15 || keys Escape
+        wait_for "Pick New Area" 10 && keys Home && keys -l "M$set" && keys Enter
+        wait_for " Subj : " 15 || { check "$what: the area opens" 1; continue; }
+        # Quote-reply with a typed line and a cross-post line.
+        keys q
+        accept_header && wait_for "Internal Editor" 10 && keys Enter &&
+            wait_re 'Edit [0-9]+,[0-9]+\.' 10
+        check "$what: the internal editor opens on the quote-reply" $?
+        keys Enter
+        keys -l "$typed"
+        keys Enter
+        keys -l "XC: MXPOST"
+        keys Enter
+        keys M-s
+        wait_for "Yes, it's great stuff" 10 && keys Enter
+        wait_until 15 test -e "$d/$set/2.msg"
+        wait_re "Delete Original|Read All" 10
+        screen | grep -qF "Delete Original" && keys n
+        wait_until 15 matrix_stored XPOST "$n"
+        check "$what: the reply and its cross-posted copy are stored" $?
+        wait_for " Subj : " 10
+        # Forward.
+        keys m
+        wait_for "Forward Msg" 10 && keys f && wait_for "To Area:" 10 &&
+            keys Home && keys -l MFWDS && keys Enter && wait_for "F10: Addressbook" 15
+        check "$what: the forward's header form" $?
+        keys -l "Anna Boss"
+        keys Enter
+        wait_cursor "* 4" 10 && keys Enter
+        wait_for "Save Message" 15 && keys Down Enter
+        wait_for "Save these" 15 && keys Enter
+        wait_until 15 matrix_stored FWDS "$n"
+        check "$what: the forward is stored" $?
+        wait_for " Subj : " 10
+        # Copy.
+        keys m
+        wait_for "Forward Msg" 10 && keys c && wait_for "To Area:" 10 &&
+            keys Home && keys -l MCOPIES && keys Enter
+        wait_until 15 matrix_stored COPIES "$n"
+        check "$what: the copy is stored" $?
+        wait_for " Subj : " 10
+    done
+    stop_program
+    python3 - "$d" "$cp" "$typed" "$matrix_from" "$matrix_subj" "$matrix_text" "${matrix_sets[@]}" <<'PY'
+import glob, os, sys
+d, cp, typed, name, subj, text = sys.argv[1:7]
+sets = sys.argv[7:]
+screen = "cp437" if cp == "437" else "cp" + cp
+codecs = {"IBMPC": "cp437", "CP437": "cp437", "CP850": "cp850", "CP852": "cp852",
+          "CP866": "cp866", "LATIN-1": "latin-1", "KOI8-R": "koi8-r", "UTF-8": "utf-8"}
+codec_of = {"LATIN-1": "latin-1", "CP850": "cp850", "CP866": "cp866", "KOI8-R": "koi8-r",
+            "UTF-8": "utf-8", "NONE": "cp437"}
+def shown(s, area):  # the source's text as the reader shows it on the screen's page
+    raw = s.encode(codec_of[area], "replace")
+    t = raw.decode(screen if area == "NONE" else codec_of[area])
+    return t.encode(screen, "replace").decode(screen)
+def load(path):  # header names and subject, body lines, all decoded by the CHRS line
+    if not os.path.exists(path):
+        return None, "not stored"
+    b = open(path, "rb").read()
+    field = lambda at, size: b[at:at + size].split(b"\0")[0]
+    lines = b[190:].split(b"\0")[0].split(b"\r")
+    labels = [l[7:].split(b" ")[0].decode() for l in lines if l.startswith(b"\x01CHRS: ")]
+    eight = any(c >= 0x80 for c in b[:144] + b[190:])
+    if len(labels) > 1 or (eight and not labels) or (labels and labels[0] not in codecs):
+        return None, "CHRS lines %r" % labels
+    c = codecs[labels[0]] if labels else "ascii"
+    dec = lambda x: x.decode(c, "replace")
+    return (dec(field(0, 36)), dec(field(36, 36)), dec(field(72, 72)),
+            [dec(l) for l in lines]), labels
+def nth(area, n):  # the n-th message stored in the area
+    files = sorted(glob.glob("%s/%s/*.msg" % (d, area)), key=lambda f: int(os.path.basename(f)[:-4]))
+    return files[n - 1] if len(files) >= n else "%s/%s/missing-%d" % (d, area, n)
+fails = 0
+for n, s in enumerate(sets, 1):
+    codec = codec_of[s]
+    src_name, src_subj, src_text = (shown(x, s) for x in (name, subj, text))
+    bad = []
+    def cell(path, want):
+        msg, labels = load(path)
+        if msg is None:
+            return [labels]
+        got = []
+        for what, ok in want(msg):
+            if not ok: got.append(what)
+        if got: got.append("stored %r under %r" % (msg, labels))
+        return got
+    body = lambda m: "\n".join(m[3])
+    reply = cell("%s/%s/2.msg" % (d, s), lambda m: [
+        ("addressee %r" % src_name, m[1] == src_name),
+        ("subject %r" % src_subj, src_subj in m[2]),
+        ("quoted text %r" % src_text, any(src_text in l for l in m[3])),
+        ("typed line %r" % typed, typed in m[3])])
+    xpost = cell(nth("XPOST", n), lambda m: [
+        ("subject %r" % src_subj, src_subj in m[2]),
+        ("quoted text %r" % src_text, any(src_text in l for l in m[3])),
+        ("typed line %r" % typed, typed in m[3])])
+    fwd = cell(nth("FWDS", n), lambda m: [
+        ("forwarded text %r" % src_text, src_text in m[3]),
+        ("subject %r" % src_subj, src_subj in m[2])])
+    # A copy keeps the bytes and the CHRS line as they were.
+    src = open("%s/%s/1.msg" % (d, s), "rb").read()[190:].split(b"\0")[0]
+    want = [l for l in src.split(b"\r") if l]
+    if not os.path.exists(nth("COPIES", n)):
+        copy = ["not stored"]
+    else:
+        got = open(nth("COPIES", n), "rb").read()[190:].split(b"\0")[0]
+        copy = [] if all(l in got.split(b"\r") for l in want) else ["%r of %r" % (got, src)]
+    for path, res in (("reply", reply), ("cross-post", xpost), ("forward", fwd), ("copy", copy)):
+        print("%s: matrix %s area on code page %s: %s" % ("FAIL" if res else "ok", s, cp, path))
+        for r in res: print("    " + r)
+        fails += bool(res)
+sys.exit(1 if fails else 0)
+PY
+    [ $? = 0 ] || fail=1
+}
+
+for cp in 437 850 866; do matrix_run "$cp"; done
 exit $fail

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Quick install: finds another program's area file, asks for what is missing,
-# writes a first configuration, and the program then starts with it.
+# writes a first configuration with the screen code page of the locale's
+# language, and the program then starts with it.
 set -u
 bin=${VRN2_BIN:?VRN2_BIN not set}
 tmp=$(mktemp -d)
@@ -40,7 +41,7 @@ wait_file() {  # file, text or "" for any content, seconds
 }
 
 tmux -L "$sock" -f /dev/null new-session -d -s t -x 100 -y 30 \
-    "cd '$tmp' && '$bin' '-C$cfg' '-INSTALL=$tmp/fido' -T3 > '$tmp/out.txt' 2>&1; echo \$? > '$tmp/rc'; sleep 600"
+    "cd '$tmp' && LC_ALL=ru_RU.UTF-8 '$bin' '-C$cfg' '-INSTALL=$tmp/fido' -T3 > '$tmp/out.txt' 2>&1; echo \$? > '$tmp/rc'; sleep 600"
 # Questions go to standard output, which is the file; answers come from the terminal.
 wait_file "$tmp/out.txt" "Please enter your name:" 10
 check "asks for the user name" $?
@@ -66,16 +67,11 @@ AREAFILE AreasBBS $tmp/fido/AREAS.BBS
 USERNAME Joe Sysop
 ADDRESS 2:280/1
 AREASCAN *
-XLATSOURCEDIR ${VRN_SOURCE_DIR:?}/xlat/cp437/
-XLATLOCAL IBMPC"
-for s in LATIN-1:latin1 CP850:cp850 CP866:cp866 CP1251:cp1251 KOI8-R:koi8r \
-         ISO-8859-2:iso8859_2 ISO-8859-5:iso8859_5 ISO-8859-15:iso8859_15 UTF-8:utf8; do
-    expected="$expected
-XLATTABLE ${s%%:*} IBMPC ${s#*:}_in.chs
-XLATTABLE IBMPC ${s%%:*} ${s#*:}_out.chs"
-done
+CODEPAGE 866"
 [ "$(cat "$cfg")" = "$expected" ]
-check "written configuration" $?
+check "written configuration: the code page of the locale's language, no tables of its own" $?
+grep -qF "Screen code page 866 (the language of the locale ru_RU.UTF-8). To use another, change CODEPAGE in $cfg" "$tmp/out.txt"
+check "says which code page it took and how to change it" $?
 if [ $fail -ne 0 ]; then echo "--- output"; cat "$tmp/out.txt"; echo "--- configuration"; cat "$cfg"; fi
 
 # The program starts on the written configuration.
