@@ -379,6 +379,7 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
     const std::uint32_t used = WideOpen(FormatsInUse(list));
     const bool list_only = cfg && (cfg->screen.personal_options & PersonalOpt::ListOnly) != 0;
     bool stopped = false;
+    ProgressPace pace;
     for (const std::size_t i : order) {
         if (kbd_take_esc()) {
             stopped = true;
@@ -396,7 +397,9 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
             a.pm_list.reset();
         }
         result = 1;
-        if (!BlankerRunning()) {
+        // The area being scanned is told as the clock moves on, not for each
+        // area: a count takes less time than drawing the line.
+        if (pace.due() && !BlankerRunning()) {
             const std::string text = std::string("Scanning Area: ") + std::string(a.echo_id());
             Status(text.c_str());
         }

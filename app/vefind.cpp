@@ -97,13 +97,20 @@ int FindString(MessageRecord& msg, std::string_view text, int mode) {
         NoMoreMatches();
         return 0;
     }
+    ProgressPace pace;
     for (;;) {
-        char status[128];
-        std::snprintf(status, sizeof status, LanguageText(kReadingMsg), pos, count);
-        SetStatusLine(status);
-        ShowProgress(kProgressUpdate, ProgressColour(), static_cast<int>(pos), total, nullptr);
+        if (pace.due()) {
+            char status[128];
+            std::snprintf(status, sizeof status, LanguageText(kReadingMsg), pos, count);
+            SetStatusLine(status);
+            ShowProgress(kProgressUpdate, ProgressColour(), static_cast<int>(pos), total, nullptr);
+        }
         const std::uint32_t number = area->msgno_list.at(pos);
-        if (LoadMsgText(*area, msg, number, width, 0)) {
+        // The stored text is looked at first: only a message that may hold a
+        // hit is split into lines and matched line by line.
+        if (LoadMsgText(*area, msg, number, width, kLoadRaw) &&
+            (search.invert || search.may_match_unwrapped(msg))) {
+            MakeLoadedLines(msg, width);
             int found = search.match_msg(msg, 0, 1);
             // The full run leaves every term's hits for the views.
             if (found) search.match_msg(msg, 0, 0);

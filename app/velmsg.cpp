@@ -45,6 +45,15 @@ int LoadMsgHeader(Area& area, MessageRecord& msg, std::uint32_t msgno) {
     return found;
 }
 
+void MakeLoadedLines(MessageRecord& msg, int width) {
+    if (!CurrentArea || !(CurrentArea->cfg().type & kTypeNet)) {
+        msg.dest_stored.reset();
+        msg.dest.reset();
+    }
+    msg.attr.word[1] &= ~w1::TOU;
+    TextToLines(msg, width, 1);
+}
+
 int LoadMsgText(Area& area, MessageRecord& msg, std::uint32_t msgno, int width, int mode) {
     ResetMsg(msg);
     msg.msgno = msgno;
@@ -56,12 +65,7 @@ int LoadMsgText(Area& area, MessageRecord& msg, std::uint32_t msgno, int width, 
         return 0;
     }
     if (!(mode & (kLoadRaw | kLoadCopy))) {
-        if (!CurrentArea || !(CurrentArea->cfg().type & kTypeNet)) {
-            msg.dest_stored.reset();
-            msg.dest.reset();
-        }
-        msg.attr.word[1] &= ~w1::TOU;
-        TextToLines(msg, width, 1);
+        MakeLoadedLines(msg, width);
         return 1;
     }
     if ((mode & kLoadCopy) && (mode & kLoadUnsentLines) && (msg.attr.word[0] & w0::UNS) &&

@@ -17,6 +17,9 @@ int LoadMsgHeader(Area& area, MessageRecord& msg, std::uint32_t msgno);
 inline constexpr int kLoadRaw = 0x80, kLoadCopy = 0x100, kLoadUnsentLines = 0x200;
 // Resets the record and loads header and text; 0 for number 0 or a failed load.
 int LoadMsgText(Area& area, MessageRecord& msg, std::uint32_t msgno, int width, int mode);
+// What LoadMsgText adds to a raw load for the reader: the line list at the
+// width (a message loaded with kLoadRaw is then as a plain load leaves it).
+void MakeLoadedLines(MessageRecord& msg, int width);
 // Writes the header back and lets the area's unread count follow.
 void SaveMsgHeader(Area& area, std::uint32_t mode, MessageRecord& msg);
 

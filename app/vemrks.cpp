@@ -147,19 +147,27 @@ std::uint32_t MarkMatching(Area& area, std::string_view text, int mode) {
     std::uint32_t marked = 0;
     std::uint32_t pos = CurrentPos(area);
     if (pos == 0) pos = search.direction > 0 ? 1 : count;
+    ProgressPace pace;
     for (; pos >= 1 && pos <= count; pos += search.direction > 0 ? 1 : -1) {
         if (kbd_key_available() != 0 && kbd_get_key(0) == kEsc) {
             RaiseReaderEvent(SoundEv::SearchFailed);
             break;
         }
-        char status[128];
-        std::snprintf(status, sizeof status, LanguageText(kSearchingMsg), pos, count, marked);
-        SetStatusLine(status);
-        ShowProgress(kProgressUpdate, ColourSlot(kColourSetInfo, 1), static_cast<int>(pos), total,
-                     nullptr);
+        if (pace.due()) {
+            char status[128];
+            std::snprintf(status, sizeof status, LanguageText(kSearchingMsg), pos, count, marked);
+            SetStatusLine(status);
+            ShowProgress(kProgressUpdate, ColourSlot(kColourSetInfo, 1), static_cast<int>(pos),
+                         total, nullptr);
+        }
         const std::uint32_t msgno = area.msgno_list.at(pos);
-        if (!LoadMsgText(area, *scratch, msgno, width, 0)) continue;
-        int hit = search.match_msg(*scratch, 0, 1);
+        if (!LoadMsgText(area, *scratch, msgno, width, kLoadRaw)) continue;
+        // Only a message whose stored text may hold a hit is split into lines.
+        int hit = search.invert || search.may_match_unwrapped(*scratch);
+        if (hit) {
+            MakeLoadedLines(*scratch, width);
+            hit = search.match_msg(*scratch, 0, 1);
+        }
         if (search.invert) hit = !hit;
         if (hit) {
             area.marks.insert(msgno);

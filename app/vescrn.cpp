@@ -322,6 +322,15 @@ void ShowProgress(int mode, int colour, int position, int total, const char* tit
         win_activate(previous);
 }
 
+bool ProgressPace::due() {
+    const platform::clock_reading r = platform::clock_now();
+    const std::int64_t now = r.utc_seconds * 1000 + r.nanoseconds / 1000000;
+    if (shown_ && now - at_ms_ < kPaceMs && now >= at_ms_) return false;
+    shown_ = true;
+    at_ms_ = now;
+    return true;
+}
+
 // --- entry ---------------------------------------------------------------------------
 
 int InputString(std::string& buffer, int max_len, const char* title, int help_category) {

@@ -130,6 +130,19 @@ inline constexpr int kProgressOpen = 256;
 inline constexpr int kProgressUpdate = 1024;
 inline constexpr int kProgressClose = 2048;
 void ShowProgress(int mode, int colour, int position, int total, const char* title);
+
+// Paces the progress of a run over many messages: due() is true the first
+// time and then once kPaceMs have passed on the program's clock since it was
+// last true, so the screen is not redrawn for every message.
+class ProgressPace {
+  public:
+    static constexpr std::int64_t kPaceMs = 50;
+    bool due();
+
+  private:
+    bool shown_ = false;
+    std::int64_t at_ms_ = 0;
+};
 void SetProgressTitle(const char* text, int position, int colour);
 void DrawProgressTitle();
 void DrawProgressFrame();

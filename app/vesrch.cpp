@@ -104,7 +104,70 @@ bool RunTerm(search_item& t, MessageRecord& msg, bool stop_at_first_hit) {
     return t.negate ? count == 0 : count != 0;
 }
 
+// Whether the line model passes this text on byte for byte, but for line
+// ends, blanks and wraps: no byte it could translate (the high half), no
+// character-set escape, nothing a quoted-printable or encoded-word decoding
+// could turn into other bytes.
+bool CopiedAsStored(const char* text) {
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const unsigned char c = *p;
+        if (c >= 0x80 || c == 0x02 || c == 0x1D) return false;
+        if (c == '=') {
+            const unsigned char d = p[1];
+            if (d == '?' || d == '\r' || d == '\n' || (d >= '0' && d <= '9') ||
+                ((d | 0x20) >= 'a' && (d | 0x20) <= 'f'))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A literal that only a copy of the same bytes can make: letters, digits and
+// punctuation that no national variant of ASCII replaces, no blank (a tab or
+// a joined line end becomes one), no "=" (encodings) and no ">" (a quote's
+// prefix carried onto a wrapped line).
+bool OnlyCopiedLiteral(std::string_view lit) {
+    constexpr std::string_view kPunct = "!\"%&'()*+,-./:;<?_";
+    for (const char ch : lit) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) continue;
+        if (kPunct.find(ch) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// Whether a term could be satisfied once the lines are made.
+bool TermMayMatch(search_item& t, const MessageRecord& msg) {
+    if (t.negate) return true;
+    const literal_finder* lit = t.required_literal();
+    if (!lit || !OnlyCopiedLiteral(lit->literal())) return true;
+    // The header fields the load filled; the ones the line model fills
+    // (Internet addresses, copies) come from the text.
+    for (const char* field : {msg.from, msg.from_display, msg.rfc_from, msg.to, msg.to_display,
+                              msg.rfc_to, msg.cc, msg.bcc, msg.subject})
+        if (lit->in(field)) return true;
+    return msg.text && lit->in(msg.text);
+}
+
 }  // namespace
+
+bool vireon_search_manager::may_match_unwrapped(const MessageRecord& msg) {
+    if (items.empty()) return false;
+    for (const char* field : {msg.from, msg.from_display, msg.rfc_from, msg.to, msg.to_display,
+                              msg.rfc_to, msg.cc, msg.bcc, msg.subject})
+        if (!CopiedAsStored(field)) return true;
+    if (msg.text && !CopiedAsStored(msg.text)) return true;
+    // Terms joined by "and" form a group; the groups are joined by "or".
+    bool group = true;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (group && !TermMayMatch(items[i], msg)) group = false;
+        if (i + 1 == items.size() || items[i].logic != 0) {
+            if (group) return true;
+            group = true;
+        }
+    }
+    return false;
+}
 
 vireon_search_manager::~vireon_search_manager() {
     items.clear();

@@ -27,6 +27,13 @@ class vireon_search_manager : public search_manager {
     // terms run only until the result is known; otherwise every term runs and
     // keeps its satisfied flag in its score.
     int match_msg(MessageRecord& msg, int stop_at_first_hit, int short_circuit);
+    // Asked of a message loaded without its line list: false only when
+    // match_msg cannot find it once the lines are made, because a plain or
+    // wildcard term the result needs wants a run of bytes that neither the
+    // stored text nor a header field holds. True wherever the line model
+    // could make such a run (translation, encodings, escapes, a quote's
+    // carried prefix): such a message is decided on its lines.
+    bool may_match_unwrapped(const MessageRecord& msg);
 
     int invert = 0;     // "!" among the global options: callers invert the result
     int direction = 1;  // -1 when the text begins with "-"

@@ -1,6 +1,7 @@
 #include "platform/ppath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -38,30 +40,67 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+std::string uppered(std::string_view name) {
+    std::string u(name);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
 // Directory listings for the case-insensitive lookup, checked against the
-// directory's modification time so that new files are seen at once.
+// directory's modification time so that new files are seen at once. Only the
+// names in mixed case are kept: a name all in small or all in capital letters
+// is looked at under that spelling when the listing says the directory has
+// such names, so a directory of 100,000 messages costs no memory per message.
+// Of twins that differ in case the one in capitals sorts first, the one in
+// small letters last: the choice between them is the same as in a sorted
+// listing of them all.
 struct CachedDir {
     struct timespec mtime {};
-    // By folded name, so a lookup costs the same in a directory of 100,000
-    // messages; twins sorted, so a choice between them is stable.
-    std::unordered_map<std::string, std::vector<std::string>> names;
+    // By folded name; twins sorted.
+    std::unordered_map<std::string, std::vector<std::string>> mixed;
+    bool any_lower = false, any_upper = false;
 
     void add(std::string_view name) {
-        auto& twins = names[folded(name)];
+        const std::string f = folded(name);
+        if (f == name) {
+            any_lower = true;
+            return;
+        }
+        if (uppered(name) == name) {
+            any_upper = true;
+            return;
+        }
+        auto& twins = mixed[f];
         auto at = std::lower_bound(twins.begin(), twins.end(), name);
         if (at == twins.end() || *at != name) twins.emplace(at, name);
     }
+    // A name in one case only is looked at when asked for; the flags stay.
     void remove(std::string_view name) {
-        auto it = names.find(folded(name));
-        if (it == names.end()) return;
+        auto it = mixed.find(folded(name));
+        if (it == mixed.end()) return;
         auto& twins = it->second;
         auto at = std::lower_bound(twins.begin(), twins.end(), name);
         if (at != twins.end() && *at == name) twins.erase(at);
-        if (twins.empty()) names.erase(it);
+        if (twins.empty()) mixed.erase(it);
     }
-    const std::string* find(std::string_view name) const {
-        auto it = names.find(folded(name));
-        return it == names.end() ? nullptr : &it->second.front();
+    // The entry of the directory `dir` (held open by dir_fd when not -1)
+    // that `name` names without regard to case, or nothing. An answer that
+    // would be `name` itself is not looked for: the caller has it already.
+    std::optional<std::string> find(std::string_view name, const std::string& dir,
+                                    int dir_fd) const {
+        const std::string f = folded(name);
+        auto present = [&](const std::string& n) {
+            struct stat st;
+            return dir_fd >= 0 ? ::fstatat(dir_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                               : ::lstat((dir == "." ? n : dir + n).c_str(), &st) == 0;
+        };
+        if (any_upper) {
+            std::string u = uppered(name);
+            if (u != f && present(u)) return u;
+        }
+        if (auto it = mixed.find(f); it != mixed.end()) return it->second.front();
+        if (any_lower && f != name && present(f)) return f;
+        return std::nullopt;
     }
 };
 
@@ -148,7 +187,7 @@ std::string resolve(std::string_view path) {
         std::string dir = native.substr(0, slash + 1);
         const CachedDir* names = last != "." && last != ".." ? listing(dir) : nullptr;
         if (names) {
-            const std::string* hit = names->find(last);
+            const auto hit = names->find(last, dir_key(dir), -1);
             return hit ? dir + *hit : native;
         }
     }
@@ -168,7 +207,8 @@ std::string resolve(std::string_view path) {
             std::string cand = cur + std::string(comp);
             if (comp != "." && comp != ".." && !exists(cand)) {
                 const CachedDir* names = listing(cur);
-                const std::string* hit = names ? names->find(comp) : nullptr;
+                const auto hit =
+                    names ? names->find(comp, dir_key(cur), -1) : std::optional<std::string>();
                 if (!hit) {
                     // Nothing further can exist below a missing component.
                     cur += native.substr(pos);
@@ -198,7 +238,7 @@ std::string resolve_new(std::string_view path, bool& dir_current, int dir_fd) {
     dir_current = true;
     // An exact name is in the listing too: the creation that never replaces
     // refuses it, as it refuses a twin that differs in case.
-    const std::string* hit = names->find(last);
+    const auto hit = names->find(last, dir_key(dir), dir_fd);
     return hit ? dir + *hit : native;
 }
 

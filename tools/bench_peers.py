@@ -30,26 +30,58 @@ class Sample:
         self.rate = rate  # bytes per second, for the search and translation rows
 
 
-def run_piped(argv, cwd=None, env=None):
+# The launcher (tools/peakrun.c, built into the work directory) and the core
+# both sides are pinned to; set by main().
+LAUNCHER = None
+PIN = []
+
+
+def launched(argv):
+    """argv run through the launcher (pinned when asked): the launcher execs
+    the program afresh and writes its wall time and its own peak memory to a
+    file, whatever this interpreter's size. Returns (argv, report file)."""
+    fd, report = tempfile.mkstemp(prefix="vrn_peak_")
+    os.close(fd)
+    return PIN + [LAUNCHER, report] + list(argv), report
+
+
+def read_report(report):
+    """(seconds, peak kB, status) the launcher wrote, or None."""
+    try:
+        with open(report) as f:
+            parts = f.read().split()
+        return float(parts[0]), int(parts[1]), int(parts[2])
+    except (OSError, ValueError, IndexError):
+        return None
+    finally:
+        try:
+            os.unlink(report)
+        except OSError:
+            pass
+
+
+def run_piped(argv, cwd=None, env=None, discard=False):
     """Runs to the end with its output read through a pipe (grep writing to
-    /dev/null stops at the first match)."""
-    t0 = time.perf_counter()
-    p = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.PIPE,
+    /dev/null stops at the first match), or, with `discard`, written to
+    /dev/null (cat: a pipe would time this interpreter's reading). Time and
+    peak memory are the launcher's figures for the program alone."""
+    full, report = launched(argv)
+    p = subprocess.Popen(full, cwd=cwd, env=env,
+                         stdout=subprocess.DEVNULL if discard else subprocess.PIPE,
                          stderr=subprocess.DEVNULL)
-    while p.stdout.read(1 << 16):
+    while not discard and p.stdout.read(1 << 16):
         pass
-    _, status, ru = os.wait4(p.pid, 0)
-    t = time.perf_counter() - t0
-    p.returncode = os.waitstatus_to_exitcode(status)
-    if p.returncode not in (0, 1):
-        raise RuntimeError(f"{argv[0]} ended with {p.returncode}")
-    return Sample(t, ru.ru_maxrss)
+    p.wait()
+    got = read_report(report)
+    if got is None or got[2] not in (0, 1):
+        raise RuntimeError(f"{argv[0]} ended with {got and got[2]}")
+    return Sample(got[0], got[1])
 
 
 def read_pty(fd, pid, done, t0, limit, name):
     """Reads what the program writes on its terminal until done(tail) says the
     job is over, or, with no `done`, until the program ends. Returns the
-    seconds since t0 and the program's resource use (None while it runs)."""
+    seconds since t0 and whether the program ended by itself."""
     tail = b""
     while True:
         r, _, _ = select.select([fd], [], [], 0.002)
@@ -59,82 +91,131 @@ def read_pty(fd, pid, done, t0, limit, name):
             except OSError:
                 pass
         if done is not None and done(tail):
-            return time.perf_counter() - t0, None
-        wpid, _, ru = os.wait4(pid, os.WNOHANG)
+            return time.perf_counter() - t0, False
+        wpid, _ = os.waitpid(pid, os.WNOHANG)
         if wpid:
             if done is not None:
                 raise RuntimeError(f"{name} ended before its job was done: {tail!r}")
-            return time.perf_counter() - t0, ru
+            return time.perf_counter() - t0, True
         if time.perf_counter() - t0 > limit:
             raise RuntimeError(f"{name} took more than {limit} s")
 
 
+def stop_launched(pid, ended):
+    """Ends a launched job (the launcher kills the program and still reports)."""
+    if not ended:
+        os.kill(pid, signal.SIGTERM)
+        os.waitpid(pid, 0)
+
+
 def run_in_pty(argv, done=None, cwd=None, env=None, rows=25, cols=80, limit=600):
-    """Runs on a terminal of its own. With `done`, the job is over when done()
-    says so (the program then is stopped); else when the program ends."""
+    """Runs on a terminal of its own, through the launcher. With `done`, the
+    job is over when done() says so (the program then is stopped); else when
+    the program ends. The time is taken here until then; the peak memory is
+    the launcher's report."""
+    full, report = launched(argv)
     pid, fd = os.forkpty()
     if pid == 0:
         try:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
             if cwd:
                 os.chdir(cwd)
-            os.execvpe(argv[0], argv, env or os.environ)
+            os.execvpe(full[0], full, env or os.environ)
         finally:
             os._exit(127)
     t0 = time.perf_counter()
-    ru = None
+    ended = False
     try:
-        t, ru = read_pty(fd, pid, done and (lambda tail: done()), t0, limit, argv[0])
-        rss = ru.ru_maxrss if ru else peak_rss_kb(pid)
+        t, ended = read_pty(fd, pid, done and (lambda tail: done()), t0, limit, argv[0])
     finally:
-        if ru is None:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
+        stop_launched(pid, ended)
         os.close(fd)
-    return Sample(t, rss)
+    got = read_report(report)
+    return Sample(t, got[1] if got else 0)
+
+
+class Pty:
+    """A program on a terminal of its own, started through the launcher the way
+    a shell starts it (posix_spawn: no copy of this interpreter runs first),
+    for jobs driven by keys."""
+
+    def __init__(self, argv, env=None, rows=25, cols=80):
+        self.full, self.report = launched(argv)
+        self.name = argv[0]
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        tty = os.ttyname(slave)
+        self.t0 = time.perf_counter()
+        self.pid = os.posix_spawnp(self.full[0], self.full, env or os.environ, setsid=True,
+                                   file_actions=[(os.POSIX_SPAWN_OPEN, 0, tty, os.O_RDWR, 0),
+                                                 (os.POSIX_SPAWN_DUP2, 0, 1),
+                                                 (os.POSIX_SPAWN_DUP2, 0, 2),
+                                                 (os.POSIX_SPAWN_CLOSE, self.master)])
+        os.close(slave)
+        self.ended = False
+        self.tail = b""
+
+    def wait_for(self, shown, limit=600):
+        """Seconds from the start until `shown` came out on the terminal."""
+        while True:
+            r, _, _ = select.select([self.master], [], [], 0.002)
+            if r:
+                try:
+                    self.tail = (self.tail + os.read(self.master, 1 << 16))[-8000:]
+                except OSError:
+                    pass
+            if shown in self.tail:
+                self.tail = b""
+                return time.perf_counter() - self.t0
+            wpid, _ = os.waitpid(self.pid, os.WNOHANG)
+            if wpid:
+                self.ended = True
+                raise RuntimeError(f"{self.name} ended before {shown!r}: {self.tail!r}")
+            if time.perf_counter() - self.t0 > limit:
+                raise RuntimeError(f"{self.name}: no {shown!r} within {limit} s")
+
+    def send(self, data):
+        os.write(self.master, data)
+        return time.perf_counter() - self.t0
+
+    def close(self):
+        """Stops the program; its peak memory (kB) by the launcher."""
+        stop_launched(self.pid, self.ended)
+        os.close(self.master)
+        got = read_report(self.report)
+        return got[1] if got else 0
 
 
 def spawn_in_pty(argv, shown=None, env=None, rows=25, cols=80, limit=60):
-    """Starts the program on a terminal of its own the way a shell does: no
-    copy of this interpreter runs first (a forked Python touching its own
-    memory takes longer than the programs measured here). With `shown`, the
-    job is over when those bytes have come out on the terminal (the program
-    is then stopped); else when the program ends."""
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-    tty = os.ttyname(slave)
-    t0 = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, env or os.environ, setsid=True, file_actions=[
-        (os.POSIX_SPAWN_OPEN, 0, tty, os.O_RDWR, 0), (os.POSIX_SPAWN_DUP2, 0, 1),
-        (os.POSIX_SPAWN_DUP2, 0, 2), (os.POSIX_SPAWN_CLOSE, master)])
-    os.close(slave)
-    ru = None
+    """Starts the program on a terminal of its own (Pty); with `shown`, the job
+    is over when those bytes have come out (the program is then stopped),
+    else when the program ends."""
+    p = Pty(argv, env=env, rows=rows, cols=cols)
     try:
-        t, ru = read_pty(master, pid, shown and (lambda tail: shown in tail), t0, limit,
-                         argv[0])
+        if shown is not None:
+            t = p.wait_for(shown, limit)
+        else:
+            while True:
+                r, _, _ = select.select([p.master], [], [], 0.002)
+                if r:
+                    try:
+                        os.read(p.master, 1 << 16)
+                    except OSError:
+                        pass
+                wpid, _ = os.waitpid(p.pid, os.WNOHANG)
+                if wpid:
+                    p.ended = True
+                    break
+            t = time.perf_counter() - p.t0
     finally:
-        if ru is None:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-        os.close(master)
-    return Sample(t)
-
-
-def peak_rss_kb(pid):
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
+        rss = p.close()
+    return Sample(t, rss)
 
 
 def run_bench(bench, pattern, env=None, smoke=False):
     """One run of the benchmarks matching `pattern` (one process); a Sample per
     benchmark name, or {} when none matches."""
-    argv = [bench, f"--benchmark_filter={pattern}", "--benchmark_format=json"]
+    argv = PIN + [bench, f"--benchmark_filter={pattern}", "--benchmark_format=json"]
     if smoke:
         argv.append("--benchmark_min_time=0.001")
     out = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -152,6 +233,9 @@ def run_bench(bench, pattern, env=None, smoke=False):
 # ---- fixtures ----------------------------------------------------------------
 
 AREA_TAG = "BENCH.NEWS"
+# Shares no character, place by place, with "Subject 0": the terminal gets
+# the whole word when the found message replaces the first one.
+RARE_SUBJECT = "ZEPHYR FOUND"
 TEXT_LINES = ["A line of message text of moderate length."] * 12
 
 
@@ -165,9 +249,10 @@ def soup_packet(path, count):
             f.write(len(m).to_bytes(4, "big") + m)
 
 
-def fido_packet(path, count):
+def fido_packet(path, count, rare=False):
     """The same messages as echomail in a type 2+ packet from 2:200/200 to
-    2:200/100, for the tosser."""
+    2:200/100, for the tosser. With `rare`, the last message alone holds the
+    word "zephyr" (in its text, and its subject is RARE_SUBJECT)."""
     hdr = struct.pack("<12H", 200, 100, 2026, 0, 1, 0, 0, 0, 0, 2, 200, 200)
     hdr += bytes([0xFE, 0]) + b"\0" * 8 + struct.pack("<4H", 2, 2, 0, 0x0100)
     hdr += bytes([0, 0]) + struct.pack("<5H", 0x0001, 2, 2, 0, 0) + b"\0" * 4
@@ -175,12 +260,15 @@ def fido_packet(path, count):
     with open(path, "wb") as f:
         f.write(hdr)
         for i in range(count):
+            last = rare and i == count - 1
             text = (f"AREA:{AREA_TAG}\r\x01MSGID: 2:200/200 {i:08x}\r"
                     + "".join(line + "\r" for line in TEXT_LINES)
+                    + ("a zephyr at the end\r" if last else "")
                     + "--- \r * Origin: Bench (2:200/200)\rSEEN-BY: 200/100 200\r"
                     "\x01PATH: 200/200\r")
+            subject = RARE_SUBJECT if last else f"Subject {i}"
             f.write(struct.pack("<7H", 2, 200, 100, 200, 100, 0, 0))
-            f.write(b"01 Jan 26  00:00:00\0All\0" + f"Sender {i}\0Subject {i}\0".encode())
+            f.write(b"01 Jan 26  00:00:00\0All\0" + f"Sender {i}\0{subject}\0".encode())
             f.write(text.encode() + b"\0")
         f.write(b"\0\0")
 
@@ -309,6 +397,155 @@ class RealStart:
         return Sample(times[len(times) // 2])
 
 
+class AreaSearch:
+    """The area search a user runs (Alt-F) through the program on a terminal:
+    a JAM area of `count` messages tossed by crashmail, the rare word in the
+    last one only; timed from the Enter that starts the search until the found
+    message is on the terminal. The peer: grep -F -i -c over the area's text
+    file, the same bytes (a whole process each)."""
+
+    def __init__(self, work, vrn2, count):
+        self.vrn2, self.count = vrn2, count
+        d = self.dir = os.path.join(work, "search")
+        for sub in ("in", "out", "tmp", "net", "news", "bad", "home"):
+            os.makedirs(os.path.join(d, sub))
+        fido_packet(os.path.join(d, "in", "00000001.pkt"), count, rare=True)
+        self.base = os.path.join(d, "news", "news")
+        with open(os.path.join(d, "crashmail.prefs"), "w") as f:
+            f.write(f"SYSOP \"Bench User\"\nLOGFILE \"{d}/log\"\nLOGLEVEL 1\n"
+                    f"DUPEFILE \"{d}/dupes\" 200\nDUPEMODE IGNORE\nDEFAULTZONE 2\n"
+                    f"INBOUND \"{d}/in\"\nOUTBOUND \"{d}/out\"\nTEMPDIR \"{d}/tmp\"\n"
+                    f"CREATEPKTDIR \"{d}/tmp\"\nPACKETDIR \"{d}/out\"\nSTATSFILE \"{d}/stats\"\n"
+                    f"AKA 2:200/100.0\nDOMAIN \"FidoNet\"\nNODE 2:200/200.0 \"\" \"\"\n"
+                    f"NETMAIL \"NETMAIL\" 2:200/100.0 MSG \"{d}/net\"\n"
+                    f"AREA \"BAD\" 2:200/100.0 MSG \"{d}/bad\"\n"
+                    f"AREA \"{AREA_TAG}\" 2:200/100.0 JAM \"{self.base}\"\n")
+        subprocess.run(["crashmail", "SETTINGS", f"{d}/crashmail.prefs", "TOSS", "NOSECURITY"],
+                       cwd=d, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        jdt = self.base + ".jdt"
+        if not os.path.exists(jdt):
+            raise RuntimeError("crashmail wrote no JAM base")
+        # The same bytes with the lines ended as grep reads them: the text
+        # file's CR ends would make it one line of 60 MB.
+        self.jdt = os.path.join(d, "texts.txt")
+        with open(jdt, "rb") as src, open(self.jdt, "wb") as dst:
+            dst.write(src.read().replace(b"\r", b"\n"))
+        with open(os.path.join(d, "vrn2.cfg"), "w") as f:
+            f.write(f"USERNAME Bench User\nADDRESS 2:200/100\n"
+                    f"AREADEF NETMAIL \"Netmail\" 0 NET FTS1 \"{d}/net\" 2:200/100\n"
+                    f"AREADEF {AREA_TAG} \"News\" 0 ECHO JAM \"{self.base}\" 2:200/100\n")
+        self.env = dict(os.environ, HOME=os.path.join(d, "home"), TERM="xterm")
+        self.env.pop("VRNCMD", None)
+        self.search()  # the first start compiles the configuration
+
+    def search(self):
+        p = Pty([self.vrn2, f"-C{self.dir}/vrn2.cfg", f"-E{AREA_TAG}", "-M"], env=self.env)
+        try:
+            p.wait_for(b"Subject 0")
+            p.send(b"\x1bf")  # Alt-F
+            p.wait_for(b"Enter")
+            p.send(b"zephyr")
+            p.wait_for(b"ephyr")  # the first letter comes alone: it replaces the field
+            t0 = p.send(b"\r")
+            t1 = p.wait_for(RARE_SUBJECT.encode())
+        finally:
+            p.close()
+        return Sample(t1 - t0)
+
+    def ours(self):
+        return self.search()
+
+    def peer(self):
+        return run_piped(["grep", "-F", "-i", "-c", "zephyr", self.jdt])
+
+
+class ScanStart:
+    """The start-up with `AREASCAN *` (what -INSTALL writes): `areas` JAM areas
+    of `messages` each from an AREAS.BBS, the program on a terminal until its
+    first area screen. Beside it the same start without the scan, and cat of
+    the files the counts read (each base's header and index files)."""
+
+    SHOWN = b"0 personal"
+
+    def __init__(self, work, vrn2, areas, messages):
+        self.vrn2 = vrn2
+        d = self.dir = os.path.join(work, "scanstart")
+        os.makedirs(os.path.join(d, "home"))
+        os.makedirs(os.path.join(d, "msgs", "net"))
+        self.files = []
+        with open(os.path.join(d, "areas.bbs"), "w", newline="") as f:
+            f.write("Bench Origin ! Bench Sysop\r\n")
+            for i in range(areas):
+                base = os.path.join(d, "msgs", f"e{i}")
+                os.makedirs(base)
+                b = os.path.join(base, "base")
+                with open(b + ".jhr", "wb") as h:
+                    h.write(b"JAM\0" + struct.pack("<4I", 0, 0, messages, 0) + b"\0" * 1004)
+                    h.write(b"\0" * (76 * messages))
+                with open(b + ".jdx", "wb") as x:
+                    x.write(b"".join(struct.pack("<II", 0, 1024 + k * 76)
+                                     for k in range(messages)))
+                open(b + ".jdt", "wb").close()
+                self.files += [b + ".jhr", b + ".jdx"]
+                f.write(f"!{b} BENCH.ECHO.{i} 2:280/1 2:280/2 ; Echo area number {i}\r\n")
+        for name, scan in (("scan", "AREASCAN *\n"), ("noscan", "")):
+            with open(os.path.join(d, f"{name}.cfg"), "w") as f:
+                f.write(f"USERNAME Bench User\nADDRESS 2:280/1\n"
+                        f"AREADEF NETMAIL \"Netmail\" 0 NET Opus \"{d}/msgs/net\" 2:280/1\n"
+                        f"AREAFILE AreasBBS {d}/areas.bbs\n{scan}")
+        self.env = dict(os.environ, HOME=os.path.join(d, "home"), TERM="xterm")
+        self.env.pop("VRNCMD", None)
+        self.start("scan")  # the first starts compile the configurations
+        self.start("noscan")
+
+    def start(self, name):
+        return spawn_in_pty([self.vrn2, f"-C{self.dir}/{name}.cfg", "-M"], shown=self.SHOWN,
+                            env=self.env)
+
+    def ours(self):
+        return self.start("scan")
+
+    def without_scan(self):
+        return self.start("noscan")
+
+    def cat(self):
+        return run_piped(["cat"] + self.files, discard=True)
+
+
+class ShowBig:
+    """A message of `size` bytes (the same text as vim's file, its lines
+    ended by CR) in a *.MSG area, shown by the program on a terminal: timed
+    until its first line is there; the peak memory by the launcher."""
+
+    FIRST = b"Bench: the first screen of a large message."
+
+    def __init__(self, work, vrn2, text_path, name):
+        self.vrn2 = vrn2
+        d = self.dir = os.path.join(work, name)
+        for sub in ("home", "net", "show"):
+            os.makedirs(os.path.join(d, sub))
+        with open(text_path, "rb") as f:
+            text = f.read()
+        body = self.FIRST + b"\r" + text.replace(b"\n", b"\r")
+        hdr = (b"Large Sender".ljust(36, b"\0") + b"All".ljust(36, b"\0")
+               + b"A large message".ljust(72, b"\0") + b"07 Mar 05  14:05:09\0"
+               + b"\0" * 26)
+        assert len(hdr) == 190
+        with open(os.path.join(d, "show", "1.msg"), "wb") as f:
+            f.write(hdr + body + b"\0")
+        with open(os.path.join(d, "vrn2.cfg"), "w") as f:
+            f.write(f"USERNAME Bench User\nADDRESS 2:280/1\nEDITMAXMSGSIZE {len(body) + 1024}\n"
+                    f"AREADEF NETMAIL \"Netmail\" 0 NET Opus \"{d}/net\" 2:280/1\n"
+                    f"AREADEF BENCH.SHOW \"Large texts\" 0 ECHO FTS1 \"{d}/show\" 2:280/1\n")
+        self.env = dict(os.environ, HOME=os.path.join(d, "home"), TERM="xterm")
+        self.env.pop("VRNCMD", None)
+        self.show()  # the first start compiles the configuration
+
+    def show(self):
+        return spawn_in_pty([self.vrn2, f"-C{self.dir}/vrn2.cfg", "-EBENCH.SHOW", "-M"],
+                            shown=self.FIRST, env=self.env)
+
+
 NCURSES_C = r"""
 #include <curses.h>
 int main(void) {
@@ -344,20 +581,6 @@ def text_file(path, size):
         f.write("".join(parts).encode("latin-1")[:size])
 
 
-def jam_indexes(root, areas, messages):
-    """What a count scan of JAM areas must read: each base's header block and
-    its index (8 bytes a message)."""
-    files = []
-    for a in range(areas):
-        b = os.path.join(root, f"a{a}")
-        with open(b + ".jhr", "wb") as f:
-            f.write(b"JAM\0" + struct.pack("<4I", 0, 0, messages, 0) + b"\0" * 1004)
-        with open(b + ".jdx", "wb") as f:
-            f.write(b"".join(struct.pack("<II", 0, 1024 + i * 200) for i in range(messages)))
-        files += [b + ".jhr", b + ".jdx"]
-    return files
-
-
 # ---- the rows ----------------------------------------------------------------
 
 
@@ -373,7 +596,14 @@ def main():
     ap.add_argument("--rows", default="", help="regular expression for the row keys")
     ap.add_argument("--large", action="store_true", help="also the 100,000-message rows")
     ap.add_argument("--messages", type=int, default=10000, help="messages of the write rows")
+    ap.add_argument("--search-messages", type=int, default=100000,
+                    help="messages of the area-search row")
+    ap.add_argument("--cpu", type=int, default=None,
+                    help="pin both sides of every row to this core (taskset)")
     args = ap.parse_args()
+    global PIN
+    if args.cpu is not None:
+        PIN = ["taskset", "-c", str(args.cpu)]
     smoke = args.smoke
     rounds = 1 if smoke else args.rounds
     vrn2 = os.path.abspath(os.path.join(args.build, "vrn2"))
@@ -409,6 +639,11 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
             return None
 
     bench_side = BenchSide
+    global LAUNCHER
+    LAUNCHER = os.path.join(work, "peakrun")
+    subprocess.run(["cc", "-O2", "-o", LAUNCHER,
+                    os.path.join(os.path.dirname(os.path.abspath(__file__)), "peakrun.c")],
+                   check=True)
     # Fixtures shared by several rows.
     big, small = os.path.join(work, "big.txt"), os.path.join(work, "small.txt")
     text_file(big, mb(1) // 16 if smoke else mb(10))
@@ -418,9 +653,10 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
         f.write(NCURSES_C)
     subprocess.run(["cc", "-O2", "-o", cc, cc + ".c", "-lncursesw"], check=True)
     real_start = RealStart(work, vrn2, [cc], areas=30 if smoke else 2000)
-    jam_root = os.path.join(work, "jam")
-    os.makedirs(jam_root)
-    jam_files = jam_indexes(jam_root, 5 if smoke else 500, 20 if smoke else 2000)
+    scan_start = ScanStart(work, vrn2, 20 if smoke else 2000, 10 if smoke else 100)
+    area_search = AreaSearch(work, vrn2, 200 if smoke else args.search_messages)
+    show_big = ShowBig(work, vrn2, big, "show10")
+    show_small = ShowBig(work, vrn2, small, "show1")
     vim = ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-c", "redraw", "-c", "qa!"]
     tenv = dict(os.environ, TERM="xterm")
 
@@ -442,23 +678,28 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
         rows += [
             ("msg_write_100k", "write 100,000 messages into a *.MSG area", big_fts.ours,
              big_fts.peer, "crashmail into *.MSG", "s"),
+            ("msg_memory_100k", "same, peak memory", big_fts.ours, big_fts.peer,
+             "crashmail into *.MSG", "MB"),
             ("soup_memory", "SOUP import of 100,000 messages, peak memory", big_jam.ours,
              big_jam.peer, "crashmail into JAM", "MB"),
         ]
     rows += [
-        ("show_10mb", "show a 10 MB message in the reader",
-         bench_side("^BM_ShowMessage10MB/real_time$"),
+        ("show_10mb", "show a 10 MB message in the reader (a whole process each)", show_big.show,
          lambda: run_in_pty(vim + [big], env=tenv), "vim", "s"),
-        ("show_10mb_memory", "same, peak memory", bench_side("^BM_ShowMessage10MB/real_time$"),
+        ("show_10mb_memory", "same, peak memory", show_big.show,
          lambda: run_in_pty(vim + [big], env=tenv), "vim", "MB"),
-        ("show_1mb", "same, 1 MB", bench_side("^BM_ShowMessage1MB/real_time$"),
+        ("show_1mb", "same, 1 MB", show_small.show,
          lambda: run_in_pty(vim + [small], env=tenv), "vim", "s"),
-        ("startup", "start-up to the first screen, 2,000 areas, compiled configuration",
-         bench_side("^BM_StartupFromCurrentCache"), lambda: run_piped([cc], env=tenv),
-         "a minimal ncurses program", "s"),
-        ("startup_real", "same, the program itself on a terminal until its first area screen",
-         real_start.ours, real_start.peer, "the same ncurses program on a terminal", "s"),
-        ("wildcard", "wildcard search (*zeph?r*)", bench_side("^BM_SearchWildcard", "search"),
+        ("startup_real", "start-up to the first area screen, 2,000 areas, compiled configuration",
+         real_start.ours, real_start.peer, "a minimal ncurses program on a terminal", "s"),
+        ("startup_scan", "same with AREASCAN *, 2,000 JAM areas of 100 messages",
+         scan_start.ours, scan_start.without_scan, "the same start without the scan", "s"),
+        ("startup_scan_cat", "same", scan_start.ours, scan_start.cat,
+         "cat of the header and index files", "s"),
+        ("area_search", f"area search (Alt-F) through the program, {area_search.count:,} JAM "
+         "messages, to the hit in the last", area_search.ours, area_search.peer,
+         "grep -F -i -c over the area's texts (its text file, lines ended by LF)", "s"),
+        ("wildcard", "the matcher alone, in-process, beside whole runs of the peer: wildcard (*zeph?r*)", bench_side("^BM_SearchWildcard", "search"),
          lambda: search_peer(["grep", "-c", "zeph.r"], search_data), "grep", "MB/s"),
         ("wildcard_rg", "same", bench_side("^BM_SearchWildcard", "search"),
          lambda: search_peer(["rg", "-j1", "-c", "zeph.r"], search_data), "ripgrep -j1", "MB/s"),
@@ -476,12 +717,12 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
         ("nocase", "plain search without case", bench_side("^BM_SearchWordWithoutCase", "search"),
          lambda: search_peer(["grep", "-F", "-i", "-c", "zephyr"], search_data), "grep -F -i",
          "MB/s"),
-        ("translate", "translation through a table, 10 MB", bench_side("^BM_TranslateLevel2_10MB"),
+        ("translate", "translation through a table, 10 MB, in-process, beside a whole run", bench_side("^BM_TranslateLevel2_10MB"),
          lambda: rate(run_piped(["iconv", "-f", "CP437", "-t", "UTF-8", big]), big),
          "iconv CP437 to UTF-8", "MB/s"),
-        ("jam_scan", "JAM scan for counts, 500 areas x 2,000, warm",
-         bench_side("^BM_JamScanCounts"), lambda: run_piped(["cat"] + jam_files),
-         "cat of the bytes a scan reads", "s"),
+        ("jam_scan", "JAM scan for counts, 500 areas x 2,000, warm, in-process",
+         bench_side("^BM_JamScanCounts", "jam"), bench_side("^BM_JamScanBytesOnly500", "jam"),
+         "open, read and close of the same files, in-process", "s"),
         ("editor_key", "a cursor key in a 10 MB message in the editor",
          bench_side("^BM_EditorCursorKey/10/"), None, "", "s"),
         ("editor_type", "typing at the start of a 1 MB paragraph",
@@ -491,20 +732,21 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
         rows = [r for r in rows if re.search(args.rows, r[0])]
 
     results = {r[0]: ([], []) for r in rows}
-    benched = [r for r in rows if isinstance(r[2], BenchSide)]
+    benched = [(r[0], i, r[2 + i]) for r in rows for i in (0, 1)
+               if isinstance(r[2 + i], BenchSide)]
     groups = {}
-    for r in benched:
-        groups.setdefault(r[2].group, set()).add(r[2].pattern)
+    for _, _, side in benched:
+        groups.setdefault(side.group, set()).add(side.pattern)
 
     def bench_batch():
         batch = {}
         for patterns in groups.values():
             batch.update(run_bench(bench, "|".join(f"({p})" for p in sorted(patterns)), benv,
                                    smoke))
-        for key, _, ours, _, _, _ in benched:
-            s = ours.pick(batch)
+        for key, i, side in benched:
+            s = side.pick(batch)
             if s is not None:
-                results[key][0].append(s)
+                results[key][i].append(s)
         print("  benchmarks done", file=sys.stderr)
 
     for rnd in range(rounds):
@@ -563,21 +805,36 @@ def shown(v, unit):
     return f"{v:.0f} {unit}" if v >= 10 else f"{v:.1f} {unit}"
 
 
+def round_ratios(ours, peer, unit):
+    """The ratio of each round's pair (rounds alternate which side goes
+    first, so a busy neighbour weighs on both sides of a pair alike)."""
+    out = []
+    for o, p in zip(ours, peer):
+        a, b = value([o], unit), value([p], unit)
+        if a and b:
+            out.append(b / a if unit == "MB/s" else a / b)
+    return out
+
+
 def print_table(rows, results, smoke):
-    print("| work | Vireon | beside | ratio |")
+    print("| work | Vireon | beside | ratio (median of rounds [lowest-highest]) |")
     print("|---|---|---|---|")
     for key, work, _, _, peer_name, unit in rows:
         ours = value(results[key][0], unit)
         peer = value(results[key][1], unit)
         ratio = "—"
-        if ours and peer:
-            # Above 1 the program is behind: slower, bigger or searching less per second.
-            r = peer / ours if unit == "MB/s" else ours / peer
-            ratio = f"{r:.2f}×"
+        # Above 1 the program is behind: slower, bigger or searching less per second.
+        rs = round_ratios(results[key][0], results[key][1], unit)
+        if rs:
+            ratio = f"{statistics.median(rs):.2f}×"
+            if len(rs) > 1:
+                ratio += f" [{min(rs):.2f}-{max(rs):.2f}]"
         beside = f"{peer_name} {shown(peer, unit)}" if peer_name else "—"
         print(f"| {work} | {shown(ours, unit)} | {beside} | {ratio} |")
     print("\nMedians of the rounds. Ratio: how far the program is behind its peer (time"
-          " or memory over the peer's; for MB/s the peer's rate over the program's).")
+          " or memory over the peer's; for MB/s the peer's rate over the program's), taken"
+          " round by round. Whole processes are timed and measured through a small launcher"
+          " (tools/peakrun.c) that execs the program afresh and reports its own peak memory.")
     if smoke:
         print("(smoke run: tiny sizes, one round; the figures mean nothing)")
 

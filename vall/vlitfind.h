@@ -16,6 +16,8 @@ class literal_finder {
     void init(std::string_view literal, bool fold);
     bool empty() const { return lit_.empty(); }
     std::size_t size() const { return lit_.size(); }
+    // The literal as it is sought (lower-cased when folding).
+    std::string_view literal() const { return lit_; }
 
     // The first occurrence in text, or npos. An empty literal is at 0.
     std::size_t find(std::string_view text) const;

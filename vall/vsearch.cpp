@@ -321,6 +321,20 @@ int vsearch::search(const char* text) {
     return found;
 }
 
+const literal_finder* vsearch::required_literal() {
+    std::string_view pat(pattern.c_str(), static_cast<std::size_t>(pattern.length()));
+    const literal_finder* lit = nullptr;
+    if (kind == kSearchPlain) {
+        if (!plain_) plain_ = std::make_unique<literal_finder>(pat, case_sensitive == 0);
+        lit = plain_.get();
+    } else if (kind == kSearchWildcard) {
+        if (!wild_ || wild_->fold() != (case_sensitive == 0))
+            wild_ = std::make_unique<wildcard_program>(pat, case_sensitive == 0);
+        lit = &wild_->required();
+    }
+    return lit && !lit->empty() ? lit : nullptr;
+}
+
 int vsearch::search(const char* text, int& out_score) {
     int f = search(text);
     out_score = score;

@@ -35,6 +35,8 @@ class wildcard_program {
     // the literal run.
     bool match(const char* text) const;
     bool fold() const { return fold_; }
+    // The longest literal run of the pattern: every text it matches holds it.
+    const literal_finder& required() const { return required_; }
 
   private:
     enum kind : std::uint8_t { kStar, kByte, kAny, kSet };
@@ -86,6 +88,11 @@ class vsearch {
     int search(const char* text, int& out_score);
     int search(const vstring& text) { return search(text.c_str()); }
     int search(const vstring& text, int& out_score) { return search(text.c_str(), out_score); }
+
+    // The run of bytes every text a plain or wildcard pattern finds holds
+    // (built as search builds its matcher), or nullptr where there is none to
+    // tell: the other kinds, a pattern of stars only.
+    const literal_finder* required_literal();
 
     vstring text2;
     vstring pattern;

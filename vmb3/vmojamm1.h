@@ -246,6 +246,8 @@ class JamArea : public vmo_area {
 
     // File access bounded by what the file holds.
     std::string file_name(const char* ext) const;
+    // A base whose directory exists but whose files were never made.
+    bool base_not_made_yet() const;
     // A failed write is logged and sets write_failed; false then.
     bool write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf, std::size_t n);
     std::uint64_t length_of(vfile& f);

@@ -11,6 +11,7 @@
 #include "platform/pfileat.h"
 #include "vall/vdate.h"
 #include "vall/verrtext.h"
+#include "vall/vfile.h"
 #include "vall/vlog.h"
 #include "vmb3/vmojamm1.h"
 #include "vmb3/vmoopen.h"
@@ -49,6 +50,9 @@ bool open_for_count(JamAreaData& d, const JamWideData& wide, const std::string& 
     };
     for (std::size_t i = 0; i < 3; ++i) {
         const int fd = pfile::open_read_exact(base + exts[i]);
+        // A base no user has read yet has no last-read file: the count
+        // makes none.
+        if (fd < 0 && i == 2 && errno == ENOENT && !file_exists(base + exts[i])) break;
         if (fd < 0) return give_up();
         files[i]->attach(fd);
     }
@@ -62,7 +66,7 @@ bool open_for_count(JamAreaData& d, const JamWideData& wide, const std::string& 
     d.lastread = {wide.user_crc, wide.user_id, 0, 0};
     std::array<std::uint8_t, 256 * jam::kLastReadSize> buf;
     std::uint32_t records = 0;
-    for (std::uint64_t at = 0;; at += buf.size()) {
+    for (std::uint64_t at = 0; d.jlr.isopen(); at += buf.size()) {
         const std::size_t got = pfile::read_at(d.jlr.handle(), at, buf.data(), buf.size());
         for (std::size_t k = 0; k + jam::kLastReadSize <= got; k += jam::kLastReadSize) {
             vbytes::ByteReader r(buf.data() + k, jam::kLastReadSize);
@@ -111,6 +115,16 @@ JamArea::~JamArea() = default;
 
 std::string JamArea::file_name(const char* ext) const {
     return std::string(path()) + ext;
+}
+
+bool JamArea::base_not_made_yet() const {
+    // The base's directory is there, its header file is not (in any case):
+    // a count finds nothing and leaves the files to the first open.
+    const std::string base(path());
+    const std::size_t slash = base.find_last_of("/\\");
+    const std::string dir =
+        slash == std::string::npos ? std::string(".") : base.substr(0, slash + 1);
+    return is_directory(dir) && !file_exists(file_name(".jhr"));
 }
 
 void JamArea::attach_data() {
@@ -353,7 +367,7 @@ void JamArea::raw_scan(bool store, bool personal) {
         // A count needs no message text: it opens what it reads, for reading.
         if (scan_flag_ && open_for_count(*data_, *wide_, path()))
             unavailable = false;
-        else
+        else if (!(scan_flag_ && base_not_made_yet()))
             open_area();
         scan_flag_ = false;
     }

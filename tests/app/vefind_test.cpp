@@ -10,6 +10,7 @@
 #include "app/vearea.h"
 #include "app/veglob.h"
 #include "app/velmsg.h"
+#include "app/vemrks.h"
 #include "app/vemsgs.h"
 #include "app/veread.h"
 #include "app/vescrn.h"
@@ -18,6 +19,7 @@
 #include "app/veview.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "platform/ptime.h"
 #include "support/reader_env.h"
 #include "support/stored_msgs.h"
 #include "vall/vkbdbase.h"
@@ -72,10 +74,21 @@ TEST_F(FindTest, EachFindMovesToTheNextHitAndStopsAtTheEnd) {
         std::uint32_t pos;
     } cases[] = {
         {"needle", 15, 1, 1, 3},  // the message it starts on never counts
-        {"needle", 15, 3, 1, 4},   {"needle", 15, 5, 0, 5},  // none after: back where it started
-        {"needle", 7, 1, 1, 3},    {"needle", 7, 3, 0, 3},   {"-needle", 15, 5, 1, 4},
-        {"-needle", 15, 3, 1, 1},  {"-needle", 15, 1, 0, 1}, {"!hay", 15, 2, 1, 4},
-        {"bob | eve", 7, 2, 1, 6}, {"", 15, 1, 0, 1},
+        {"needle", 15, 3, 1, 4},
+        {"needle", 15, 5, 0, 5},  // none after: back where it started
+        {"needle", 7, 1, 1, 3},
+        {"needle", 7, 3, 0, 3},
+        {"-needle", 15, 5, 1, 4},
+        {"-needle", 15, 3, 1, 1},
+        {"-needle", 15, 1, 0, 1},
+        {"!hay", 15, 2, 1, 4},
+        {"bob | eve", 7, 2, 1, 6},
+        {"", 15, 1, 0, 1},
+        // Terms joined by "and" and "or", a wildcard, a pattern holding a blank.
+        {"needle & hay", 15, 1, 1, 3},
+        {"zzz | hay", 15, 1, 1, 2},
+        {"?w*ne?dle*", 15, 1, 1, 3},
+        {"\"the needle\"", 15, 1, 1, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
@@ -104,6 +117,45 @@ TEST_F(FindTest, HitsAreMarkedOnTheFoundMessage) {
     for (const LineRecord* l = msg_.lines; l; l = l->next)
         if (l->flags & LINE_SEARCHHIT) flagged += std::string(l->text) + "|";
     EXPECT_EQ(flagged, "more hay|the needle|");  // the full run marks every term's hits
+}
+
+// The stored text is looked at before the lines are made: a hit that only the
+// line model makes (a decoding, a translated escape) is still found, and
+// marked on its line.
+TEST_F(FindTest, AHitTheLineModelMakesIsFound) {
+    MakeStoredArea(root_ / "MADE", next_id_++,
+                   {
+                       {"Alice", "start", "nothing"},
+                       {"Bob", "encoded",
+                        "\x01"
+                        "Content-Transfer-Encoding: quoted-printable\rne=65dle"},
+                       {"Carol", "plain", "a needle"},
+                   });
+    At(1);
+    ASSERT_EQ(FindString(msg_, "needle", 15), 1);
+    EXPECT_EQ(Pos(), 2u);
+    std::string flagged;
+    for (const LineRecord* l = msg_.lines; l; l = l->next)
+        if (l->flags & LINE_SEARCHHIT) flagged += std::string(l->text) + "|";
+    EXPECT_EQ(flagged, "needle|");
+    EXPECT_EQ(FindString(msg_, "needle", 15), 1);
+    EXPECT_EQ(Pos(), 3u);
+    CurrentArea->marks.reset();
+    CurrentArea->driver().lastread_index = 1;
+    EXPECT_EQ(MarkMatching(*CurrentArea, "needle", 15), 2u);
+    EXPECT_EQ(FindString(msg_, "!nothing", 15), 1);  // an inverted search skips nothing
+    EXPECT_EQ(Pos(), 2u);
+}
+
+// The progress is drawn when the search starts and then only as the clock
+// moves on: with the clock standing still it shows the first message.
+TEST_F(FindTest, TheProgressFollowsTheClockNotEachMessage) {
+    platform::use_manual_clock({1000000, 0});
+    At(1);
+    EXPECT_EQ(FindString(msg_, "needle", 15), 1);
+    EXPECT_EQ(Pos(), 3u);
+    EXPECT_EQ(ScreenState.status_text, "Reading Msg 1 of 6");
+    platform::use_real_clock();
 }
 
 TEST_F(FindTest, KeysDuringTheSearch) {

@@ -119,11 +119,14 @@ TEST_F(JamTest, OpenCreatesBaseAndNumbersFromOne) {
     a->close();
     EXPECT_EQ(a->open_count, 0);
 
-    // A scan of a closed area that does not exist yet makes the base without a text file.
+    // A scan of a closed area that does not exist yet counts nothing and
+    // makes no file: the base is made when the area is first opened.
     auto b = area(area_type::echomail, "other");
     b->scan_area();
-    EXPECT_TRUE(fs::exists(file(".jhr", "other")));
-    EXPECT_FALSE(fs::exists(file(".jdt", "other")));
+    for (const char* ext : {".jhr", ".jdx", ".jlr", ".jdt"})
+        EXPECT_FALSE(fs::exists(file(ext, "other"))) << ext;
+    EXPECT_EQ(nums.count(), 0u);
+    EXPECT_FALSE(b->unavailable);
     EXPECT_EQ(b->open_count, 0);
 }
 
@@ -591,7 +594,7 @@ TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
     const std::uint32_t mine = jam::name_crc("sysop name");
     struct Case {
         const char* what;
-        int others;           // other users' records before ours
+        int others;           // other users' records before ours (-1: no file)
         bool ours;            // our record is there
         bool upper_names;     // the files are named in capitals
         int share;            // the share mode
@@ -600,6 +603,7 @@ TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
         {"our record first", 0, true, false, VSH_DENYNO, 2},
         {"our record past the first read of the file", 300, true, false, VSH_DENYNO, 2},
         {"no record of ours", 3, false, false, VSH_DENYNO, 0},
+        {"no last-read file", -1, false, false, VSH_DENYNO, 0},
         {"names in capitals", 1, true, true, VSH_DENYNO, 2},
         {"a share mode", 1, true, false, VSH_DENYWR, 2},
     };
@@ -617,7 +621,10 @@ TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
         std::vector<std::uint8_t> jlr;
         for (int i = 0; i < c.others; ++i) record(jlr, 0x1000u + static_cast<std::uint32_t>(i), 4);
         if (c.ours) record(jlr, mine, 2);
-        spit(file(".jlr"), jlr);
+        if (c.others < 0)
+            fs::remove(file(".jlr"));
+        else
+            spit(file(".jlr"), jlr);
         if (c.upper_names)
             for (const char* ext : {".jhr", ".jdx", ".jlr", ".jdt"}) {
                 std::string upper = std::string("BASE") + ext;
