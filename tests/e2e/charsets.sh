@@ -4,7 +4,9 @@
 # the PC code page,
 # and with the screen's code page set to 866 a CP866 and a KOI8-R text through
 # the tables made for that page; a configuration without XLAT lines reads
-# with the installed tables.
+# with the installed tables. Then a matrix of area sets (LATIN-1, CP850,
+# CP866, KOI8-R, UTF-8, none) and screen code pages (437, 850, 866): each
+# message read and in the message list shows the glyphs the page holds.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -105,5 +107,74 @@ open_msg "Koi"
 wait_for "Добрый вечер" 5
 check "KOI8-R text through the tables of code page 866" $?
 stop_program
+# ---- the matrix: area set x screen code page x (read, message list) ---------
+# One message per set, its name and text in the set's bytes as a tosser stores
+# them; "none" has no CHRS line and bytes of code page 437. What each page
+# shows is worked out here: the character where the page holds it, else "?";
+# the bytes of "none" as the page's own characters.
+mkdir -p "$tmp/mx"
+python3 - "$tmp/mx" <<'PY'
+import struct, sys
+d = sys.argv[1]
+sets = [("LATIN-1", "latin-1", "Jörg Müller"), ("CP850", "cp850", "Øle Señor"),
+        ("CP866", "cp866", "Вера Петрова"), ("KOI8-R", "koi8-r", "Борис Ёлкин"),
+        ("UTF-8", "utf-8", "Åsa Жук"), ("none", None, "Jörg Zoë")]
+for n, (label, codec, name) in enumerate(sets, 1):
+    raw = name.encode(codec or "cp437")
+    head = b"".join(s.ljust(size, b"\0")[:size] for s, size in
+                    ((raw, 36), (b"All", 36), (b"set " + label.encode(), 72),
+                     (b"01 Jan 26  12:00:00", 20)))
+    head += struct.pack("<13H", 0, 100, 200, 0, 200, 200, 2, 2, 0, 0, 0, 0x0100, 0)
+    chrs = b"" if codec is None else b"\x01CHRS: " + label.encode() + b" 2\r"
+    open("%s/%d.msg" % (d, n), "wb").write(head + chrs + b"Text: " + raw + b"\r\0")
+for page in ("437", "850", "866"):
+    with open("%s/expect%s" % (d, page), "w") as f:
+        for label, codec, name in sets:
+            if codec is None:
+                shown = name.encode("cp437").decode("cp" + page)
+            else:
+                shown = "".join(c if c.encode("cp" + page, "ignore") else "?" for c in name)
+            f.write("%s|%s\n" % (label, shown))
+PY
+matrix_config() {  # code page of the tables
+    local t="$src/xlat/cp$1/"
+    cat >"$tmp/mx.cfg" <<CFG
+USERNAME Joe Sysop
+ADDRESS 2:200/100
+XLATSOURCEDIR $t
+XLATLOCAL IBMPC
+XLATTABLE LATIN-1 IBMPC latin1_in.chs
+XLATTABLE CP850 IBMPC cp850_in.chs
+XLATTABLE CP866 IBMPC cp866_in.chs
+XLATTABLE KOI8-R IBMPC koi8r_in.chs
+XLATTABLE UTF-8 IBMPC utf8_in.chs
+AREADEF MATRIX "Sets matrix" 0 LOCAL FTS1 "$tmp/mx" 2:200/100
+CFG
+    cfg_file="$tmp/mx.cfg"
+}
+for page in 437 850 866; do
+    export VIREON_CODEPAGE=$page
+    matrix_config "$page"
+    start_program 100 30 -EMATRIX
+    # Read: each message's sender and text, in the order stored.
+    keys '<'
+    n=0
+    while IFS='|' read -r label shown; do
+        [ $((n += 1)) = 1 ] || keys Right
+        wait_for " Subj : set $label" 20 && wait_for "Text: $shown" 5 &&
+            line_with " From : " | grep -qF -- " From : $shown "
+        check "read, $label on code page $page: '$shown'" $?
+    done <"$tmp/mx/expect$page"
+    # The message list: the same names through the same tables.
+    keys l
+    wait_for "set LATIN-1" 10
+    while IFS='|' read -r label shown; do
+        line_with "set $label" | grep -qF -- "$shown "
+        check "message list, $label on code page $page: '$shown'" $?
+    done <"$tmp/mx/expect$page"
+    stop_program
+done
+unset VIREON_CODEPAGE
+
 [ "$fail" = 0 ] && echo "charsets: all passed"
 exit $fail
