@@ -7,6 +7,7 @@
 # with the installed tables. Then a matrix of area sets (LATIN-1, CP850,
 # CP866, KOI8-R, UTF-8, none) and screen code pages (437, 850, 866): each
 # message read and in the message list shows the glyphs the page holds.
+# Last, the program in a Latin-1 locale writes and reads Latin-1 bytes.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -175,6 +176,35 @@ for page in 437 850 866; do
     stop_program
 done
 unset VIREON_CODEPAGE
+
+# ---- a terminal in a Latin-1 locale -----------------------------------------------
+# The program (the static one of a release build too) writes the Latin-1 bytes
+# of what the screen shows and reads typed Latin-1 bytes as the letters they
+# are. The locale is made in a directory of the test's own when the system
+# has none.
+has_bytes() { LC_ALL=C grep -qa -- "$1" "$tmp/tty.log"; }
+loc="" locpath=""
+for name in $(locale -a 2>/dev/null | grep -iE '^[a-z_]+\.iso-?8859-?1$'); do loc=$name && break; done
+if [ -z "$loc" ] && command -v localedef >/dev/null && mkdir -p "$tmp/loc" &&
+    localedef -i en_US -f ISO-8859-1 "$tmp/loc/en_US.ISO-8859-1" >/dev/null 2>&1; then
+    loc=en_US.ISO-8859-1 locpath="LOCPATH=$tmp/loc"
+fi
+if [ -z "$loc" ]; then
+    echo "SKIP: Latin-1 locale case: no ISO-8859-1 locale and localedef cannot make one" \
+        "(the locales package: bash tools/deps.sh)"
+else
+    config 437
+    run_as="env $locpath LC_ALL=$loc"
+    start_program 80 24 -ECHARSETS
+    keys '<'
+    wait_for " Subj : Latin one" 20 && wait_until 5 has_bytes $'Gr\xfc\xdfe aus K\xf6ln'
+    check "Latin-1 locale: a LATIN-1 text goes out as Latin-1 bytes" $?
+    keys Insert
+    wait_for " To   : " 10 && keys -H 4a f6 72 67 && wait_until 5 has_bytes $'\xf6rg'
+    check "Latin-1 locale: a typed Latin-1 letter is written and shown" $?
+    stop_program
+    unset run_as
+fi
 
 [ "$fail" = 0 ] && echo "charsets: all passed"
 exit $fail
