@@ -177,6 +177,17 @@ for page in 437 850 866; do
 done
 unset VIREON_CODEPAGE
 
+# ---- a letter the screen's code page cannot hold ------------------------------------
+# Typed, it is named on the status line and its plain stand-in is typed.
+config 437
+start_program 80 24 -ECHARSETS
+wait_for " Subj : " 20
+keys Insert
+wait_for " To   : " 10 && keys -l "€" && wait_for "U+20AC cannot be written in code page 437" 5 &&
+    wait_for " To   : EUR" 5
+check "the euro sign on code page 437: told on the status line, EUR typed" $?
+stop_program
+
 # ---- a terminal in a Latin-1 locale -----------------------------------------------
 # The program (the static one of a release build too) writes the Latin-1 bytes
 # of what the screen shows and reads typed Latin-1 bytes as the letters they
