@@ -18,6 +18,7 @@
 #include "app/vemsgid.h"
 #include "app/verand.h"
 #include "app/vetokens.h"
+#include "app/vexlat.h"
 #include "vall/vdate.h"
 #include "vall/vfile.h"
 #include "vall/vstrutil.h"
@@ -78,7 +79,7 @@ CtrlSettings CurrentCtrlSettings() {
     return s;
 }
 
-std::string EncodeHeaderWord(std::string_view text) {
+std::string EncodeHeaderWord(std::string_view text, std::string_view charset) {
     auto special = [](unsigned char c) { return c < 0x20 || c >= 0x7F; };
     std::size_t first = text.size(), last = 0;
     // A plain word that looks like an encoded word must be encoded too, or a
@@ -93,29 +94,43 @@ std::string EncodeHeaderWord(std::string_view text) {
     while (first > 0 && text[first - 1] != ' ') --first;
     while (last + 1 < text.size() && text[last + 1] != ' ') ++last;
     std::string out(text.substr(0, first));
-    constexpr std::string_view kHead = "=?iso-8859-1?Q?";
+    const std::string head = "=?" + std::string(charset.empty() ? "unknown-8bit" : charset) + "?Q?";
+    // A UTF-8 character is never split between two encoded words.
+    const bool utf8 = equal_nocase(charset, "utf-8");
     constexpr std::size_t kMax = 75;  // the longest encoded word
     std::string word;
     auto flush = [&] {
-        out += kHead;
+        out += head;
         out += word;
         out += "?=";
         word.clear();
     };
-    for (std::size_t i = first; i <= last; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        char piece[4];
-        if (c == ' ')
-            std::strcpy(piece, "_");
-        else if (special(c) || c == '=' || c == '?' || c == '_')
-            std::snprintf(piece, sizeof piece, "=%02X", c);
-        else
-            piece[0] = static_cast<char>(c), piece[1] = 0;
-        if (kHead.size() + word.size() + std::strlen(piece) + 2 > kMax) {
+    std::string piece;
+    for (std::size_t i = first; i <= last;) {
+        piece.clear();
+        std::size_t n = 1;
+        if (utf8)
+            while (i + n <= last && n < 4 &&
+                   (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+                ++n;
+        for (std::size_t k = i; k < i + n; ++k) {
+            const unsigned char c = static_cast<unsigned char>(text[k]);
+            char hex[4];
+            if (c == ' ') {
+                piece += '_';
+            } else if (special(c) || c == '=' || c == '?' || c == '_') {
+                std::snprintf(hex, sizeof hex, "=%02X", c);
+                piece += hex;
+            } else {
+                piece += static_cast<char>(c);
+            }
+        }
+        if (!word.empty() && head.size() + word.size() + piece.size() + 2 > kMax) {
             flush();
             out += ' ';
         }
         word += piece;
+        i += n;
     }
     flush();
     out += text.substr(last + 1);
@@ -248,13 +263,23 @@ void MakeCtrlLines(int mode, MessageRecord& msg, bool flags_only, const CtrlSett
             if (msg.fwdmsgid[0]) Add(&at, std::string("FWDMSGID ") + msg.fwdmsgid, KLUDGE_FWD);
         }
         if (email || news) {
+            // The header texts go out in the set of the stored text: through
+            // the table the save loaded, else in the screen's code page.
+            const CharsetTable* table = msg.charset_level ? Xlat.current.get() : nullptr;
+            std::string mime = table ? MimeCharsetName(msg.charset) : ScreenMimeCharset();
+            if (mime.empty()) mime = "unknown-8bit";
+            auto encoded = [&](const char* field) {
+                return EncodeHeaderWord(
+                    table ? XlatOwnText(field, msg.charset_level, table) : std::string(field),
+                    mime);
+            };
             const bool ctl = !s.header_block;
             auto header = [&](const std::string& text) { Add(&at, text, KLUDGE_RFC, ctl); };
             auto to_line = [&](const char* prefix) {
                 std::string t =
                     std::string(prefix) + "To: " + (msg.inet_to[0] ? msg.inet_to : msg.to);
                 if (msg.to_display[0] && !equal_nocase(msg.to_display, msg.inet_to))
-                    t += " (" + EncodeHeaderWord(msg.to_display) + ")";
+                    t += " (" + encoded(msg.to_display) + ")";
                 header(t);
             };
             const bool has_to = msg.inet_to[0] || std::strchr(msg.to, '@');
@@ -262,11 +287,11 @@ void MakeCtrlLines(int mode, MessageRecord& msg, bool flags_only, const CtrlSett
             const std::string sender =
                 msg.inet_from[0]
                     ? std::string(msg.inet_from) + " (" +
-                          EncodeHeaderWord(msg.from_display[0] ? msg.from_display : msg.from) + ")"
+                          encoded(msg.from_display[0] ? msg.from_display : msg.from) + ")"
                     : std::string();
             if (!sender.empty()) header("From: " + sender);
             if (news) header("Newsgroups: " + Lower(s.echo_id));
-            if (msg.subject[0]) header("Subject: " + EncodeHeaderWord(msg.subject));
+            if (msg.subject[0]) header("Subject: " + encoded(msg.subject));
             {
                 static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
                 static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -283,15 +308,16 @@ void MakeCtrlLines(int mode, MessageRecord& msg, bool flags_only, const CtrlSett
             if (msg.references) header(std::string("References: ") + msg.references);
             if (msg.in_reply_to) header(std::string("In-Reply-To: ") + msg.in_reply_to);
             if (msg.organization[0]) header(std::string("Organization: ") + msg.organization);
+            // A text marked with a set is named like the header texts.
             const char* c = msg.charset;
-            if (str_find_nocase("LATIN-1", c) || str_find_nocase("LATIN1QP", c) ||
-                str_find_nocase("ASCII", c)) {
+            if (*c) {
                 const bool ascii = str_find_nocase("ASCII", c);
+                const bool qp = str_find_nocase("LATIN1QP", c);
                 header("MIME-Version: 1.0");
-                header(std::string("Content-Type: text/plain; charset=") +
-                       (ascii ? "us-ascii" : "iso-8859-1"));
-                header(std::string("Content-Transfer-Encoding: ") + (str_find_nocase("LATIN1QP", c)
-                                                                         ? "quoted-printable"
+                header("Content-Type: text/plain; charset=" + (ascii ? std::string("us-ascii")
+                                                               : qp  ? std::string("iso-8859-1")
+                                                                     : mime));
+                header(std::string("Content-Transfer-Encoding: ") + (qp      ? "quoted-printable"
                                                                      : ascii ? "7bit"
                                                                              : "8bit"));
             }

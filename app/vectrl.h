@@ -66,5 +66,6 @@ void MakeOrigin(MessageRecord& msg, std::string_view origin, std::string_view ne
 // "--- " and the record's tearline (a random line of an "@file" tearline).
 std::string MakeTearline(const MessageRecord& msg);
 
-// A header text as RFC 2047 encoded words where it holds 8-bit or control bytes.
-std::string EncodeHeaderWord(std::string_view text);
+// A header text as RFC 2047 encoded words where it holds 8-bit or control
+// bytes, its bytes named as of the MIME character set `charset`.
+std::string EncodeHeaderWord(std::string_view text, std::string_view charset);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -183,19 +184,37 @@ void EditRelayout(InternalEditor& e) {
     EditSetMargins(e);
     // The user's lines longer than the new margins are wrapped again; quoted,
     // control, tear and origin lines keep their text (drawn cut at the window's edge).
+    // A re-wrap moves words between the lines of a paragraph but keeps its
+    // text: the cursor keeps its place as an offset into that text, counted
+    // from the paragraph's first line, which stays where it is.
+    constexpr std::uint32_t kKept =
+        LINE_HIDDEN | LINE_KLUDGE | LINE_QUOTE | LINE_TEAR | LINE_ORIGIN;
     LineRecord* cur = e.current;
-    int ccol = e.col, crow = e.row;
+    int ccol = e.col;
+    const int crow = e.row;
+    LineRecord* para = cur;
+    std::size_t offset = static_cast<std::size_t>(std::max(0, ccol));
+    if (para && !(para->flags & kKept)) {
+        while (para->prev && !(para->prev->flags & kKept) && !HasHardReturn(para->prev)) {
+            para = para->prev;
+            offset += static_cast<std::size_t>(Len(para));
+        }
+    }
     for (LineRecord* l = Editfindfirstline(e); l; l = l->next) {
-        if (l->flags & (LINE_HIDDEN | LINE_KLUDGE | LINE_QUOTE | LINE_TEAR | LINE_ORIGIN)) continue;
+        if (l->flags & kKept) continue;
         if (Len(l) <= LineMargin(e, l)) continue;
         LineRecord* at = l;
-        int c = l == cur ? ccol : 0, r = 0;
-        const bool mine = l == cur;
+        int c = 0, r = 0;
         Editwrapdel(e, at, c, r, false);
-        if (mine) {
-            cur = at;
-            ccol = c;
+    }
+    if (cur && !(cur->flags & kKept)) {
+        cur = para;
+        while (cur->next && !HasHardReturn(cur) && !(cur->next->flags & kKept) &&
+               offset >= static_cast<std::size_t>(Len(cur))) {
+            offset -= static_cast<std::size_t>(Len(cur));
+            cur = cur->next;
         }
+        ccol = static_cast<int>(std::min<std::size_t>(offset, static_cast<std::size_t>(INT_MAX)));
     }
     e.current = cur;
     Editgetthisrow(e, cur);

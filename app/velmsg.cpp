@@ -1,6 +1,7 @@
 // Loading messages into the reader's record.
 #include "app/velmsg.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -52,6 +53,25 @@ void MakeLoadedLines(MessageRecord& msg, int width) {
     }
     msg.attr.word[1] &= ~w1::TOU;
     TextToLines(msg, width, 1);
+}
+
+int LoadMsgListHeader(Area& area, MessageRecord& msg, std::uint32_t msgno, int width) {
+    const int found = area.LoadHeader(msg, msgno);
+    if (found != 1) return found;
+    auto eight_bit = [](const char* field, std::size_t room) {
+        const std::string_view f(field, strnlen(field, room));
+        return std::any_of(f.begin(), f.end(), [](char c) { return (c & 0x80) != 0; });
+    };
+    if (!eight_bit(msg.from, sizeof msg.from) && !eight_bit(msg.to, sizeof msg.to) &&
+        !eight_bit(msg.from_display, sizeof msg.from_display) &&
+        !eight_bit(msg.to_display, sizeof msg.to_display) &&
+        !eight_bit(msg.subject, sizeof msg.subject)) {
+        DecodeHeaderTexts(msg);
+        return found;
+    }
+    if (LoadMsgText(area, msg, msgno, width, 0)) return 1;
+    // The text cannot be read: the header as it is stored.
+    return LoadMsgHeader(area, msg, msgno);
 }
 
 int LoadMsgText(Area& area, MessageRecord& msg, std::uint32_t msgno, int width, int mode) {

@@ -12,6 +12,10 @@ class Area;
 
 // Resets the record, stores the number and loads the header; the driver's result.
 int LoadMsgHeader(Area& area, MessageRecord& msg, std::uint32_t msgno);
+// The header of a list row, its names and subject as the reader shows them:
+// a header with bytes above 127 is read with its text, whose character-set
+// line chooses the table they are translated through.
+int LoadMsgListHeader(Area& area, MessageRecord& msg, std::uint32_t msgno, int width);
 // Mode bits: 0x80 or 0x100 load raw (no line list); 0x100 with 0x200 still
 // builds the lines of an unsent, unreceived message.
 inline constexpr int kLoadRaw = 0x80, kLoadCopy = 0x100, kLoadUnsentLines = 0x200;

@@ -119,7 +119,7 @@ struct Lister {
         }
         MessageRecord& m = scratch;
         if (headers_only)
-            LoadMsgHeader(*area, m, e.msgno);
+            LoadMsgListHeader(*area, m, e.msgno, platform::screen_cols());
         else
             LoadMsgText(*area, m, e.msgno, platform::screen_cols(), 0);
         e.from = m.from_display[0] ? Cut(m.from_display, sizeof m.from_display)

@@ -143,9 +143,20 @@ std::uint32_t PacketExportLevel() {
     return Xlat.current->level ? static_cast<std::uint32_t>(Xlat.current->level) : 2;
 }
 
-void UsePacketCharset(const std::string& set) {
-    if (set.empty() || (Xlat.current && includes_nocase(Xlat.current->value, set))) return;
-    LoadCharsetTable(line_model_charset.local_set ? line_model_charset.local_set : "IBMPC", set);
+bool UsePacketCharset(const std::string& set) {
+    // The message was read into the screen's code page: the table the read
+    // left is no table for the way out.
+    const char* local = line_model_charset.local_set ? line_model_charset.local_set : "IBMPC";
+    const std::string name = set.substr(0, set.find(' '));
+    if (name.empty() || equal_nocase(name, local)) {
+        Xlat.current.reset();
+        return false;
+    }
+    if (Xlat.current && equal_nocase(Xlat.current->name, local) &&
+        includes_nocase(Xlat.current->value, name))
+        return true;
+    LoadCharsetTable(local, name);
+    return Xlat.current != nullptr;
 }
 
 int ExportPacketArea(Area& area, int width, const std::function<bool(const MessageRecord&)>& take,

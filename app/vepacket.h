@@ -61,9 +61,10 @@ bool IsNoMsgidId(std::string_view id);
 // it gives none, 0 without a table.
 std::uint32_t PacketExportLevel();
 
-// Loads the table from the local character set to `set` unless the current
-// table already is one for it; nothing for an empty set.
-void UsePacketCharset(const std::string& set);
+// Makes the current table the one from the local character set to `set`
+// (which may carry its level): whether there is one. For an empty set or the
+// local set there is none, and a message's text goes out as it was read.
+bool UsePacketCharset(const std::string& set);
 
 // Exports the area's export list: the area is opened for writing, each
 // message is loaded at `width` columns, and those `take` accepts go to

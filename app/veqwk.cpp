@@ -371,25 +371,27 @@ int ExportQwkMsg(Area& area, MessageRecord& msg, vfile& reply, std::uint16_t con
     const bool receipt = qwk_config && qwk_config->receipt();
     const bool kludges = qwk_config && qwk_config->kludges();
 
-    std::string subject = msg.subject;
-    if (receipt && (msg.attr.word[0] & w0::RRQ)) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "RRR%-22.22s", msg.subject);
-        subject = buf;
-    }
-    std::string to = mixcase ? std::string(msg.to) : upper_copy_ascii(msg.to);
-    std::string from = mixcase ? std::string(msg.from) : upper_copy_ascii(msg.from);
-
-    // Character set of the message's own, when it names one.
+    // The message's own character set: its header fields and text go out in
+    // it, as its control line says.
     std::string set;
     if (msg.mime_flags & 4)
         set = "MNEMONIC";
     else if (includes_nocase(msg.charset, "LATIN1QP"))
         set = "LATIN1QP";
-    else if (includes_nocase(msg.charset, "LATIN-1"))
-        set = "LATIN-1";
+    else
+        set = msg.charset;
     UsePacketCharset(set);
     const std::uint32_t level = PacketExportLevel();
+
+    std::string subject = Translate(msg.subject, level);
+    if (receipt && (msg.attr.word[0] & w0::RRQ)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "RRR%-22.22s", subject.c_str());
+        subject = buf;
+    }
+    const std::string to_set = Translate(msg.to, level), from_set = Translate(msg.from, level);
+    std::string to = mixcase ? to_set : upper_copy_ascii(to_set);
+    std::string from = mixcase ? from_set : upper_copy_ascii(from_set);
 
     std::string text;
     const bool inet = area.cfg().type & (area_type::email | area_type::news);

@@ -8,6 +8,7 @@
 
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "platform/pcp437.h"
 #include "platform/pscreen.h"
 #include "platform/ptime.h"
 #include "vall/vdate.h"
@@ -199,6 +200,20 @@ void SetStatusLineF(const char* format, ...) {
     std::vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
     SetStatusLine(buf);
+}
+
+std::string RefusedCharacterText(char32_t ch) {
+    char text[120];
+    std::snprintf(text, sizeof text, "U+%04lX cannot be written in code page %d",
+                  static_cast<unsigned long>(ch), platform::screen_codepage());
+    std::string out = text;
+    const std::string_view stand_in = platform::transliteration(ch);
+    if (!stand_in.empty()) out += ": \"" + std::string(stand_in) + "\" written instead";
+    return out;
+}
+
+void TellRefusedCharacter(char32_t ch) {
+    SetStatusLine(RefusedCharacterText(ch));
 }
 
 // --- information and progress windows -------------------------------------------

@@ -101,6 +101,12 @@ void DrawStatusLine();
 std::string StatusClockText();
 void SetStatusLine(std::string_view text);
 void SetStatusLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The status line's word on a typed character the screen's code page cannot
+// hold ("U+20AC cannot be written in code page 437"), with the stand-in that
+// was typed for it where it has one. The cells hold code-page bytes, so the
+// character is named by its number.
+std::string RefusedCharacterText(char32_t ch);
+void TellRefusedCharacter(char32_t ch);
 // After a change of the screen's size: the status window goes to the new last
 // row, as wide as the screen, and the line is drawn there afresh.
 void MoveStatusLine();

@@ -562,7 +562,10 @@ int ExportSoupMsg(Area& area, MessageRecord& msg, const char* file_name, vfile& 
     } else {
         set = msg.charset;
     }
-    UsePacketCharset(set);
+    // The bytes go out in the message's set where a table leads there, else
+    // in the screen's code page; the header says which.
+    std::string mime = UsePacketCharset(set) ? MimeCharsetName(set) : ScreenMimeCharset();
+    if (mime.empty()) mime = "unknown-8bit";
 
     std::string body;
     bool skipping = false;
@@ -579,21 +582,36 @@ int ExportSoupMsg(Area& area, MessageRecord& msg, const char* file_name, vfile& 
         }
         const char* t = l->text ? l->text : "";
         if (*t == 0x01) ++t;
+        // The MIME lines stored with the message are made anew below.
+        if (prefix_nocase(t, "MIME-Version:") || prefix_nocase(t, "Content-Type:") ||
+            prefix_nocase(t, "Content-Transfer-Encoding:")) {
+            skipping = continues;
+            continue;
+        }
         body += t;
         if (!continues) body += '\n';
     }
-    body += '\n';
+    std::string text;
     for (LineRecord* l = msg.lines; l; l = l->next) {
         if (l->flags & (LINE_TEAR | LINE_ORIGIN | LINE_HIDDEN | LINE_KLUDGE)) continue;
         const std::string t =
             XlatStr(l->text ? l->text : "", level, Xlat.current.get(), false, false);
         if (qp) {
-            body += SoupQpSplit(t);
+            text += SoupQpSplit(t);
         } else {
-            body += t;
-            body += '\n';
+            text += t;
+            text += '\n';
         }
     }
+    // Plain ASCII needs no name.
+    const auto eight_bit = [](const std::string& s) {
+        return std::any_of(s.begin(), s.end(), [](char c) { return (c & 0x80) != 0; });
+    };
+    if (qp || eight_bit(body) || eight_bit(text))
+        body += "MIME-Version: 1.0\nContent-Type: text/plain; charset=" + mime +
+                "\nContent-Transfer-Encoding: " + (qp ? "quoted-printable" : "8bit") + "\n";
+    body += '\n';
+    body += text;
     if (body.size() > 0xFFFFFFFFu) return 0;
     const std::uint32_t n = static_cast<std::uint32_t>(body.size());
     const char len[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),

@@ -191,7 +191,7 @@ void VThreadlist::after_move() {
         header_view.paint();
         if (window_ > 0) win_select(window_);
     } else if (Switch(Sw::MsgListShowSubj)) {
-        LoadMsgHeader(*area, rec_, n);
+        LoadMsgListHeader(*area, rec_, n, platform::screen_cols());
     }
     if (Switch(Sw::MsgListShowSubj)) {
         title_text_.assign(rec_.subject, strnlen(rec_.subject, sizeof rec_.subject));
@@ -212,7 +212,7 @@ void VThreadlist::after_move() {
 void VThreadlist::print_line(unsigned index, unsigned row, int bar) {
     if (index >= entries_.size() || !area) return;
     const ThreadEntry& e = entries_[index];
-    LoadMsgHeader(*area, rec_, e.number);
+    LoadMsgListHeader(*area, rec_, e.number, platform::screen_cols());
     const int w = std::max(1, columns - 18 + (date_column_ ? 0 : 10));
     const MessageRecord& m = rec_;
     int attr = Colour(1), high = Colour(5);

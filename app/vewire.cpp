@@ -445,6 +445,6 @@ void WireProgram() {
     // Recovery: an end from inside the editor (a signal, a fatal error) keeps its text.
     exit_hooks.keep_editor_text = EditKeepForRecovery;
 
-    // Refused keys: a typed character the screen cannot show sounds the error beep.
-    the_keyboard.refused_callback = ErrorBeep;
+    // Refused keys: a typed character the screen cannot show is told on the status line.
+    the_keyboard.refused_callback = TellRefusedCharacter;
 }

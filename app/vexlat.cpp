@@ -2,6 +2,7 @@
 #include "app/vexlat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -84,6 +85,38 @@ std::string LocalCharsetLabel() {
     const int page = platform::screen_codepage();
     if (!equal_nocase(local, "IBMPC") || page == 437) return local;
     return "CP" + std::to_string(page);
+}
+
+std::string MimeCharsetName(std::string_view set) {
+    // The name without its level, in capitals and without separators.
+    set = set.substr(0, std::min(set.find(' '), set.size()));
+    std::string key;
+    for (const char c : set)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static constexpr struct {
+        std::string_view key, mime;
+    } kNames[] = {
+        {"LATIN1", "iso-8859-1"},   {"LATIN1QP", "iso-8859-1"},   {"ISO88591", "iso-8859-1"},
+        {"LATIN9", "iso-8859-15"},  {"ISO885915", "iso-8859-15"}, {"LATIN2", "iso-8859-2"},
+        {"ISO88592", "iso-8859-2"}, {"ISO88595", "iso-8859-5"},   {"KOI8R", "koi8-r"},
+        {"KOI8U", "koi8-u"},        {"IBMPC", "ibm437"},          {"UTF8", "utf-8"},
+        {"ASCII", "us-ascii"},      {"USASCII", "us-ascii"},      {"MNEMONIC", "us-ascii"},
+    };
+    for (const auto& n : kNames)
+        if (key == n.key) return std::string(n.mime);
+    // CP437, CP850, ... are the DOS pages; CP1250 to CP1258 Windows'.
+    if (key.size() > 2 && key.size() <= 6 && key.compare(0, 2, "CP") == 0 &&
+        key.find_first_not_of("0123456789", 2) == std::string::npos) {
+        const std::string number = key.substr(2);
+        return (number.size() == 4 && number.compare(0, 3, "125") == 0 ? "windows-" : "ibm") +
+               number;
+    }
+    return {};
+}
+
+std::string ScreenMimeCharset() {
+    return "ibm" + std::to_string(platform::screen_codepage());
 }
 
 void CharsetTable::prepare() {

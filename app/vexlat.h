@@ -64,6 +64,13 @@ const char* LocalSet();
 // named by the screen's code page ("CP866" on code page 866).
 std::string LocalCharsetLabel();
 
+// The MIME name of a character set as control lines and the configuration
+// name it ("LATIN-1 2", "CP866", "KOI8-R"); empty for a set without one.
+std::string MimeCharsetName(std::string_view set);
+// The MIME name of the screen's code page: the set of a text that went
+// through no table.
+std::string ScreenMimeCharset();
+
 // Translates the source into dest (room bytes, always terminated when room > 0;
 // the result is cut where it would not fit) and returns the end of what was
 // written. Without a table the bytes are copied; escapes are still decoded.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -96,6 +97,88 @@ char cp437_ascii_fallback(std::uint8_t byte) {
     return kHighFallback[byte - 127];
 }
 
+namespace {
+
+// The base letters of U+00C0 to U+017F, one byte each; '*' where the stand-in
+// takes two letters (kTwoLetters) and ' ' where there is none.
+constexpr std::string_view kLatinBase =
+    "AAAAAA*CEEEEIIIIDNOOOOOxOUUUUY**"   // C0
+    "aaaaaa*ceeeeiiiidnooooo/ouuuuy*y"   // E0
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"   // 100
+    "GgGgHhHhIiIiIiIiIi**JjKkkLlLlLlL"   // 120
+    "lLlNnNnNnnNnOoOoOo**RrRrRrSsSsSs"   // 140
+    "SsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";  // 160
+constexpr std::pair<char32_t, std::string_view> kTwoLetters[] = {
+    {0x00C6, "AE"}, {0x00DE, "TH"}, {0x00DF, "ss"}, {0x00E6, "ae"}, {0x00FE, "th"},
+    {0x0132, "IJ"}, {0x0133, "ij"}, {0x0152, "OE"}, {0x0153, "oe"},
+};
+// Signs, in the order of their code.
+constexpr std::pair<char32_t, std::string_view> kSigns[] = {
+    {0x00A0, " "},  {0x00A9, "(c)"}, {0x00AE, "(R)"}, {0x2010, "-"},   {0x2011, "-"},
+    {0x2012, "-"},  {0x2013, "-"},   {0x2014, "--"},  {0x2015, "--"},  {0x2018, "'"},
+    {0x2019, "'"},  {0x201A, ","},   {0x201B, "'"},   {0x201C, "\""},  {0x201D, "\""},
+    {0x201E, "\""}, {0x201F, "\""},  {0x2022, "*"},   {0x2026, "..."}, {0x2032, "'"},
+    {0x2033, "\""}, {0x2039, "<"},   {0x203A, ">"},   {0x20AC, "EUR"}, {0x2122, "TM"},
+    {0x2212, "-"},
+};
+
+}  // namespace
+
+namespace {
+
+struct SingleByteSet {
+    const char* name;
+    char32_t high[128];
+};
+constexpr SingleByteSet kSingleByteSets[] = {
+#include "platform/pcharsets.inc"
+};
+
+// A set's name in letters and digits, lower case, the IBM and Windows
+// spellings as "cp".
+std::string set_key(std::string_view name) {
+    std::string key;
+    for (const char c : name) {
+        if (c >= 'A' && c <= 'Z')
+            key += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            key += c;
+    }
+    for (const std::string_view alias : {"ibm", "windows", "win"})
+        if (key.size() > alias.size() && key.compare(0, alias.size(), alias) == 0 &&
+            key[alias.size()] >= '0' && key[alias.size()] <= '9') {
+            key = "cp" + key.substr(alias.size());
+            break;
+        }
+    return key;
+}
+
+}  // namespace
+
+const char32_t* single_byte_set(std::string_view name) {
+    const std::string key = set_key(name);
+    if (key.empty()) return nullptr;
+    for (const SingleByteSet& s : kSingleByteSets)
+        if (set_key(s.name) == key) return s.high;
+    return nullptr;
+}
+
+std::string_view transliteration(char32_t ch) {
+    if (ch >= 0xC0 && ch < 0xC0 + kLatinBase.size()) {
+        const std::size_t i = ch - 0xC0;
+        if (kLatinBase[i] == '*') {
+            for (const auto& [c, text] : kTwoLetters)
+                if (c == ch) return text;
+            return {};
+        }
+        return kLatinBase.substr(i, 1);
+    }
+    const auto* it = std::lower_bound(
+        std::begin(kSigns), std::end(kSigns), ch,
+        [](const std::pair<char32_t, std::string_view>& p, char32_t c) { return p.first < c; });
+    return it != std::end(kSigns) && it->first == ch ? it->second : std::string_view{};
+}
+
 std::size_t utf8_encode(char32_t ch, char* out, std::size_t size) {
     if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
     std::size_t n = ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
@@ -125,6 +208,13 @@ struct ScreenPage {
         codepage = 437;
         if (cp != 437) {
             const std::string name = "CP" + std::to_string(cp);
+            if (const char32_t* high = single_byte_set(name)) {
+                for (int b = 128; b < 256; ++b)
+                    if (high[b - 128]) to_unicode[b] = high[b - 128];
+                codepage = cp;
+                fill_reverse();
+                return true;
+            }
             iconv_t cd = iconv_open("UTF-32LE", name.c_str());
             if (cd == reinterpret_cast<iconv_t>(-1)) {
                 fill_reverse();

@@ -22,9 +22,10 @@ int unicode_to_cp437(char32_t ch);
 char cp437_ascii_fallback(std::uint8_t byte);
 
 // The screen's code page: 437, or the DOS code page that VIREON_CODEPAGE names
-// (850, 852, 866, ...), read once. Bytes 128-255 of another page are mapped
-// through the C library's iconv; bytes the page lacks, and bytes below 128,
-// keep their code page 437 form.
+// (850, 852, 866, ...), read once. Bytes 128-255 of another page come from
+// the program's own table of it (single_byte_set), else from the C library's
+// iconv; bytes the page lacks, and bytes below 128, keep their code page 437
+// form.
 int screen_codepage();
 char32_t screen_to_unicode(std::uint8_t byte);
 // The screen byte for a Unicode character, or -1 when the page has none.
@@ -35,6 +36,19 @@ bool set_screen_codepage(int codepage);
 // The code page VIREON_CODEPAGE names, 0 when it is unset or empty: it wins
 // over the configuration's.
 int environment_codepage();
+
+// The Unicode characters of bytes 128-255 of a single-byte set the program
+// carries its own table for (the DOS code pages, ISO 8859, KOI8, the Windows
+// pages), by any usual spelling of its name ("CP850", "IBM850", "ISO-8859-1",
+// "iso88591", "KOI8-R", "WINDOWS-1251"); 0 where the set has no character.
+// Null for any other set. These need no converter of the C library, which a
+// static program cannot load.
+const char32_t* single_byte_set(std::string_view name);
+
+// An ASCII stand-in for a character a code page may lack: a Latin letter
+// without its accent ("A" for U+00C0, "ss" for U+00DF), a typographic sign
+// in plain signs ("EUR", "...", "--"); empty for one without.
+std::string_view transliteration(char32_t ch);
 
 // Encodes ch as UTF-8 into out (room for size bytes); returns the bytes written,
 // 0 when out is too small or ch is not a valid scalar value.

@@ -150,27 +150,61 @@ bool glyph_is_narrow(char32_t ch) {
     return in_ranges(kNarrowBlocks, ch) && !in_ranges(kZeroWidth, ch);
 }
 
-std::string screen_to_locale(std::string_view bytes) {
-    const std::string utf8 = screen_to_utf8(bytes);
+const char32_t* locale_single_byte_set() {
     const std::string set = locale_codeset();
-    if (locale_is_utf8(set)) return utf8;
+    return locale_is_utf8(set) ? nullptr : single_byte_set(set);
+}
+
+std::string screen_to_locale(std::string_view bytes) {
+    const std::string set = locale_codeset();
+    if (locale_is_utf8(set)) return screen_to_utf8(bytes);
+    if (const char32_t* high = single_byte_set(set)) {
+        std::string out;
+        out.reserve(bytes.size());
+        for (const char c : bytes) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            if (byte < 128) {
+                out += c;
+                continue;
+            }
+            const char32_t u = screen_to_unicode(byte);
+            const char32_t* hit = std::find(high, high + 128, u);
+            if (u != 0 && hit != high + 128) {
+                out += static_cast<char>(128 + (hit - high));
+            } else {
+                const std::string_view stand_in = transliteration(u);
+                out += stand_in.empty() ? std::string_view("?") : stand_in;
+            }
+        }
+        return out;
+    }
+    const std::string utf8 = screen_to_utf8(bytes);
     std::string out;
     return convert((set + "//TRANSLIT").c_str(), "UTF-8", utf8, out) ? out : utf8;
 }
 
 std::string locale_to_screen(std::string_view text, std::size_t* lost) {
     const std::string set = locale_codeset();
+    const char32_t* high = locale_is_utf8(set) ? nullptr : single_byte_set(set);
     std::string utf8;
-    if (!locale_is_utf8(set) && convert("UTF-8", set.c_str(), text, utf8)) text = utf8;
+    if (!locale_is_utf8(set) && !high && convert("UTF-8", set.c_str(), text, utf8)) text = utf8;
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const long ch = utf8_next(text, i);
+        long ch;
+        if (high) {
+            const auto b = static_cast<unsigned char>(text[i++]);
+            ch = b < 128 ? b : high[b - 128] ? static_cast<long>(high[b - 128]) : -1;
+        } else {
+            ch = utf8_next(text, i);
+        }
         const int byte = ch < 0     ? -1
                          : ch < 128 ? static_cast<int>(ch)
                                     : unicode_to_screen(static_cast<char32_t>(ch));
         if (byte < 0) {
-            out += '?';
+            const std::string_view stand_in =
+                ch < 0 ? std::string_view() : transliteration(static_cast<char32_t>(ch));
+            out += stand_in.empty() ? std::string_view("?") : stand_in;
             if (lost) ++*lost;
         } else {
             out += static_cast<char>(byte);

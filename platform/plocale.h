@@ -35,12 +35,20 @@ std::string codeset_from_environment(const char* lc_all, const char* lc_ctype, c
 // counts as not narrow.
 bool glyph_is_narrow(char32_t ch);
 
+// The locale's character set when it is a single-byte set the program carries
+// its own table for (bytes 128-255 as Unicode, see single_byte_set); null for
+// UTF-8, ASCII and any other set. Terminal input and output and the files in
+// the locale's set go through it, so that a static program, which cannot load
+// the C library's converters, works in any such locale.
+const char32_t* locale_single_byte_set();
+
 // Screen code-page bytes as locale text. Bytes below 128 (line ends, tabs,
 // printer escapes) stay as they are.
 std::string screen_to_locale(std::string_view bytes);
 
 // Locale text as screen code-page bytes. A character the page cannot show
-// becomes '?' and is counted in *lost (when given).
+// becomes its stand-in (transliteration) or '?', and is counted in *lost
+// (when given).
 std::string locale_to_screen(std::string_view text, std::size_t* lost = nullptr);
 
 }  // namespace platform

@@ -267,6 +267,7 @@ class Terminal {
 
     bool open(const TerminalOptions& o) {
         utf8_ = locale_codeset() == "UTF-8";
+        locale_set_ = utf8_ ? nullptr : locale_single_byte_set();
         fd_ = o.out_fd;
         TERMINAL* before = cur_term;
         int err = 0;
@@ -595,8 +596,9 @@ class Terminal {
     }
 
     // What a screen byte shows: the code page's character where the terminal
-    // shows it in one column, else its ASCII stand-in. Decided once for each byte
-    // value, again when the code page changes.
+    // shows it in one column (a UTF-8 terminal; one in a single-byte locale
+    // where its set holds the character), else its ASCII stand-in. Decided once
+    // for each byte value, again when the code page changes.
     void make_glyphs() {
         glyph_page_ = screen_codepage();
         for (int b = 0; b < 256; ++b) {
@@ -604,6 +606,13 @@ class Terminal {
             const char32_t u = screen_to_unicode(byte);
             std::size_t len = 0;
             if (utf8_ && glyph_is_narrow(u)) len = utf8_encode(u, glyph_[b], sizeof glyph_[b]);
+            if (locale_set_ && u >= 0xA0) {
+                const char32_t* hit = std::find(locale_set_, locale_set_ + 128, u);
+                if (hit != locale_set_ + 128) {
+                    glyph_[b][0] = static_cast<char>(128 + (hit - locale_set_));
+                    len = 1;
+                }
+            }
             if (len == 0) {
                 glyph_[b][0] = cp437_ascii_fallback(byte);
                 len = 1;
@@ -658,6 +667,7 @@ class Terminal {
     termios modes_{};
     bool modes_saved_ = false;
     bool utf8_ = false;
+    const char32_t* locale_set_ = nullptr;  // the locale's single-byte set, when not UTF-8
 
     std::string cup_, smcup_, rmcup_, csr_, sgr0_, clear_, el_, smam_, rmam_, civis_, cnorm_,
         cvvis_, bel_, flash_, bold_, rev_, setaf_, setab_, initc_, oc_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/pcp437.h"
+#include "platform/plocale.h"
 #include "platform/ptime.h"
 
 namespace platform {
@@ -186,7 +187,7 @@ std::optional<term_key> char_code(long code, mods m, codepage_map_fn map) {
     // only in modes we never ask for.
     if (code >= 0xE000 && code <= 0xF8FF) return std::nullopt;
     int b = map ? map(static_cast<char32_t>(code)) : -1;
-    if (b < 128 || b > 255) return term_key{kRefusedChar, st};
+    if (b < 128 || b > 255) return term_key{kRefusedChar, st, static_cast<char32_t>(code)};
     return term_key{static_cast<std::uint16_t>(b), st};
 }
 
@@ -350,11 +351,18 @@ parse_result parse_utf8(std::string_view s, long& cp) {
     return {parse_status::complete, n, {}};
 }
 
-parse_result parse_one(std::string_view s, codepage_map_fn map) {
+// One character of a single-byte set at s[0].
+parse_result parse_single_byte(std::string_view s, const char32_t* high, long& cp) {
+    const auto b = static_cast<unsigned char>(s[0]);
+    cp = b < 0x80 ? b : high[b - 0x80] ? static_cast<long>(high[b - 0x80]) : -1;
+    return {parse_status::complete, 1, {}};
+}
+
+parse_result parse_one(std::string_view s, codepage_map_fn map, const char32_t* high) {
     auto b0 = static_cast<unsigned char>(s[0]);
     if (b0 >= 0x80) {
         long cp;
-        auto r = parse_utf8(s, cp);
+        auto r = high ? parse_single_byte(s, high, cp) : parse_utf8(s, cp);
         if (r.status == parse_status::complete && cp >= 0) r.key = char_code(cp, {}, map);
         return r;
     }
@@ -390,12 +398,12 @@ parse_result parse_one(std::string_view s, codepage_map_fn map) {
     if (b1 >= 0x80) {
         // Alt with a character above 127: the character, Alt in the shift state.
         long cp;
-        auto r = parse_utf8(s.substr(1), cp);
+        auto r = high ? parse_single_byte(s.substr(1), high, cp) : parse_utf8(s.substr(1), cp);
         if (r.status == parse_status::incomplete) return r;
         parse_result out{parse_status::complete, r.used + 1, {}};
         if (cp >= 0) {
             out.key = char_code(cp, {}, map);
-            if (out.key && out.key->code != kRefusedChar) out.key->shift |= kShiftAlt;
+            if (out.key) out.key->shift |= kShiftAlt;
         }
         return out;
     }
@@ -417,8 +425,12 @@ void term_key_decoder::feed(std::string_view bytes) {
     decode();
 }
 
-void term_key_decoder::emit(std::uint16_t code, std::uint8_t shift) {
-    ready_.push_back({code, shift});
+void term_key_decoder::emit(std::uint16_t code, std::uint8_t shift, char32_t refused) {
+    ready_.push_back({code, shift, refused});
+    // What can be kept of a refused character: its stand-in, typed as it is.
+    if (code != kRefusedChar || shift != 0) return;
+    for (const char c : transliteration(refused))
+        ready_.push_back({static_cast<std::uint16_t>(static_cast<unsigned char>(c)), 0, 0});
 }
 
 void term_key_decoder::decode() {
@@ -430,9 +442,9 @@ void term_key_decoder::decode() {
             if (c < 0x20 || c >= 0x40) discarding_ = false;
             continue;
         }
-        auto r = parse_one(std::string_view(pending_).substr(pos), map_);
+        auto r = parse_one(std::string_view(pending_).substr(pos), map_, input_set_);
         if (r.status == parse_status::incomplete) break;
-        if (r.key) emit(r.key->code, r.key->shift);
+        if (r.key) emit(r.key->code, r.key->shift, r.key->refused);
         discarding_ = r.overlong;
         pos += r.used;
     }
@@ -601,6 +613,7 @@ bool term_in_open(int fd) {
     if (!::isatty(fd) || tcgetattr(fd, &tio) != 0) return false;
     t.fd = fd;
     t.saved = tio;
+    t.decoder.set_input_set(locale_single_byte_set());
     enter_raw(t);
     if (!t.exit_registered) {
         t.exit_registered = true;

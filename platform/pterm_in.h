@@ -27,11 +27,13 @@ inline constexpr std::uint8_t kShiftAlt = 8;
 struct term_key {
     std::uint16_t code = 0;
     std::uint8_t shift = 0;  // the modifiers held with the key
+    char32_t refused = 0;    // the character of a kRefusedChar key
 };
 
 // The key of a typed character that the screen's code page has no byte for:
-// no PC key has this code, so the keyboard layer can refuse it with a sound
-// instead of losing it without a word.
+// no PC key has this code, so the keyboard layer can say which character it
+// was instead of losing it without a word. Where the character has an ASCII
+// stand-in (transliteration()), the stand-in's characters follow it as keys.
 inline constexpr std::uint16_t kRefusedChar = 0xFFFE;
 
 // The code-page byte for a Unicode character, or -1 when the page has none.
@@ -60,17 +62,23 @@ class term_key_decoder {
     void clear();
 
     // Incoming characters above 127 go through this map (code page 437 by
-    // default); characters without a byte of 128-255 there become kRefusedChar.
+    // default); characters without a byte of 128-255 there become kRefusedChar,
+    // followed by the keys of their stand-in where they have one.
     void set_codepage_map(codepage_map_fn map) { map_ = map; }
+
+    // The terminal sends a single-byte set (bytes 128-255 as Unicode, 0 where
+    // the set has none) instead of UTF-8; null: UTF-8.
+    void set_input_set(const char32_t* high) { input_set_ = high; }
 
   private:
     void decode();
-    void emit(std::uint16_t code, std::uint8_t shift);
+    void emit(std::uint16_t code, std::uint8_t shift, char32_t refused = 0);
 
     std::string pending_;
     bool discarding_ = false;  // inside an over-long sequence, dropped to its end
     std::deque<term_key> ready_;
     codepage_map_fn map_;
+    const char32_t* input_set_ = nullptr;
 };
 
 // --- the terminal --------------------------------------------------------------
@@ -79,6 +87,8 @@ class term_key_decoder {
 // flow control and CR translation off, so Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z
 // are keys and Enter is CR) and asks for the modifyOtherKeys and CSI u keyboard
 // protocols. False when fd is not a terminal; input then stays headless.
+// The keys of characters above 127 are read in the locale's set
+// (locale_single_byte_set) where it is a single-byte one, else as UTF-8.
 bool term_in_open(int fd = 0);
 
 // Switches the protocols off and gives the modes back (idempotent; also run at

@@ -3,6 +3,8 @@
 // code page and one back.
 //
 // Usage: mkxlat DIR [CODEPAGE]   (CODEPAGE: the screen's DOS code page, 437)
+//        mkxlat --platform FILE  (the platform layer's own tables of single-byte
+//                                 sets: platform/pcharsets.inc)
 //
 // A table from UTF-8 lists, for each byte of the code page, its UTF-8 form;
 // the program reads UTF-8 texts by whole characters and looks them up there.
@@ -84,9 +86,49 @@ bool Write(const std::string& path, const std::string& from, const std::string& 
 
 }  // namespace
 
+// The single-byte sets the program carries for the screen and the terminal:
+// the screen's DOS code pages and the sets a locale names.
+constexpr const char* kPlatformSets[] = {
+    "CP737",       "CP775",       "CP850",       "CP852",       "CP855",       "CP857",
+    "CP860",       "CP861",       "CP862",       "CP863",       "CP864",       "CP865",
+    "CP866",       "CP869",       "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",
+    "ISO-8859-5",  "ISO-8859-6",  "ISO-8859-7",  "ISO-8859-8",  "ISO-8859-9",  "ISO-8859-10",
+    "ISO-8859-11", "ISO-8859-13", "ISO-8859-14", "ISO-8859-15", "ISO-8859-16", "KOI8-R",
+    "KOI8-U",      "CP1250",      "CP1251",      "CP1252",      "CP1253",      "CP1254",
+    "CP1255",      "CP1256",      "CP1257",      "CP1258",
+};
+
+// Writes the C++ tables of the platform layer: for each set, the Unicode
+// character of bytes 128-255 (0 where the set has none).
+int WritePlatformTables(const char* path) {
+    FILE* f = std::fopen(path, "w");
+    if (!f) {
+        std::fprintf(stderr, "mkxlat: cannot write %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    std::fprintf(f,
+                 "// Bytes 128-255 of the single-byte sets as Unicode, 0 where a set has no\n"
+                 "// character. Made by tools/mkxlat --platform from the C library's iconv.\n"
+                 "// clang-format off\n");
+    for (const char* set : kPlatformSets) {
+        std::fprintf(f, "{\"%s\", {\n", set);
+        for (int b = 128; b < 256; ++b) {
+            const std::string u = Convert(set, "UTF-32LE", std::string(1, static_cast<char>(b)));
+            unsigned long cp = 0;
+            if (u.size() == 4)
+                for (int i = 3; i >= 0; --i) cp = cp << 8 | static_cast<unsigned char>(u[i]);
+            std::fprintf(f, "%s0x%04lX,%s", b % 8 == 0 ? "    " : " ", cp, b % 8 == 7 ? "\n" : "");
+        }
+        std::fprintf(f, "}},\n");
+    }
+    std::fprintf(f, "// clang-format on\n");
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--platform") == 0) return WritePlatformTables(argv[2]);
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: mkxlat DIR [CODEPAGE]\n");
+        std::fprintf(stderr, "usage: mkxlat DIR [CODEPAGE] | mkxlat --platform FILE\n");
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";

@@ -59,10 +59,10 @@ constexpr std::array<std::uint16_t, 128> build_scan_table() {
     return t;
 }
 
-// A character the screen cannot show is not typed: the user hears so.
-void refuse_character() {
+// A character the screen cannot show is not typed: the user is told so.
+void refuse_character(char32_t ch) {
     if (the_keyboard.refused_callback)
-        the_keyboard.refused_callback();
+        the_keyboard.refused_callback(ch);
     else
         beep();
 }
@@ -90,7 +90,7 @@ vkey kbd_read_os_key(int mode) {
             if (!platform::term_in_peek_key(k)) return 0;
             if (k.code != platform::kRefusedChar) break;
             platform::term_in_read_key(k, 0);
-            refuse_character();
+            refuse_character(k.refused);
         }
     } else {
         // The screen shows its changes (and takes a new size) before every wait.
@@ -100,7 +100,7 @@ vkey kbd_read_os_key(int mode) {
                 platform::screen_sync();
             } while (!platform::term_in_read_key(k, -1));
             if (k.code != platform::kRefusedChar) break;
-            refuse_character();
+            refuse_character(k.refused);
         }
         the_keyboard.last_shift = k.shift;
     }

@@ -32,7 +32,7 @@ using kbd_onkey_list = std::list<kbd_onkey>;
 
 using kbd_idle_fn = void (*)();
 using kbd_end_fn = void (*)();
-using kbd_refused_fn = void (*)();
+using kbd_refused_fn = void (*)(char32_t ch);
 
 struct vkeyboard {
     vkeyboard();
@@ -55,9 +55,9 @@ struct vkeyboard {
     // key; the application ends there through its normal exit steps. Unset,
     // the request is not acted on.
     kbd_end_fn end_callback = nullptr;
-    // Sounds when a typed character is refused because the screen's code page
-    // cannot show it; the key itself never reaches a caller. Unset: the
-    // terminal bell.
+    // Tells that a typed character was refused because the screen's code page
+    // cannot show it (its stand-in, where it has one, follows as typed keys);
+    // the key itself never reaches a caller. Unset: the terminal bell.
     kbd_refused_fn refused_callback = nullptr;
     std::uint8_t last_shift = 0;  // modifiers of the last key read
 };

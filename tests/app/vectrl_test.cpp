@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "app/veglob.h"
 #include "app/veinet.h"
 #include "app/veline.h"
+#include "app/vexlat.h"
+#include "platform/pcp437.h"
 
 namespace fs = std::filesystem;
 
@@ -174,6 +177,20 @@ TEST_F(CtrlTest, FlagsOnlyRewritesTheFlagsLine) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{"^AINTL 1:2/3 1:2/4", "x"}));
 }
 
+// Code page 437 to LATIN-1, as the shipped table has it.
+CharsetTable LatinTable() {
+    CharsetTable t;
+    t.level = 2;
+    t.name = "IBMPC";
+    t.value = "LATIN-1 2";
+    for (int b = 0; b < 256; ++b) {
+        const char32_t u = b < 128 ? static_cast<char32_t>(b)
+                                   : platform::cp437_to_unicode(static_cast<std::uint8_t>(b));
+        t.entries[static_cast<std::size_t>(b)] = {1, static_cast<std::uint8_t>(u < 256 ? u : '?')};
+    }
+    return t;
+}
+
 TEST_F(CtrlTest, InternetHeadersOfMailAndNews) {
     s_.area_type = kTypeEmail;
     s_.inet_msgid = true;
@@ -182,15 +199,20 @@ TEST_F(CtrlTest, InternetHeadersOfMailAndNews) {
     s_.reply_addr = "replies@example.org";
     Text("Hi\r");
     std::strcpy(msg_.inet_from, "joerg@example.org");
-    std::strcpy(msg_.from_display, "J\xF6rg M\xFCller");
+    // The names as typed on the screen (code page 437); the save loaded the
+    // table into the area's set.
+    std::strcpy(msg_.from_display, "J\x94rg M\x81ller");
     std::strcpy(msg_.inet_to, "ann@example.org");
     std::strcpy(msg_.to_display, "Ann");
     std::strcpy(msg_.subject,
-                "Gr\xFC\xDF"
+                "Gr\x81\xE1"
                 "e");
     std::strcpy(msg_.charset, "LATIN-1 2");
+    msg_.charset_level = 2;
+    Xlat.current = std::make_unique<CharsetTable>(LatinTable());
     msg_.written = 1767608430;  // Mon, 05 Jan 2026 10:20:30
     MakeCtrlLines(0, msg_, false, s_);
+    Xlat.current.reset();
     const auto l = Lines();
     ASSERT_GE(l.size(), 14u);
     EXPECT_EQ(l[0].substr(0, 13), "^AMSGID: <VRN");
@@ -219,6 +241,10 @@ TEST_F(CtrlTest, InternetHeadersOfMailAndNews) {
     const auto n = Lines();
     EXPECT_NE(std::find(n.begin(), n.end(), "Newsgroups: comp.lang.cpp"), n.end());
     EXPECT_NE(std::find(n.begin(), n.end(), "X-Newsreader: Vireon/2 3.0.1"), n.end());
+    // Without a table the texts stay in the screen's code page, and say so.
+    const std::string page = ScreenMimeCharset();
+    EXPECT_NE(std::find(n.begin(), n.end(), "Subject: =?" + page + "?Q?Gr=81=E1e?="), n.end());
+    EXPECT_NE(std::find(n.begin(), n.end(), "Content-Type: text/plain; charset=" + page), n.end());
     const auto hi = std::find(n.begin(), n.end(), "Hi");
     ASSERT_NE(hi, n.end());
     EXPECT_EQ(*(hi - 1), "");
@@ -268,7 +294,7 @@ TEST_F(CtrlTest, EncodedHeaderWordsReadBackAsWritten) {
         "=?iso-8859-1?q?x?= \xE9",
     };
     for (const std::string& c : cases) {
-        const std::string e = EncodeHeaderWord(c);
+        const std::string e = EncodeHeaderWord(c, "iso-8859-1");
         EXPECT_EQ(DecodeEncodedWords(e), c) << e;
         for (std::size_t p = e.find("=?"); p != std::string::npos; p = e.find("=?", p + 2)) {
             const std::size_t end = e.find("?=", p + 15);
@@ -276,9 +302,31 @@ TEST_F(CtrlTest, EncodedHeaderWordsReadBackAsWritten) {
             EXPECT_LE(end + 2 - p, 75u) << e;
         }
     }
-    EXPECT_EQ(EncodeHeaderWord("Plain subject"), "Plain subject");
-    EXPECT_EQ(EncodeHeaderWord("a\tb"), "=?iso-8859-1?Q?a=09b?=");
-    EXPECT_EQ(EncodeHeaderWord("Hello J\xF6rg!"), "Hello =?iso-8859-1?Q?J=F6rg!?=");
+    EXPECT_EQ(EncodeHeaderWord("Plain subject", "iso-8859-1"), "Plain subject");
+    EXPECT_EQ(EncodeHeaderWord("a\tb", "iso-8859-1"), "=?iso-8859-1?Q?a=09b?=");
+    EXPECT_EQ(EncodeHeaderWord("Hello J\xF6rg!", "iso-8859-1"), "Hello =?iso-8859-1?Q?J=F6rg!?=");
+    EXPECT_EQ(EncodeHeaderWord("\x8F\xE0\xA8", "ibm866"), "=?ibm866?Q?=8F=E0=A8?=");
+    // A long UTF-8 text is cut between characters, never inside one.
+    std::string dashes;
+    for (int i = 0; i < 40; ++i) dashes += "\xE2\x80\x93";
+    const std::string e = EncodeHeaderWord(dashes, "utf-8");
+    EXPECT_EQ(DecodeEncodedWords(e), dashes);
+    for (std::size_t p = e.find("?Q?"); p != std::string::npos; p = e.find("?Q?", p + 3))
+        EXPECT_EQ(e.compare(p + 3, 3, "=E2"), 0) << e;
+}
+
+// Each MIME name says the set the bytes are in; the set of a text no table
+// translated is the screen's code page.
+TEST_F(CtrlTest, MimeNamesOfTheCharacterSets) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"LATIN-1 2", "iso-8859-1"},  {"CP866 2", "ibm866"},
+        {"CP850", "ibm850"},          {"KOI8-R 2", "koi8-r"},
+        {"UTF-8 4", "utf-8"},         {"IBMPC 2", "ibm437"},
+        {"CP1251 2", "windows-1251"}, {"ISO-8859-15 2", "iso-8859-15"},
+        {"ASCII 1", "us-ascii"},      {"FANTASY 2", ""},
+    };
+    for (const auto& [set, mime] : cases) EXPECT_EQ(MimeCharsetName(set), mime) << set;
+    EXPECT_EQ(ScreenMimeCharset(), "ibm" + std::to_string(platform::screen_codepage()));
 }
 
 TEST_F(CtrlTest, OriginLinesStayBelowEightyColumns) {

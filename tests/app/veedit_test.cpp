@@ -662,6 +662,21 @@ TEST_F(EditorTest, TheWindowAndMarginsFollowAResize) {
     EXPECT_EQ(Row(1), "theta iota kappa lambda mu!");
 }
 
+// Words a narrower window moves from the line above push the cursor's line
+// on: the cursor stays on the letter it was on, wherever the wrap put it.
+TEST_F(EditorTest, AResizeKeepsTheCursorOnItsLetter) {
+    rec_.reader.margin_cfg = 0;
+    platform::screen_set_resize_handler(ScreenResized);
+    kbd_set_onkey(kResize, ResizeScreen, 0);
+    const std::string first = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda ";
+    Load({first, "mu nu xi omicron pi rho sigma\n"});
+    ASSERT_EQ(Run({kDown, kRight, kRight, kRight, kResize, '#', kAltS}), 114);
+    std::string text;
+    for (const std::string& l : Lines()) text += l;
+    EXPECT_EQ(text, first + "mu #nu xi omicron pi rho sigma\n");
+    EXPECT_GT(Lines().size(), 2u);
+}
+
 // A narrower window wraps the user's paragraph again but never a quoted line:
 // its text is what was quoted, shown cut at the window's edge.
 TEST_F(EditorTest, AResizeLeavesQuotedLinesAsTheyWere) {

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/vcmisc.h"
+#include "app/vcxlat.h"
 #include "app/veglob.h"
 #include "app/vemsgid.h"
 #include "app/vepacket.h"
+#include "platform/pcp437.h"
 #include "support/packet_env.h"
 #include "tests/support/program_wiring.h"
 
@@ -388,6 +391,78 @@ TEST_F(SoupExportTest, RepliesGoOutInBinaryFormWithReplies) {
     EXPECT_EQ(left[0].attr.word[0] & (w0::SNT | w0::UNS), w0::SNT);
     // Sent messages are not sent again.
     EXPECT_EQ(ExportSoup(), 0);
+}
+
+// A message goes out in the set its character-set line names, and its MIME
+// lines say so, whatever lines it was stored with; one that went through no
+// table goes out in the screen's code page, named so too.
+TEST_F(SoupExportTest, TheBytesGoOutInTheSetTheHeaderNames) {
+    const std::string shipped = std::string(VRN_FIXTURES) + "/../../xlat/cp437/";
+    rec_.paths.xlat_compiled = (root_ / "virexlat.veo").string();
+    std::vector<std::string> files;
+    for (const char* set : {"LATIN-1", "UTF-8", "KOI8-R"}) {
+        std::string f = set == std::string("LATIN-1") ? "latin1"
+                        : set == std::string("UTF-8") ? "utf8"
+                                                      : "koi8r";
+        rec_.editor_kw.xlat_tables.push_back({set, "IBMPC", shipped + f + "_in.chs"});
+        rec_.editor_kw.xlat_tables.push_back({"IBMPC", set, shipped + f + "_out.chs"});
+        files.push_back(shipped + f + "_in.chs");
+        files.push_back(shipped + f + "_out.chs");
+    }
+    ASSERT_TRUE(CompileTranslationFiles(CompiledXlatPath(), files, {}));
+    const struct {
+        const char* chrs;  // the set line, none when empty
+        std::string text;  // as stored
+        std::string out;   // as exported: what the screen's code page kept of it
+        const char* mime;
+    } cases[] = {
+        {"LATIN-1 2",
+         "Gr\xFC\xDF"
+         "e",
+         "Gr\xFC\xDF"
+         "e",
+         "iso-8859-1"},
+        {"UTF-8 4",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "utf-8"},
+        {"KOI8-R 2", "Da \xE4\xC1", "Da ??", "koi8-r"},  // no Cyrillic in code page 437
+        {"",
+         "Gr\x81\xE1"
+         "e",
+         "Gr\x81\xE1"
+         "e",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string stored =
+            "\x01Newsgroups: comp.lang.c\r\x01MIME-Version: 1.0\r"
+            "\x01"
+            "Content-Type: text/plain; charset=us-ascii\r";
+        if (*c.chrs)
+            stored =
+                "\x01"
+                "CHRS: " +
+                std::string(c.chrs) + "\r" + stored;
+        Write(news_, "sets", stored + c.text + "\r");
+        ASSERT_EQ(ExportSoup(), 1) << c.chrs;
+        const auto news = Messages(ReadFile(out_ / "VIRENEWS.MSG"));
+        ASSERT_EQ(news.size(), 1u) << c.chrs;
+        const std::string mime =
+            c.mime ? c.mime : "ibm" + std::to_string(platform::screen_codepage());
+        // Plain ASCII needs no name: the stored lines are dropped.
+        const bool ascii =
+            std::none_of(c.out.begin(), c.out.end(), [](char b) { return b & 0x80; });
+        const std::string named =
+            ascii ? std::string()
+                  : "MIME-Version: 1.0\nContent-Type: text/plain; charset=" + mime +
+                        "\nContent-Transfer-Encoding: 8bit\n";
+        EXPECT_EQ(news[0], "Newsgroups: comp.lang.c\n" + named + "\n" + c.out + "\n") << c.chrs;
+        fs::remove(out_ / "VIRENEWS.MSG");
+        fs::remove(out_ / "REPLIES");
+    }
 }
 
 TEST_F(SoupExportTest, LengthFieldCountsTheBytesAfterIt) {

@@ -81,13 +81,14 @@ keys Enter
 keys -l "Grüße: äöü"
 wait_for "Grüße: äöü" 10
 check "letters of the code page typed as UTF-8" $?
-# The euro sign and a Cyrillic letter have no byte in code page 437.
-bells=$(bell_count)
+# The euro sign and a Cyrillic letter have no byte in code page 437: the
+# euro sign's stand-in is typed, the letter is only named.
 keys -l " x€Жy"
-wait_for "Grüße: äöü xy" 10
-check "characters the code page cannot show are not typed" $?
-wait_bell "$bells" 10
-check "and each is refused with the bell" $?
+wait_for "Grüße: äöü xEURy" 10
+check "characters the code page cannot show are not typed, a stand-in is" $?
+keys -l "Ж"
+wait_for "U+0416 cannot be written in code page 437" 10
+check "and the status line names them" $?
 
 tmux -L "$sock" resize-window -t t -x 60 -y 24
 wait_until 10 wrapped_at 60

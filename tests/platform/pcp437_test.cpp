@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -63,4 +64,39 @@ TEST(ScreenCodePage, AnotherPageMapsItsUpperHalfThroughIconv) {
     EXPECT_FALSE(platform::set_screen_codepage(99999));
     EXPECT_EQ(platform::screen_codepage(), 437);
     EXPECT_EQ(platform::screen_to_unicode(0x81), U'\u00FC');
+}
+
+// The sets carried as the program's own tables, by the usual spellings of
+// their names; a set not carried has none.
+TEST(SingleByteSets, NamesAndCharacters) {
+    const struct {
+        const char* name;
+        unsigned char byte;
+        char32_t uni;
+    } cases[] = {
+        {"ISO-8859-1", 0xFC, 0x00FC}, {"iso88591", 0xE9, 0x00E9},   {"ISO-8859-15", 0xA4, 0x20AC},
+        {"ISO-8859-2", 0xB3, 0x0142}, {"ISO-8859-5", 0xBF, 0x041F}, {"KOI8-R", 0xF0, 0x041F},
+        {"koi8r", 0xA3, 0x0451},      {"CP1251", 0xCF, 0x041F},     {"WINDOWS-1251", 0xEF, 0x043F},
+        {"IBM850", 0x9D, 0x00D8},     {"CP866", 0x8F, 0x041F},      {"cp852", 0x88, 0x0142},
+    };
+    for (const auto& c : cases) {
+        const char32_t* high = platform::single_byte_set(c.name);
+        ASSERT_NE(high, nullptr) << c.name;
+        EXPECT_EQ(high[c.byte - 128], c.uni) << c.name;
+    }
+    EXPECT_EQ(platform::single_byte_set("ISO-8859-1")[0x81 - 128], 0x0081u);  // a C1 control
+    EXPECT_EQ(platform::single_byte_set("CP1252")[0x81 - 128], 0u);           // none
+    EXPECT_EQ(platform::single_byte_set("UTF-8"), nullptr);
+    EXPECT_EQ(platform::single_byte_set("EUC-JP"), nullptr);
+    EXPECT_EQ(platform::single_byte_set(""), nullptr);
+}
+
+TEST(SingleByteSets, StandInsOfLettersAndSigns) {
+    const std::pair<char32_t, const char*> cases[] = {
+        {0x00C0, "A"},  {0x00DF, "ss"}, {0x00C6, "AE"},  {0x0141, "L"},
+        {0x0153, "oe"}, {0x017E, "z"},  {0x20AC, "EUR"}, {0x2026, "..."},
+        {0x2014, "--"}, {0x201E, "\""}, {0x0416, ""},    {0x4E2D, ""},
+    };
+    for (const auto& [ch, text] : cases)
+        EXPECT_EQ(platform::transliteration(ch), text) << static_cast<unsigned long>(ch);
 }

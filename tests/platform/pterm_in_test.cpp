@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pcp437.h"
+
 using platform::term_key;
 using platform::term_key_decoder;
 
@@ -107,13 +109,15 @@ const Case kCases[] = {
      {0x1C0D, 0x0030, 0x0039, 0x002B, 0x002E}},
     {"utf-8 to code page 437", "\xc3\xa9\xe2\x95\x90\xc3\x9c", {0x0082, 0x00CD, 0x009A}},
     // Euro sign, a Chinese character, a Cyrillic letter, a face (a code-page
-    // byte below 128): each one key that the keyboard layer refuses audibly.
+    // byte below 128): each one key that the keyboard layer refuses and tells,
+    // the euro sign's stand-in after it.
     {"characters the code page lacks are refused",
      "x\xe2\x82\xac\xe4\xb8\xad\xd0\x96\xe2\x98\xbay",
-     {0x0078, 0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE, 0x0079}},
+     {0x0078, 0xFFFE, 0x0045, 0x0055, 0x0052, 0xFFFE, 0xFFFE, 0xFFFE, 0x0079}},
+    // With Alt held the stand-in is no typed text.
     {"CSI u and Alt with a character the code page lacks",
      "\x1b[8364u\x1b\xe2\x82\xac",
-     {0xFFFE, 0xFFFE}},
+     {0xFFFE, 0x0045, 0x0055, 0x0052, 0xFFFE}},
     {"invalid utf-8 is dropped",
      "a\x80\xc0\xaf\xed\xa0\x80\xf8"
      "b",
@@ -224,7 +228,42 @@ TEST(TermKeyDecoder, OtherCodePageMap) {
     term_key_decoder d;
     d.set_codepage_map([](char32_t ch) { return ch == U'\u00e9' ? 0xE9 : -1; });
     d.feed("\xc3\xa9\xc3\x9c");
-    EXPECT_EQ(hex(codes_of(d)), hex({0x00E9, 0xFFFE}));
+    EXPECT_EQ(hex(codes_of(d)), hex({0x00E9, 0xFFFE, 0x0055}));  // "U" stands in for U-umlaut
+}
+
+// A terminal in a single-byte locale sends its set's bytes: each becomes the
+// code page's byte for its character, with Alt as well; the refused key
+// carries the character it stands for.
+TEST(TermKeyDecoder, SingleByteTerminalSets) {
+    const struct {
+        const char* set;
+        const char* bytes;
+        std::vector<std::uint16_t> keys;
+    } cases[] = {
+        {"ISO-8859-1",
+         "\xfc\xe9\x1b\xf6"
+         "a",
+         {0x0081, 0x0082, 0x0094, 0x0061}},
+        {"ISO-8859-15", "\xa4", {0xFFFE, 0x0045, 0x0055, 0x0052}},
+        {"KOI8-R", "\xf0\xd2\xc9", {0xFFFE, 0xFFFE, 0xFFFE}},
+        {"WINDOWS-1252", "\xdf", {0x00E1}},  // sharp s, by another spelling
+    };
+    for (const auto& c : cases) {
+        term_key_decoder d;
+        d.set_input_set(platform::single_byte_set(c.set));
+        d.feed(c.bytes);
+        EXPECT_EQ(hex(codes_of(d)), hex(c.keys)) << c.set;
+    }
+    term_key_decoder d;
+    d.set_input_set(platform::single_byte_set("KOI8-R"));
+    d.set_codepage_map([](char32_t ch) { return ch == U'\u041F' ? 0x8F : -1; });
+    d.feed("\xf0\xd2");
+    term_key k;
+    ASSERT_TRUE(d.next(k));
+    EXPECT_EQ(k.code, 0x008F);  // capital Pe of code page 866
+    ASSERT_TRUE(d.next(k));
+    EXPECT_EQ(k.code, 0xFFFE);
+    EXPECT_EQ(k.refused, U'\u0440');
 }
 
 TEST(TermInput, HeadlessInjectionAndExhaustion) {

@@ -147,25 +147,32 @@ TEST_F(Kbd, TypedBytesBecomeKeys) {
 }
 
 // A character the code page cannot show never reaches a caller as a key, in a
-// read or a peek; each one sounds once, and the keys around it come through.
-int refused_sounds = 0;
-TEST_F(Kbd, CharactersTheScreenCannotShowAreRefusedWithASound) {
-    refused_sounds = 0;
-    the_keyboard.refused_callback = [] { ++refused_sounds; };
+// read or a peek; each one is told once, with the character, its stand-in
+// (where it has one) follows as typed keys, and the keys around it come through.
+std::vector<char32_t> refused_chars;
+TEST_F(Kbd, CharactersTheScreenCannotShowAreToldAndTheirStandInsTyped) {
+    refused_chars.clear();
+    the_keyboard.refused_callback = [](char32_t ch) { refused_chars.push_back(ch); };
     type(
         "a\xe2\x82\xac\xd0\x96"
         "b");
     EXPECT_EQ(hex(kbd_read_key(0)), hex(0x1E61));
-    EXPECT_EQ(refused_sounds, 0);
-    EXPECT_EQ(hex(kbd_peek_key()), hex(0x3062));
-    EXPECT_EQ(refused_sounds, 2);
+    EXPECT_TRUE(refused_chars.empty());
+    EXPECT_EQ(hex(kbd_peek_key()), hex(0x1245));  // "EUR" for the euro sign
+    EXPECT_EQ(refused_chars, (std::vector<char32_t>{0x20AC}));
+    EXPECT_EQ(hex(kbd_read_key(0)), hex(0x1245));
+    EXPECT_EQ(hex(kbd_read_key(0)), hex(0x1655));
+    EXPECT_EQ(hex(kbd_read_key(0)), hex(0x1352));
+    // The Cyrillic letter has no stand-in: only told.
     EXPECT_EQ(hex(kbd_read_key(0)), hex(0x3062));
-    type("\xe2\x82\xac");
-    EXPECT_EQ(kbd_peek_key(), 0);
-    EXPECT_EQ(refused_sounds, 3);
-    type("\xe2\x82\xac\r");
+    EXPECT_EQ(refused_chars, (std::vector<char32_t>{0x20AC, 0x0416}));
+    type("\xe2\x80\x94");  // an em dash: two hyphens
+    EXPECT_EQ(hex(kbd_read_key(0)), hex(0x0C2D));
+    EXPECT_EQ(hex(kbd_read_key(0)), hex(0x0C2D));
+    type("\xc5\x81\r");  // L with stroke: L
+    EXPECT_EQ(hex(kbd_read_key(0)), hex(0x264C));
     EXPECT_EQ(hex(kbd_read_key(0)), hex(0x1C0D));
-    EXPECT_EQ(refused_sounds, 4);
+    EXPECT_EQ(refused_chars.size(), 4u);
 }
 
 TEST_F(Kbd, PeekLeavesTheKeyAndShiftStateFollowsTheKeyRead) {
