@@ -588,7 +588,7 @@ std::string write_temp(const std::string& dir, const std::vector<std::uint8_t>& 
 // and names it "<n>.msg" in `dir`, trying the numbers from `n` up while they are
 // taken; `n` and `name` then say where it went. 0 when stored, an errno value
 // when not (nothing left behind), nullopt when the file system has no unnamed
-// files.
+// files or this process cannot name one.
 std::optional<int> store_unnamed(const std::string& dir, int dir_fd,
                                  const std::vector<std::uint8_t>& out, bool flush, std::uint32_t& n,
                                  std::string& name) {
@@ -603,6 +603,7 @@ std::optional<int> store_unnamed(const std::string& dir, int dir_fd,
     for (;;) {
         name = canonical_name(dir, n);
         if (pfile::link_unnamed(fd, name, dir_fd) == 0) break;
+        if (errno == EOPNOTSUPP) return std::nullopt;
         if (errno != EEXIST || n == 0xFFFFFFFFu) return errno ? errno : EIO;
         ++n;
     }
