@@ -152,7 +152,7 @@ TEST_F(AreaScreenTest, ShowsAreasAndSeparatorsAndEnterHandsTheAreaOver) {
     EXPECT_NE(row(4).find("   2\x10"), std::string::npos) << row(4);
     EXPECT_NE(row(6).find("   3"), std::string::npos) << row(6);  // separators use no number
     EXPECT_NE(row(6).find("FIDO.TALK"), std::string::npos);
-    EXPECT_NE(row(24).find("LOCAL.TWO: 1 msg, 1 unread, 0 personal"), std::string::npos) << row(24);
+    EXPECT_NE(row(24).find("LOCAL.TWO: 1 msg, 1 unread, ? personal"), std::string::npos) << row(24);
     EXPECT_FALSE(AreaPickerRunning());
 }
 
