@@ -305,7 +305,9 @@ void FidoArea::raw_scan(bool personal) {
             if (!data_.no_write && std::string_view(name).starts_with(kTempPrefix))
                 remove_stale_temp(dir + name);
             std::uint32_t n = msg_file_number(name);
-            if (!n) continue;
+            // With the high-water switch, 1.msg of an echomail area is the
+            // tosser's mark, not a message.
+            if (!n || (n == 1 && highwater_area())) continue;
             canon = std::to_string(n);
             canon += ".msg";
             bool is_canon = canon == name;

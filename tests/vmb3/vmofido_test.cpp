@@ -462,6 +462,8 @@ TEST_F(FidoTest, UnsentStateAndHighWaterMark) {
     put_msg("hw", "1.msg", one, "");
     a.open();
     EXPECT_EQ(a.highwater_mark(), 5u);
+    // The mark is no message of the area.
+    EXPECT_EQ(numbers(a), (std::vector<std::uint32_t>{3, 5, 7}));
     MessageRecord m;
     m.msgno = 5;
     ASSERT_EQ(a.load_hdr(m), 1);
@@ -475,7 +477,7 @@ TEST_F(FidoTest, UnsentStateAndHighWaterMark) {
     a.update_highwater();
     EXPECT_EQ(u16_at(read_file(root / "hw" / "1.msg"), 184), 7);
     a.reset_highwater();
-    EXPECT_EQ(u16_at(read_file(root / "hw" / "1.msg"), 184), 1);
+    EXPECT_EQ(u16_at(read_file(root / "hw" / "1.msg"), 184), 3);
     EXPECT_EQ(a.open_count, 0);
 }
 
@@ -638,8 +640,9 @@ TEST_F(FidoTest, AreasOwnTheirDataAndCloseInAnyOrder) {
     EXPECT_EQ(open[2]->highwater_mark(), 4u);
     open[2]->close();
     open[1]->close();
+    // Position i + 1 of 2, 3, 4 (1.msg is the high-water mark, no message).
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(u16_at(read_file(root / ("many" + std::to_string(i)) / "lastread"), 0), i + 1);
+        EXPECT_EQ(u16_at(read_file(root / ("many" + std::to_string(i)) / "lastread"), 0), i + 2);
 }
 
 TEST_F(FidoTest, OpenCountMisuseEndsTheProgram) {
