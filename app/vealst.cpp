@@ -325,9 +325,15 @@ void VPickArealist::header_line() {
 void VPickArealist::after_move() {
     if (const Area* a = Areas.at(current)) {
         const std::string echo(a->echo_id());
-        SetStatusLineF("%s: %u %s, %u %s, %u %s", echo.c_str(), a->msg_count,
-                       a->msg_count == 1 ? "msg" : "msgs", unread_of(*a), "unread", pm_count,
-                       "personal");
+        // The area's own personal mail, as far as it was looked for: before a
+        // personal-mail scan of the area (Scan PM, or PERSONALSTARTSCAN) the count is "?".
+        if ((a->state & kStatePersonalScanned) || !a->pm_list.empty())
+            SetStatusLineF("%s: %u %s, %u %s, %u %s", echo.c_str(), a->msg_count,
+                           a->msg_count == 1 ? "msg" : "msgs", unread_of(*a), "unread",
+                           a->pm_list.count(), "personal");
+        else
+            SetStatusLineF("%s: %u %s, %u %s, ? %s", echo.c_str(), a->msg_count,
+                           a->msg_count == 1 ? "msg" : "msgs", unread_of(*a), "unread", "personal");
     }
     header_line();
     if (sw(Sw::AreaListScrollBar) && list_window > 0 && win_active_handle() == list_window)

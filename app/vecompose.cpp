@@ -507,7 +507,7 @@ namespace {
 // external editor: it replaces the template as the text the editor starts on.
 bool TakeKeptText(MessageRecord& msg) {
     if (UnattendedWriting) return false;
-    const std::optional<std::string> kept = TakeUnfinishedMessage();
+    const std::optional<std::string> kept = TakeUnfinishedMessage(&msg);
     if (!kept) return false;
     std::string text;  // lines end in a bare CR in a message
     text.reserve(kept->size() + 1);

@@ -256,8 +256,9 @@ bool AskLoadUnfinished();
 // For the external editor: the unfinished message EditFileHasMarker finds,
 // asked about as the internal editor asks. Taken, its text (marker line
 // dropped) is returned and one a copy that ended left becomes this copy's
-// own; declined or absent, nothing is returned and no file changes.
-std::optional<std::string> TakeUnfinishedMessage();
+// own; declined or absent, nothing is returned and no file changes. The
+// header kept with it goes into `msg` when given.
+std::optional<std::string> TakeUnfinishedMessage(MessageRecord* msg = nullptr);
 // The running editor's text into the edit file as an unfinished message;
 // without one, the file of an ExternalEditScope is marked unfinished.
 void EditKeepForRecovery();

@@ -483,6 +483,8 @@ void EditHeader(InternalEditor& e) {
     DropEditWindow(e);
     EditMsgHeader(e.mode, header_view);
     OpenEditWindow(e);
+    // The header form drew the header view afresh, over the mode indicator.
+    Editdispins(e);
 }
 
 void EditDosShell(InternalEditor&) {

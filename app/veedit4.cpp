@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "app/vemenu.h"
 #include "app/vemsgs.h"
 #include "app/vescrn.h"
+#include "app/veview.h"
 #include "app/vewrmsg.h"
 #include "app/vexlat.h"
 #include "platform/pfile.h"
@@ -193,6 +195,58 @@ bool WriteRecoveryFile(const std::string& name, std::string_view text) {
     return pfile::write_file_atomic(name, text) == 0;
 }
 
+// The header of an unfinished message stands on lines of its own after the
+// marker line, so that the message comes back addressed as it was.
+constexpr std::string_view kKeptTo = "\x01KEPT-TO: ";
+constexpr std::string_view kKeptDest = "\x01KEPT-DEST: ";
+constexpr std::string_view kKeptSubject = "\x01KEPT-SUBJECT: ";
+
+// The marker line and the header lines of `msg` (when given).
+std::string MarkerAndHeader(const MessageRecord* msg, const char* marker = kEditMarker) {
+    std::string out = std::string(marker) + "\r\n";
+    if (!msg) return out;
+    // Line ends in a field would end its line early: they become blanks.
+    auto line = [&](std::string_view tag, std::string_view value) {
+        out += tag;
+        for (const char c : value) out += c == '\r' || c == '\n' ? ' ' : c;
+        out += "\r\n";
+    };
+    line(kKeptTo, std::string_view(msg->to, ::strnlen(msg->to, sizeof msg->to)));
+    const ftn_addr& d = msg->dest;
+    line(kKeptDest, std::to_string(d.zone) + ":" + std::to_string(d.net) + "/" +
+                        std::to_string(d.node) + "." + std::to_string(d.point));
+    line(kKeptSubject,
+         std::string_view(msg->subject, ::strnlen(msg->subject, sizeof msg->subject)));
+    return out;
+}
+
+// Takes the header lines off the front of a kept text (the marker line
+// already gone) and, with a message, puts their values into its header (the
+// address only in netmail, where the message is addressed by it).
+void TakeKeptHeader(std::string& text, MessageRecord* msg) {
+    for (;;) {
+        std::string_view tag;
+        for (const std::string_view t : {kKeptTo, kKeptDest, kKeptSubject})
+            if (std::string_view(text).starts_with(t)) tag = t;
+        if (tag.empty()) return;
+        std::size_t end = text.find('\n');
+        if (end == std::string::npos) end = text.size();
+        std::string value = text.substr(tag.size(), end - tag.size());
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        text.erase(0, std::min(end + 1, text.size()));
+        if (!msg) continue;
+        if (tag == kKeptTo) {
+            CopyField(msg->to, value.c_str());
+        } else if (tag == kKeptSubject) {
+            CopyField(msg->subject, value.c_str());
+        } else if (CurrentArea && (CurrentArea->cfg().type & kTypeNet)) {
+            ftn_addr a;
+            a.reset_parse(value.c_str());
+            if (a.net != 0) msg->dest = a;
+        }
+    }
+}
+
 }  // namespace
 
 std::string ExternalEditFileName() {
@@ -218,10 +272,7 @@ std::vector<std::string> LeftBehindEditFiles() {
 void Editsavefile(InternalEditor& e, int mode) {
     WaitNotice wait;
     std::string text;
-    if (mode == 1024) {
-        text += e.marker;
-        text += "\r\n";
-    }
+    if (mode == 1024) text = MarkerAndHeader(e.msg, e.marker);
     for (const LineRecord* l = Editfindfirstline(e); l; l = l->next) {
         // Words a wrap left for this line stand in front of it, the newest
         // first (the wrap moves words only: the text is the same).
@@ -269,7 +320,7 @@ void EditKeepForRecovery() {
 }
 
 std::string KeepTextForRecovery(const MessageRecord& msg) {
-    std::string text = std::string(kEditMarker) + "\r\n";
+    std::string text = MarkerAndHeader(&msg);
     for (const LineRecord* l = msg.lines; l; l = l->next) {
         if (l->kludge || (l->flags & LINE_KLUDGE)) continue;
         // A quote broken at the width goes on without the prefix the wrap copied.
@@ -304,7 +355,7 @@ bool EditFileHasMarker() {
     return true;
 }
 
-std::optional<std::string> TakeUnfinishedMessage() {
+std::optional<std::string> TakeUnfinishedMessage(MessageRecord* msg) {
     if (!EditFileHasMarker()) return std::nullopt;
     const std::string name = OfferedFile;
     OfferedFile.clear();
@@ -319,6 +370,7 @@ std::optional<std::string> TakeUnfinishedMessage() {
     const std::string own = ExternalEditFileName();
     if (name != own && WriteRecoveryFile(own, std::string(kEditMarker) + "\r\n" + text))
         force_delete(name);
+    TakeKeptHeader(text, msg);
     return text;
 }
 
@@ -350,6 +402,21 @@ void EditLoadFile(InternalEditor& e) {
     // A copy that ended left it: the text is this copy's now, kept by its own file.
     if (name != own && WriteRecoveryFile(own, std::string(kEditMarker) + "\r\n" + text))
         force_delete(name);
+    {
+        std::string rest(text);
+        const std::size_t before = rest.size();
+        TakeKeptHeader(rest, &msg);
+        if (rest.size() != before) {
+            std::memcpy(text, rest.c_str(), rest.size() + 1);
+            // The header view shows the header that came back.
+            if (header_view.is_open()) {
+                header_view.use(CurrentArea, &msg);
+                header_view.paint();
+                Editdispins(e);
+                if (e.window > 0) win_select(e.window);
+            }
+        }
+    }
 
     // The file holds the text in the local character set already.
     const bool had_tou = (msg.attr.word[1] & ftn_attr::w1::TOU) != 0;

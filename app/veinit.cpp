@@ -422,6 +422,7 @@ ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& 
         path = opts.config_path;
     } else {
         bool found = false;
+        std::string named_dir;  // the directory the first variable that is set names
         for (const auto* var : {&env.vrn2, &env.vireon, &env.vrn}) {
             if (var->empty()) continue;
             std::string dir = WithSeparator(ToSlashes(*var));
@@ -431,6 +432,8 @@ ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& 
             } else if (TryCfgFile(dir, "vrn2.cfg") || TryCfgFile(dir, "vireon.cfg")) {
                 path = dir;
                 found = true;
+            } else {
+                named_dir = dir;
             }
             break;  // only the first variable that is set counts
         }
@@ -441,7 +444,11 @@ ConfigPaths FindConfigFile(const StartupOptions& opts, const SearchEnvironment& 
                 found = true;
             }
         }
-        if (!found) path = WithSeparator(env.program_dir);
+        // A first configuration is written where the search finds it again:
+        // the directory the user named, else the one the install was started
+        // in; the program's own directory is no place of the user's.
+        if (!found && opts.install) path = named_dir.empty() ? cwd : named_dir;
+        if (!found && !opts.install) path = WithSeparator(env.program_dir);
     }
 
     // Complete the path: directory, name and extension.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "app/vcalst.h"
 #include "app/vcarea.h"
@@ -120,6 +122,67 @@ std::vector<std::string> AreaCharsets() {
         if (!was_open) a->Close();
     }
     return sets;
+}
+
+bool HasNetmailArea() {
+    for (std::size_t i = 0; i < Areas.count(); ++i) {
+        const Area* a = Areas.at(i);
+        if (a && !a->is_separator() && (a->cfg().type & kTypeNet)) return true;
+    }
+    return false;
+}
+
+// The words of a line of crashmail's configuration: blank-separated, a word
+// in double quotes keeps its blanks.
+std::vector<std::string> PrefsWords(std::string_view line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size() || line[i] == ';') break;
+        std::string w;
+        if (line[i] == '"') {
+            const std::size_t end = line.find('"', i + 1);
+            w = line.substr(i + 1, (end == std::string_view::npos ? line.size() : end) - i - 1);
+            i = end == std::string_view::npos ? line.size() : end + 1;
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
+        }
+        words.push_back(std::move(w));
+    }
+    return words;
+}
+
+// crashmail's configuration: its *.MSG netmail areas (an area list made for
+// other programs leaves them out) and its high-water mark in 1.msg.
+void ReadCrashmailPrefs(const std::string& file, Writer& w) {
+    vfile f;
+    if (!f.fopen(ppath::resolve(ppath::to_native(file)), "r", VSH_DENYNO)) return;
+    std::vector<std::string> lines;
+    bool highwater = false;
+    char buf[1024];
+    while (f.fgets(buf, sizeof buf)) {
+        std::string_view line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        const std::vector<std::string> words = PrefsWords(line);
+        if (words.empty()) continue;
+        std::string key = words[0];
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (key == "MSG_HIGHWATER") highwater = true;
+        // NETMAIL <tag> <aka> MSG <path>
+        if (key != "NETMAIL" || words.size() < 5) continue;
+        std::string format = words[3];
+        for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (format != "MSG" || words[1].empty() || words[4].empty()) continue;
+        lines.push_back("AREADEF " + words[1] + " \"Netmail\" 0 Net FTS1 \"" + words[4] + "\" " +
+                        words[2]);
+    }
+    f.fclose();
+    if (lines.empty() && !highwater) return;
+    w.found("; crashmail's own configuration: " + file, "Found CrashMail.");
+    for (const std::string& l : lines) w.line(l);
+    // crashmail keeps its high-water mark in 1.msg: message 1 is no message.
+    if (highwater) w.line("MSGHIGHWATER Yes");
 }
 
 }  // namespace
@@ -282,6 +345,10 @@ int QuickInstallTo(std::string_view config_file, std::string_view path, const In
     if (!me2 && exists_in(area_path, "AREAS.BBS"))
         w.found("AREAFILE AreasBBS " + word_of(area_path + "AREAS.BBS"), "Found AREAS.BBS.");
 
+    std::string prefs = area_path + "crashmail.prefs";
+    if (const auto cm = env("CMCONFIGFILE"); cm && !cm->empty()) prefs = *cm;
+    if (!prefs.empty() && exists_in("", prefs.c_str())) ReadCrashmailPrefs(prefs, w);
+
     if (found == 0) say("\nSorry, could not find any supported software. Try another path.");
     f.fclose();
     say("\n");
@@ -339,12 +406,17 @@ int FinishInstall(const InstallEnv& env) {
         append("ADDRESS " + answer);
         CfgAddress(answer);
     }
-    if (Areas.formats_in_use == 0) {
+    // An area list such as AREAS.BBS names echomail areas only: the netmail
+    // area is asked for whenever none was found.
+    const bool no_areas = Areas.formats_in_use == 0;
+    if (!HasNetmailArea()) {
         if (!ask("Please enter the path to your *.MSG netmail area:")) return -1;
         // Quoted, so that a path with blanks stays one word when read back.
         const std::string def = "NETMAIL \"Netmail\" 0 Net Opus \"" + answer + "\"";
         append("AREADEF " + def);
         CfgAreaDefLine(def);
+    }
+    if (no_areas) {
         // Some tossers keep no area list: an empty answer leaves the netmail area alone.
         const int list = InstallAsk(
             "Please enter the path *and* filename of your AREAS.BBS file:", answer, kAnswerRoom);

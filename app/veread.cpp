@@ -477,6 +477,10 @@ std::uint16_t GetReaderKey() {
         if (k >= 0xFE80) return k;
         const vkey lower = key_to_lower(k);
         const std::uint16_t command = KeySetCommand(lower, KeySet::Reader);
+        // Esc in a hex dump goes back from the dump to the message, not out of the area.
+        constexpr vkey kKeyEscape = 0x011B;
+        if (k == kKeyEscape && command == NewArea && CurrentArea && HexOn(*CurrentArea))
+            return ToggleHexdump;
         return command ? command : lower;
     }
 }

@@ -308,24 +308,34 @@ bool vuserbase::pack() {
 }
 
 bool AddToAddressbook(const AddressbookSettings& settings, const AddressbookPerson& person,
-                      bool no_count) {
+                      bool no_count, AddressbookOutcome* outcome) {
+    AddressbookOutcome ignored;
+    AddressbookOutcome& out = outcome ? *outcome : ignored;
+    out = AddressbookOutcome::NoName;
     if (Blank(person.name)) return false;
+    out = AddressbookOutcome::NotWritten;
     vuserbase book(settings.home);
     if (!book.ok()) return false;
     const bool internet_area = (person.area_type & (2 | 8)) != 0;
     if (book.find(person.name, false) >= 0) {
         // Nothing to change without a use to count: no stale copy is written.
-        if (no_count) return true;
+        if (no_count) {
+            out = AddressbookOutcome::Known;
+            return true;
+        }
     } else {
         const bool area_ok = settings.collect == 0   ? false
                              : settings.collect == 1 ? (person.area_type & (1 | 2)) != 0
                                                      : true;
+        out = AddressbookOutcome::NotHere;
         if (!area_ok) return false;
+        out = AddressbookOutcome::Excluded;
         for (const std::string& r : settings.robot_names)
             if (ContainsNoCase(person.name, r)) return false;
         for (const std::string& u : settings.user_names)
             if (ContainsNoCase(person.name, u)) return false;
         if (SameNoCase(person.name, person.default_to)) return false;
+        out = AddressbookOutcome::NoAddress;
         if (internet_area ? Blank(person.internet) : person.fido.net == 0) return false;
         book.record = AddressRecord{};
         book.record.name = person.name.substr(0, 127);
@@ -336,7 +346,9 @@ bool AddToAddressbook(const AddressbookSettings& settings, const AddressbookPers
     }
     // A use of a known record is counted on the record as it stands under the
     // lock (a deleted one is written back as it is).
-    return book.store(!no_count) >= 0;
+    const bool stored = book.store(!no_count) >= 0;
+    out = stored ? AddressbookOutcome::Stored : AddressbookOutcome::NotWritten;
+    return stored;
 }
 
 bool LookupAddressbook(const AddressbookSettings& settings, std::string& name, std::string* address,
@@ -793,7 +805,39 @@ void ReadAddressbookAdd() {
     p.fido = m.orig;
     p.area_type = static_cast<int>(CurrentArea->cfg().type);
     if (CurrentArea->settings) p.default_to = CurrentArea->settings->default_to;
-    AddToAddressbook(ConfiguredAddressbook(), p, true);
+    AddressbookOutcome outcome;
+    AddToAddressbook(ConfiguredAddressbook(), p, true, &outcome);
+    // The user asked: what became of it is said, whatever it was.
+    const char* said = nullptr;
+    switch (outcome) {
+        case AddressbookOutcome::Stored:
+            said = "Added to the address book:";
+            break;
+        case AddressbookOutcome::Known:
+            said = "Already in the address book:";
+            break;
+        case AddressbookOutcome::NoName:
+            said = "Not added (the sender has no name)";
+            break;
+        case AddressbookOutcome::NotHere:
+            said = "Not added (ADDRBOOKCOLLECT skips this area):";
+            break;
+        case AddressbookOutcome::Excluded:
+            said = "Not added (robot, own or default name):";
+            break;
+        case AddressbookOutcome::NoAddress:
+            said = "Not added (no address):";
+            break;
+        case AddressbookOutcome::NotWritten:
+            said = "Not added (the address book failed):";
+            break;
+    }
+    if (outcome == AddressbookOutcome::NoName)
+        ShowInfoWindowF(" %s ", said);
+    else
+        ShowInfoWindowF(" %s %.30s ", said, p.name.c_str());
+    kbd_wait_key(10000);
+    ShowInfoWindow(nullptr);
     reader.redisplay = 1;
 }
 

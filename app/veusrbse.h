@@ -113,10 +113,22 @@ struct AddressbookSettings {
     std::vector<std::string> user_names;
 };
 
+// What AddToAddressbook did, or why it did nothing.
+enum class AddressbookOutcome {
+    Stored,      // the record was added or its use counted
+    Known,       // in the book already; nothing to count
+    NoName,      // a blank name
+    NotHere,     // the settings collect nobody from this kind of area
+    Excluded,    // a robot, one of the user's names or the area's default addressee
+    NoAddress,   // no address of the area's kind to store
+    NotWritten,  // the book could not be opened or written
+};
+
 // Counts a use of a known person (not with no_count) or adds an unknown one
-// where the settings allow. True when the book was written.
+// where the settings allow. True when the book was written (or, with
+// no_count, already held the person); `outcome`, when given, says which.
 bool AddToAddressbook(const AddressbookSettings& settings, const AddressbookPerson& person,
-                      bool no_count);
+                      bool no_count, AddressbookOutcome* outcome = nullptr);
 
 struct MessageRecord;
 // Resolves a typed name or macro name: `name` becomes the record's name and

@@ -332,6 +332,11 @@ int make_temp(std::string_view dir, std::string_view prefix, std::string& name_o
     return fd;
 }
 
+namespace {
+// Set once an unnamed file could not be given a name in any way.
+bool unnamed_cannot_link = false;
+}  // namespace
+
 int open_dir(std::string_view dir) {
     const std::string p = ppath::resolve(dir.empty() ? std::string_view(".") : dir);
     return ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -339,6 +344,10 @@ int open_dir(std::string_view dir) {
 
 int make_unnamed(std::string_view dir, int dir_fd) {
     if (!step_ok()) return -1;
+    if (unnamed_cannot_link) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     if (dir_fd >= 0) return ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     const std::string_view d = dir.empty() ? std::string_view(".") : dir;
     // Mostly the directory exists as spelt: it is looked up without case only
@@ -373,7 +382,17 @@ int link_unnamed(int fd, std::string_view to, int dir_fd) {
     }
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, self, at, name, AT_SYMLINK_FOLLOW) != 0) return -1;
+    if (::linkat(AT_FDCWD, self, at, name, AT_SYMLINK_FOLLOW) != 0) {
+        // Without /proc (a container, a chroot) the file cannot be named at
+        // all: said as for a file system without unnamed files, whose callers
+        // take a temporary name instead, and no further unnamed file is made.
+        struct stat st;
+        if (errno == ENOENT && ::lstat(self, &st) != 0 && errno == ENOENT) {
+            unnamed_cannot_link = true;
+            errno = EOPNOTSUPP;
+        }
+        return -1;
+    }
     made.added();
     return 0;
 }

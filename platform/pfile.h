@@ -128,8 +128,10 @@ int open_dir(std::string_view dir);
 // `dir_fd`, when not -1, is `dir` as open_dir opened it.
 int make_unnamed(std::string_view dir, int dir_fd = -1);
 // Gives the unnamed file open as `fd` the name `to`, never replacing: EEXIST
-// when `to` is taken. 0, or -1 with errno. `dir_fd`, when not -1, is the
-// directory of `to` as open_dir opened it.
+// when `to` is taken; EOPNOTSUPP when this process cannot name an unnamed file
+// at all (the kernel refuses the descriptor's own link and there is no /proc),
+// after which make_unnamed says EOPNOTSUPP too. 0, or -1 with errno. `dir_fd`,
+// when not -1, is the directory of `to` as open_dir opened it.
 int link_unnamed(int fd, std::string_view to, int dir_fd = -1);
 
 // Writes `data` as the whole new content of `path`: a temporary file in the same

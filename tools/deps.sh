@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs everything that building, running and testing need, when missing:
-# Debian packages (the tossers and emulator the interoperability tests drive
-# among them, and the tools tools/bench_peers.sh times beside the program) and
-# the i386 jamnntpd, unpacked under a private package state in the test-tool
-# directory (tests find it there; nothing is installed by a test).
+# Installs what building and running need, when missing: tools/deps.sh run
+# installs only the packages that build and start the program; tools/deps.sh
+# (or tools/deps.sh test) everything the tests need besides: Debian packages
+# (the tossers and emulator the interoperability tests drive among them, and
+# the tools tools/bench_peers.sh times beside the program) and the i386
+# jamnntpd, unpacked under a private package state in the test-tool directory
+# (tests find it there; nothing is installed by a test).
 set -euo pipefail
-pkgs=(build-essential clang cmake pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
-      tmux python3 clang-format crashmail ripgrep vim less qemu-user-static multimail zip unzip fish tcsh)
+set_name=${1:-test}
+run_pkgs=(build-essential cmake pkg-config libncurses-dev libpcre2-dev python3)
+test_pkgs=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux clang-format crashmail ripgrep vim less
+           qemu-user-static multimail zip unzip fish tcsh)
+case "$set_name" in
+  run) pkgs=("${run_pkgs[@]}") ;;
+  test) pkgs=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: tools/deps.sh [run|test]" >&2; exit 2 ;;
+esac
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
 for p in "${pkgs[@]}"; do
@@ -16,6 +25,8 @@ if ((${#missing[@]})); then
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
 fi
+
+[ "$set_name" = test ] || exit 0
 
 # jamnntpd for i386 with its C library, run under qemu-i386-static by the JAM tests.
 tools_dir=${VRN_TEST_TOOLS:-${XDG_CACHE_HOME:-$HOME/.cache}/vireon-test-tools}

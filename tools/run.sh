@@ -5,7 +5,7 @@
 # touched.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$src/tools/deps.sh"
+bash "$src/tools/deps.sh" run
 cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRN_TESTS=OFF >/dev/null
 cmake --build "$src/build" -j "$(nproc)" --target vrn2
 has_cfg=0

@@ -305,7 +305,9 @@ void FidoArea::raw_scan(bool personal) {
             if (!data_.no_write && std::string_view(name).starts_with(kTempPrefix))
                 remove_stale_temp(dir + name);
             std::uint32_t n = msg_file_number(name);
-            if (!n) continue;
+            // With the high-water switch, 1.msg of an echomail area is the
+            // tosser's mark, not a message.
+            if (!n || (n == 1 && highwater_area())) continue;
             canon = std::to_string(n);
             canon += ".msg";
             bool is_canon = canon == name;
@@ -591,7 +593,7 @@ std::string write_temp(const std::string& dir, const std::vector<std::uint8_t>& 
 // and names it "<n>.msg" in `dir`, trying the numbers from `n` up while they are
 // taken; `n` and `name` then say where it went. 0 when stored, an errno value
 // when not (nothing left behind), nullopt when the file system has no unnamed
-// files.
+// files or this process cannot name one.
 std::optional<int> store_unnamed(const std::string& dir, int dir_fd,
                                  const std::vector<std::uint8_t>& out, bool flush, std::uint32_t& n,
                                  std::string& name) {
@@ -606,6 +608,7 @@ std::optional<int> store_unnamed(const std::string& dir, int dir_fd,
     for (;;) {
         name = canonical_name(dir, n);
         if (pfile::link_unnamed(fd, name, dir_fd) == 0) break;
+        if (errno == EOPNOTSUPP) return std::nullopt;
         if (errno != EEXIST || n == 0xFFFFFFFFu) return errno ? errno : EIO;
         ++n;
     }

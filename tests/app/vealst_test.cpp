@@ -152,7 +152,7 @@ TEST_F(AreaScreenTest, ShowsAreasAndSeparatorsAndEnterHandsTheAreaOver) {
     EXPECT_NE(row(4).find("   2\x10"), std::string::npos) << row(4);
     EXPECT_NE(row(6).find("   3"), std::string::npos) << row(6);  // separators use no number
     EXPECT_NE(row(6).find("FIDO.TALK"), std::string::npos);
-    EXPECT_NE(row(24).find("LOCAL.TWO: 1 msg, 1 unread, 0 personal"), std::string::npos) << row(24);
+    EXPECT_NE(row(24).find("LOCAL.TWO: 1 msg, 1 unread, ? personal"), std::string::npos) << row(24);
     EXPECT_FALSE(AreaPickerRunning());
 }
 
@@ -436,7 +436,7 @@ TEST_F(AreaScreenTest, HeatAndZapActOnTheSelectedAreasOnly) {
         {AreaCmd::SetHighwater, 3, {0, 4, 0}},    // the current area (TWO)
         {AreaCmd::SetHighwater, 2, {4, 0, 4}},    // the mark set: ONE and THREE
         {AreaCmd::SetHighwater, 1, {4, 4, 4}},    // all
-        {AreaCmd::ResetHighwater, 3, {0, 1, 0}},  // back to the lowest number
+        {AreaCmd::ResetHighwater, 3, {0, 2, 0}},  // back to the lowest message (1 is the mark)
         {AreaCmd::SetHighwater, 99, {0, 0, 0}},   // nothing
     };
     for (const auto& c : cases) {

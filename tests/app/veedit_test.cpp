@@ -505,16 +505,27 @@ TEST_F(EditorTest, AutosaveEveryIntervalAndRecoveryAtTheNextStart) {
     ASSERT_EQ(Run({'a', kSnapFile, kAdvance, 'b', kSnapFile, 'c', kSnapFile, kCtrlQ}), 2048);
     // Nothing before the interval; then the text as it was, with the marker,
     // and no second save within the interval.
-    const std::string saved = std::string(kEditMarker) + "\r\na\r\n";
+    const std::string saved = std::string(kEditMarker) +
+                              "\r\n"
+                              "\x01KEPT-TO: \r\n\x01KEPT-DEST: 0:0/0.0\r\n\x01KEPT-SUBJECT: \r\n"
+                              "a\r\n";
     EXPECT_EQ(snaps, (std::vector<std::string>{"", saved, saved}));
-    EXPECT_EQ(Slurp(EditFile()), std::string(kEditMarker) + "\r\nabc\r\n");
+    EXPECT_EQ(Slurp(EditFile()),
+              std::string(kEditMarker) +
+                  "\r\n"
+                  "\x01KEPT-TO: \r\n\x01KEPT-DEST: 0:0/0.0\r\n\x01KEPT-SUBJECT: \r\n"
+                  "abc\r\n");
 
     // Esc keeps the file as it was.
     snaps.clear();
     Load({"other\n"});
     ASSERT_EQ(Run({kEsc, kSnapFile, kAltS}), 114);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"other\n"}));
-    EXPECT_EQ(snaps, (std::vector<std::string>{std::string(kEditMarker) + "\r\nabc\r\n"}));
+    EXPECT_EQ(snaps, (std::vector<std::string>{
+                         std::string(kEditMarker) +
+                         "\r\n"
+                         "\x01KEPT-TO: \r\n\x01KEPT-DEST: 0:0/0.0\r\n\x01KEPT-SUBJECT: \r\n"
+                         "abc\r\n"}));
     // Saving rewrote the file without the marker: make it unfinished again.
     std::ofstream(EditFile(), std::ios::binary)
         << kEditMarker << "\r\nfirst paragraph that wraps at twenty\r\nsecond\r\n";
@@ -707,7 +718,11 @@ TEST_F(EditorTest, ARangeCheckAnsweredWithContinueStopsThePrimitive) {
     Editgotorowcol(e, 5, 40);
     EXPECT_EQ(e.screen_row, 0);
     // The text was saved for recovery before the question.
-    EXPECT_EQ(Slurp(EditFile()), std::string(kEditMarker) + "\r\nabc\r\n");
+    EXPECT_EQ(Slurp(EditFile()),
+              std::string(kEditMarker) +
+                  "\r\n"
+                  "\x01KEPT-TO: \r\n\x01KEPT-DEST: 0:0/0.0\r\n\x01KEPT-SUBJECT: \r\n"
+                  "abc\r\n");
 }
 
 // A control line wider than the window is shown cut at its edge and the

@@ -250,6 +250,19 @@ TEST_F(ConfigSearch, SearchOrder) {
         {{"cwd/vireon.cfg"}, "", "", "", "cwd/vireon.cfg", "current directory"},
         {{}, e1, "", "", "prog/vireon.cfg", "program directory"},
     };
+    // A new configuration of -INSTALL, when none is found: in the directory
+    // the variable names, else in the current directory; never the program's.
+    {
+        StartupOptions install;
+        install.install = true;
+        env.vrn2 = e1;
+        EXPECT_EQ(Find(install).config, P("env1/vireon.cfg"));
+        env.vrn2.clear();
+        EXPECT_EQ(Find(install).config, P("cwd/vireon.cfg"));
+        Touch("cwd/vrn2.cfg");
+        EXPECT_EQ(Find(install).config, P("cwd/vrn2.cfg"));
+        fs::remove(root / "cwd/vrn2.cfg");
+    }
     for (const auto& c : cases) {
         for (const char* d : {"cwd", "env1", "env2", "prog"}) {
             fs::remove_all(root / d);

@@ -157,8 +157,15 @@ wait_for " Scan PM " 10 && keys a
 wait_for " Found 3 personal mails in 2 areas " 10
 check "personal-mail scan reports 3 in 2 areas" $?
 keys x
-wait_gone " Found 3 personal" 10 && wait_re ': [0-9]+ msgs, [0-9]+ unread, 3 personal' 10
-check "a key closes the report; the status line counts the personal mail" $?
+wait_gone " Found 3 personal" 10
+check "a key closes the report" $?
+# The status line counts the personal mail of the area under the bar.
+keys Home
+wait_re 'NETMAIL: 2 msgs, [0-9]+ unread, 2 personal' 10
+check "the status line counts the netmail area's own personal mail" $?
+keys Down Down
+wait_re 'TEST\.ECHO: 3 msgs, [0-9]+ unread, 1 personal' 10
+check "and the echo area's" $?
 
 # The exit question: No stays, Esc is No, Yes ends with exit code 0.
 keys M-x

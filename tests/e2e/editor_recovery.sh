@@ -57,6 +57,7 @@ to_editor() {  # "" or 2 (the second copy)
         $k Enter
         wait_until 10 eval '[ "$(row_of '"$session"')" = 4 ]' || return 1
     fi
+    [ -z "${new_subject:-}" ] || $k -l "$new_subject"
     $k Enter
     $w "Internal Editor" 10 || return 1
     $k Enter
@@ -77,7 +78,7 @@ stored() { grep -qa "$1" "$c/jam/jamecho.jdt"; }
 
 # ---- SIGHUP while the editor holds text -------------------------------------------------
 start_program 80 24
-to_editor && wait_until 15 editing
+new_subject="Subject kept HDRKEEP" to_editor && wait_until 15 editing
 check "the editor runs" $?
 keys -l "Words typed just before the hangup"
 wait_for "just before the hangup" 10
@@ -93,10 +94,16 @@ check "no memory report at the planned end" $?
 
 start_program 80 24
 to_editor
-take_offered
+wait_for "Unfinished message found!" 15 && keys Space && wait_until 10 editing &&
+    wait_for "Subject kept HDRKEEP" 10
+check "the recovered text comes back under its subject" $?
+keys M-s
+wait_for "Yes, it's great stuff" 10 && keys Enter && wait_for "Read All" 15
 check "the next start offers the text and it is saved" $?
 stored "Words typed just before the hangup"
 check "the text typed before the hangup is stored" $?
+grep -qa "Subject kept HDRKEEP" "$c/jam/jamecho.jhr"
+check "and its subject with it" $?
 keys M-x
 wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
 [ "$(cat "$tmp/rc" 2>/dev/null)" = 4 ]

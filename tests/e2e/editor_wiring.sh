@@ -94,6 +94,8 @@ keys -l "Header changed HDRNEW"
 keys Enter
 in_editor && wait_for "WIRETEXT." 5 && wait_for "HDRNEW" 5
 check "the editor comes back with its text under the new subject" $?
+wait_until 10 insert_shown
+check "the insert indicator is drawn again after the header form" $?
 before=$(newest)
 keys C-z
 save_menu_shown

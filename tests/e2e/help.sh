@@ -51,7 +51,7 @@ check "demo: the compiled help is where the configuration puts it, not by the pr
 
 # ---- after a quick install ---------------------------------------------------------
 mkdir -p "$tmp/fido/net" "$tmp/fido/echo" "$tmp/cfg"
-printf 'Fido Net\n%s NETMAIL\n%s LOCAL.ECHO\n' "$tmp/fido/net" "$tmp/fido/echo" >"$tmp/fido/areas.bbs"
+printf 'Fido Net\n%s LOCAL.ECHO\n' "$tmp/fido/echo" >"$tmp/fido/areas.bbs"
 isock="vrn2-help-install-$$"
 tmux -L "$isock" -f /dev/null new-session -d -s t -x 100 -y 30 \
     "cd '$tmp/run' && HOME='$tmp/home' '$bin' '-C$tmp/cfg/vrn2.cfg' '-INSTALL=$tmp/fido' -T1 > '$tmp/install.txt' 2>&1; echo \$? > '$tmp/install.rc'; sleep 600"
@@ -59,6 +59,9 @@ wait_until 10 grep -qF "Please enter your name:" "$tmp/install.txt"
 tmux -L "$isock" send-keys -t t "Joe Sysop" Enter
 wait_until 10 grep -qF "Please enter your FidoNet address:" "$tmp/install.txt"
 tmux -L "$isock" send-keys -t t "2:280/1" Enter
+# The area list names echomail areas only: the netmail area is asked for.
+wait_until 10 grep -qF "netmail area:" "$tmp/install.txt"
+tmux -L "$isock" send-keys -t t "$tmp/fido/net" Enter
 wait_until 20 test -s "$tmp/install.rc"
 tmux -L "$isock" kill-server 2>/dev/null
 [ -s "$tmp/cfg/vrn2.cfg" ]

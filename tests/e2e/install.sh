@@ -17,7 +17,7 @@ check() {  # description, condition result
 
 # Another program's area list, its name in another case than the probe's,
 # ending in two broken lines.
-printf 'Fido Net\n%s NETMAIL\n%s LOCAL.ECHO\nBROKEN\n$\n' "$tmp/fido/net" "$tmp/fido/echo" > "$tmp/fido/areas.bbs"
+printf 'Fido Net\n%s LOCAL.ECHO\nBROKEN\n$\n' "$tmp/fido/echo" > "$tmp/fido/areas.bbs"
 cfg="$tmp/cfg/vrn2.cfg"
 echo "USERNAME Somebody Else" > "$cfg"   # an earlier configuration, to be kept
 
@@ -48,13 +48,17 @@ check "asks for the user name" $?
 tmux -L "$sock" send-keys -t t "Joe Sysop" Enter
 wait_file "$tmp/out.txt" "Please enter your FidoNet address:" 10
 tmux -L "$sock" send-keys -t t "2:280/1" Enter
+# The area list names echomail areas only: the netmail area is asked for.
+wait_file "$tmp/out.txt" "Please enter the path to your *.MSG netmail area:" 10
+check "asks for the netmail area the area list does not name" $?
+tmux -L "$sock" send-keys -t t "$tmp/fido/net" Enter
 wait_file "$tmp/rc" "" 15
 [ "$(cat "$tmp/rc" 2>/dev/null)" = 0 ]
 check "the install run goes on into the program and ends with the time-out" $?
 ! grep -qF "INSTALL NOT COMPLETED" "$tmp/out.txt"
 check "install completed" $?
-! grep -qF "Please enter the path to your *.MSG netmail area:" "$tmp/out.txt"
-check "no netmail question: the AREAS.BBS file gave the areas" $?
+! grep -qF "AREAS.BBS file:" "$tmp/out.txt"
+check "no area-list question: the AREAS.BBS file was found" $?
 
 grep -qF "Found AREAS.BBS." "$tmp/out.txt"
 check "finds areas.bbs without regard to case" $?
@@ -66,6 +70,7 @@ expected="AREAPATH $tmp/fido/
 AREAFILE AreasBBS $tmp/fido/AREAS.BBS
 USERNAME Joe Sysop
 ADDRESS 2:280/1
+AREADEF NETMAIL \"Netmail\" 0 Net Opus \"$tmp/fido/net\"
 AREASCAN *
 CODEPAGE 866"
 [ "$(cat "$cfg")" = "$expected" ]
@@ -174,4 +179,53 @@ check "the install questions in the terminal" $?
 wait_for "NETMAIL: 2 msgs" 20
 check "the first start shows the netmail area's two messages" $?
 if [ $fail -ne 0 ]; then tmux -L "$sock" capture-pane -p -t t; fi
+
+# A crashmail point: its AREAS.BBS names the echomail areas, its own
+# configuration the netmail area and the high-water mark in 1.msg. Started
+# without -C in a directory without a configuration, the install writes it
+# there, and a start from there finds it.
+cp=$tmp/crashpt
+mkdir -p "$cp/fido/net" "$cp/fido/echo" "$cp/run"
+printf 'Crash Point\n%s CRASH.ECHO\n' "$cp/fido/echo" >"$cp/fido/areas.bbs"
+cat >"$cp/fido/crashmail.prefs" <<PREFS
+SYSOP "Pat Point"
+MSG_HIGHWATER
+AKA 2:280/464.1
+NETMAIL "NETMAIL" 2:280/464.1 MSG "$cp/fido/net"
+AREA "CRASH.ECHO" 2:280/464.1 MSG "$cp/fido/echo"
+PREFS
+"$msgtool" save "$cp/fido/net" --type=net from="Boss Node" to="Pat Point" subject="Point netmail" \
+    orig=2:280/464 dest=2:280/464.1 text="$tmp/point/welcome.txt" >/dev/null &&
+    "$msgtool" save "$cp/fido/echo" --type=echo from="Echo Poster" to="All" subject="Echo text" \
+        orig=2:280/1 text="$tmp/point/welcome.txt" >/dev/null || { echo "FAIL: crashmail point messages"; exit 1; }
+# crashmail's high-water mark: 1.msg with the highest number exported.
+cp "$cp/fido/echo/2.msg" "$cp/fido/echo/1.msg"
+tmux -L "$sock" kill-server 2>/dev/null
+sock="vrn2-install-$$-crash"
+tmux -L "$sock" -f /dev/null new-session -d -s t -x 100 -y 30 \
+    "cd '$cp/run' && '$bin' '-INSTALL=$cp/fido' -T20; echo \$? > '$cp/rc'; sleep 600"
+# The address comes with crashmail's netmail area: only the name is asked.
+wait_for "Please enter your name:" 10 && tmux -L "$sock" send-keys -t t "Pat Point" Enter
+check "crashmail point: the name asked" $?
+wait_for "CRASH.ECHO" 20
+check "crashmail point: the program starts on the written configuration" $?
+screen=$(tmux -L "$sock" capture-pane -p -t t 2>/dev/null)
+[ -f "$cp/run/vireon.cfg" ]
+check "crashmail point: the configuration is written where the install was started" $?
+grep -qF "AREADEF NETMAIL \"Netmail\" 0 Net FTS1 \"$cp/fido/net\" 2:280/464.1" "$cp/run/vireon.cfg" &&
+    grep -qx "MSGHIGHWATER Yes" "$cp/run/vireon.cfg"
+check "crashmail point: its netmail area and high-water mark from crashmail's configuration" $?
+! grep -qF "netmail area:" <<<"$screen"
+check "crashmail point: no netmail question" $?
+grep -qE 'NETMAIL +1 ' <<<"$screen" || grep -qE ' 1 +1 +NETMAIL' <<<"$screen"
+check "crashmail point: the netmail area is listed" $?
+grep -qE ' 1 +1 +CRASH\.ECHO' <<<"$screen"
+check "crashmail point: 1.msg, the high-water mark, is no message of the echo area" $?
+if [ $fail -ne 0 ]; then echo "$screen"; cat "$cp/run/vireon.cfg"; fi
+tmux -L "$sock" kill-server 2>/dev/null
+sock="vrn2-install-$$-crash2"
+tmux -L "$sock" -f /dev/null new-session -d -s t -x 100 -y 30 \
+    "cd '$cp/run' && '$bin' -T5; echo \$? > '$cp/rc2'; sleep 600"
+wait_for "CRASH.ECHO" 20
+check "crashmail point: a start from there without -C finds the configuration" $?
 exit $fail

@@ -30,10 +30,13 @@ inline const std::filesystem::path& scratch() {
 }
 
 // Writes the pieces of the input as the named files (a name of "" is left
-// out), then reads the AREAFILE rest through the program word.
+// out) and what `fixed` writes into the emptied directory (files every input
+// needs as they are), then reads the AREAFILE rest through the program word.
 inline void run(const std::uint8_t* data, std::size_t size, const char* word,
-                std::initializer_list<const char*> files, const std::string& rest) {
+                std::initializer_list<const char*> files, const std::string& rest,
+                void (*fixed)(const std::filesystem::path& dir) = nullptr) {
     const auto& dir = scratch();
+    if (fixed) fixed(dir);
     std::size_t pos = 0, i = 0;
     for (const char* name : files) {
         std::size_t n = size - pos;

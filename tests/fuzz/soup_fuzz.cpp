@@ -47,7 +47,8 @@ VRN_FUZZ_TARGET(soup) {
         std::string_view a, b;
         for (;;) {
             const SoupMessageReader::Result ra = memory.next(a), rb = pieces.next(b);
-            if (ra != rb || a != b) std::abort();
+            // The texts are valid only with a message: a damaged walk's are not.
+            if (ra != rb || (ra == SoupMessageReader::Message && a != b)) std::abort();
             if (ra != SoupMessageReader::Message) break;
         }
         if (memory.problem() != pieces.problem()) std::abort();

@@ -70,6 +70,11 @@ struct Put {
     }
 };
 
+// The base record keeps 79 bytes of the base's name and its terminating NUL.
+std::string stored_name(std::string_view name) {
+    return std::string(name.substr(0, 79));
+}
+
 class SquishTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -176,7 +181,7 @@ TEST_F(SquishTest, NewAreaNumbersFromTwoAtOffset256) {
     ASSERT_EQ(sqd.size(), 256u);
     EXPECT_EQ(u16_at(sqd, 0), 256u);
     EXPECT_EQ(u32_at(sqd, 20), 2u);  // next number
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sqd[24])), base());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sqd[24])), stored_name(base()));
     EXPECT_EQ(u32_at(sqd, 120), 256u);  // end of the used file
     EXPECT_EQ(u16_at(sqd, 130), 28u);
 
@@ -217,7 +222,7 @@ struct HandBase {
         const std::string text = std::string("Hello Bob\r") + '\0';
         const std::uint32_t needed = static_cast<std::uint32_t>(238 + ctrl.size() + text.size());
         Put base;
-        base.u16(256).u16(0).u32(1).u32(1).u32(0).u32(0).u32(3).text(name, 80);
+        base.u16(256).u16(0).u32(1).u32(1).u32(0).u32(0).u32(3).text(stored_name(name), 80);
         base.u32(256)
             .u32(256)
             .u32(0)
@@ -455,7 +460,7 @@ TEST_F(SquishTest, ClosedAreaScanCountsFromTheIndex) {
     };
     auto base_rec = [&](std::uint32_t count) {
         Put p;
-        p.u16(256).u16(0).u32(count).u32(count).u32(0).u32(0).u32(9).text(base(), 80);
+        p.u16(256).u16(0).u32(count).u32(count).u32(0).u32(0).u32(9).text(stored_name(base()), 80);
         p.u32(0).u32(0).u32(0).u32(0).u32(256).u32(0).u16(0).u16(28).zeros(124);
         return p.b;
     };

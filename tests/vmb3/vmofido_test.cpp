@@ -1,5 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -514,6 +523,8 @@ TEST_F(FidoTest, UnsentStateAndHighWaterMark) {
     put_msg("hw", "1.msg", one, "");
     a.open();
     EXPECT_EQ(a.highwater_mark(), 5u);
+    // The mark is no message of the area.
+    EXPECT_EQ(numbers(a), (std::vector<std::uint32_t>{3, 5, 7}));
     MessageRecord m;
     m.msgno = 5;
     ASSERT_EQ(a.load_hdr(m), 1);
@@ -527,7 +538,7 @@ TEST_F(FidoTest, UnsentStateAndHighWaterMark) {
     a.update_highwater();
     EXPECT_EQ(u16_at(read_file(root / "hw" / "1.msg"), 184), 7);
     a.reset_highwater();
-    EXPECT_EQ(u16_at(read_file(root / "hw" / "1.msg"), 184), 1);
+    EXPECT_EQ(u16_at(read_file(root / "hw" / "1.msg"), 184), 3);
     EXPECT_EQ(a.open_count, 0);
 }
 
@@ -690,8 +701,9 @@ TEST_F(FidoTest, AreasOwnTheirDataAndCloseInAnyOrder) {
     EXPECT_EQ(open[2]->highwater_mark(), 4u);
     open[2]->close();
     open[1]->close();
+    // Position i + 1 of 2, 3, 4 (1.msg is the high-water mark, no message).
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(u16_at(read_file(root / ("many" + std::to_string(i)) / "lastread"), 0), i + 1);
+        EXPECT_EQ(u16_at(read_file(root / ("many" + std::to_string(i)) / "lastread"), 0), i + 2);
 }
 
 TEST_F(FidoTest, OpenCountMisuseEndsTheProgram) {
@@ -877,4 +889,90 @@ TEST_F(FidoTest, MissingOrBlockedDirectoryIsReportedAsUnavailable) {
         EXPECT_EQ(text.find(shown + ".\n", first + 1), std::string::npos) << name;
     }
     EXPECT_FALSE(fs::exists(root / "gone"));
+}
+
+namespace {
+
+bool write_proc(const char* file, const std::string& text) {
+    const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// Makes this (forked, single-threaded) process one that cannot name an unnamed
+// file: an ordinary user on a kernel that refuses the descriptor's own link
+// (a filter answers as such a kernel does), with nothing mounted on /proc.
+// 0, or a step number when the system does not allow the set-up.
+int lose_unnamed_links() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return 1;
+    if (!write_proc("/proc/self/setgroups", "deny") ||
+        !write_proc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write_proc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        return 2;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 3;
+    if (::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) return 4;
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOENT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog prog = {static_cast<unsigned short>(std::size(code)), code};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+        return 5;
+    return 0;
+}
+
+}  // namespace
+
+// Where an unnamed file cannot be named, new messages take a temporary name
+// and a rename: stored under their numbers, nothing else left behind.
+TEST_F(FidoTest, NewMessageIsStoredWhereUnnamedFilesCannotBeNamed) {
+    FidoArea& a = area("noproc", area_type::echomail);
+    put_msgs("noproc", {1, 2});
+    int pipe_fd[2];
+    ASSERT_EQ(::pipe(pipe_fd), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(pipe_fd[0]);
+        std::uint32_t got[3] = {0, 0, 0};
+        got[0] = static_cast<std::uint32_t>(lose_unnamed_links());
+        if (got[0] == 0) {
+            a.open();
+            for (int i = 1; i <= 2; ++i) {
+                MessageRecord m;
+                CopyField(m.from, "Joe Sysop");
+                std::strcpy(SetMsgText(m, 8), "new\r");
+                a.save_msg(SAVE_NEW, m);
+                got[i] = m.msgno;
+            }
+            a.close();
+        }
+        ::_exit(::write(pipe_fd[1], got, sizeof got) == sizeof got ? 0 : 1);
+    }
+    ::close(pipe_fd[1]);
+    std::uint32_t got[3] = {99, 0, 0};
+    const bool read_all = ::read(pipe_fd[0], got, sizeof got) == sizeof got;
+    ::close(pipe_fd[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(read_all);
+    if (got[0] != 0) GTEST_SKIP() << "no user and mount namespace here (step " << got[0] << ")";
+    EXPECT_EQ(got[1], 3u);
+    EXPECT_EQ(got[2], 4u);
+    EXPECT_EQ(read_file(root / "noproc" / "4.msg").substr(kFidoHeaderSize),
+              std::string("new\r\0", 5));
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(root / "noproc"))
+        found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "lastread"}));
 }
