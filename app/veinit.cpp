@@ -663,7 +663,8 @@ void StartJam() {
 }
 void StartSquish() {
     const auto& p = cfg->paths;
-    SquishInit(p.squish_user_dir, p.squish_user_number, false, p.squish_reuse, p.squish_scan);
+    SquishInit(p.squish_user_dir, p.squish_user_number, cfg->switches[Sw::SquishCrashHold] != 0,
+               p.squish_reuse, p.squish_scan);
 }
 void StartPcb() {
     PcbInit(cfg->paths.pcboard_path, cfg->paths.pcb_user_number);
