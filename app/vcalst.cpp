@@ -287,6 +287,7 @@ bool AreaList::WriteLastreadFile(const std::string& name) const {
         std::uint8_t flags = 1;
         if (a->state & kStateUnreadKnown) flags |= 2;
         if (a->state & kStateUnreadChanged) flags |= 4;
+        if (a->unavailable()) flags |= 8;
         w.u32(crc32_string(a->echo_id(), false, 0));
         w.u32(a->lastread_index());
         w.u32(a->msg_count);
@@ -342,9 +343,10 @@ void AreaList::ReadLastreadFile(const std::string& name) {
         a->msg_count = count;
         a->last_unread = static_cast<std::int32_t>(last_unread);
         a->mark_bits = bits;
-        a->state &=
-            static_cast<std::uint8_t>(~(kStateScanned | kStateUnreadKnown | kStateUnreadChanged));
+        a->state &= static_cast<std::uint8_t>(
+            ~(kStateScanned | kStateUnreadKnown | kStateUnreadChanged | kStateUnavailable));
         if (flags & 1) a->state |= kStateScanned;
+        if (flags & 8) a->state |= kStateUnavailable;
         if (flags & 2) a->state |= kStateUnreadKnown;
         a->UpdateUnread();
         if (flags & 4)

@@ -52,14 +52,6 @@ bool template_selected() {
            static_cast<std::size_t>(kw.template_current) < kw.templates.size();
 }
 
-std::size_t control_info_type(std::uint32_t type) {
-    if (type & kTypeEmail) return CtlInfo::Email;
-    if (type & kTypeNews) return CtlInfo::News;
-    if (type & kTypeNet) return CtlInfo::Netmail;
-    if (type & kTypeEcho) return CtlInfo::Echomail;
-    return CtlInfo::Local;
-}
-
 std::int32_t aka_match_of(std::uint32_t type) {
     const SwitchArray& sw = cfg->switches;
     if ((type & kTypeNet) && sw[Sw::AkaPickNet]) return kTypeNet;
@@ -396,7 +388,7 @@ void InitAreaSettings(Area& area, AreaSettings& s) {
     s.freq_target = cut(ar.freq_target, AreaSettings::kTarget);
     s.other_reply_no_ask = ar.other_reply_no_ask;
     s.other_reply_target = cut(ar.other_reply_target, AreaSettings::kTarget);
-    s.control_info = kw.control_info[control_info_type(type)];
+    s.control_info = ConfiguredControlInfo(type);
     if (editor_settings) {
         s.hard_breaks = editor_settings->flag(EditorSettings::HardBreaks) ? 1 : 0;
         s.name_case = editor_settings->flag(EditorSettings::NameCase) ? 1 : 0;
@@ -461,4 +453,16 @@ void ApplyGroupSettings(Area& area, int mode) {
     }
     if (area_groups) apply_group(area, *area.settings, mode);
     apply_mail_list(area, *area.settings);
+}
+
+std::int32_t ConfiguredControlInfo(std::uint32_t type) {
+    if (!cfg) return 0;
+    const auto& ci = cfg->editor_kw.control_info;
+    // An e-mail area is a netmail area too, a news area an echomail area: the
+    // Internet kinds are asked first.
+    if (type & kTypeEmail) return ci[CtlInfo::Email];
+    if (type & kTypeNews) return ci[CtlInfo::News];
+    if (type & kTypeNet) return ci[CtlInfo::Netmail];
+    if (type & kTypeEcho) return ci[CtlInfo::Echomail];
+    return ci[CtlInfo::Local];
 }

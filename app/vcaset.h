@@ -161,6 +161,9 @@ void ApplyGroupSettings(Area& area, int mode);
 // group) and its release when the area closes.
 AreaSettings* MakeAreaSettings(Area& area);
 void FreeAreaSettings(AreaSettings* s);
+// The configured tearline and origin switches (CtlInfo bits) of an area of
+// this type, before its group has a say.
+std::int32_t ConfiguredControlInfo(std::uint32_t area_type);
 // What the line model, the twit filter, the writer and the quote test read of
 // the current area's record (the configuration's values without one).
 LineModelSettings CurrentLineModelSettings();

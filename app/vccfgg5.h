@@ -48,6 +48,11 @@ struct FieldPlace {
     }
 };
 
+// The three header-view places as configured.
+struct HeaderPlaces {
+    FieldPlace date, name, node;
+};
+
 // Bits of CfgReader::freq_options.
 namespace FreqOpt {
 inline constexpr std::int32_t Sort = 1, FromTop = 2, NoFiles = 4, Fast = 8, NoWazooMsg = 16;
@@ -64,6 +69,10 @@ struct CfgReader {
     FieldPlace date_field = kDateField;
     FieldPlace name_field = kNameField;
     FieldPlace node_field = kNodeField;
+    // The places above as configured, kept by start-up before it makes them
+    // count from the left edge of the screen: a header written to a file or
+    // the printer is laid out for that width. Not stored.
+    HeaderPlaces configured_places{kDateField, kNameField, kNodeField};
     std::int32_t list_cursor = 0;  // 2 top ... -2 bottom
     std::int32_t margin_cfg = 0;   // as configured
     std::int32_t margin = 0;       // working margin, changed by the reader's keys

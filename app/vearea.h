@@ -70,6 +70,7 @@ enum AreaState : std::uint8_t {
     kStateScanned = 16,
     kStatePersonalScanned = 32,
     kStateImport = 64,
+    kStateUnavailable = 128,  // the base was missing or unreadable when last looked at
 };
 
 class Area {
@@ -102,8 +103,11 @@ class Area {
     void set_texts(std::string_view echo_id, std::string_view desc, std::string_view path);
 
     // Driver state the list and the reader show; a driver not yet made
-    // answers as a new one would.
-    bool unavailable() const { return driver_ && driver_->unavailable; }
+    // answers as a new one would, except that a base found unavailable by an
+    // earlier run (the saved area state) stays so until a driver looks again.
+    bool unavailable() const {
+        return driver_ ? driver_->unavailable : (state & kStateUnavailable) != 0;
+    }
     bool read_only_told() const { return driver_ && driver_->read_only_told; }
     std::string load_failure() const {
         return driver_ ? driver_->load_failure.str() : std::string();

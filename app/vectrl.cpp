@@ -384,17 +384,13 @@ void MakeOrigin(MessageRecord& msg, std::string_view origin, std::string_view ne
 TearlineSettings CurrentTearlineSettings() {
     TearlineSettings t;
     if (CurrentArea) {
-        const std::uint32_t type = CurrentArea->cfg().type;
         if (cfg) {
-            const auto& ci = cfg->editor_kw.control_info;
-            t.control_info = type & kTypeNet     ? ci[CtlInfo::Netmail]
-                             : type & kTypeEmail ? ci[CtlInfo::Email]
-                             : type & kTypeNews  ? ci[CtlInfo::News]
-                             : type & kTypeEcho  ? ci[CtlInfo::Echomail]
-                                                 : ci[CtlInfo::Local];
+            t.control_info = ConfiguredControlInfo(CurrentArea->cfg().type);
             t.network = cfg->editor_kw.network_name;
         }
+        // The area's record holds the value of its kind, or its group's.
         if (const AreaSettings* a = CurrentArea->settings) {
+            t.control_info = a->control_info;
             t.tagline = a->tagline_append != 0;
             t.tagline_char = a->tagline_lead;
             t.origin = a->origin;

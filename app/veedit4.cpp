@@ -569,6 +569,9 @@ void Editimport(InternalEditor& e, LineRecord* where, const char* name, int kind
                     if (!pair.find.empty() && prefix_nocase(line, pair.find))
                         line = pair.replace + line.substr(pair.find.size());
                 }
+            // Nor do its control lines: the header of the message is the writer's,
+            // not the file's (an imported MSGID would become its origin).
+            std::replace(line.begin(), line.end(), '\x01', '@');
             if (choice == 1) line = " > " + line;
             std::replace(line.begin(), line.end(), '\t', ' ');
             if (soft) std::replace(line.begin(), line.end(), '\x8D', soft);

@@ -670,7 +670,8 @@ void StartJam() {
 }
 void StartSquish() {
     const auto& p = cfg->paths;
-    SquishInit(p.squish_user_dir, p.squish_user_number, false, p.squish_reuse, p.squish_scan);
+    SquishInit(p.squish_user_dir, p.squish_user_number, cfg->switches[Sw::SquishCrashHold] != 0,
+               p.squish_reuse, p.squish_scan);
 }
 void StartPcb() {
     PcbInit(cfg->paths.pcboard_path, cfg->paths.pcb_user_number);
@@ -845,14 +846,6 @@ void LoadEscapeTables() {
 
 namespace {
 
-// The header-view places as configured, before start-up made them count
-// from the left edge of a screen of one width.
-struct ReaderPlaces {
-    FieldPlace date, name, node;
-};
-constinit ReaderPlaces ConfiguredReaderPlaces{CfgReader::kDateField, CfgReader::kNameField,
-                                              CfgReader::kNodeField};
-
 // The area-list columns for the layout width and the areas there are.
 void LayOutAreaList() {
     int longest = 0;
@@ -877,9 +870,9 @@ void ScreenResized(int rows, int cols) {
     LayoutColumns = cols;
     ++ScreenLayoutGeneration;
     if (cfg) {
-        cfg->reader.date_field = ConfiguredReaderPlaces.date;
-        cfg->reader.name_field = ConfiguredReaderPlaces.name;
-        cfg->reader.node_field = ConfiguredReaderPlaces.node;
+        cfg->reader.date_field = cfg->reader.configured_places.date;
+        cfg->reader.name_field = cfg->reader.configured_places.name;
+        cfg->reader.node_field = cfg->reader.configured_places.node;
         AdjustReaderWidths(cfg->reader, cols);
         LayOutAreaList();
     }
@@ -1060,8 +1053,8 @@ void Initialize(int argc, char** argv) {
     editor_settings->adjust_widths(LayoutColumns);
     CfgSources.clear();
     // Header-view places are converted only after the compiled file is written.
-    ConfiguredReaderPlaces = {cfg->reader.date_field, cfg->reader.name_field,
-                              cfg->reader.node_field};
+    cfg->reader.configured_places = {cfg->reader.date_field, cfg->reader.name_field,
+                                     cfg->reader.node_field};
     AdjustReaderWidths(cfg->reader, LayoutColumns);
 
     if (cfg->switches[Sw::AreaListState]) Areas.ReadLastread();

@@ -58,6 +58,7 @@ struct NodeBrowserStyle {
     // 0 middle, 1 upper quarter, -1 lower quarter, 2 first row, -2 last row.
     int bar_position = 0;
     bool wrap = false;
+    bool operator==(const NodeBrowserStyle&) const = default;
 };
 extern NodeBrowserStyle NodeBrowserSettings;
 // The pick-list colours, bar position and wrap switch of the configuration.

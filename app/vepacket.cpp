@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/vcalst.h"
+#include "app/vcarea.h"
 #include "app/vcaset.h"
 #include "app/vclang.h"
 #include "app/vcmisc.h"
@@ -120,7 +121,34 @@ bool ParsePacketNumber(std::string_view text, std::uint64_t max, std::uint64_t& 
     return true;
 }
 
+namespace {
+
+// The news-subscription file: every area it names (the text before the first
+// ':', '!' or blank of a line) becomes an Internet area, a netmail area an
+// e-mail area, any other a news area. A file that cannot be opened is no error.
+void MarkSubscribedAreas(const std::string& path) {
+    if (path.empty()) return;
+    vfile f(path, "rt", VSH_DENYNO);
+    if (!f.isopen()) return;
+    AddCfgFile(path, 0);
+    char line[513];
+    while (f.fgets(line, sizeof line)) {
+        const std::string_view text(line);
+        const std::size_t end = text.find_first_of(":! ");
+        if (end == std::string_view::npos) continue;
+        Area* a = Areas.AreaByEchoId(text.substr(0, end));
+        if (!a || a->is_separator()) continue;
+        std::uint32_t& type = a->cfg().type;
+        type = (type & area_type::netmail)
+                   ? area_type::netmail | area_type::email | area_type::internet
+                   : area_type::echomail | area_type::news | area_type::internet;
+    }
+}
+
+}  // namespace
+
 void MarkPacketAreas() {
+    if (cfg) MarkSubscribedAreas(cfg->screen.soup_subscriptions);
     if (qwk_config) {
         for (int more = qwk_config->first_bbs(); more; more = qwk_config->next_bbs())
             for (const QwkConf& c : qwk_config->bbs()->confs)

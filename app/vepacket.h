@@ -48,9 +48,11 @@ void FinishPacketImport(const std::string& toss_log, const std::string& reply_li
 // allowed); false for anything else or a value above `max`.
 bool ParsePacketNumber(std::string_view text, std::uint64_t max, std::uint64_t& out);
 
-// After the configuration text: the areas of the QWK conferences become QWK
-// areas, and the Internet mail area and the areas of the mail routing list
-// e-mail areas, so that what is saved there is queued for the packets.
+// After the configuration text: the areas of the news-subscription file
+// become news areas (e-mail areas when they are netmail areas), the areas of
+// the QWK conferences QWK areas, and the Internet mail area and the areas of
+// the mail routing list e-mail areas, so that what is saved there is queued
+// for the packets.
 void MarkPacketAreas();
 
 // A message id made up for a message that had none ("<NOMSGID_..."): such an

@@ -71,7 +71,9 @@ void add_to_book(const Area& area, const MessageRecord& msg) {
     s.robot_names = cfg->ident.robot_names;
     for (const ConfigUser& u : cfg->ident.users) s.user_names.push_back(u.name);
     AddressbookPerson p;
-    p.name = msg.to;
+    // An Internet addressee sent through the gate is known by the name shown,
+    // not by the gate's name the to-name field holds.
+    p.name = msg.to_display[0] ? msg.to_display : msg.to;
     p.internet = msg.inet_to;
     p.fido = msg.dest;
     p.area_type = static_cast<int>(area.cfg().type);

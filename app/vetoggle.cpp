@@ -140,10 +140,6 @@ void ReadToggleQuotes() {
 
 void ReadToggleRot13() {
     if (!CurrentArea || CurrentArea->msgno_list.empty() || !reader.msg) return;
-    if (!toggle_services.rot13) {
-        ErrorBeepAndKeep();
-        return;
-    }
     reader.msg->attr.word[1] ^= w1::ROT;
     toggle_services.rot13(*reader.msg);
     reader.redisplay = 1;
@@ -265,8 +261,7 @@ void ReadToggleBookmark() {
 void ReadChangeAttrs() {
     MessageRecord* msg = reader.msg;
     Area* area = CurrentArea;
-    if (!area || !msg || !msg->msgno || !toggle_services.change_attrs ||
-        !toggle_services.rebuild_text) {
+    if (!area || !msg || !msg->msgno) {
         ErrorBeepAndKeep();
         return;
     }

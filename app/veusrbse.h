@@ -170,6 +170,7 @@ struct AddressbookStyle {
     bool shadow = true;
     int bar_position = 0;  // as vwinpick::position_bar
     bool wrap = false;
+    bool operator==(const AddressbookStyle&) const = default;
 };
 extern AddressbookStyle AddressbookSettingsStyle;
 // The pick-list colours, bar position, wrap and shadow switches and the

@@ -249,10 +249,12 @@ std::vector<std::string> FormatMsgHeader(const Area* area, const MessageRecord& 
     if (n < 1) n = 1;
     int name_col = 8, addr_col = 44, date_col = -20, date_size = 20;
     if (cfg) {
-        name_col = cfg->reader.name_field.pos;
-        addr_col = cfg->reader.node_field.pos;
-        date_col = cfg->reader.date_field.pos;
-        date_size = cfg->reader.date_field.width;
+        // The places as configured, laid out for this width rather than the screen's.
+        const HeaderPlaces& p = cfg->reader.configured_places;
+        name_col = p.name.pos;
+        addr_col = p.node.pos;
+        date_col = p.date.pos;
+        date_size = p.date.width;
     }
     for (int* v : {&name_col, &addr_col, &date_col}) {
         if (*v < 0) *v += n;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@
 #include "app/veread.h"
 #include "app/vescrn.h"
 #include "app/veview.h"
+#include "app/vewire.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
+#include "tests/support/program_wiring.h"
 #include "vall/vkbdbase.h"
 #include "vall/vvidbase.h"
 #include "vall/vwinbase.h"
@@ -38,6 +41,7 @@ constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kSpace = 0x3920;
 int beeps = 0;
 int quit_answer = 0;
 int rebuilds = 0;
+bool (*wired_rebuild)(MessageRecord&) = nullptr;
 
 // Keys handed out one per wait, a second after it began; 0 lets the wait run out.
 std::deque<vkey> script;
@@ -81,10 +85,12 @@ class ToggleTest : public ::testing::Test {
         kbd_clear_stuffed();
         ResetScreenUtils();
         platform::use_manual_clock({1773500966, 0});
-        the_keyboard.idle_callback = ScriptedKey;
         saved_cfg_ = cfg;
         cfg = &rec_;
         AdjustReaderWidths(rec_.reader, 80);
+        // The program's wiring; the keys, the beep and the quit question are the test's.
+        wiring_.emplace();
+        the_keyboard.idle_callback = ScriptedKey;
         saved_area_ = CurrentArea;
         area_ = AreaList::NewArea(kFmtFts1);
         area_->set_texts("LOCAL.ECHO", "Local chat", "");
@@ -103,7 +109,6 @@ class ToggleTest : public ::testing::Test {
         rebuilds = 0;
         script.clear();
         shown.clear();
-        toggle_services = ToggleServices{};
         toggle_services.error_beep = [] { ++beeps; };
         toggle_services.ask_quit = [] { return quit_answer; };
     }
@@ -112,8 +117,7 @@ class ToggleTest : public ::testing::Test {
         body_view.close();
         ShowInfoWindow(nullptr);
         win_close_all();
-        toggle_services = ToggleServices{};
-        the_keyboard.idle_callback = nullptr;
+        wiring_.reset();
         kbd_clear_stuffed();
         platform::use_real_clock();
         reader = saved_reader_;
@@ -136,6 +140,7 @@ class ToggleTest : public ::testing::Test {
 
     ConfigRecord rec_;
     ConfigRecord* saved_cfg_ = nullptr;
+    std::optional<ProgramWiring> wiring_;
     Area* saved_area_ = nullptr;
     std::unique_ptr<Area> area_;
     AreaSettings settings_;
@@ -354,21 +359,19 @@ TEST_F(ToggleTest, LeavingSwitchesTheHexDumpOff) {
     EXPECT_EQ(reader.redisplay, 1);
 }
 
-TEST_F(ToggleTest, CommandsWithoutTheirServiceBeep) {
-    reader.redisplay = 0;
-    ReadToggleRot13();
-    EXPECT_EQ(beeps, 1);
+TEST_F(ToggleTest, Rot13TurnsTheShownTextAndBack) {
+    LoadText(
+        "\x01MSGID: 2:280/1 12345678\r"
+        "Hello Joe\r"
+        "--- Tear\r");
+    for (const char* want : {"Uryyb Wbr", "Hello Joe"}) {
+        reader.redisplay = 0;
+        ReadToggleRot13();
+        EXPECT_EQ(Shown(), std::vector<std::string>({want, "--- Tear"}));
+        EXPECT_EQ(reader.redisplay, 1);
+    }
     EXPECT_FALSE(msg_.attr.word[1] & w1::ROT);
-    ReadChangeAttrs();
-    EXPECT_EQ(beeps, 2);
-    EXPECT_EQ(reader.redisplay, 1);
-
-    toggle_services.rot13 = [](MessageRecord& m) { m.subject[0] = 'R'; };
-    reader.redisplay = 0;
-    ReadToggleRot13();
-    EXPECT_TRUE(msg_.attr.word[1] & w1::ROT);
-    EXPECT_EQ(msg_.subject[0], 'R');
-    EXPECT_EQ(reader.redisplay, 1);
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(ToggleTest, ChangeAttrsWithoutAChangeSavesNothing) {
@@ -398,6 +401,7 @@ class ChangeAttrsTest : public ::testing::Test {
         saved_cfg_ = cfg;
         cfg = &rec_;
         AdjustReaderWidths(rec_.reader, 80);
+        wiring_.emplace();
         saved_area_ = CurrentArea;
         char tmpl[] = "/tmp/vrn_tgl_XXXXXX";
         root_ = mkdtemp(tmpl);
@@ -421,18 +425,21 @@ class ChangeAttrsTest : public ::testing::Test {
         saved_reader_ = reader;
         reader = ReaderState{};
         reader.msg = &msg_;
-        toggle_services = ToggleServices{};
+        // The program's wiring; the beep is counted, the text rebuilt by the
+        // program's own service and counted, and the attribute editor (keys)
+        // is each test's.
         toggle_services.error_beep = [] { ++beeps; };
-        toggle_services.rebuild_text = [](MessageRecord&) {
+        wired_rebuild = toggle_services.rebuild_text;
+        toggle_services.rebuild_text = [](MessageRecord& m) {
             ++rebuilds;
-            return true;
+            return wired_rebuild(m);
         };
         beeps = rebuilds = 0;
     }
     void TearDown() override {
-        toggle_services = ToggleServices{};
         reader = saved_reader_;
         if (area_->is_open()) area_->Close();
+        wiring_.reset();
         area_.reset();
         FidoExit();
         std::filesystem::remove_all(root_);
@@ -446,6 +453,7 @@ class ChangeAttrsTest : public ::testing::Test {
 
     ConfigRecord rec_;
     ConfigRecord* saved_cfg_ = nullptr;
+    std::optional<ProgramWiring> wiring_;
     Area* saved_area_ = nullptr;
     std::filesystem::path root_;
     std::unique_ptr<Area> area_;

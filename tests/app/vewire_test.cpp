@@ -1,14 +1,22 @@
-// The program's wiring leaves no hook empty: start-up's own two wiring calls
-// run (after the configuration record exists, as in the program) and every
-// slot of every hook table is checked by name.
+// The program's wiring leaves no hook empty and no settings record as it was:
+// every slot it writes is emptied first, start-up's own two wiring calls run
+// (after the configuration record exists, as in the program), and every hook
+// is checked by name, every settings record against the configuration.
 #include "app/vewire.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
+#include "app/vccfgg2.h"
 #include "app/veglob.h"
+#include "app/venode.h"
+#include "app/veusrbse.h"
+#include "app/vexlat.h"
 #include "tests/support/program_wiring.h"
 
 namespace {
@@ -174,20 +182,76 @@ std::vector<Slot> ProgramSlots() {
     };
 }
 
-TEST(ProgramWiringTest, StartUpWiringFillsEveryHook) {
+// A settings record the wiring fills from the configuration: what it holds
+// then, what the configuration gives, and whether the test's configuration
+// makes the two differ from the emptied record at all (else the row could
+// never fail).
+struct Record {
+    const char* name;
+    bool filled;
+    bool can_fail;
+};
+
+// The test's configuration differs from the built-in values wherever a
+// settings record takes one.
+void ConfigureApart(ConfigRecord& record) {
+    record.editor_kw.xlat_local = "CP850";
+    record.switches[Sw::ShowSoftCr] = 0;
+    record.switches[Sw::ListWrap] = 1;
+    record.switches[Sw::WindowShadows] = 0;
+    record.reader.list_cursor = 2;
+}
+
+std::vector<Record> ProgramRecords(const ConfigRecord& record) {
+    const char* local = line_model_charset.local_set;
+    const bool soft_cr_break = record.switches[Sw::ShowSoftCr] == 0;
+    const NodeBrowserStyle browser = ConfiguredNodeBrowserStyle();
+    const AddressbookStyle book = ConfiguredAddressbookStyle();
+    return {
+        {"line_model_charset.local_set (the configured local set)",
+         local && record.editor_kw.xlat_local == local, !record.editor_kw.xlat_local.empty()},
+        {"Xlat.soft_cr_is_break", Xlat.soft_cr_is_break == soft_cr_break, soft_cr_break},
+        {"NodeBrowserSettings", NodeBrowserSettings == browser, !(browser == NodeBrowserStyle{})},
+        {"AddressbookSettingsStyle", AddressbookSettingsStyle == book,
+         !(book == AddressbookStyle{})},
+    };
+}
+
+TEST(ProgramWiringTest, StartUpWiringFillsEveryHookAndSettingsRecord) {
     ConfigRecord record;
+    ConfigureApart(record);
     ConfigRecord* const saved = cfg;
     cfg = &record;
-    std::vector<std::string> empty;
+    const decltype(program_wiring_detail::ValuesOf(program_wiring_detail::Slots())) outer =
+        program_wiring_detail::Slots();
+    // Every slot empty, also those whose type brings a value of its own.
+    std::apply([](auto&... slot) { ((slot = std::remove_reference_t<decltype(slot)>{}), ...); },
+               program_wiring_detail::Slots());
+    line_model_charset.local_set = nullptr;
+
+    std::vector<std::string> empty, unfilled, cannot_fail;
     {
         ProgramWiring wired;
         for (const Slot& s : ProgramSlots())
             if (!s.set) empty.emplace_back(s.name);
+        for (const Record& r : ProgramRecords(record)) {
+            if (!r.filled) unfilled.emplace_back(r.name);
+            if (!r.can_fail) cannot_fail.emplace_back(r.name);
+        }
+        // The fatal exit is the program's, not the library's own.
+        EXPECT_EQ(vhooks::error_exit, HookedErrorExit);
     }
+    program_wiring_detail::Slots() = outer;
     cfg = saved;
-    std::string names;
-    for (const std::string& n : empty) names += "\n  " + n;
-    EXPECT_TRUE(empty.empty()) << "left empty by WireEarly and WireProgram:" << names;
+    auto listed = [](const std::vector<std::string>& v) {
+        std::string names;
+        for (const std::string& n : v) names += "\n  " + n;
+        return names;
+    };
+    EXPECT_TRUE(empty.empty()) << "left empty by WireEarly and WireProgram:" << listed(empty);
+    EXPECT_TRUE(unfilled.empty()) << "not filled from the configuration:" << listed(unfilled);
+    EXPECT_TRUE(cannot_fail.empty())
+        << "the test's configuration leaves these as built in:" << listed(cannot_fail);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/velmsg.h"
 #include "app/vemenu.h"
 #include "app/vemnus.h"
+#include "app/venode.h"
 #include "app/vepost.h"
 #include "app/vequote.h"
 #include "app/veread.h"
@@ -39,7 +40,7 @@
 
 namespace program_wiring_detail {
 
-// Every hook variable and settings value the wiring writes.
+// Every hook variable and settings record the wiring writes.
 inline auto Slots() {
     return std::tie(
         exit_hooks, shell_hooks, area_hooks, area_screen_hooks, compose_hooks, question_hooks,
@@ -54,7 +55,8 @@ inline auto Slots() {
         line_model_settings, decode_header_text, area_twit_mode, area_inet_address, writer_compose,
         area_quote_chars, screen_lang_text, own_program_marker, status_sound_poll, tune_player,
         soup_search_match, addressbook_notice, ask_really_exit, the_keyboard.idle_callback,
-        the_keyboard.end_callback, the_keyboard.refused_callback, help_def.callback);
+        the_keyboard.end_callback, the_keyboard.refused_callback, help_def.callback,
+        NodeBrowserSettings, AddressbookSettingsStyle);
 }
 
 template <class... T>
