@@ -13,6 +13,7 @@
 #include "app/veinit.h"
 #include "app/vemsgs.h"
 #include "app/vescrn.h"
+#include "app/vetext.h"
 #include "app/vmarea.h"
 #include "vall/vlog.h"
 
@@ -147,14 +148,19 @@ int Area::LoadHeader(MessageRecord& msg, std::uint32_t msgno) {
     ResetMsg(msg);
     msg.msgno = msgno;
     Bind();
-    return driver_->load_hdr(msg);
+    const int r = driver_->load_hdr(msg);
+    ScrubHeaderControls(msg);
+    return r;
 }
 
 int Area::LoadMsg(MessageRecord& msg, std::uint32_t msgno) {
     ResetMsg(msg);
     msg.msgno = msgno;
     Bind();
-    return driver_->load_msg(msg);
+    const int r = driver_->load_msg(msg);
+    // A header field never holds a line end or a control-line mark of its own.
+    ScrubHeaderControls(msg);
+    return r;
 }
 
 void Area::SaveHdr(std::uint32_t save_mode, MessageRecord& msg) {
@@ -179,6 +185,9 @@ bool Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
         if (msg.from_display[0]) CopyField(msg.from, msg.from_display);
         if (msg.to_display[0]) CopyField(msg.to, msg.to_display);
     }
+    // Packets and other programs' texts hand over header fields: none keeps a
+    // control byte into the base.
+    ScrubHeaderControls(msg);
     Bind();
     // Every driver numbers a new message it stored; one it refused keeps 0.
     const bool is_new = save_mode & SAVE_NEW;

@@ -16,6 +16,7 @@
 #include "app/veglob.h"
 #include "app/vequote.h"
 #include "app/vescrn.h"
+#include "app/vetext.h"
 #include "vall/vhooks.h"
 #include "vall/vmemory.h"
 #include "vall/vmempool.h"
@@ -313,11 +314,14 @@ void DecodeHeaderTexts(MessageRecord& msg) {
     // File attaches and requests keep their file names as they are.
     if (!(msg.attr.word[0] & (ftn_attr::w0::FRQ | ftn_attr::w0::ATT | ftn_attr::w0::URQ)))
         decode_header_text(msg.subject, sizeof msg.subject, level);
+    ScrubHeaderControls(msg);
 }
 
 void TextToLines(MessageRecord& msg, int width, int decode, bool keep_line_ends) {
     msg.wrap_width = width;
     BuildLineList(msg, width, decode, keep_line_ends);
+    // Values of control and header lines, decoded words among them.
+    ScrubHeaderControls(msg);
 }
 
 void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_ends) {

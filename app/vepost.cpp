@@ -302,8 +302,20 @@ void Writer::first_switch() {
     }
     if (mode_ != kChange) m.attr = settings() ? settings()->attributes : a.cfg().attr;
 
-    if (is_reply(mode_)) reply_fields();
+    if (is_reply(mode_)) {
+        reply_fields();
+        // The answered message's names and subject become this one's header.
+        ScrubHeaderControls(m);
+    }
     if (mode_ == kForward && source_.fwdorig.net == 0) forward_fields();
+    if (mode_ == kForward) {
+        // The forward is the user's message: the original's id went into the
+        // forward lines, and its address must not come back as this one's
+        // sender (the line model takes the sender from the MSGID where no
+        // origin line names one).
+        m.msgid[0] = 0;
+        m.msgid_addr = ftn_addr{};
+    }
     if (mode_ != kChange) {
         if (settings()) CopyField(m.from, settings()->user_name);
         m.attr.word[1] |= w1::NWM;

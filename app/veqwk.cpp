@@ -169,7 +169,18 @@ void WriteConfList(const QwkControl& control) {
         char line[64];
         std::snprintf(line, sizeof line, "%u \"", number);
         text += line;
-        text += name;
+        // Its control bytes as visible escapes, as the log shows them: a
+        // terminal would act on them raw when the file is looked at.
+        for (const char ch : name) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b < 0x20 || b == 0x7F) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\x%02X", b);
+                text += esc;
+            } else {
+                text += ch;
+            }
+        }
         text += "\"\n";
     }
     pfile::write_file_atomic(ConfListName(control.bbs_id), text);
@@ -488,8 +499,9 @@ int ExportQwk() {
         const bool existed =
             file_exists(name) && file_size(name) >= static_cast<long long>(kQwkBlock);
         vfile reply;
+        // The user's outgoing mail: the user's alone.
         bool ok = reply.open(name, VO_RDWR | VO_CREAT | VO_BINARY | (existed ? 0 : VO_TRUNC),
-                             VSH_DENYWR) >= 0 &&
+                             VSH_DENYWR, VS_IREAD | VS_IWRITE | VS_IPRIVATE) >= 0 &&
                   reply.okay();
         if (ok && !existed) {
             std::string first(kQwkBlock, ' ');

@@ -548,7 +548,9 @@ std::string SoupQpSplit(std::string_view line) {
 int ExportSoupMsg(Area& area, MessageRecord& msg, const char* file_name, vfile& reply) {
     if (!reply.isopen()) {
         const std::string name = join_path_name(cfg->screen.soup_out_dir, file_name);
-        if (reply.open(name, VO_RDWR | VO_CREAT | VO_BINARY, VSH_DENYNO, VS_IREAD | VS_IWRITE) < 0)
+        // The user's outgoing mail: the user's alone.
+        if (reply.open(name, VO_RDWR | VO_CREAT | VO_BINARY, VSH_DENYNO,
+                       VS_IREAD | VS_IWRITE | VS_IPRIVATE) < 0)
             return 0;
     }
     const std::uint32_t level = PacketExportLevel();

@@ -29,6 +29,75 @@ void SetRawText(MessageRecord& msg, const std::string& text) {
 
 }  // namespace
 
+bool IsControlByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
+std::string WithoutControls(std::string_view value) {
+    std::string out(value);
+    std::replace_if(out.begin(), out.end(), IsControlByte, ' ');
+    return out;
+}
+
+namespace {
+
+template <std::size_t N>
+void Scrub(char (&field)[N]) {
+    for (std::size_t i = 0; i < N && field[i]; ++i)
+        if (IsControlByte(field[i])) field[i] = ' ';
+}
+
+void ScrubOwned(char* text) {
+    for (; text && *text; ++text)
+        if (IsControlByte(*text)) *text = ' ';
+}
+
+}  // namespace
+
+void ScrubHeaderControls(MessageFields& m) {
+    Scrub(m.orig_domain);
+    Scrub(m.dest_domain);
+    Scrub(m.from);
+    Scrub(m.to);
+    Scrub(m.subject);
+    Scrub(m.msgid);
+    Scrub(m.reply);
+    Scrub(m.pid);
+    Scrub(m.wcat.orig_title);
+    Scrub(m.wcat.dest_title);
+    Scrub(m.wcat.network);
+    Scrub(m.wcat.int_attach);
+    Scrub(m.wcat.ext_attach);
+    Scrub(m.inet_from);
+    Scrub(m.inet_to);
+    Scrub(m.inet_replyto);
+    Scrub(m.replyaddr);
+    Scrub(m.replyto_kludge);
+    Scrub(m.rfc_from);
+    Scrub(m.rfc_to);
+    Scrub(m.cc);
+    Scrub(m.bcc);
+    Scrub(m.organization);
+    Scrub(m.from_display);
+    Scrub(m.to_display);
+    Scrub(m.to_pseudonym);
+    Scrub(m.from_pseudonym);
+    Scrub(m.fwdfrom);
+    Scrub(m.fwdto);
+    Scrub(m.fwdsubj);
+    Scrub(m.fwdarea);
+    Scrub(m.fwdmsgid);
+    Scrub(m.charset);
+    Scrub(m.tagline);
+    Scrub(m.tearline);
+    Scrub(m.origin);
+    Scrub(m.gif);
+    ScrubOwned(m.message_id);
+    ScrubOwned(m.in_reply_to);
+    ScrubOwned(m.references);
+}
+
 void Rot13Msg(MessageRecord& msg) {
     for (LineRecord* l = msg.lines; l; l = l->next) {
         if (l->flags & (LINE_TEAR | LINE_ORIGIN | LINE_HIDDEN | LINE_KLUDGE)) continue;

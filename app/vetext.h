@@ -8,6 +8,17 @@
 
 #include "app/vemsgs.h"
 
+// A value taken from a message (a name, a subject, an address, an id) with
+// every control byte (CR, LF, ^A, the rest below a blank, DEL) made a blank:
+// such a value never starts a line, nor a control line, of the text or header
+// it goes into.
+std::string WithoutControls(std::string_view value);
+bool IsControlByte(char c);
+
+// The same for every text field of a header, in place: what a base or a packet
+// hands over never keeps a line end or a control-line mark.
+void ScrubHeaderControls(MessageFields& msg);
+
 // ROT13 of the plain lines (not tearline, origin, hidden or control lines).
 void Rot13Msg(MessageRecord& msg);
 

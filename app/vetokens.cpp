@@ -12,6 +12,7 @@
 #include "app/vearea.h"
 #include "app/veglob.h"
 #include "app/veinit.h"
+#include "app/vetext.h"
 #include "vall/vdate.h"
 #include "vall/vfile.h"
 #include "vall/vstrutil.h"
@@ -62,6 +63,9 @@ bool ReplaceToken(std::string& text, std::size_t& pos, std::string_view token, s
     if (text.size() - pos < token.size() || !equal_nocase(text.substr(pos, token.size()), token))
         return false;
     std::size_t end = pos + token.size();
+    // The value comes from a message, a stranger's perhaps: it never ends the
+    // template's line nor starts a control line.
+    value = WithoutControls(value);
     for (int i = 0; i < n; ++i) {
         if (end >= text.size() || text[end] != '{') break;
         const std::size_t close = text.find('}', end + 1);

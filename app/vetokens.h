@@ -41,7 +41,8 @@ std::string& ExpandTokens(int mode, std::string& text, const MessageRecord& new_
 
 // When `token` stands at pos (without regard to case): replaces it and up to n
 // brace groups behind it by the value (a group's text instead when its
-// condition holds) and moves pos behind the inserted text.
+// condition holds) and moves pos behind the inserted text. Control bytes of
+// the value (line ends, ^A) go in as blanks.
 bool ReplaceToken(std::string& text, std::size_t& pos, std::string_view token, std::string value,
                   int n, const bool* conditions,
                   std::string (*quote)(std::string_view value) = nullptr);

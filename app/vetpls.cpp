@@ -165,6 +165,11 @@ std::vector<std::string> SplitLines(std::string_view text, std::size_t max_len) 
     return out;
 }
 
+// A line the cross-post scan or the carbon copies would act on.
+bool StartsCommandWord(std::string_view line) {
+    return StartsNoCase(line, "XC:") || StartsNoCase(line, "XP:") || StartsNoCase(line, "CC:");
+}
+
 // Blanks collapsed to one, none at either end.
 std::string CollapseBlanks(std::string_view s) {
     std::string out;
@@ -201,6 +206,16 @@ class Filler {
         c.src_desc.clear();
         ExpandTokens(mode_, text, empty, empty, c, 1024);
         return text;
+    }
+    // A line of the template, an include or a random file with its tokens
+    // expanded. Where a value, not the text the user wrote, put a cross-post or
+    // carbon-copy word at its start, the line is the other message's text.
+    void add_expanded(const std::string& line, bool trim) {
+        std::string made = expand(line);
+        if (trim) made = TrimRight(std::move(made));
+        if (StartsCommandWord(made) && !StartsCommandWord(line))
+            AddForeignText(r_.foreign_text, made);
+        add(made);
     }
     void add(std::string_view line) {
         if (out_.size() + line.size() + 1 < kTextRoom) {
@@ -348,7 +363,7 @@ void Filler::include(const std::string& name) {
     if (name.empty()) return;
     std::string text;
     if (!ReadWholeFile(join_path_name(s_.template_dir, name), text)) return;
-    for (std::string& line : SplitLines(text, 4095)) add(TrimRight(expand(std::move(line))));
+    for (std::string& line : SplitLines(text, 4095)) add_expanded(line, true);
 }
 
 void Filler::random(const std::string& arg) {
@@ -388,7 +403,7 @@ void Filler::random(const std::string& arg) {
     for (std::string& line : SplitLines(std::string_view(text).substr(at), 4095)) {
         if (line.empty()) break;
         if (line == "+") line = " ";
-        add(TrimRight(expand(std::move(line))));
+        add_expanded(line, true);
     }
 }
 
@@ -458,7 +473,7 @@ TemplateResult Filler::run(std::string_view tpl) {
             if (probe == word && !StartsNoCase(std::string_view(word).substr(1), "position"))
                 r_.notices.push_back("Unknown template keyword " + word);
         }
-        add(expand(std::move(line)));
+        add_expanded(line, false);
     }
     if (mode_ != Change && mode_ != QuoteBuffer) {
         std::string tail;

@@ -144,7 +144,11 @@ int open_shared(std::string_view path, int access, int share, int perm) {
     // Truncation waits for the share lock, so a refused open never empties the holder's file.
     const bool truncate = (access & kTruncate) != 0;
     if (truncate && !deny) flags |= O_TRUNC;
-    const mode_t mode = (perm & kPermPrivate) ? 0600 : (perm & kPermWrite) ? 0666 : 0444;
+    const bool private_file = (perm & kPermPrivate) != 0;
+    const mode_t mode = private_file ? 0600 : (perm & kPermWrite) ? 0666 : 0444;
+    // A file of the user's alone is never reached through a symbolic link
+    // someone else may have put in its place.
+    if (private_file) flags |= O_NOFOLLOW;
     if ((access & (kCreate | kTruncate)) && !step_ok()) return -1;
 
     int fd = ::open(p.c_str(), flags, mode);
@@ -169,7 +173,30 @@ int open_shared(std::string_view path, int access, int share, int perm) {
         errno = e;
         return -1;
     }
+    // A private file an older run (or another program) made wider is narrowed
+    // again: what it holds is the user's alone.
+    if (private_file) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) (void)::fchmod(fd, st.st_mode & 0700);
+    }
     return fd;
+}
+
+unsigned new_file_mode() {
+    // The umask is read where the kernel shows it; setting it to read it back
+    // would race with files made meanwhile by other threads.
+    unsigned mask = 022;
+    if (FILE* f = ::fopen("/proc/self/status", "re")) {
+        char line[128];
+        while (::fgets(line, sizeof line, f))
+            if (::sscanf(line, "Umask: %o", &mask) == 1) break;
+        ::fclose(f);
+    } else {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        mask = m;
+    }
+    return 0666u & ~mask & 0777u;
 }
 
 int lock_range(int fd, std::uint64_t offset, std::uint64_t length) {
@@ -348,15 +375,17 @@ int make_unnamed(std::string_view dir, int dir_fd) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    if (dir_fd >= 0) return ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // The file is part of a shared base: it gets the mode any new file gets
+    // here (the umask), as the tosser's own files do.
+    if (dir_fd >= 0) return ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     const std::string_view d = dir.empty() ? std::string_view(".") : dir;
     // Mostly the directory exists as spelt: it is looked up without case only
     // when opening it so finds nothing.
     std::string p = ppath::to_native(d);
-    const int fd = ::open(p.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const int fd = ::open(p.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
     p = ppath::resolve(d);
-    return ::open(p.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return ::open(p.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
 
 int link_unnamed(int fd, std::string_view to, int dir_fd) {

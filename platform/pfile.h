@@ -52,8 +52,10 @@ inline constexpr int kNoPermission = 0x1000D;
 // the deny modes hold the file against every other deny-mode open until closed.
 // A refused share mode fails with EACCES. A permission refusal (or a read-only
 // file system) fails with EROFS when the file is readable and the open asked
-// for writing, else with kNoPermission. New files get 0644 (0444 without kPermWrite, 0600 with
-// kPermPrivate) less the umask. Returns the descriptor or -1.
+// for writing, else with kNoPermission. New files get 0666 (0444 without kPermWrite, 0600 with
+// kPermPrivate) less the umask. A private file (kPermPrivate) is never opened
+// through a symbolic link (ELOOP) and is narrowed to the owner whenever it is
+// opened. Returns the descriptor or -1.
 int open_shared(std::string_view path, int access, int share, int perm = kPermRead | kPermWrite);
 
 // Plain descriptor I/O, so that nothing above this layer calls the OS itself.
@@ -112,16 +114,20 @@ int rename_no_replace(std::string_view from, std::string_view to);
 // file the program rewrites in place through a temporary file.
 int rename_replace(std::string_view from, std::string_view to);
 
-// Creates a unique file from `dir` and a name prefix (mkstemp; O_CLOEXEC) and returns
-// its descriptor, or -1. `name_out` receives the name.
+// Creates a unique file from `dir` and a name prefix (mkstemp, so mode 0600;
+// O_CLOEXEC) and returns its descriptor, or -1. `name_out` receives the name.
 int make_temp(std::string_view dir, std::string_view prefix, std::string& name_out);
+
+// The permission bits a new file gets here: 0666 less the umask.
+unsigned new_file_mode();
 
 // Opens the directory `dir` (read-only; O_CLOEXEC) for make_unnamed and
 // link_unnamed to work in without walking its path for every file. The
 // descriptor, or -1 with errno.
 int open_dir(std::string_view dir);
 
-// Opens a new file without a name in `dir` (O_TMPFILE, mode 0600; O_CLOEXEC):
+// Opens a new file without a name in `dir` (O_TMPFILE, mode 0666 less the
+// umask, as any new file of a shared base; O_CLOEXEC):
 // link_unnamed gives it its name once it is whole, and a stop before that leaves
 // nothing behind. The descriptor, or -1 with errno; EOPNOTSUPP, EISDIR or EINVAL
 // when the file system cannot make one (make_temp and a rename will do there).

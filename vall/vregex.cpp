@@ -269,6 +269,45 @@ std::string library_form(std::string_view p, bool icase) {
     return out;
 }
 
+// An extended pattern in which "^" and "$" (outside bracket expressions) say
+// only the text's start and end, written with the anchors the C library keeps
+// to that: without REG_NEWLINE its "^" and "$" also match beside a line break
+// the match goes over (".^" in "a\nb"), which the translated engine and POSIX
+// do not. "\`" and "\'" are what "^" and "$" are there; where the text's start
+// (or end) is no line start (REG_NOTBOL, REG_NOTEOL), an atom that never
+// matches. Empty when the pattern holds no such anchor.
+std::string with_text_anchors(std::string_view p, bool not_bol, bool not_eol) {
+    // One atom: a set of no byte a text can hold.
+    static constexpr const char* kNever = "[^\x01-\xff]";
+    std::string out;
+    bool any = false;
+    for (std::size_t i = 0; i < p.size();) {
+        const char c = p[i];
+        if (c == '\\') {
+            out.append(p.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (c == '[') {
+            const std::size_t end = bracket_end(p, i);
+            out.append(p.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (c == '^') {
+            out += not_bol ? kNever : "\\`";
+            any = true;
+        } else if (c == '$') {
+            out += not_eol ? kNever : "\\'";
+            any = true;
+        } else {
+            out.push_back(c);
+        }
+        ++i;
+    }
+    return any ? out : std::string();
+}
+
 // The C library's engine, run in the "C" locale whatever the program's: its
 // answers then depend on the bytes alone.
 class c_locale_scope {
@@ -641,8 +680,17 @@ vregex::~vregex() {
     reset();
 }
 
+void vregex::drop_anchored() {
+    for (auto& re : anchored_)
+        if (re) {
+            regfree(re.get());
+            re.reset();
+        }
+}
+
 int vregex::compile(const char* pattern, int flags) {
     fast_.reset();
+    drop_anchored();
     if (!re_) re_ = std::make_unique<regex_t>();
     if (compiled_) {
         regfree(re_.get());
@@ -665,6 +713,17 @@ int vregex::compile(const char* pattern, int flags) {
     }
     // A failed compile leaves the record undefined; it must never reach regexec.
     compiled_ = rc == 0;
+    // The library matches the extended syntax's anchors with the meaning the
+    // translation gives them: a form of the pattern for each pair of match flags.
+    if (compiled_ && (flags & (kRegexExtended | kRegexNewline)) == kRegexExtended)
+        for (int f = 0; f < 4; ++f) {
+            const std::string form = with_text_anchors(pattern, f & 1, f & 2);
+            if (form.empty()) break;
+            auto re = std::make_unique<regex_t>();
+            const c_locale_scope c_locale;
+            if (regcomp(re.get(), form.c_str(), cflags) == 0)
+                anchored_[static_cast<std::size_t>(f)] = std::move(re);
+        }
     // Only the extended syntax on single lines is translated.
     if (compiled_ && (flags & (kRegexLibcOnly | kRegexNewline)) == 0 && (flags & kRegexExtended)) {
         const bool icase = (flags & kRegexIgnoreCase) != 0;
@@ -718,15 +777,19 @@ bool vregex::match(const char* text, int flags) const {
         if (rc == PCRE2_ERROR_NOMATCH) return false;
         // Over a limit: the C library's engine answers instead.
     }
+    const int form = ((flags & kRegexNotBol) ? 1 : 0) | ((flags & kRegexNotEol) ? 2 : 0);
+    const c_locale_scope c_locale;
+    if (const auto& re = anchored_[static_cast<std::size_t>(form)])
+        return regexec(re.get(), text, 0, nullptr, 0) == 0;
     int eflags = 0;
     if (flags & kRegexNotBol) eflags |= REG_NOTBOL;
     if (flags & kRegexNotEol) eflags |= REG_NOTEOL;
-    const c_locale_scope c_locale;
     return regexec(re_.get(), text, 0, nullptr, eflags) == 0;
 }
 
 void vregex::reset() {
     fast_.reset();
+    drop_anchored();
     if (compiled_) regfree(re_.get());
     compiled_ = false;
     re_.reset();

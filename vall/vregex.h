@@ -3,11 +3,14 @@
 // checks each pattern and gives its errors; what it accepts is translated to a
 // compiled (JIT) engine with a literal pre-filter, and the C library matches
 // only what the translation does not cover. Both read the text as bytes
-// (message text is in a single-byte character set, whatever the locale).
+// (message text is in a single-byte character set, whatever the locale), and
+// both give "^" and "$" one meaning: the text's start and end only, a line
+// break inside the text being a character like any other.
 #pragma once
 
 #include <regex.h>
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -55,8 +58,12 @@ class vregex {
 
   private:
     struct fast_engine;
+    void drop_anchored();
 
     std::unique_ptr<regex_t> re_;
+    // The pattern with its "^" and "$" as the library's text-end anchors, one
+    // form per pair of match flags (not-bol 1, not-eol 2); empty without anchors.
+    std::array<std::unique_ptr<regex_t>, 4> anchored_;
     std::unique_ptr<fast_engine> fast_;
     bool compiled_ = false;
 };

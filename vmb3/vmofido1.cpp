@@ -747,7 +747,9 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
         }
         if (!taken) {
             // No unnamed files on this file system: a temporary name and a rename.
-            const std::string tmp = write_temp(dir, out, nullptr, 0, flush);
+            // A new message of the base: the mode a new file gets (mkstemp's 0600
+            // would keep it from a tosser of the user's group).
+            const std::string tmp = write_temp(dir, out, nullptr, pfile::new_file_mode(), flush);
             if (tmp.empty()) {
                 failed(dir, errno);
                 return;

@@ -1,6 +1,7 @@
 #include "app/vesoup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -523,6 +524,46 @@ TEST_F(SoupTest, ConfiguredPacketAreasGetTheirTypes) {
     EXPECT_EQ(plain->cfg().type, kTypeEcho);
     EXPECT_EQ(mail_->cfg().type, kTypeLocal | kTypeNet | kTypeEmail | kTypeInternet);
     EXPECT_EQ(list_->cfg().type, kTypeEcho | kTypeNet | kTypeEmail | kTypeInternet);
+}
+
+}  // namespace
+
+namespace {
+
+// A stranger's From header with a line end and a control line: the stored
+// header field (the *.MSG file's bytes) keeps neither.
+TEST_F(SoupTest, HeaderFieldsAreStoredWithoutControlBytes) {
+    WriteFile(in_ / "AREAS", "0000001\tmail\tbn\n");
+    WriteFile(in_ / "0000001.MSG",
+              Binary({"From: Bob\r\x01INTL 2:999/9 2:200/100\rX <bob@example.org>\n"
+                      "Subject: Hi\r\x01MSGID: 2:999/9 1\n\nbody\n"}));
+    EXPECT_EQ(ImportSoup(), 1);
+    const auto mail = Stored(mail_);
+    ASSERT_EQ(mail.size(), 1u);
+    bool found = false;
+    for (const auto& e : fs::directory_iterator(std::string(mail_->path()))) {
+        const std::string bytes = ReadFile(e.path());
+        if (e.path().extension() != ".msg" || bytes.size() < 72) continue;
+        found = true;
+        for (const char c : bytes.substr(0, 72 + 72))
+            EXPECT_FALSE(c == '\r' || c == '\n' || c == '\x01') << e.path();
+    }
+    EXPECT_TRUE(found);
+}
+
+// The reply files holding the user's outgoing mail are the user's alone,
+// whatever the umask.
+TEST_F(SoupExportTest, ReplyFilesAreTheUsersAlone) {
+    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        const mode_t old = ::umask(mask);
+        fs::remove(out_ / "VIREMAIL.MSG");
+        Write(mail_, "mail reply", "\x01To: You <you@example.org>\rHello mail\r");
+        EXPECT_EQ(ExportSoup(), 1);
+        EXPECT_EQ(fs::status(out_ / "VIREMAIL.MSG").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << mask;
+        ::umask(old);
+    }
 }
 
 }  // namespace

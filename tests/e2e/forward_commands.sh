@@ -50,9 +50,11 @@ wait_for "Save Message" 10 || die "the editing menu"
 keys s
 wait_for "Save these" 20 || die "the save menu"
 keys Enter
-# The writer stores the forward and any copies before the reader takes over
-# the status line again: from then on the bases hold all it wrote.
 wait_for "Read All - Msg" 20 || die "back in the reader after the save"
+# Counted once the program has ended: a copy written after the reader came
+# back is then in its base too.
+keys C-q
+wait_rc 15 || die "the program did not end"
 [ "$(count "$tmp/cfg/local")" -ge 1 ]
 check "the forward is stored in the local area" $?
 [ "$(count "$tmp/cfg/local")" -eq 1 ] && [ "$(count "$tmp/cfg/net")" -eq "$net_before" ] &&
@@ -62,6 +64,4 @@ stored=$(cat "$tmp/cfg/local/"*.msg | tr '\r\0' '\n\n')
 grep -qx ' XC: \*' <<<"$stored" && grep -qx ' CC: Everybody Else' <<<"$stored" &&
     ! grep -q '^\* Crossposted' <<<"$stored"
 check "the stranger's lines are kept as text, marked by a leading blank" $?
-keys C-q
-wait_rc 15
 exit $fail

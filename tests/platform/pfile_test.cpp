@@ -467,8 +467,9 @@ TEST_F(FileOps, UnnamedFileIsUnseenUntilLinkedAndNeverReplaces) {
         ASSERT_EQ(pfile::link_unnamed(in_sub, in("area/1.msg"), sub), 0);
         ::close(in_sub);
         EXPECT_TRUE(fs::exists(in("Area/1.msg")));
-        EXPECT_EQ(fs::status(in("c.msg")).permissions() & fs::perms::all,
-                  fs::perms::owner_read | fs::perms::owner_write);
+        // A message of a shared base: the mode any new file gets here.
+        EXPECT_EQ(static_cast<unsigned>(fs::status(in("c.msg")).permissions() & fs::perms::all),
+                  pfile::new_file_mode());
 
         const int linked = as_unprivileged([&] {
             const int ufd_dir = open_dir(d);
@@ -482,5 +483,64 @@ TEST_F(FileOps, UnnamedFileIsUnseenUntilLinkedAndNeverReplaces) {
         EXPECT_TRUE(fs::exists(in("d.msg")));
         if (sub >= 0) ::close(sub);
         if (dfd >= 0) ::close(dfd);
+    }
+}
+
+namespace {
+
+mode_t ModeOf(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+}
+
+}  // namespace
+
+// Under a wide and a narrow umask: a message of a shared base (unnamed file,
+// linked) takes the umask's mode, as any other program's new file there; a
+// file of the user's alone is 0600 when made, is narrowed to 0600 again when an
+// older one was wider, and is never reached through a symbolic link.
+TEST_F(FileOps, SharedFilesTakeTheUmaskPrivateFilesAreTheUsersAlone) {
+    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t old = ::umask(mask);
+        const std::string d = path("m" + std::to_string(mask));
+        fs::create_directory(d);
+        EXPECT_EQ(pfile::new_file_mode(), 0666u & ~mask);
+
+        const int fd = pfile::make_unnamed(d);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(pfile::link_unnamed(fd, d + "/1.msg"), 0);
+        ::close(fd);
+        EXPECT_EQ(ModeOf(d + "/1.msg"), 0666u & ~mask);
+
+        const int shared = pfile::open_shared(d + "/echo.jdt", pfile::kReadWrite | pfile::kCreate,
+                                              pfile::kDenyNone);
+        ASSERT_GE(shared, 0);
+        ::close(shared);
+        EXPECT_EQ(ModeOf(d + "/echo.jdt"), 0666u & ~mask);
+
+        const int priv = pfile::kPermRead | pfile::kPermWrite | pfile::kPermPrivate;
+        const int made = pfile::open_shared(d + "/reply.msg", pfile::kReadWrite | pfile::kCreate,
+                                            pfile::kDenyNone, priv);
+        ASSERT_GE(made, 0);
+        ::close(made);
+        EXPECT_EQ(ModeOf(d + "/reply.msg"), 0600u);
+        put(d + "/old.msg", "older and wider");
+        ::chmod((d + "/old.msg").c_str(), 0644);
+        const int again =
+            pfile::open_shared(d + "/old.msg", pfile::kReadWrite, pfile::kDenyNone, priv);
+        ASSERT_GE(again, 0);
+        ::close(again);
+        EXPECT_EQ(ModeOf(d + "/old.msg"), 0600u);
+
+        put(d + "/elsewhere", "someone else's");
+        ASSERT_EQ(::symlink((d + "/elsewhere").c_str(), (d + "/edit.msg").c_str()), 0);
+        errno = 0;
+        EXPECT_EQ(pfile::open_shared(d + "/edit.msg", pfile::kReadWrite | pfile::kCreate,
+                                     pfile::kDenyNone, priv),
+                  -1);
+        EXPECT_EQ(errno, ELOOP);
+        EXPECT_EQ(get(d + "/elsewhere"), "someone else's");
+        ::umask(old);
     }
 }

@@ -115,6 +115,53 @@ TEST(RegexGrammar, TranslatedEngineFindsWhatTheLibraryFinds) {
     EXPECT_TRUE(re.match("a", kRegexNotBol));  // the text's start is still its start
 }
 
+// "^" and "$" mean the text's start and end only: a line break inside the text
+// is a character like any other, also where the match goes over it, and the
+// match flags take the start's or end's anchor away. Both engines give each
+// answer (the C library's own would match beside a line break it went over).
+TEST(RegexGrammar, AnchorsBesideALineBreakMeanTheTextsEndsInBothEngines) {
+    const struct {
+        const char* pattern;
+        const char* text;
+        int flags;  // kRegexNotBol, kRegexNotEol
+        bool match;
+    } cases[] = {
+        {".^", "\n", 0, false},
+        {"\n^b", "a\nb", 0, false},
+        {"a.^b", "a\nb", 0, false},
+        {"(\n|x)^", "\n", 0, false},
+        {"$.", "a\nb", 0, false},
+        {"a$\n", "a\n", 0, false},
+        {"$\n", "\n", 0, false},
+        {"a$.*", "a\n\nb", 0, false},
+        {"^b", "a\nb", 0, false},
+        {"a$", "a\nb", 0, false},
+        {"^a\nb$", "a\nb", 0, true},
+        {"^a.b$", "a\nb", 0, true},
+        {"^(a|\n)*$", "a\n\na", 0, true},
+        {"^a", "a\nb", kRegexNotBol, false},
+        {"b$", "a\nb", kRegexNotEol, false},
+        {"a$|^b", "a\nb", kRegexNotBol | kRegexNotEol, false},
+        {"\n|^a", "a\nb", kRegexNotBol, true},
+        {"[$^]\n", "^\n", 0, true},  // in a set they are characters
+        {"\\^", "^", 0, true},
+        {"\\$\n", "$\n", 0, true},
+        {"(a)\\1$.", "aa\nb", 0, false},  // left to the library
+        {"(a)\\1.^", "aa\n", 0, false},
+        {"(a)\\1$", "aa", 0, true},
+    };
+    for (const auto& c : cases)
+        for (const int icase : {0, kRegexIgnoreCase}) {
+            vregex fast, libc;
+            ASSERT_EQ(fast.compile(c.pattern, kRegexExtended | icase), 0) << c.pattern;
+            ASSERT_EQ(libc.compile(c.pattern, kRegexExtended | icase | kRegexLibcOnly), 0)
+                << c.pattern;
+            EXPECT_EQ(fast.match(c.text, c.flags), c.match) << c.pattern << " " << c.flags;
+            EXPECT_EQ(libc.match(c.text, c.flags), c.match)
+                << c.pattern << " " << c.flags << " (library)";
+        }
+}
+
 // Message text is in a single-byte character set: a byte is a character even
 // where the locale says UTF-8.
 TEST(RegexGrammar, TextIsReadAsBytesWhateverTheLocale) {
