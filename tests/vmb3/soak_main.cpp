@@ -253,12 +253,21 @@ int main(int argc, char** argv) {
             why += " files: " + now.problem;
         }
         long lost = 0;
+        // *.MSG numbers a message after the highest file: a deleted last
+        // message's number is the next writer's.
+        auto reused = [&](std::uint32_t n) {
+            const auto got = now.msgs.find(n);
+            return f == ikit::Format::msg && op == Op::remove && n == target &&
+                   !after.msgs.count(n) && got != now.msgs.end() &&
+                   (got->second.text == peer_body ||
+                    got->second.text.rfind("BODY-" + next_tag + "\r", 0) == 0);
+        };
         for (const auto& [n, m] : before.msgs) {
             const auto got = now.msgs.find(n);
             const auto want = after.msgs.find(n);
             const bool as_before = got != now.msgs.end() && got->second == m;
             const bool as_after = want == after.msgs.end()
-                                      ? got == now.msgs.end()
+                                      ? got == now.msgs.end() || reused(n)
                                       : got != now.msgs.end() && got->second == want->second;
             if (as_before || (n == target && as_after)) continue;
             ++lost;
@@ -268,7 +277,7 @@ int main(int argc, char** argv) {
         }
         int peers_found = 0, nexts_found = 0;
         for (const auto& [n, m] : now.msgs) {
-            if (before.msgs.count(n)) continue;
+            if (before.msgs.count(n) && !reused(n)) continue;
             if (m.text == peer_body) {
                 ++peers_found;
             } else if (m.text.rfind("BODY-" + next_tag + "\r", 0) == 0) {
