@@ -12,6 +12,7 @@
 #include "app/veglob.h"
 #include "app/veinit.h"
 #include "app/vemsgs.h"
+#include "app/vepost.h"
 #include "app/vescrn.h"
 #include "app/vetext.h"
 #include "app/vmarea.h"
@@ -71,6 +72,8 @@ void Area::Open() {
     SyncCount();
     state |= kStateScanned;
     UpdateUnread();
+    // A reply saved before the program was stopped gets the link it missed.
+    if (driver_->open_count == 1) FinishReplyLinks(*this);
 }
 
 void Area::Close() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "app/vcalst.h"
 #include "app/vcaset.h"
@@ -33,6 +34,7 @@
 #include "app/vetokens.h"
 #include "app/veview.h"
 #include "app/vexlat.h"
+#include "platform/pfile.h"
 #include "platform/pscreen.h"
 #include "vall/vdate.h"
 #include "vall/vfile.h"
@@ -492,6 +494,11 @@ void Writer::header_and_text() {
 
 void Writer::save() {
     MessageRecord& m = *msg_;
+    // The reply link is written after the reply: a note of it, made first,
+    // lets the next open of the area write it when the program is stopped
+    // between the two.
+    if (same_area() && is_reply(mode_) && link_target_)
+        NoteReplyLink(area(), link_target_, m.written);
     if (m.inet_from[0] && std::strlen(m.inet_from) < 36) {
         CopyField(m.from_display, m.from);
         CopyField(m.from, m.inet_from);
@@ -514,7 +521,8 @@ void Writer::after_save() {
     if (!same_area() || !is_reply(mode_)) return;
     MessageRecord& m = *msg_;
     Area& a = area();
-    if (link_target_) LinkReply(a, link_target_, m.msgno, m.written);
+    if (link_target_ && LinkReply(a, link_target_, m.msgno, m.written))
+        DropReplyLinkNote(a, link_target_, m.written);
 
     if (!switch_on(Sw::DeleteAskOriginal) || receipt_ || area_is(a, kTypeEcho)) return;
     TextToLines(source_, display_width(), 0);
@@ -681,4 +689,105 @@ bool LinkReply(Area& area, std::uint32_t target, std::uint32_t reply_no, std::ui
 
 void MakeMsg(int mode, MessageRecord& source) {
     Writer(mode, source).run();
+}
+
+namespace {
+
+// Reply links not yet written, one a line: target, the highest number in the
+// area when the note was made, the reply's writing time, the echo id.
+struct PendingLink {
+    std::uint32_t target = 0, high = 0, written = 0;
+    std::string echo;
+};
+
+std::string PendingLinksPath() {
+    return cfg ? prefix_path(cfg->paths.home_path, "replies.pnd") : std::string();
+}
+
+std::vector<PendingLink> ReadPendingLinks(const std::string& path) {
+    std::vector<PendingLink> out;
+    std::string text;
+    if (path.empty() || !read_whole_file(path, VSH_DENYNO, text)) return out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        PendingLink p;
+        unsigned long t = 0, h = 0, w = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%lu %lu %lu %n", &t, &h, &w, &used) != 3 || used <= 0 ||
+            t == 0 || t > 0xFFFFFFFFul || h > 0xFFFFFFFFul || w > 0xFFFFFFFFul)
+            continue;
+        p.target = static_cast<std::uint32_t>(t);
+        p.high = static_cast<std::uint32_t>(h);
+        p.written = static_cast<std::uint32_t>(w);
+        p.echo = line.substr(static_cast<std::size_t>(used));
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+void WritePendingLinks(const std::string& path, const std::vector<PendingLink>& links) {
+    if (path.empty()) return;
+    if (links.empty()) {
+        pfile::force_delete(path);
+        return;
+    }
+    std::string text;
+    for (const auto& p : links)
+        text += std::to_string(p.target) + " " + std::to_string(p.high) + " " +
+                std::to_string(p.written) + " " + p.echo + "\n";
+    pfile::write_file_atomic(path, text);
+}
+
+}  // namespace
+
+void NoteReplyLink(Area& area, std::uint32_t target, std::uint32_t written) {
+    const std::string path = PendingLinksPath();
+    if (path.empty()) return;
+    std::vector<PendingLink> links = ReadPendingLinks(path);
+    const std::uint32_t count = area.msgno_list.count();
+    links.push_back(
+        {target, count ? area.msgno_list.at(count) : 0, written, std::string(area.echo_id())});
+    WritePendingLinks(path, links);
+}
+
+void DropReplyLinkNote(const Area& area, std::uint32_t target, std::uint32_t written) {
+    const std::string path = PendingLinksPath();
+    std::vector<PendingLink> links = ReadPendingLinks(path);
+    const auto gone = std::remove_if(links.begin(), links.end(), [&](const PendingLink& p) {
+        return p.target == target && p.written == written && p.echo == area.echo_id();
+    });
+    if (gone == links.end()) return;
+    links.erase(gone, links.end());
+    WritePendingLinks(path, links);
+}
+
+void FinishReplyLinks(Area& area) {
+    const std::string path = PendingLinksPath();
+    pfile::FileStat st;
+    if (path.empty() || pfile::stat_path(path, st) != 0) return;
+    std::vector<PendingLink> links = ReadPendingLinks(path);
+    std::vector<PendingLink> kept;
+    auto scratch = std::make_unique<MessageRecord>();
+    for (const PendingLink& p : links) {
+        if (p.echo != area.echo_id()) {
+            kept.push_back(p);
+            continue;
+        }
+        // The reply, when it was stored: behind the number noted, answering
+        // the target, written at the time noted (to the two seconds some
+        // formats keep).
+        for (std::uint32_t pos = area.msgno_list.position_of(p.high) + 1;
+             pos <= area.msgno_list.count(); ++pos) {
+            const std::uint32_t n = area.msgno_list.at(pos);
+            if (n <= p.high || !LoadMsgHeader(area, *scratch, n)) continue;
+            const std::uint32_t w = scratch->written;
+            if (scratch->replyto == p.target && w + 2 >= p.written && w <= p.written + 2)
+                LinkReply(area, p.target, n, p.written);
+        }
+    }
+    if (kept.size() != links.size()) WritePendingLinks(path, kept);
 }

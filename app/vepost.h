@@ -43,3 +43,13 @@ std::uint32_t FindLastReply(Area& area, const MessageRecord& msg);
 // first free reply entry the format stores, or for JAM the end of the
 // next-reply chain. True only when the stored header now carries the link.
 bool LinkReply(Area& area, std::uint32_t target, std::uint32_t reply_no, std::uint32_t written);
+
+// A reply's link is written after the reply. NoteReplyLink records, before the
+// reply is saved, that a reply to `target` written at `written` is to be
+// linked; DropReplyLinkNote removes the note once the link is written;
+// FinishReplyLinks, run as the area opens, links each noted reply the area
+// holds (one the save stored before the program was stopped) and drops the
+// area's notes.
+void NoteReplyLink(Area& area, std::uint32_t target, std::uint32_t written);
+void DropReplyLinkNote(const Area& area, std::uint32_t target, std::uint32_t written);
+void FinishReplyLinks(Area& area);

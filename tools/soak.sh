@@ -1,9 +1,13 @@
 #!/bin/bash
 # Interrupted writes, over and over: tools/soak.sh FORMAT MINUTES [SEED]
-# FORMAT is squish, msg, jam or all. Each round stops a save, change, delete or
-# header change at a random file-changing call (SIGKILL or a failing call) and
-# checks that the base reads as before or after and takes the next message.
-# Prints per format: messages, kills, faults, lost (must be 0).
+# FORMAT is squish, msg, jam or all. Each round stops a save, change (new
+# lengths of subject and text), delete or header change at a random
+# file-changing call: mostly by killing its process before that system call
+# (vrn_killtrace), after which another writer appends a message before our
+# driver opens the base and saves one more; else by making the call fail. A
+# reader that shares no driver code then compares every message whole with
+# the base before and after. Prints per format: messages, kills, faults, peer
+# writes between kill and reopen, lost and damaged (both must be 0).
 set -u
 FORMAT=${1:?usage: tools/soak.sh FORMAT MINUTES [SEED]}
 MINUTES=${2:?usage: tools/soak.sh FORMAT MINUTES [SEED]}

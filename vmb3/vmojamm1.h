@@ -260,6 +260,14 @@ class JamArea : public vmo_area {
     bool read_header(std::uint32_t offset, jam::msg_header& out);
     // The subfield bytes behind a header, cut to what ".jhr" holds.
     std::vector<std::uint8_t> read_subfields(std::uint32_t offset, std::uint32_t len);
+    // Walks the headers for what a stopped save leaves: a live header with a
+    // number the index names at another header of that number (an edit that
+    // moved a header), an ActiveMsgs that is not the count of live headers the
+    // index names (a save stopped between a header and the base header).
+    // Without `fix`, true when there is such a thing; with it (under the
+    // lock) makes the named header live, marks the other deleted and sets
+    // ActiveMsgs to the count.
+    bool repair_headers(bool fix);
     std::uint32_t base_msgnum() const;
 
     std::unique_ptr<JamAreaData> data_;

@@ -283,6 +283,12 @@ void JamArea::open() {
     if (count_open("a JAM", false, __FILE__, __LINE__)) {
         attach_data();
         open_area();
+        // What a stopped save left is repaired under the lock, in a base we may write.
+        if (data_->usable && !data_->read_only && repair_headers(false)) {
+            lock();
+            repair_headers(true);
+            unlock();
+        }
         scan();
     }
 }

@@ -131,14 +131,17 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     }
 
     // Text first, then the header, then the index that makes it visible. A new
-    // header is written deleted and made live only once the index names it, so
-    // that a stop in between leaves no live header outside the index carrying
-    // the number the next message gets.
+    // header (of a new message, or of a changed one that no longer fits its
+    // old place) is written deleted and made live only once the index names
+    // it, so that a stop in between leaves no live header outside the index
+    // carrying the number the next message gets or the one it changes; a moved
+    // message's old header is marked deleted last. What a stop after the index
+    // leaves, the next open repairs (repair_moved_headers).
     constexpr const char* kWriteFailed = "a file of its msgbase could not be written";
     if (lines && !write_at(data_->jdt, ".jdt", h.offset, body.data(), body.size()))
         return fail(kWriteFailed);
     const std::uint32_t live_attr = h.attribute;
-    if (is_new) h.attribute |= jam::attr::DELETED;
+    if (is_new || relocated) h.attribute |= jam::attr::DELETED;
     const auto hb = h.bytes();
     std::vector<std::uint8_t> out(hb.begin(), hb.end());
     const bool write_subs = with_text || is_new;
@@ -153,7 +156,7 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     if (!write_at(data_->jdx, ".jdx", std::uint64_t{number - base} * jam::kIndexSize, ib.data(),
                   ib.size()))
         return fail(kWriteFailed);
-    if (is_new) {
+    if (is_new || relocated) {
         h.attribute = live_attr;
         const auto lb = h.bytes();
         if (!write_at(data_->jhr, ".jhr", hdr_off, lb.data(), lb.size())) return fail(kWriteFailed);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "vall/vcrc.h"
 #include "vall/verrtext.h"
@@ -326,6 +327,57 @@ bool message_frame_sound(const squish::frame_header& fh) {
            fh.ctrl_length <= fh.msg_length - squish::kMsgHeaderSize;
 }
 
+// A frame of the used file, in file order.
+struct tile {
+    std::uint32_t ofs;
+    squish::frame_header fh;
+};
+
+// The number a message frame's header carries (0 when none).
+std::uint32_t header_number(vfile& sqd, std::uint32_t ofs) {
+    std::array<std::uint8_t, squish::kMsgHeaderSize> hb{};
+    if (vfile_read_at(sqd, std::uint64_t{ofs} + squish::kFrameSize, hb.data(), hb.size()) !=
+        hb.size())
+        return 0;
+    squish::msg_header h;
+    return h.load(hb) && (h.attr & squish::attr::UMSGID) ? h.umsgid : 0;
+}
+
+// Two index entries that name one frame: an edit that wrote its new frame
+// behind the end in the base record and named it before the base record
+// claimed it, stopped there, and another program appended its own message over
+// it. The frame belongs to the entry whose number its header carries (else to
+// the later entry, the append); the other goes back to the frame its message
+// had, which that edit took off the message chain and left a message frame,
+// or is dropped when there is none: its message is gone either way.
+void resettle_shared_frames(vfile& sqd, std::vector<squish::index_entry>& all,
+                            const std::vector<tile>& tiles) {
+    std::map<std::uint32_t, std::vector<std::size_t>> by_frame;
+    for (std::size_t i = 0; i < all.size(); ++i) by_frame[all[i].offset].push_back(i);
+    std::vector<std::size_t> drop;
+    for (const auto& [ofs, entries] : by_frame) {
+        if (entries.size() < 2) continue;
+        const std::uint32_t carried = header_number(sqd, ofs);
+        std::size_t owner = entries.back();
+        for (std::size_t i : entries)
+            if (carried && all[i].msgno == carried) owner = i;
+        for (std::size_t i : entries) {
+            if (i == owner || all[i].msgno == all[owner].msgno) continue;
+            const auto home = std::find_if(tiles.begin(), tiles.end(), [&](const tile& t) {
+                return message_frame_sound(t.fh) && !by_frame.count(t.ofs) &&
+                       header_number(sqd, t.ofs) == all[i].msgno;
+            });
+            if (home != tiles.end()) {
+                all[i].offset = home->ofs;
+            } else {
+                drop.push_back(i);
+            }
+        }
+    }
+    std::sort(drop.rbegin(), drop.rend());
+    for (std::size_t i : drop) all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
 }  // namespace
 
 bool SquishArea::repair(std::string& why) {
@@ -348,7 +400,7 @@ bool SquishArea::repair(std::string& why) {
         why = "the index cannot be read";
         return false;
     }
-    const std::vector<squish::index_entry> all = squish::parse_index(raw);
+    std::vector<squish::index_entry> all = squish::parse_index(raw);
 
     // The used file ends where the base record says, or behind a message frame
     // an entry names that an append stopped before the base record.
@@ -364,10 +416,6 @@ bool SquishArea::repair(std::string& why) {
         return false;
     }
     // Frames lie one behind the other from the base record to the end.
-    struct tile {
-        std::uint32_t ofs;
-        squish::frame_header fh;
-    };
     std::vector<tile> tiles;
     for (std::uint64_t at = squish::kBaseSize; at < end;) {
         squish::frame_header fh;
@@ -383,6 +431,7 @@ bool SquishArea::repair(std::string& why) {
                                    [](const tile& x, std::uint32_t v) { return x.ofs < v; });
         return it != tiles.end() && it->ofs == ofs ? &*it : nullptr;
     };
+    resettle_shared_frames(d.sqd, all, tiles);
     // The index decides which messages the base holds. An entry is dropped
     // only where an interrupted write explains it: past the count of the base
     // record, a doubled last entry, or a frame already put on the free chain.

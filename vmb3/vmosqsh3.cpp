@@ -383,6 +383,7 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     const std::int64_t got = take_free_frame(needed, fh);
     if (got < 0) return fail("its msgbase is damaged");
     if (d.write_failed) return fail("");
+    bool at_end = false;
     if (got > 0) {
         ofs = static_cast<std::uint32_t>(got);
     } else {
@@ -395,6 +396,7 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         fh = init_frame();
         fh.frame_length = needed;
         b.end_frame = static_cast<std::uint32_t>(end);
+        at_end = true;
     }
     if (is_new) {
         // Numbers stay ascending even when another program left the next number behind.
@@ -410,7 +412,17 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     }
     fill(fh);
     const auto out = frame_bytes(fh);
+    // A changed message's new frame is claimed in the base record before the
+    // chain or the index names it: another program that appends after a stop
+    // here writes behind it, never over it. A frame from the end is written
+    // first (nothing names the bytes behind the used file), one off the free
+    // chain only once no chain names it. A stop in between leaves a frame on
+    // neither chain: lost room, never a lost message. A new message needs no
+    // claim: what a stop leaves of it, the next append writes over.
+    auto claim = [&] { return is_new || write_base(); };
+    if (!at_end && !claim()) return fail("");
     if (!write_at(d.sqd, ".sqd", ofs, out.data(), out.size())) return fail("");
+    if (at_end && !claim()) return fail("");
 
     // 2. Its links in the message chain.
     bool linked = true;

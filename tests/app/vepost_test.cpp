@@ -345,6 +345,69 @@ TEST_F(WriterTest, SquishLinksOnlyIntoEntriesTheBaseStores) {
     a->Close();
 }
 
+// A reply killed before each file-changing call of its save: when the area
+// opens again, a reply that was stored is linked from the message it answers.
+TEST_F(WriterTest, AReplyStoppedBeforeItsLinkIsLinkedWhenTheAreaOpens) {
+    const struct {
+        const char* echo;
+        std::uint32_t format, type;
+    } cases[] = {
+        {"JAM", kFmtJam, kTypeEcho}, {"SQ", kFmtSquish, kTypeEcho}, {"NET", kFmtFts1, kTypeNet}};
+    for (const auto& c : cases) {
+        Area* a = AddArea(c.echo, c.format, c.type);
+        const std::uint32_t n = Seed(a);
+        const fs::path keep = root_ / "keep";
+        auto base_files = [&] {
+            std::vector<fs::path> out;
+            for (const auto& e : fs::directory_iterator(root_))
+                if (e.path().filename().string().rfind(c.echo, 0) == 0) out.push_back(e.path());
+            return out;
+        };
+        fs::remove_all(keep);
+        fs::create_directories(keep);
+        for (const auto& p : base_files())
+            fs::copy(p, keep / p.filename(), fs::copy_options::recursive);
+        auto restore = [&] {
+            for (const auto& p : base_files()) fs::remove_all(p);
+            for (const auto& e : fs::directory_iterator(keep))
+                fs::copy(e.path(), root_ / e.path().filename(), fs::copy_options::recursive);
+            fs::remove(root_ / "replies.pnd");
+        };
+        Enter(a, n);
+        pfile::fault_arm({0, EIO, false});
+        Write(111);
+        const long steps = pfile::fault_steps();
+        pfile::fault_disarm();
+        a->Close();
+        ASSERT_GT(steps, 3) << c.echo;
+        int kills = 0, stored = 0;
+        for (long k = 1; k <= steps; ++k) {
+            restore();
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                Enter(a, n);
+                pfile::fault_arm({k, EIO, true});
+                Write(111);
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++kills;
+            a->Open();
+            for (std::uint32_t pos = 1; pos <= a->msgno_list.count(); ++pos) {
+                const std::uint32_t r = a->msgno_list.at(pos);
+                if (r == n || Stored(a, r)->replyto != n) continue;
+                ++stored;
+                EXPECT_EQ(Stored(a, n)->replies[0], r) << c.echo << " step " << k << "/" << steps;
+            }
+            a->Close();
+        }
+        EXPECT_GT(kills, 0) << c.echo;
+        EXPECT_GT(stored, 0) << c.echo;
+        restore();
+    }
+}
+
 TEST_F(WriterTest, FindLastReplyWalksFirstRepliesInsideTheArea) {
     Area* a = AddArea("NET", kFmtFts1, kTypeNet);
     const std::uint32_t m1 = Seed(a), m2 = Seed(a), m3 = Seed(a), m4 = Seed(a);
