@@ -354,8 +354,9 @@ class RealStart:
     median of a few starts."""
 
     STARTS = 5
-    # The status line under the area list is the last of the first screen.
-    SHOWN = b"0 unread, 0 personal"
+    # The status line under the area list is the last of the first screen (the
+    # personal count is "?" until personal mail was looked for).
+    SHOWN = b" unread, "
 
     def __init__(self, work, vrn2, peer_argv, areas=2000):
         self.vrn2, self.peer_argv = vrn2, peer_argv
@@ -465,7 +466,7 @@ class ScanStart:
     first area screen. Beside it the same start without the scan, and cat of
     the files the counts read (each base's header and index files)."""
 
-    SHOWN = b"0 personal"
+    SHOWN = b" personal"
 
     def __init__(self, work, vrn2, areas, messages):
         self.vrn2 = vrn2

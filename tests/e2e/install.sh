@@ -219,7 +219,9 @@ check "crashmail point: its netmail area and high-water mark from crashmail's co
 check "crashmail point: no netmail question" $?
 grep -qE 'NETMAIL +1 ' <<<"$screen" || grep -qE ' 1 +1 +NETMAIL' <<<"$screen"
 check "crashmail point: the netmail area is listed" $?
-grep -qE ' 1 +1 +CRASH\.ECHO' <<<"$screen"
+# One message (the mark is not counted); the new count may carry the
+# changed-since-last-start star.
+grep -qE ' 1 +1\*? +CRASH\.ECHO' <<<"$screen"
 check "crashmail point: 1.msg, the high-water mark, is no message of the echo area" $?
 if [ $fail -ne 0 ]; then echo "$screen"; cat "$cp/run/vireon.cfg"; fi
 tmux -L "$sock" kill-server 2>/dev/null
