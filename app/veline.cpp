@@ -417,6 +417,16 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
         bool ended = false;  // a line end was taken
         bool full = false;
 
+        // The character at p through the translation table (it may take
+        // several bytes and give up to three).
+        auto put_translated = [&] {
+            char out[3];
+            std::size_t used = 1;
+            const int k = std::clamp(cs.translate(t + p, n - p, out, used), 0, 3);
+            p += std::clamp<std::size_t>(used, 1, n - p);
+            buf.append(out, static_cast<std::size_t>(k));
+            cols += static_cast<std::size_t>(k);
+        };
         auto put_blanks = [&](std::size_t count) {
             if (cols >= prefix.size()) brk = buf.size(), brk_src = p;
             buf.append(count, ' ');
@@ -531,12 +541,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
                     break;
                 case kSoftCr: {
                     if (soft_is_text && (level & 3) && cs.translate) {
-                        char out[3];
-                        std::size_t used = 1;
-                        const int k = std::clamp(cs.translate(t + p, n - p, out, used), 0, 3);
-                        p += std::clamp<std::size_t>(used, 1, n - p);
-                        buf.append(out, static_cast<std::size_t>(k));
-                        cols += static_cast<std::size_t>(k);
+                        put_translated();
                         break;
                     }
                     if (soft_is_text) {
@@ -562,12 +567,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
                 }
                 default:
                     if ((level & 3) && cs.translate) {
-                        char out[3];
-                        std::size_t used = 1;
-                        const int k = std::clamp(cs.translate(t + p, n - p, out, used), 0, 3);
-                        p += std::clamp<std::size_t>(used, 1, n - p);
-                        buf.append(out, static_cast<std::size_t>(k));
-                        cols += static_cast<std::size_t>(k);
+                        put_translated();
                     } else {
                         // A run of ordinary bytes goes in at once, as far as
                         // the width and the line buffer allow, as byte by byte.
