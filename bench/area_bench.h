@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "vall/vutltag.h"
+#include "ftn/msg_numbers.h"
 
 namespace vrn_bench {
 

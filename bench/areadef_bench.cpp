@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/vcalst.h"
-#include "app/vcarea.h"
-#include "app/veglob.h"
+#include "app/areas/area_defs.h"
+#include "app/areas/area_list.h"
+#include "app/config/globals.h"
 
 static void BM_AreaDefLines(benchmark::State& state) {
     ConfigRecord rec;

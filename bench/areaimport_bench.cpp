@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "vall/vcrc.h"
-#include "vall/vhooks.h"
-#include "vcfg/vedacfg.h"
+#include "arealists/importer.h"
+#include "lib/crc.h"
+#include "lib/hooks.h"
 
 namespace {
 

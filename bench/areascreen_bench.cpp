@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "app/vcalsort.h"
-#include "app/vcalst.h"
-#include "app/vealst.h"
-#include "app/vearea.h"
-#include "app/veglob.h"
+#include "app/areas/area.h"
+#include "app/areas/area_list.h"
+#include "app/areas/area_screen.h"
+#include "app/areas/area_sort.h"
+#include "app/config/globals.h"
 #include "area_bench.h"
 #include "platform/pscreen.h"
-#include "vall/vkbdbase.h"
-#include "vall/vwinbase.h"
+#include "winkit/keyboard.h"
+#include "winkit/window.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/vcalst.h"
-#include "app/vccfgg.h"
-#include "app/vcload.h"
-#include "app/veglob.h"
-#include "app/veinit.h"
+#include "app/areas/area_list.h"
+#include "app/config/compiled_cache.h"
+#include "app/config/config_reader.h"
+#include "app/config/globals.h"
+#include "app/start/startup.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vall/vcrc.h"
+#include "lib/crc.h"
 
 static void BM_Crc32_100MB(benchmark::State& state) {
     std::vector<unsigned char> buf(100u * 1024 * 1024);

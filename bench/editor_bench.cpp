@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "app/vckeys.h"
-#include "app/veditset.h"
-#include "app/veedit.h"
-#include "app/veglob.h"
-#include "app/vemsgs.h"
+#include "app/config/editor_settings.h"
+#include "app/config/globals.h"
+#include "app/config/keys.h"
+#include "app/editor/editor.h"
+#include "msgbase/message.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "smoke.h"
-#include "vall/vkbdbase.h"
-#include "vall/vwinbase.h"
+#include "winkit/keyboard.h"
+#include "winkit/window.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "area_bench.h"
-#include "vmb3/vmoezyc1.h"
+#include "msgbase/ezycom/ezycom.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vmb3/vmofido1.h"
+#include "msgbase/fido/fido.h"
 
 namespace fs = std::filesystem;
 

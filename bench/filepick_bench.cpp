@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/vefpick.h"
+#include "app/write/file_picker.h"
 
 namespace fs = std::filesystem;
 

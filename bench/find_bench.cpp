@@ -11,17 +11,17 @@
 #include <memory>
 #include <string>
 
-#include "app/vcalst.h"
-#include "app/vearea.h"
-#include "app/vefind.h"
-#include "app/veglob.h"
-#include "app/vemrks.h"
-#include "app/vemsgs.h"
-#include "app/veread.h"
+#include "app/areas/area.h"
+#include "app/areas/area_list.h"
+#include "app/config/globals.h"
+#include "app/reader/find.h"
+#include "app/reader/marks.h"
+#include "app/reader/reader.h"
 #include "area_bench.h"
+#include "msgbase/fido/fido.h"
+#include "msgbase/message.h"
 #include "platform/pproc.h"
 #include "platform/pscreen.h"
-#include "vmb3/vmofido1.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vmb3/vmovire1.h"
+#include "msgbase/hudson/virebase.h"
 
 namespace fs = std::filesystem;
 

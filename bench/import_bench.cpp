@@ -8,12 +8,12 @@
 #include <fstream>
 #include <string>
 
-#include "app/vcalst.h"
-#include "app/vcarea.h"
-#include "app/vccfgg.h"
-#include "app/veglob.h"
-#include "vall/vbytes.h"
-#include "vcfg/vedacfg.h"
+#include "app/areas/area_defs.h"
+#include "app/areas/area_list.h"
+#include "app/config/config_reader.h"
+#include "app/config/globals.h"
+#include "arealists/importer.h"
+#include "lib/bytes.h"
 
 namespace fs = std::filesystem;
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "vall/vutltag.h"
-#include "vmb3/vmojamm1.h"
-#include "vmb3/vmosqsh1.h"
+#include "ftn/msg_numbers.h"
+#include "msgbase/jam/jam.h"
+#include "msgbase/squish/squish.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/veinstal.h"
+#include "app/start/install.h"
 #include "platform/ppath.h"
 
 namespace fs = std::filesystem;

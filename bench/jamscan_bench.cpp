@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "vall/vutltag.h"
-#include "vmb3/vmojamm1.h"
+#include "ftn/msg_numbers.h"
+#include "msgbase/jam/jam.h"
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "app/vcalst.h"
-#include "app/vearea.h"
-#include "app/velmsg.h"
-#include "app/vemsgs.h"
-#include "vmb3/vmojamm1.h"
+#include "app/areas/area.h"
+#include "app/areas/area_list.h"
+#include "app/text/message_load.h"
+#include "msgbase/jam/jam.h"
+#include "msgbase/message.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/veline.h"
-#include "app/vemsgs.h"
+#include "app/text/line_model.h"
+#include "msgbase/message.h"
 
 namespace {
 

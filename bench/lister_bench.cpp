@@ -6,18 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include "app/vcalst.h"
-#include "app/vearea.h"
-#include "app/veglob.h"
-#include "app/vemlst.h"
-#include "app/vemsgs.h"
-#include "app/veread.h"
-#include "app/vethrd.h"
+#include "app/areas/area.h"
+#include "app/areas/area_list.h"
+#include "app/config/globals.h"
+#include "app/reader/lister.h"
+#include "app/reader/reader.h"
+#include "app/reader/threads.h"
 #include "area_bench.h"
+#include "msgbase/fido/fido.h"
+#include "msgbase/message.h"
 #include "platform/pscreen.h"
-#include "vall/vkbdbase.h"
-#include "vall/vwinbase.h"
-#include "vmb3/vmofido1.h"
+#include "winkit/keyboard.h"
+#include "winkit/window.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/vectrl.h"
-#include "app/veline.h"
-#include "app/vexlat.h"
+#include "app/text/charsets.h"
+#include "app/text/control_lines.h"
+#include "app/text/line_model.h"
 
 namespace {
 

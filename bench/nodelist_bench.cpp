@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../tests/support/nodex_build.h"
-#include "vall/vftnnlv7.h"
+#include "ftn/nodelist_v7.h"
 
 namespace {
 

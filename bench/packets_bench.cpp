@@ -7,17 +7,17 @@
 #include <fstream>
 #include <string>
 
-#include "app/vcalst.h"
-#include "app/vcaset.h"
-#include "app/vearea.h"
-#include "app/veglob.h"
-#include "app/veqwk.h"
-#include "app/veqwks.h"
-#include "app/vesoup.h"
-#include "app/vewire.h"
+#include "app/areas/area.h"
+#include "app/areas/area_list.h"
+#include "app/areas/area_settings.h"
+#include "app/config/globals.h"
+#include "app/config/qwk_settings.h"
+#include "app/packets/qwk.h"
+#include "app/packets/soup.h"
+#include "app/start/wiring.h"
 #include "area_bench.h"
+#include "msgbase/jam/jam.h"
 #include "platform/pscreen.h"
-#include "vmb3/vmojamm1.h"
 
 namespace fs = std::filesystem;
 

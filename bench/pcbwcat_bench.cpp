@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "vall/vutil.h"
-#include "vmb3/vmopcbd1.h"
-#include "vmb3/vmowcat1.h"
+#include "lib/util.h"
+#include "msgbase/pcboard/pcboard.h"
+#include "msgbase/wildcat/wildcat.h"
 
 namespace fs = std::filesystem;
 

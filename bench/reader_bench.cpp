@@ -20,13 +20,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/veinit.h"
-#include "app/veread.h"
+#include "app/reader/reader.h"
+#include "app/start/startup.h"
 #include "child_bench.h"
+#include "msgbase/fido/fido.h"
 #include "platform/pscreen.h"
 #include "smoke.h"
-#include "vall/vkbdbase.h"
-#include "vmb3/vmofido1.h"
+#include "winkit/keyboard.h"
 
 namespace fs = std::filesystem;
 

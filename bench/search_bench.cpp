@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/bmh_search.h"
+#include "lib/regex.h"
 #include "smoke.h"
-#include "vall/vbmh.h"
-#include "vall/vregex.h"
-#include "vall/vsearch.h"
+#include "winkit/search.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vmb3/vmosqsh1.h"
+#include "msgbase/squish/squish.h"
 
 namespace fs = std::filesystem;
 

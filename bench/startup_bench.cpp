@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/vcalst.h"
-#include "app/vcmisc.h"
-#include "app/vealst.h"
-#include "app/veinit.h"
+#include "app/areas/area_list.h"
+#include "app/areas/area_screen.h"
+#include "app/areas/mailer_files.h"
+#include "app/start/startup.h"
 #include "child_bench.h"
-#include "vall/vkbdbase.h"
+#include "winkit/keyboard.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/pscreen.h"
-#include "vall/vwinbase.h"
+#include "winkit/window.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "vall/vutltag.h"
+#include "ftn/msg_numbers.h"
 
 namespace {
 

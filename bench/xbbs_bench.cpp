@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "area_bench.h"
-#include "vmb3/vmoxbbs1.h"
+#include "msgbase/adept/adept.h"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/pscreen.h"
-#include "vall/vvidbase.h"
-#include "vall/vvidinit.h"
-#include "vall/vwinbase.h"
-#include "vall/vwinout.h"
+#include "winkit/video.h"
+#include "winkit/video_init.h"
+#include "winkit/window.h"
+#include "winkit/window_out.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/vemsgs.h"
-#include "app/veusrbse.h"
+#include "app/address/address_book.h"
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vall/vhooks.h"
+#include "lib/hooks.h"
+#include "msgbase/message.h"
 
 namespace {
 

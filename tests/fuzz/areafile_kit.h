@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "arealists/importer.h"
 #include "fuzz_files.h"
-#include "vall/vcrc.h"
-#include "vall/vhooks.h"
-#include "vcfg/vedacfg.h"
+#include "lib/crc.h"
+#include "lib/hooks.h"
 
 namespace areafile_fuzz {
 

@@ -2,12 +2,12 @@
 // the areas it defines are built and dropped.
 #include <string_view>
 
-#include "app/vcarea.h"
+#include "app/areas/area_defs.h"
+#include "arealists/importer.h"
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vall/vcrc.h"
-#include "vall/vhooks.h"
-#include "vcfg/vedacfg.h"
+#include "lib/crc.h"
+#include "lib/hooks.h"
 
 VRN_FUZZ_TARGET(areasbbs) {
     vrn_fuzz::temp_dir dir;

@@ -4,12 +4,12 @@
 #include <span>
 #include <vector>
 
-#include "app/vccfgio.h"
-#include "app/veditset.h"
-#include "app/veqwks.h"
+#include "app/config/compiled_fields.h"
+#include "app/config/editor_settings.h"
+#include "app/config/qwk_settings.h"
+#include "ftn/area_groups.h"
 #include "fuzz_app.h"
 #include "fuzz_target.h"
-#include "vall/vutlgrp.h"
 
 namespace {
 bool next_section(vbytes::ByteReader& r, std::span<const std::uint8_t>& out) {

@@ -6,7 +6,7 @@
 
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vall/vcodec.h"
+#include "lib/codec.h"
 
 VRN_FUZZ_TARGET(codecs) {
     if (size < 1) return 0;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_target.h"
-#include "vall/vdate.h"
+#include "lib/date.h"
 
 VRN_FUZZ_TARGET(date) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/veditset.h"
-#include "app/veedit.h"
-#include "app/veglob.h"
-#include "app/vemsgs.h"
-#include "app/vequote.h"
+#include "app/config/editor_settings.h"
+#include "app/config/globals.h"
+#include "app/editor/editor.h"
+#include "app/text/quotes.h"
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vall/vkbdbase.h"
+#include "msgbase/message.h"
+#include "winkit/keyboard.h"
 
 namespace {
 

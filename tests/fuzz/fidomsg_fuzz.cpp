@@ -5,7 +5,7 @@
 
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vmb3/vmofido1.h"
+#include "msgbase/fido/fido.h"
 
 VRN_FUZZ_TARGET(fidomsg) {
     vrn_fuzz::chunk_reader in(data, size);

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/vefile.h"
-#include "app/veline.h"
-#include "app/vemsgs.h"
+#include "app/text/line_model.h"
+#include "app/write/attach_request.h"
 #include "fuzz_target.h"
+#include "msgbase/message.h"
 
 VRN_FUZZ_TARGET(freqlist) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

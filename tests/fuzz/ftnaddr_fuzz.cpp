@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "ftn/address.h"
 #include "fuzz_target.h"
-#include "vall/vftnaddr.h"
 
 VRN_FUZZ_TARGET(ftnaddr) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

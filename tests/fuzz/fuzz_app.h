@@ -12,17 +12,17 @@
 #include <cstring>
 #include <string>
 
-#include "app/vcalst.h"
-#include "app/vcarea.h"
-#include "app/vccfgg.h"
-#include "app/vcload.h"
-#include "app/vedoss.h"
-#include "app/veglob.h"
-#include "app/veinit.h"
+#include "app/areas/area_defs.h"
+#include "app/areas/area_list.h"
+#include "app/config/compiled_cache.h"
+#include "app/config/config_reader.h"
+#include "app/config/globals.h"
+#include "app/start/startup.h"
+#include "app/ui/exits.h"
+#include "arealists/importer.h"
 #include "fuzz_files.h"
-#include "vall/vhooks.h"
-#include "vall/vkbdbase.h"
-#include "vcfg/vedacfg.h"
+#include "lib/hooks.h"
+#include "winkit/keyboard.h"
 
 namespace vrn_fuzz {
 

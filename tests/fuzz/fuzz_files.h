@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/vemsgs.h"
-#include "vall/vhooks.h"
-#include "vall/vutltag.h"
-#include "vmb3/vmoarea.h"
+#include "ftn/msg_numbers.h"
+#include "lib/hooks.h"
+#include "msgbase/area.h"
+#include "msgbase/message.h"
 
 namespace vrn_fuzz {
 

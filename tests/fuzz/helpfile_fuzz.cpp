@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/vchelp.h"
+#include "app/config/help_compiler.h"
 #include "fuzz_app.h"
 #include "fuzz_target.h"
 

@@ -2,7 +2,7 @@
 // scan, and two boards opened, scanned, every message loaded and closed.
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vmb3/vmohuds1.h"
+#include "msgbase/hudson/hudson.h"
 
 VRN_FUZZ_TARGET(hudson) {
     vrn_fuzz::chunk_reader in(data, size);

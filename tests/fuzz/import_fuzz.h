@@ -16,11 +16,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/vcarea.h"
+#include "app/areas/area_defs.h"
+#include "arealists/importer.h"
 #include "fuzz_files.h"
-#include "vall/vcrc.h"
-#include "vall/vhooks.h"
-#include "vcfg/vedacfg.h"
+#include "lib/crc.h"
+#include "lib/hooks.h"
 
 namespace import_fuzz {
 

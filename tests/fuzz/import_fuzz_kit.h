@@ -12,10 +12,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "arealists/importer.h"
 #include "fuzz_files.h"
-#include "vall/vcrc.h"
-#include "vall/vhooks.h"
-#include "vcfg/vedacfg.h"
+#include "lib/crc.h"
+#include "lib/hooks.h"
 
 namespace import_fuzz {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/veinet.h"
+#include "app/text/internet_headers.h"
+#include "ftn/control_words.h"
 #include "fuzz_target.h"
+#include "lib/hooks.h"
+#include "msgbase/header_lines.h"
 #include "tests/support/program_wiring.h"
-#include "vall/vhooks.h"
-#include "vall/vkludtab.h"
-#include "vmb3/vmokludg.h"
 
 VRN_FUZZ_TARGET(inethdr) {
     const std::string text(reinterpret_cast<const char*>(data), size);

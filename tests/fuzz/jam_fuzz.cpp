@@ -2,7 +2,7 @@
 // message loaded and closed.
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vmb3/vmojamm1.h"
+#include "msgbase/jam/jam.h"
 
 VRN_FUZZ_TARGET(jam) {
     vrn_fuzz::chunk_reader in(data, size);

@@ -1,6 +1,6 @@
 // The key-binding file: read into bindings and macros, sorted into the sets,
 // and every set looked at.
-#include "app/vckeys.h"
+#include "app/config/keys.h"
 #include "fuzz_app.h"
 #include "fuzz_target.h"
 

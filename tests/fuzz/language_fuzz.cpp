@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/vclang.h"
+#include "app/config/language.h"
 #include "fuzz_app.h"
 #include "fuzz_target.h"
-#include "vall/vdate.h"
+#include "lib/date.h"
 
 VRN_FUZZ_TARGET(language) {
     if (size < 1) return 0;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/vemsgid.h"
+#include "app/text/msgid.h"
 #include "fuzz_target.h"
 
 VRN_FUZZ_TARGET(msgid) {

@@ -1,7 +1,7 @@
 // FrontDoor's nodelist index with its raw and private lists and node database.
+#include "ftn/nodelist_frontdoor.h"
 #include "fuzz_target.h"
 #include "nodelist_fuzz.h"
-#include "vall/vftnnlfd.h"
 
 VRN_FUZZ_TARGET(nlfrontdoor) {
     nodelist_fuzz::split(

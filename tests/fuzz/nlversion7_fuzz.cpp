@@ -1,7 +1,7 @@
 // A Version 7 nodelist index: address and sysop trees, node records, raw lines.
+#include "ftn/nodelist_v7.h"
 #include "fuzz_target.h"
 #include "nodelist_fuzz.h"
-#include "vall/vftnnlv7.h"
 
 VRN_FUZZ_TARGET(nlversion7) {
     nodelist_fuzz::split({"NODEX.NDX", "SYSOP.NDX", "NODEX.DAT", "NODEX.DTP"}, data, size);

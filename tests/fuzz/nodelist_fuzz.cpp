@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "ftn/nodelist.h"
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vall/vftnnlge.h"
-#include "vall/vhooks.h"
+#include "lib/hooks.h"
 
 namespace {
 std::string index_dir;

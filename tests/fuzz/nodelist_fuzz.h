@@ -16,7 +16,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "vall/vftnnlge.h"
+#include "ftn/nodelist.h"
 
 namespace nodelist_fuzz {
 

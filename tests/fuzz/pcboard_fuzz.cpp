@@ -11,7 +11,7 @@
 
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vmb3/vmopcbd1.h"
+#include "msgbase/pcboard/pcboard.h"
 
 VRN_FUZZ_TARGET(pcboard) {
     vrn_fuzz::temp_dir dir;

@@ -10,19 +10,19 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/vcalst.h"
-#include "app/vcaset.h"
-#include "app/vearea.h"
-#include "app/veglob.h"
-#include "app/veinet.h"
-#include "app/veqwk.h"
-#include "app/veqwks.h"
-#include "app/vestate.h"
+#include "app/areas/area.h"
+#include "app/areas/area_list.h"
+#include "app/areas/area_settings.h"
+#include "app/config/globals.h"
+#include "app/config/qwk_settings.h"
+#include "app/config/run_state.h"
+#include "app/packets/qwk.h"
+#include "app/text/internet_headers.h"
 #include "fuzz_files.h"
 #include "fuzz_target.h"
+#include "msgbase/fido/fido.h"
 #include "platform/pscreen.h"
 #include "tests/support/program_wiring.h"
-#include "vmb3/vmofido1.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_target.h"
-#include "vall/vregex.h"
+#include "lib/regex.h"
 
 VRN_FUZZ_TARGET(regex) {
     if (size < 1) return 0;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string_view>
 
-#include "app/vearea.h"
-#include "app/vemsgs.h"
-#include "app/vepost.h"
+#include "app/areas/area.h"
+#include "app/write/writer.h"
 #include "fuzz_target.h"
+#include "msgbase/message.h"
 
 VRN_FUZZ_TARGET(replysubj) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

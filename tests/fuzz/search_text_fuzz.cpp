@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/vemsgs.h"
-#include "app/vesrch.h"
+#include "app/reader/search.h"
 #include "fuzz_target.h"
+#include "msgbase/message.h"
 
 VRN_FUZZ_TARGET(search_text) {
     if (size < 1) return 0;

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "app/vccfgio.h"
-#include "app/vchelp.h"
-#include "app/vclang.h"
+#include "app/config/compiled_fields.h"
+#include "app/config/help_compiler.h"
+#include "app/config/language.h"
+#include "ftn/user_files.h"
 #include "fuzz_app.h"
 #include "fuzz_files.h"
-#include "vall/vbytes.h"
-#include "vall/vfile.h"
-#include "vall/vuser.h"
-#include "vmb3/vmofido1.h"
-#include "vmb3/vmohuds1.h"
-#include "vmb3/vmojamm1.h"
-#include "vmb3/vmosqsh1.h"
-#include "vmb3/vmovire1.h"
+#include "lib/bytes.h"
+#include "lib/file.h"
+#include "msgbase/fido/fido.h"
+#include "msgbase/hudson/hudson.h"
+#include "msgbase/hudson/virebase.h"
+#include "msgbase/jam/jam.h"
+#include "msgbase/squish/squish.h"
 
 namespace fs = std::filesystem;
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/vemsgs.h"
-#include "app/vepacket.h"
-#include "app/vesoup.h"
+#include "app/packets/packet_files.h"
+#include "app/packets/soup.h"
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vall/vfile.h"
+#include "lib/file.h"
+#include "msgbase/message.h"
 
 VRN_FUZZ_TARGET(soup) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

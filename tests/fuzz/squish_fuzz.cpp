@@ -2,7 +2,7 @@
 // opened, scanned, every message loaded and closed.
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vmb3/vmosqsh1.h"
+#include "msgbase/squish/squish.h"
 
 VRN_FUZZ_TARGET(squish) {
     vrn_fuzz::chunk_reader in(data, size);

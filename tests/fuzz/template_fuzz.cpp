@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/veglob.h"
-#include "app/veline.h"
-#include "app/vetpls.h"
+#include "app/config/globals.h"
+#include "app/text/line_model.h"
+#include "app/write/templates.h"
 #include "fuzz_target.h"
 
 VRN_FUZZ_TARGET(template) {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "ftn/user_files.h"
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vall/vfile.h"
-#include "vall/vuser.h"
+#include "lib/file.h"
 
 namespace {
 void search(VUser& u) {

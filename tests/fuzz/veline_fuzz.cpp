@@ -3,8 +3,8 @@
 // again at another width; the header fields are decoded too.
 #include <cstring>
 
-#include "app/veglob.h"
-#include "app/veline.h"
+#include "app/config/globals.h"
+#include "app/text/line_model.h"
 #include "fuzz_target.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vmb3/vmoezyc1.h"
+#include "msgbase/ezycom/ezycom.h"
 
 VRN_FUZZ_TARGET(vmoezyc) {
     // One tree for the whole run, emptied for each input: making and removing

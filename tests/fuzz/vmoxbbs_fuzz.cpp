@@ -5,7 +5,7 @@
 
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vmb3/vmoxbbs1.h"
+#include "msgbase/adept/adept.h"
 
 VRN_FUZZ_TARGET(vmoxbbs) {
     vrn_fuzz::temp_dir dir;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_target.h"
-#include "vall/vsearch.h"
+#include "winkit/search.h"
 
 VRN_FUZZ_TARGET(wildcard) {
     if (size < 1) return 0;

@@ -6,7 +6,7 @@
 
 #include "fuzz_files.h"
 #include "fuzz_target.h"
-#include "vmb3/vmowcat1.h"
+#include "msgbase/wildcat/wildcat.h"
 
 VRN_FUZZ_TARGET(wildcat) {
     vrn_fuzz::temp_dir dir;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/vcxlat.h"
-#include "app/vexlat.h"
+#include "app/config/xlat_compiler.h"
+#include "app/text/charsets.h"
 #include "fuzz_app.h"
 #include "fuzz_target.h"
 

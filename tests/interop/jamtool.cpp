@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "vmb3/vmojamm1.h"
+#include "msgbase/jam/jam.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/vectrl.h"
-#include "app/veline.h"
-#include "app/vetext.h"
-#include "vall/vdate.h"
-#include "vmb3/vmofido1.h"
+#include "app/text/control_lines.h"
+#include "app/text/line_model.h"
+#include "app/text/text_utils.h"
+#include "lib/date.h"
+#include "msgbase/fido/fido.h"
 
 namespace {
 

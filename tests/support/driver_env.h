@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "vall/vhooks.h"
-#include "vall/vlog.h"
-#include "vall/vutltag.h"
-#include "vmb3/vmoarea.h"
+#include "ftn/msg_numbers.h"
+#include "lib/hooks.h"
+#include "lib/log.h"
+#include "msgbase/area.h"
 
 class DriverEnvTest : public ::testing::Test {
   protected:

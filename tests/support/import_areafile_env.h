@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/vcarea.h"
+#include "app/areas/area_defs.h"
+#include "arealists/importer.h"
+#include "arealists/reader_util.h"
+#include "lib/crc.h"
+#include "lib/hooks.h"
 #include "tests/support/file_bytes.h"
-#include "vall/vcrc.h"
-#include "vall/vhooks.h"
-#include "vcfg/vedacfg.h"
-#include "vcfg/vxutil.h"
 
 namespace importtest {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/vcarea.h"
+#include "app/areas/area_defs.h"
+#include "arealists/importer.h"
+#include "lib/bytes.h"
+#include "lib/crc.h"
+#include "lib/hooks.h"
 #include "tests/support/file_bytes.h"
-#include "vall/vbytes.h"
-#include "vall/vcrc.h"
-#include "vall/vhooks.h"
-#include "vcfg/vedacfg.h"
 
 namespace testsupport {
 

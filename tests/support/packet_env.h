@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/vcalst.h"
-#include "app/vearea.h"
-#include "app/veglob.h"
-#include "app/veinet.h"
-#include "app/veqwks.h"
-#include "app/vescrn.h"
-#include "app/vestate.h"
+#include "app/areas/area.h"
+#include "app/areas/area_list.h"
+#include "app/config/globals.h"
+#include "app/config/qwk_settings.h"
+#include "app/config/run_state.h"
+#include "app/text/internet_headers.h"
+#include "app/ui/screen.h"
 #include "support/reader_env.h"
 #include "tests/support/program_wiring.h"
 

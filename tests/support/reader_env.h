@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "app/vcalst.h"
-#include "app/vcaset.h"
-#include "app/vealst.h"
-#include "app/vearea.h"
-#include "app/veglob.h"
-#include "app/veinit.h"
-#include "app/veread.h"
-#include "app/vescrn.h"
+#include "app/areas/area.h"
+#include "app/areas/area_list.h"
+#include "app/areas/area_screen.h"
+#include "app/areas/area_settings.h"
+#include "app/config/globals.h"
+#include "app/reader/reader.h"
+#include "app/start/startup.h"
+#include "app/ui/screen.h"
+#include "msgbase/fido/fido.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "tests/support/program_wiring.h"
-#include "vall/vkbdbase.h"
-#include "vall/vwinbase.h"
-#include "vmb3/vmofido1.h"
+#include "winkit/keyboard.h"
+#include "winkit/window.h"
 
 class ReaderEnvTest : public ::testing::Test {
   protected:

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/vcalst.h"
-#include "app/vearea.h"
-#include "app/vemsgs.h"
+#include "app/areas/area.h"
+#include "app/areas/area_list.h"
+#include "msgbase/message.h"
 
 struct StoredMsg {
     const char* from;

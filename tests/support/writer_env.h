@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/vecompose.h"
-#include "app/veditset.h"
-#include "app/velmsg.h"
-#include "app/vepost.h"
-#include "app/veview.h"
+#include "app/config/editor_settings.h"
+#include "app/reader/view.h"
+#include "app/text/message_load.h"
+#include "app/write/compose.h"
+#include "app/write/writer.h"
+#include "msgbase/jam/jam.h"
+#include "msgbase/squish/squish.h"
 #include "tests/support/reader_env.h"
-#include "vmb3/vmojamm1.h"
-#include "vmb3/vmosqsh1.h"
 
 namespace writer_env {
 

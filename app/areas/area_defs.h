@@ -1,0 +1,89 @@
+// Area definitions: the AreaDef record every area line, the install procedure
+// and every importer fill; AppendAreaRecord, the one door into the area list;
+// the AREA, AREADEF, AREASEP and AREADESC lines, the AREAFILE hand-off and the
+// ECHOLIST description files; the registry of files read while compiling the
+// configuration; and the rewriting of path prefixes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ftn/address.h"
+#include "ftn/attributes.h"
+
+class AreaList;
+
+struct AreaDef {
+    static constexpr std::size_t kEchoIdWidth = 80;
+    static constexpr std::size_t kDescWidth = 44;
+    static constexpr std::size_t kPathWidth = 259;
+    static constexpr std::size_t kOriginWidth = 63;
+
+    std::uint32_t areano = 0;
+    std::uint32_t group = 0;  // 0, an upper-case letter, or 0x8000 + number
+    std::uint32_t origin_index = 0;
+    std::uint32_t board = 0;
+    std::uint32_t type = 0;
+    std::uint32_t format = 0;
+    ftn_addr address;
+    ftn_attr attr;
+    std::uint8_t scan_flags = 0;
+    std::string echo_id;
+    std::string desc;
+    std::string path;
+    std::string origin;
+
+    void Reset() { *this = AreaDef{}; }
+    void SetEchoId(std::string_view text);
+    // The fixed id an importer gives a special area; left empty (to be
+    // generated) unless the echo-id scheme is the verbose one.
+    void SetFixedEchoId(std::string_view text);
+    void SetDesc(std::string_view text);
+    // Cut to the field, then one pair of enclosing quotes removed.
+    void SetPath(std::string_view text);
+    // The index of the configured origin line equal to the text, adding it
+    // when there is none; a blank text keeps the old index.
+    std::uint32_t SetOriginIndex(std::string_view text);
+};
+
+// Validates, normalises, renames, filters and types the definition and adds
+// it to the list (or redefines the area it duplicates). False when refused.
+bool AppendAreaRecord(AreaList& list, AreaDef& def);
+// AppendAreaRecord on the program's area list.
+bool AddAreaDef(AreaDef& def);
+// Fills an empty echo id with a generated one for the area's type.
+void MakeDefaultEchoId(std::string& echo_id, std::uint32_t type);
+// Starts the area numbers, echo-id counters and the first-netmail flag anew.
+void ResetAreaDefCounters();
+
+// Configuration lines (the value after the keyword).
+void CfgAreaLine(std::string_view value);      // AREA
+void CfgAreaDefLine(std::string_view value);   // AREADEF
+void CfgAreaSepLine(std::string_view value);   // AREASEP
+void CfgAreaDescLine(std::string_view value);  // AREADESC
+
+// The AREAFILE hand-off: the program word, then its options and files.
+// Returns false, after reporting a configuration error, when no importer
+// knows the program word.
+bool ReadAreaFile(AreaList& list, std::string_view text);
+// ReadAreaFile on the program's area list (the AREAFILE line of the reader).
+void ReadAreaFileLine(std::string_view value);
+// The sort specification of a "-S" option word on an AREAFILE line, if any.
+std::optional<std::string> AreaFileSortOption(std::string_view text);
+// An ECHOLIST description file read into the program's area list.
+void LoadAreaDescFile(std::string_view text);
+
+// Registers a file read while compiling the configuration.
+void AddCfgFile(std::string_view path, int flag);
+// AddCfgFile(path, 0) unless the options hold "-NOCHK" or "/NOCHK".
+void AddForeignCfgFile(std::string_view path, std::string_view options);
+
+// Rewrites a path through the PATHPREFIX pairs: direction 0 turns a prefix
+// into its replacement, 1 a replacement back into its prefix. Separators
+// compare equal either way round; the result is at most 259 characters.
+void RewritePathPrefix(std::string& path, int direction);
+
+// "*" and "?" mask against an echo id, no regard to case.
+bool MatchAreaMask(std::string_view mask, std::string_view text);

@@ -1,0 +1,111 @@
+// JAM driver: the repair, at open, of what a stopped save left: a second live
+// header with a message's number (an edit that moved the header), and a count
+// of active messages that is not the number of live headers (a save stopped
+// between a header and the base header).
+#include <algorithm>
+#include <vector>
+
+#include "lib/log.h"
+#include "msgbase/jam/jam.h"
+
+namespace {
+
+// The headers of ".jhr" one behind the other, read in large pieces.
+class header_walk {
+  public:
+    explicit header_walk(vfile& jhr, std::uint64_t size) : jhr_(jhr), size_(size) {}
+    // The header at `at`; false at the end or where no header stands.
+    bool at(std::uint64_t ofs, jam::msg_header& out) {
+        if (ofs + jam::kMsgHeaderSize > size_) return false;
+        if (ofs < start_ || ofs + jam::kMsgHeaderSize > start_ + buf_.size()) {
+            start_ = ofs;
+            buf_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size_ - ofs)));
+            buf_.resize(vfile_read_at(jhr_, ofs, buf_.data(), buf_.size()));
+            if (buf_.size() < jam::kMsgHeaderSize) return false;
+        }
+        const std::size_t rel = static_cast<std::size_t>(ofs - start_);
+        return out.load(std::span<const std::uint8_t>(buf_.data() + rel, jam::kMsgHeaderSize)) &&
+               out.signature_ok();
+    }
+
+  private:
+    static constexpr std::size_t kPiece = 1 << 20;
+    vfile& jhr_;
+    std::uint64_t size_;
+    std::uint64_t start_ = 0;
+    std::vector<std::uint8_t> buf_;
+};
+
+}  // namespace
+
+bool JamArea::repair_headers(bool fix) {
+    JamAreaData& d = *data_;
+    const std::uint32_t base = base_msgnum();
+    const std::uint64_t jdx_len = length_of(d.jdx);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(jdx_len - jdx_len % jam::kIndexSize));
+    raw.resize(vfile_read_at(d.jdx, 0, raw.data(), raw.size()));
+    const std::size_t entries = raw.size() / jam::kIndexSize;
+    auto named = [&](std::uint32_t n) {
+        if (n < base || n - base >= entries) return jam::kNone;
+        vbytes::ByteReader r(raw.data() + std::size_t{n - base} * jam::kIndexSize + 4, 4);
+        return r.u32();
+    };
+    // A live header that the index does not name for its number, where the
+    // index names another header of that number: what an edit that moved the
+    // header left. The one the index names is the message (made live where the
+    // edit stopped before that); the other is marked deleted.
+    struct stray {
+        std::uint32_t at, named;
+        jam::msg_header h;
+    };
+    std::vector<stray> found;
+    std::uint32_t live = 0;
+    const std::uint64_t jhr_len = length_of(d.jhr);
+    header_walk walk(d.jhr, jhr_len);
+    jam::msg_header h;
+    std::uint64_t at = jam::kBaseHeaderSize;
+    for (; walk.at(at, h); at += jam::kMsgHeaderSize + h.subfield_len) {
+        if (h.attribute & jam::attr::DELETED) continue;
+        const std::uint32_t to = named(h.message_number);
+        if (to == at) {
+            ++live;
+        } else if (to != jam::kNone) {
+            found.push_back({static_cast<std::uint32_t>(at), to, h});
+        }
+    }
+    // The count is set only from a walk that met every header to the end.
+    const bool recount = at == jhr_len && live != d.base.active_msgs;
+    if (!fix) return !found.empty() || recount;
+    std::size_t repaired = 0;
+    for (stray& s : found) {
+        jam::msg_header current;
+        if (!read_header(s.named, current) || current.message_number != s.h.message_number)
+            continue;
+        if (current.attribute & jam::attr::DELETED) {
+            current.attribute &= ~jam::attr::DELETED;
+            const auto b = current.bytes();
+            if (!write_at(d.jhr, ".jhr", s.named, b.data(), b.size())) break;
+            ++live;
+        }
+        s.h.attribute |= jam::attr::DELETED;
+        s.h.txt_len = 0;
+        const auto b = s.h.bytes();
+        if (!write_at(d.jhr, ".jhr", s.at, b.data(), b.size())) break;
+        ++repaired;
+    }
+    if (repaired || (at == jhr_len && live != d.base.active_msgs)) {
+        log_printf(msgbase_cfg.log,
+                   "+ The JAM msgbase %s was left by an interrupted write; repaired.", path());
+        if (repaired)
+            log_printf(msgbase_cfg.log, ": %zu message(s) had a second header.", repaired);
+        if (at == jhr_len && live != d.base.active_msgs)
+            log_printf(msgbase_cfg.log, ": ActiveMsgs was %lu, the live headers are %lu.",
+                       static_cast<unsigned long>(d.base.active_msgs),
+                       static_cast<unsigned long>(live));
+        // The count of active messages follows what a whole walk found.
+        if (at == jhr_len) d.base.active_msgs = live;
+        ++d.base.mod_counter;
+        write_base_header();
+    }
+    return repaired != 0;
+}
