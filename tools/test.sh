@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
+# No source includes a layer above its own (tools/layers.txt).
+python3 tools/layer-check.py .
 build=${VRN_TEST_BUILD:-build-test}
 # Line tables are all the sanitizers' reports need; full debug information
 # makes the objects twice as big and the build slower. The benchmarks are built
