@@ -15,7 +15,7 @@ TEST(ErrorTexts, ExitTextShowsTheSourceBaseName) {
     const Case cases[] = {
         {4, "C:\\VRN\\SRC\\VMEMDBG.CPP", 123, "Memory error exit at [VMEMDBG.CPP,123]."},
         {9, "/home/build/vireon/app/vccfgg.cpp", 7, "Config error exit at [vccfgg.cpp,7]."},
-        {14, "src\\msgbase/jam/jam_open.cpp", 4000, "Lock error exit at [vmojamm2.cpp,4000]."},
+        {14, "src\\vmb3/vmojamm2.cpp", 4000, "Lock error exit at [vmojamm2.cpp,4000]."},
         {15, "vmemutil.cpp", 0, "Pointer error exit at [vmemutil.cpp,0]."},
         {0, "dir/", 1, "No error exit at [,1]."},
     };

@@ -200,10 +200,10 @@ TEST(TrackedMemoryDeathTest, CheckFindsDamageAndEndsTheProgram) {
             EXPECT_EXIT(dbg_check(p, __FILE__, line), testing::ExitedWithCode(34), "");
         const std::string text = log.text();
         EXPECT_TRUE(contains(
-            text, "! Pointer error exit at [vmemory_test.cpp," + std::to_string(line) + "].\n"))
+            text, "! Pointer error exit at [memory_test.cpp," + std::to_string(line) + "].\n"))
             << text;
         EXPECT_TRUE(contains(text, std::string(c.what) + "\n")) << text;
-        EXPECT_TRUE(contains(text, ",24) at [vmemory_test.cpp,")) << text;
+        EXPECT_TRUE(contains(text, ",24) at [memory_test.cpp,")) << text;
         EXPECT_TRUE(
             contains(text,
                      ": Detected while checking the allocation.\n+ Info: This indicates a serious "
@@ -302,7 +302,7 @@ TEST(TrackedMemory, ExitReportListsEveryLiveBlockNewestFirst) {
             const int newest = c.blocks - 1 - i;
             const std::string& report = got[1 + 2 * static_cast<std::size_t>(i)];
             EXPECT_TRUE(contains(
-                report, "," + std::to_string(5 + newest) + ") at [vmemory_test.cpp," +
+                report, "," + std::to_string(5 + newest) + ") at [memory_test.cpp," +
                             std::to_string(lines[static_cast<std::size_t>(newest)] + newest) +
                             "]."))
                 << report;
