@@ -259,7 +259,7 @@ TEST_F(HelpTest, EveryHelpCategoryTheCodeOpensHasATopic) {
     const std::regex constant(R"(constexpr int k\w*Help\w* = ([1-9][0-9]{3}))");
     std::map<int, std::string> opened;  // category -> a file that opens it
     const fs::path app = fs::path(VRN_FIXTURES) / ".." / ".." / "app";
-    for (const auto& entry : fs::directory_iterator(app)) {
+    for (const auto& entry : fs::recursive_directory_iterator(app)) {
         if (entry.path().extension() != ".cpp") continue;
         std::string source;
         ReadWholeFile(entry.path().string(), source);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/areas/area.h"
 #include "app/config/editor_settings.h"
 #include "app/config/globals.h"
 #include "app/config/keys.h"
@@ -110,6 +111,8 @@ class EditorTest : public ::testing::Test {
         kbd_free_onkey_list();
         the_keyboard.quit_request = 0;
         ResetScreenUtils();
+        // The editor runs here without an area being read.
+        CurrentArea = nullptr;
         saved_cfg_ = cfg;
         cfg = &rec_;
         saved_es_ = editor_settings;
