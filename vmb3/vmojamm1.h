@@ -266,7 +266,8 @@ class JamArea : public vmo_area {
     // index names (a save stopped between a header and the base header).
     // Without `fix`, true when there is such a thing; with it (under the
     // lock) makes the named header live, marks the other deleted and sets
-    // ActiveMsgs to the count.
+    // ActiveMsgs to the count. Without `fix`, a base whose index and last
+    // headers show no stopped save is not walked.
     bool repair_headers(bool fix);
     std::uint32_t base_msgnum() const;
 
