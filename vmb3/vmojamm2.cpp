@@ -9,6 +9,7 @@
 #include <span>
 
 #include "platform/pfileat.h"
+#include "platform/ppath.h"
 #include "vall/vdate.h"
 #include "vall/verrtext.h"
 #include "vall/vfile.h"
@@ -52,7 +53,8 @@ bool open_for_count(JamAreaData& d, const JamWideData& wide, const std::string& 
         const int fd = pfile::open_read_exact(base + exts[i]);
         // A base no user has read yet has no last-read file: the count
         // makes none.
-        if (fd < 0 && i == 2 && errno == ENOENT && !file_exists(base + exts[i])) break;
+        if (fd < 0 && i == 2 && errno == ENOENT && !ppath::exists_in_any_case(base + exts[i]))
+            break;
         if (fd < 0) return give_up();
         files[i]->attach(fd);
     }
