@@ -266,12 +266,16 @@ class JamArea : public vmo_area {
     // index names (a save stopped between a header and the base header).
     // Without `fix`, true when there is such a thing; with it (under the
     // lock) makes the named header live, marks the other deleted and sets
-    // ActiveMsgs to the count. Without `fix`, a base whose index and last
-    // headers show no stopped save is not walked.
+    // ActiveMsgs to the count. Without `fix`, a base walked clean before in
+    // this run, with no save of ours begun since, whose index and last
+    // headers show no stopped save, is not walked.
     bool repair_headers(bool fix);
     std::uint32_t base_msgnum() const;
 
     std::unique_ptr<JamAreaData> data_;
     const JamWideData* wide_ = nullptr;
     bool scan_flag_ = false;
+    // The headers were walked and held nothing a stopped save leaves, and no
+    // save of ours has begun since.
+    bool headers_walked_ = false;
 };

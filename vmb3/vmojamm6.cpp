@@ -103,9 +103,12 @@ bool JamArea::repair_headers(bool fix) {
     const std::uint32_t base = base_msgnum();
     const std::uint64_t jdx_len = length_of(d.jdx);
     const std::uint64_t jhr_len = length_of(d.jhr);
-    // The common case, a base no stopped save touched, costs the index and
-    // the last headers; anything else walks every header.
-    if (!fix && !headers_may_need_repair(d.jhr, jhr_len, d.jdx, jdx_len, d.base.active_msgs))
+    // The first open of this area in the program's run walks every header:
+    // a save of an earlier run that was stopped, whatever others wrote since,
+    // is found there. Later opens, with no save of ours begun since the last
+    // walk, cost the index and the last headers unless those show a stop.
+    if (!fix && headers_walked_ &&
+        !headers_may_need_repair(d.jhr, jhr_len, d.jdx, jdx_len, d.base.active_msgs))
         return false;
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(jdx_len - jdx_len % jam::kIndexSize));
     raw.resize(vfile_read_at(d.jdx, 0, raw.data(), raw.size()));
@@ -139,7 +142,10 @@ bool JamArea::repair_headers(bool fix) {
     }
     // The count is set only from a walk that met every header to the end.
     const bool recount = at == jhr_len && live != d.base.active_msgs;
-    if (!fix) return !found.empty() || recount;
+    if (!fix) {
+        headers_walked_ = found.empty() && !recount;
+        return !headers_walked_;
+    }
     std::size_t repaired = 0;
     for (stray& s : found) {
         jam::msg_header current;

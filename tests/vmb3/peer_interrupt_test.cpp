@@ -172,9 +172,16 @@ TEST_F(PeerInterruptTest, JamMovedHeaderKilledThenTossedBehindKeepsEveryMessage)
 
 // The last message's header moved to the end lies right behind its old one:
 // a stop before the old one was marked deleted leaves an index in file order,
-// which the next open must still see through.
+// which the next open must still see through, also once another program has
+// appended behind it.
 TEST_F(PeerInterruptTest, JamMovedLastHeaderKilledIsRepairedOnTheNextOpen) {
-    every_step_then_peer(Format::jam, true, false);
+    for (const bool peer_writes : {false, true}) {
+        SCOPED_TRACE(peer_writes ? "another program appends" : "nobody writes");
+        every_step_then_peer(Format::jam, true, peer_writes);
+        fs::remove_all(dir / "seed");
+        fs::remove_all(dir / "work");
+        fs::remove_all(dir / "done");
+    }
 }
 
 // What an edit that named its new frame before claiming it left once another
