@@ -202,3 +202,25 @@ LineRecord* msgbase_add_linef(LineRecord** cur, const char* format, ...) {
     va_end(ap);
     return msgbase_add_line(cur, buf);
 }
+
+std::size_t vmo_area::walk_stored(std::span<const std::uint32_t> msgnos,
+                                  const stored_visitor& visit) {
+    auto msg = std::make_unique<MessageRecord>();
+    std::size_t handed = 0;
+    for (const std::uint32_t n : msgnos) {
+        ResetMsg(*msg);
+        msg->msgno = n;
+        const bool ok = load_msg(*msg) == 1;
+        const std::string_view fields[] = {msg->from, msg->from_display, msg->rfc_from,
+                                           msg->to,   msg->to_display,   msg->rfc_to,
+                                           msg->cc,   msg->bcc,          msg->subject};
+        stored_message view;
+        view.msgno = n;
+        view.readable = ok;
+        view.fields = fields;
+        if (msg->text) view.text = msg->text;
+        ++handed;
+        if (!visit(view)) break;
+    }
+    return handed;
+}

@@ -165,6 +165,20 @@ class vmo_reason {
     std::unique_ptr<std::string> text_;
 };
 
+// One message as the bulk walk hands it on: what the base stores of it,
+// before any translation, decoding or line making. `fields` holds the stored
+// header texts (names, subject) and any other stored data the load turns into
+// header fields or control lines; `text` the stored text. A message the walk
+// could not read (`readable` false) is left to the ordinary load.
+struct stored_message {
+    std::uint32_t msgno = 0;
+    bool readable = true;
+    std::span<const std::string_view> fields;
+    std::string_view text;
+};
+// Called for each message of a walk; false ends the walk there.
+using stored_visitor = std::function<bool(const stored_message&)>;
+
 // What an area keeps of its base without a driver: the settings block, the
 // last-read position and the texts. A driver works on the one it was made
 // over; the area list keeps it in each area, so that an area's driver can be
@@ -243,6 +257,13 @@ class vmo_area {
         (void)change;
         return HDR_NOT_FOUND;
     }
+
+    // Hands every message of `msgnos` to `visit` in the order given, each as
+    // stored, until `visit` returns false; the views are valid only during
+    // the call. Returns how many were handed on. This one loads message by
+    // message; a driver that can read its files in long runs does so.
+    virtual std::size_t walk_stored(std::span<const std::uint32_t> msgnos,
+                                    const stored_visitor& visit);
 
     const char* echo_id() const { return strings.first(); }
     const char* description() const { return strings.second(); }

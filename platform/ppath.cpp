@@ -242,6 +242,43 @@ std::string resolve_new(std::string_view path, bool& dir_current, int dir_fd) {
     return hit ? dir + *hit : native;
 }
 
+bool exists_in_any_case(std::string_view path) {
+    const std::string native = to_native(path);
+    const std::size_t slash = native.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? std::string(".") : native.substr(0, slash + 1);
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(native)
+                                      : std::string_view(native).substr(slash + 1);
+    if (name.empty()) return false;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto same = [name](const char* entry) {
+        std::size_t i = 0;
+        for (; i < name.size() && entry[i]; ++i)
+            if (std::tolower(static_cast<unsigned char>(entry[i])) !=
+                std::tolower(static_cast<unsigned char>(name[i])))
+                return false;
+        return i == name.size() && !entry[i];
+    };
+    alignas(struct dirent64) char buf[8192];
+    bool found = false;
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buf, sizeof buf);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got && !found;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+            const std::size_t len = e->d_reclen;
+            if (len == 0 || at + static_cast<ssize_t>(len) > got) break;
+            found = same(e->d_name);
+            at += static_cast<ssize_t>(len);
+        }
+        if (found) break;
+    }
+    ::close(fd);
+    return found;
+}
+
 void clear_cache() {
     cache().clear();
 }

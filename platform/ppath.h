@@ -40,6 +40,11 @@ std::string resolve(std::string_view path);
 // descriptor instead of by its path.
 std::string resolve_new(std::string_view path, bool& dir_current, int dir_fd = -1);
 
+// Whether the directory of `path` holds an entry of its last name in any
+// case: one pass over the directory, not kept (for a look made once per
+// directory, where resolve()'s cached listing would cost more than it saves).
+bool exists_in_any_case(std::string_view path);
+
 // Forgets the cached directory listings used by resolve().
 void clear_cache();
 

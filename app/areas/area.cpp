@@ -166,6 +166,11 @@ int Area::LoadMsg(MessageRecord& msg, std::uint32_t msgno) {
     return r;
 }
 
+std::size_t Area::WalkStored(std::span<const std::uint32_t> msgnos, const stored_visitor& visit) {
+    Bind();
+    return driver_->walk_stored(msgnos, visit);
+}
+
 void Area::SaveHdr(std::uint32_t save_mode, MessageRecord& msg) {
     Bind();
     driver_->save_hdr(save_mode, msg);

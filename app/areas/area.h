@@ -137,6 +137,8 @@ class Area {
     // or header and raw text (LoadMsg); 1 when found.
     int LoadHeader(MessageRecord& msg, std::uint32_t msgno);
     int LoadMsg(MessageRecord& msg, std::uint32_t msgno);
+    // The driver's bulk walk over the stored messages (vmo_area::walk_stored).
+    std::size_t WalkStored(std::span<const std::uint32_t> msgnos, const stored_visitor& visit);
     void SaveHdr(std::uint32_t save_mode, MessageRecord& msg);
     // Saves through the driver and records the message in the export lists,
     // the exit-code bits and the saved-message counters. False when a new

@@ -379,9 +379,12 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
     const std::uint32_t used = WideOpen(FormatsInUse(list));
     const bool list_only = cfg && (cfg->screen.personal_options & PersonalOpt::ListOnly) != 0;
     bool stopped = false;
-    ProgressPace pace;
+    ProgressPace pace, esc_pace;
     for (const std::size_t i : order) {
-        if (kbd_take_esc()) {
+        // A key stuffed is looked at for every area, the terminal as the
+        // clock moves on: asking it is a system call, which costs more than
+        // many a count.
+        if ((kbd_has_stuffed() || esc_pace.due()) && kbd_take_esc()) {
             stopped = true;
             break;
         }

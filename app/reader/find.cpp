@@ -28,6 +28,8 @@ constexpr vkey kEsc = 0x011B;
 constexpr int kFindHelp = 3006;
 constexpr int kSearchTextMax = 128;
 constexpr int kNoMoreWaitMs = 5000;
+// The most messages the bulk walk looks at between two looks at the keyboard.
+constexpr std::uint32_t kWalkBatch = 8192;
 
 // Language entries.
 constexpr std::size_t kReadingMsg = 88, kEnterFindAll = 181, kEnterFindHeader = 182;
@@ -98,6 +100,7 @@ int FindString(MessageRecord& msg, std::string_view text, int mode) {
         return 0;
     }
     ProgressPace pace;
+    const int step = search.direction < 0 ? -1 : 1;
     for (;;) {
         if (pace.due()) {
             char status[128];
@@ -105,38 +108,40 @@ int FindString(MessageRecord& msg, std::string_view text, int mode) {
             SetStatusLine(status);
             ShowProgress(kProgressUpdate, ProgressColour(), static_cast<int>(pos), total, nullptr);
         }
-        const std::uint32_t number = area->msgno_list.at(pos);
-        // The stored text is looked at first: only a message that may hold a
-        // hit is split into lines and matched line by line.
-        if (LoadMsgText(*area, msg, number, width, kLoadRaw) &&
-            (search.invert || search.may_match_unwrapped(msg))) {
-            MakeLoadedLines(msg, width);
-            int found = search.match_msg(msg, 0, 1);
-            // The full run leaves every term's hits for the views.
-            if (found) search.match_msg(msg, 0, 0);
-            if (search.invert) found = !found;
-            bool by_addressee = false, by_subject = false;
-            if (found && number != start_no && CheckTwit(msg, by_addressee, by_subject) != 3) {
-                RaiseReaderEvent(SoundEv::SearchSuccess);
-                ShowProgress(kProgressClose, 0, 0, 0, nullptr);
-                return 1;
+        // The stored texts are looked at first, many at a time: only a
+        // message that may hold a hit is loaded, split into lines and matched
+        // line by line.
+        std::uint32_t at = pos;
+        const bool candidate = SeekCandidate(*area, search, at, step, kWalkBatch, start_no);
+        if (at >= 1 && at <= count) pos = at;
+        if (candidate) {
+            const std::uint32_t number = area->msgno_list.at(pos);
+            if (LoadMsgText(*area, msg, number, width, kLoadRaw) &&
+                (search.invert || search.may_match_unwrapped(msg))) {
+                MakeLoadedLines(msg, width);
+                int found = search.match_msg(msg, 0, 1);
+                // The full run leaves every term's hits for the views.
+                if (found) search.match_msg(msg, 0, 0);
+                if (search.invert) found = !found;
+                bool by_addressee = false, by_subject = false;
+                if (found && CheckTwit(msg, by_addressee, by_subject) != 3) {
+                    RaiseReaderEvent(SoundEv::SearchSuccess);
+                    ShowProgress(kProgressClose, 0, 0, 0, nullptr);
+                    return 1;
+                }
             }
+            at = step > 0 ? pos + 1 : pos - 1;
         }
         if (kbd_key_available() != 0 && kbd_get_key(0) == kEsc) {
             give_up();
             return 0;
         }
-        std::uint32_t next = 0;
-        if (search.direction < 0)
-            next = pos > 1 ? area->msgno_list.at(pos - 1) : 0;
-        else
-            next = pos < count ? area->msgno_list.at(pos + 1) : 0;
-        if (next == 0 || next == number) {
+        if (at < 1 || at > count) {
             give_up();
             NoMoreMatches();
             return 0;
         }
-        pos = area->msgno_list.position_of(next);
+        pos = at;
     }
 }
 

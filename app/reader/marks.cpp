@@ -29,6 +29,8 @@ namespace {
 constexpr vkey kEsc = 0x011B;
 constexpr int kMarkingHelp = 3009;
 constexpr std::size_t kMarkingTextMax = 128;
+// The most messages the bulk walk looks at between two looks at the keyboard.
+constexpr std::uint32_t kWalkBatch = 8192;
 
 // Language entries.
 constexpr std::size_t kWait = 96, kEnterMarkingString = 262, kSearchingMsg = 263;
@@ -148,7 +150,8 @@ std::uint32_t MarkMatching(Area& area, std::string_view text, int mode) {
     std::uint32_t pos = CurrentPos(area);
     if (pos == 0) pos = search.direction > 0 ? 1 : count;
     ProgressPace pace;
-    for (; pos >= 1 && pos <= count; pos += search.direction > 0 ? 1 : -1) {
+    const int step = search.direction > 0 ? 1 : -1;
+    while (pos >= 1 && pos <= count) {
         if (kbd_key_available() != 0 && kbd_get_key(0) == kEsc) {
             RaiseReaderEvent(SoundEv::SearchFailed);
             break;
@@ -160,9 +163,12 @@ std::uint32_t MarkMatching(Area& area, std::string_view text, int mode) {
             ShowProgress(kProgressUpdate, ColourSlot(kColourSetInfo, 1), static_cast<int>(pos),
                          total, nullptr);
         }
+        // Only a message whose stored text may hold a hit is loaded and split
+        // into lines.
+        if (!SeekCandidate(area, search, pos, step, kWalkBatch)) continue;
         const std::uint32_t msgno = area.msgno_list.at(pos);
+        pos = step > 0 ? pos + 1 : pos - 1;
         if (!LoadMsgText(area, *scratch, msgno, width, kLoadRaw)) continue;
-        // Only a message whose stored text may hold a hit is split into lines.
         int hit = search.invert || search.may_match_unwrapped(*scratch);
         if (hit) {
             MakeLoadedLines(*scratch, width);

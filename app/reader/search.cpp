@@ -1,16 +1,21 @@
 // The search manager: search texts and matching.
 #include "app/reader/search.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/areas/area.h"
 #include "app/packets/soup.h"
 #include "lib/evaluator.h"
 #include "msgbase/message.h"
 #include "platform/pscreen.h"
+#include "winkit/keyboard.h"
 #include "winkit/menu.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
@@ -107,12 +112,29 @@ bool RunTerm(search_item& t, MessageRecord& msg, bool stop_at_first_hit) {
 // Whether the line model passes this text on byte for byte, but for line
 // ends, blanks and wraps: no byte it could translate (the high half), no
 // character-set escape, nothing a quoted-printable or encoded-word decoding
-// could turn into other bytes.
-bool CopiedAsStored(const char* text) {
-    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+// could turn into other bytes. A "=" at the end of the text counts as the
+// start of an escape: the byte behind it is not known here.
+bool CopiedAsStored(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    // Eight bytes at a time while none of them is special.
+    auto has_byte = [](std::uint64_t w, unsigned char b) {
+        const std::uint64_t x = w ^ (0x0101010101010101ULL * b);
+        return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+    };
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        if ((w & 0x8080808080808080ULL) || has_byte(w, 0x02) || has_byte(w, 0x1D) ||
+            has_byte(w, '='))
+            break;
+        p += 8;
+    }
+    for (; p < end; ++p) {
         const unsigned char c = *p;
         if (c >= 0x80 || c == 0x02 || c == 0x1D) return false;
         if (c == '=') {
+            if (p + 1 == end) return false;
             const unsigned char d = p[1];
             if (d == '?' || d == '\r' || d == '\n' || (d >= '0' && d <= '9') ||
                 ((d | 0x20) >= 'a' && (d | 0x20) <= 'f'))
@@ -136,37 +158,81 @@ bool OnlyCopiedLiteral(std::string_view lit) {
     return true;
 }
 
-// Whether a term could be satisfied once the lines are made.
-bool TermMayMatch(search_item& t, const MessageRecord& msg) {
+// Whether a term could be satisfied once the lines are made from a message
+// whose header texts and stored data are `fields` and whose text is `text`.
+bool TermMayMatch(search_item& t, std::span<const std::string_view> fields, std::string_view text) {
     if (t.negate) return true;
     const literal_finder* lit = t.required_literal();
     if (!lit || !OnlyCopiedLiteral(lit->literal())) return true;
-    // The header fields the load filled; the ones the line model fills
-    // (Internet addresses, copies) come from the text.
-    for (const char* field : {msg.from, msg.from_display, msg.rfc_from, msg.to, msg.to_display,
-                              msg.rfc_to, msg.cc, msg.bcc, msg.subject})
+    for (const std::string_view field : fields)
         if (lit->in(field)) return true;
-    return msg.text && lit->in(msg.text);
+    return lit->in(text);
 }
 
-}  // namespace
-
-bool vireon_search_manager::may_match_unwrapped(const MessageRecord& msg) {
+// The test of may_match_unwrapped over any message's stored texts.
+bool MayMatch(std::vector<search_item>& items, std::span<const std::string_view> fields,
+              std::string_view text) {
     if (items.empty()) return false;
-    for (const char* field : {msg.from, msg.from_display, msg.rfc_from, msg.to, msg.to_display,
-                              msg.rfc_to, msg.cc, msg.bcc, msg.subject})
+    for (const std::string_view field : fields)
         if (!CopiedAsStored(field)) return true;
-    if (msg.text && !CopiedAsStored(msg.text)) return true;
+    if (!CopiedAsStored(text)) return true;
     // Terms joined by "and" form a group; the groups are joined by "or".
     bool group = true;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (group && !TermMayMatch(items[i], msg)) group = false;
+        if (group && !TermMayMatch(items[i], fields, text)) group = false;
         if (i + 1 == items.size() || items[i].logic != 0) {
             if (group) return true;
             group = true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool vireon_search_manager::may_match_unwrapped(const MessageRecord& msg) {
+    // The header fields the load filled; the ones the line model fills
+    // (Internet addresses, copies) come from the text.
+    const std::string_view fields[] = {msg.from, msg.from_display, msg.rfc_from,
+                                       msg.to,   msg.to_display,   msg.rfc_to,
+                                       msg.cc,   msg.bcc,          msg.subject};
+    return MayMatch(items, fields, msg.text ? std::string_view(msg.text) : std::string_view());
+}
+
+bool vireon_search_manager::may_match_stored(const stored_message& msg) {
+    return !msg.readable || MayMatch(items, msg.fields, msg.text);
+}
+
+bool SeekCandidate(Area& area, vireon_search_manager& search, std::uint32_t& pos, int direction,
+                   std::uint32_t limit, std::uint32_t skip) {
+    const std::uint32_t count = area.msgno_list.count();
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(limit);
+    for (std::uint32_t p = pos; p >= 1 && p <= count && numbers.size() < limit;
+         p += direction < 0 ? -1 : 1)
+        numbers.push_back(area.msgno_list.at(p));
+    // A walk that finds nothing gives way after a while, so that its caller
+    // can show its progress; a key waiting stops it before the next message,
+    // so that the caller sees each key where it would looking one by one.
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    constexpr std::size_t kClockEvery = 64;
+    const auto until = std::chrono::steady_clock::now() + kSlice;
+    bool found = false, key = false;
+    std::size_t looked = 0;
+    const std::size_t handed = area.WalkStored(numbers, [&](const stored_message& m) {
+        const bool due = ++looked % kClockEvery == 0;
+        if (looked > 1 && (kbd_has_stuffed() || (due && kbd_key_available() != 0))) {
+            key = true;
+            return false;
+        }
+        if (m.msgno != skip) found = search.invert || search.may_match_stored(m);
+        if (found) return false;
+        return !due || std::chrono::steady_clock::now() < until;
+    });
+    // A walk that stopped at a message leaves pos there.
+    const std::uint32_t moved = static_cast<std::uint32_t>(found || key ? handed - 1 : handed);
+    pos = direction < 0 ? pos - moved : pos + moved;
+    return found;
 }
 
 vireon_search_manager::~vireon_search_manager() {

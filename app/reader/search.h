@@ -9,7 +9,9 @@
 #include "winkit/form.h"
 #include "winkit/search.h"
 
+class Area;
 struct MessageRecord;
+struct stored_message;
 
 // Parse modes: header and text, or the header only; other modes set no parts.
 inline constexpr int kSearchHeaderAndText = 15, kSearchHeaderOnly = 7;
@@ -34,10 +36,23 @@ class vireon_search_manager : public search_manager {
     // could make such a run (translation, encodings, escapes, a quote's
     // carried prefix): such a message is decided on its lines.
     bool may_match_unwrapped(const MessageRecord& msg);
+    // The same asked of a message as its base stores it; true for one the
+    // bulk walk could not read.
+    bool may_match_stored(const stored_message& msg);
 
     int invert = 0;     // "!" among the global options: callers invert the result
     int direction = 1;  // -1 when the text begins with "-"
 };
+
+// Looks at up to `limit` messages of the area's list from position `pos` on,
+// one step of `direction` (1 or -1) at a time, through the driver's bulk walk:
+// true with `pos` at the first that may match (any, for an inverted search),
+// passing over message number `skip`; false with `pos` one step past the last
+// looked at (0 or count + 1 at an end of the list). A walk that finds nothing
+// returns after about 20 ms, whatever the limit, and before the next message
+// when a key is waiting.
+bool SeekCandidate(Area& area, vireon_search_manager& search, std::uint32_t& pos, int direction,
+                   std::uint32_t limit, std::uint32_t skip = 0);
 
 // Applies the option characters at the start of text to the term; returns
 // the rest of the text.

@@ -144,6 +144,10 @@ subfield_walk walk_subfields(std::span<const std::uint8_t> block);
 // Appends one subfield (HiID 0).
 void append_subfield(std::vector<std::uint8_t>& out, std::uint16_t loid, std::string_view data);
 
+// The control-line name (after the 0x01) a load puts in front of the data of a
+// subfield of this kind; empty for a kind it makes no line of its own.
+std::string_view line_prefix(std::uint16_t loid);
+
 // CRC-32 of the text with ASCII letters lower-cased, seed 0xFFFFFFFF, no final inversion.
 std::uint32_t name_crc(std::string_view text);
 
@@ -266,11 +270,27 @@ class JamArea : public vmo_area {
     // index names (a save stopped between a header and the base header).
     // Without `fix`, true when there is such a thing; with it (under the
     // lock) makes the named header live, marks the other deleted and sets
-    // ActiveMsgs to the count.
+    // ActiveMsgs to the count. Without `fix`, a base walked clean before in
+    // this run, with no save of ours begun since, whose index and last
+    // headers show no stopped save, is not walked.
     bool repair_headers(bool fix);
     std::uint32_t base_msgnum() const;
 
     std::unique_ptr<JamAreaData> data_;
     const JamWideData* wide_ = nullptr;
     bool scan_flag_ = false;
+    // The headers were walked and held nothing a stopped save leaves, and no
+    // save of ours has begun since.
+    bool headers_walked_ = false;
+
+  public:
+    // The bulk walk reads ".jdx", ".jhr" and ".jdt" in long runs, in the
+    // direction of the walk.
+    std::size_t walk_stored(std::span<const std::uint32_t> msgnos,
+                            const stored_visitor& visit) override;
+    // For tests: the length of every run the walk reads (0: the usual ones).
+    void set_walk_run(std::size_t bytes) { walk_run_ = bytes; }
+
+  private:
+    std::size_t walk_run_ = 0;
 };

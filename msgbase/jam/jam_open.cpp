@@ -15,6 +15,7 @@
 #include "msgbase/jam/jam.h"
 #include "msgbase/open_shared.h"
 #include "platform/pfileat.h"
+#include "platform/ppath.h"
 
 namespace {
 std::unique_ptr<JamWideData> g_wide;
@@ -52,7 +53,8 @@ bool open_for_count(JamAreaData& d, const JamWideData& wide, const std::string& 
         const int fd = pfile::open_read_exact(base + exts[i]);
         // A base no user has read yet has no last-read file: the count
         // makes none.
-        if (fd < 0 && i == 2 && errno == ENOENT && !file_exists(base + exts[i])) break;
+        if (fd < 0 && i == 2 && errno == ENOENT && !ppath::exists_in_any_case(base + exts[i]))
+            break;
         if (fd < 0) return give_up();
         files[i]->attach(fd);
     }

@@ -57,12 +57,6 @@ constexpr line_kind kLineKinds[] = {
     {SF_TZUTCINFO, "TZUTCINFO: "},
 };
 
-std::string_view line_prefix(std::uint16_t loid) {
-    for (const auto& k : kLineKinds)
-        if (k.loid == loid) return k.prefix;
-    return {};
-}
-
 bool known_loid(std::uint16_t loid) {
     return loid <= SF_ENCLOSEDINDIRECTFILE || (loid >= SF_FTSKLUDGE && loid <= SF_TZUTCINFO);
 }
@@ -81,6 +75,12 @@ void add_control(std::string& out, std::string_view prefix, std::string_view dat
 }
 
 }  // namespace
+
+std::string_view line_prefix(std::uint16_t loid) {
+    for (const auto& k : kLineKinds)
+        if (k.loid == loid) return k.prefix;
+    return {};
+}
 
 bool base_header::signature_ok() const {
     return sig_ok(signature);

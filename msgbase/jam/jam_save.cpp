@@ -29,6 +29,8 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         msgbase_refuse_save(*this, msg, mode);
         return;
     }
+    // Should this save stop part-way, the next open walks every header.
+    headers_walked_ = false;
     save_failure.clear();
     const bool took = !data_->locked;
     if (took) lock();
@@ -230,6 +232,7 @@ int JamArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     if (data_->read_only || !data_->usable) return HDR_REFUSED;  // a base we may only read
     const bool took = !data_->locked;
     lock();
+    headers_walked_ = false;
     data_->write_failed = false;
     int result = HDR_NOT_FOUND;
     jam::index_record idx;

@@ -201,6 +201,20 @@ inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
             a.make_dump_msg(&head, d);
             FreeLineList(head);
         }
+        // The bulk walk both ways, every byte it hands on read.
+        const auto some = nums.numbers().first(n);
+        const std::vector<std::uint32_t> back(some.rbegin(), some.rend());
+        unsigned sum = 0;
+        const stored_visitor visit = [&sum](const stored_message& m) {
+            for (const std::string_view f : m.fields)
+                for (const char c : f) sum += static_cast<unsigned char>(c);
+            for (const char c : m.text) sum += static_cast<unsigned char>(c);
+            return true;
+        };
+        a.walk_stored(some, visit);
+        a.walk_stored(back, visit);
+        volatile unsigned sink = sum;  // the reads may not be left out
+        (void)sink;
         a.scan_area_pm();
         char name[64] = "Joe Sysop";
         a.user_lookup(name, sizeof name);

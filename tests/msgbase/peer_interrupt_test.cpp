@@ -114,18 +114,28 @@ class PeerInterruptTest : public DriverEnvTest {
             else
                 EXPECT_TRUE(now.msgs.at(n) == m) << where << ": message " << n << " changed";
         }
+        if (theirs == kNoPeer) {
+            EXPECT_EQ(now.msgs.size(), before.msgs.size() + 1) << where;
+            return;
+        }
         ASSERT_NE(theirs, 0u) << where;
         ASSERT_TRUE(now.msgs.count(theirs)) << where << ": the other program's message is gone";
         EXPECT_EQ(now.msgs.at(theirs).text, "BODY-peer\rfrom the other program\r") << where;
         EXPECT_EQ(now.msgs.size(), before.msgs.size() + 2) << where;
     }
 
-    void every_step_then_peer(Format f) {
+    // No other program wrote between the stop and our next open.
+    static constexpr std::uint32_t kNoPeer = 0xFFFFFFFFu;
+
+    // The second message changed (or the last), stopped at each step; then
+    // the other program appends one (or nobody writes) before ours opens.
+    void every_step_then_peer(Format f, bool last = false, bool peer_writes = true) {
         const fs::path seed_dir = dir / "seed", work = dir / "work", done = dir / "done";
         const peer::Base before = seed(f, seed_dir);
         ASSERT_EQ(before.problem, "");
         ASSERT_EQ(before.msgs.size(), 5u);
-        const std::uint32_t target = std::next(before.msgs.begin())->first;
+        const std::uint32_t target =
+            last ? before.msgs.rbegin()->first : std::next(before.msgs.begin())->first;
         const Op op = grow(target);
         // The change made whole gives the message as it reads after it.
         ikit::copy_base(seed_dir, done);
@@ -146,7 +156,7 @@ class PeerInterruptTest : public DriverEnvTest {
                                       std::to_string(k) + "/" + std::to_string(steps);
             ASSERT_TRUE(kill_at(f, work, op, k)) << where;
             const std::uint32_t theirs =
-                append_peer(f, work, "BODY-peer\rfrom the other program\r");
+                peer_writes ? append_peer(f, work, "BODY-peer\rfrom the other program\r") : kNoPeer;
             check(f, work, before, changed, target, theirs, where);
         }
     }
@@ -158,6 +168,20 @@ TEST_F(PeerInterruptTest, SquishMovedFrameKilledThenAppendedBehindKeepsEveryMess
 
 TEST_F(PeerInterruptTest, JamMovedHeaderKilledThenTossedBehindKeepsEveryMessage) {
     every_step_then_peer(Format::jam);
+}
+
+// The last message's header moved to the end lies right behind its old one:
+// a stop before the old one was marked deleted leaves an index in file order,
+// which the next open must still see through, also once another program has
+// appended behind it.
+TEST_F(PeerInterruptTest, JamMovedLastHeaderKilledIsRepairedOnTheNextOpen) {
+    for (const bool peer_writes : {false, true}) {
+        SCOPED_TRACE(peer_writes ? "another program appends" : "nobody writes");
+        every_step_then_peer(Format::jam, true, peer_writes);
+        fs::remove_all(dir / "seed");
+        fs::remove_all(dir / "work");
+        fs::remove_all(dir / "done");
+    }
 }
 
 // What an edit that named its new frame before claiming it left once another

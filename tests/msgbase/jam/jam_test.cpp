@@ -597,16 +597,17 @@ TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
         const char* what;
         int others;           // other users' records before ours (-1: no file)
         bool ours;            // our record is there
-        bool upper_names;     // the files are named in capitals
+        int upper;            // named in capitals: 0 none, 1 every file, 2 the last-read file
         int share;            // the share mode
         std::uint32_t index;  // the last-read position expected
     } cases[] = {
-        {"our record first", 0, true, false, VSH_DENYNO, 2},
-        {"our record past the first read of the file", 300, true, false, VSH_DENYNO, 2},
-        {"no record of ours", 3, false, false, VSH_DENYNO, 0},
-        {"no last-read file", -1, false, false, VSH_DENYNO, 0},
-        {"names in capitals", 1, true, true, VSH_DENYNO, 2},
-        {"a share mode", 1, true, false, VSH_DENYWR, 2},
+        {"our record first", 0, true, 0, VSH_DENYNO, 2},
+        {"our record past the first read of the file", 300, true, 0, VSH_DENYNO, 2},
+        {"no record of ours", 3, false, 0, VSH_DENYNO, 0},
+        {"no last-read file", -1, false, 0, VSH_DENYNO, 0},
+        {"names in capitals", 1, true, 1, VSH_DENYNO, 2},
+        {"the last-read file alone in capitals", 1, true, 2, VSH_DENYNO, 2},
+        {"a share mode", 1, true, 0, VSH_DENYWR, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -626,8 +627,8 @@ TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
             fs::remove(file(".jlr"));
         else
             spit(file(".jlr"), jlr);
-        if (c.upper_names)
-            for (const char* ext : {".jhr", ".jdx", ".jlr", ".jdt"}) {
+        for (const char* ext : {".jhr", ".jdx", ".jlr", ".jdt"})
+            if (c.upper == 1 || (c.upper == 2 && std::string_view(ext) == ".jlr")) {
                 std::string upper = std::string("BASE") + ext;
                 for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
                 fs::rename(file(ext), dir / upper);
