@@ -463,8 +463,8 @@ class AreaSearch:
 class ScanStart:
     """The start-up with `AREASCAN *` (what -INSTALL writes): `areas` JAM areas
     of `messages` each from an AREAS.BBS, the program on a terminal until its
-    first area screen. Beside it the same start without the scan, and cat of
-    the files the counts read (each base's header and index files)."""
+    first area screen. Beside it the same start without the scan, and the
+    scan's part beside a plain program reading what the counts need."""
 
     SHOWN = b" personal"
 
@@ -509,8 +509,45 @@ class ScanStart:
     def without_scan(self):
         return self.start("noscan")
 
-    def cat(self):
-        return run_piped(["cat"] + self.files, discard=True)
+    # What the counts need of each base, read as plainly as it can be: the
+    # base header, the index's length and the user's last-read file (absent).
+    FLOOR_C = r"""
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+    char path[4096], head[1024];
+    long sum = 0;
+    for (int i = 1; i < argc; ++i) {
+        struct stat st;
+        snprintf(path, sizeof path, "%s.jhr", argv[i]);
+        int fd = open(path, O_RDONLY);
+        if (fd >= 0) { sum += read(fd, head, sizeof head); close(fd); }
+        snprintf(path, sizeof path, "%s.jdx", argv[i]);
+        if (stat(path, &st) == 0) sum += st.st_size;
+        snprintf(path, sizeof path, "%s.jlr", argv[i]);
+        fd = open(path, O_RDONLY);
+        if (fd >= 0) close(fd);
+    }
+    return sum < 0;
+}
+"""
+
+    def scan_part(self):
+        """The scan's own part of the start: with the scan less without it."""
+        with_scan = self.start("scan")
+        without = self.start("noscan")
+        return Sample(max(0.0, with_scan.seconds - without.seconds))
+
+    def floor(self):
+        if not hasattr(self, "floor_bin"):
+            self.floor_bin = os.path.join(self.dir, "countfloor")
+            with open(self.floor_bin + ".c", "w") as f:
+                f.write(self.FLOOR_C)
+            subprocess.run(["cc", "-O2", "-o", self.floor_bin, self.floor_bin + ".c"], check=True)
+        return run_piped([self.floor_bin] + [f[:-4] for f in self.files if f.endswith(".jhr")],
+                         discard=True)
 
 
 class ShowBig:
@@ -695,8 +732,10 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
          real_start.ours, real_start.peer, "a minimal ncurses program on a terminal", "s"),
         ("startup_scan", "same with AREASCAN *, 2,000 JAM areas of 100 messages",
          scan_start.ours, scan_start.without_scan, "the same start without the scan", "s"),
-        ("startup_scan_cat", "same", scan_start.ours, scan_start.cat,
-         "cat of the header and index files", "s"),
+        ("startup_scan_floor", "the scan's part of it (the start with the scan less the start "
+         "without)", scan_start.scan_part, scan_start.floor,
+         "a C loop reading what the counts need (base header, index length, last-read file), "
+         "a whole process", "s"),
         ("area_search", f"area search (Alt-F) through the program, {area_search.count:,} JAM "
          "messages, to the hit in the last", area_search.ours, area_search.peer,
          "grep -F -i -c over the area's texts (its text file, lines ended by LF)", "s"),
