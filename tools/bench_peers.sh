@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times each job of the program beside the best tool for it (crashmail, vim, a
-# minimal ncurses program, grep, ripgrep, iconv, cat) on the same generated
+# minimal ncurses program, grep, ripgrep, iconv) on the same generated
 # input in the same run, alternating, and prints the medians and their ratios
 # as a markdown table. The release is built in its own directory (incremental
 # after the first time).
