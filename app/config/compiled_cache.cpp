@@ -28,7 +28,7 @@
 #include "app/config/qwk_settings.h"
 #include "app/config/xlat_compiler.h"
 #include "app/packets/packet_files.h"
-#include "app/start/startup.h"
+#include "app/ui/startup_state.h"
 #include "arealists/importer.h"
 #include "ftn/area_groups.h"
 #include "lib/crc.h"

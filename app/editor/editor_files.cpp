@@ -17,7 +17,6 @@
 #include "app/config/language.h"
 #include "app/editor/editor.h"
 #include "app/reader/view.h"
-#include "app/start/startup.h"
 #include "app/text/charsets.h"
 #include "app/text/line_model.h"
 #include "app/tools/write_out.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "app/config/globals.h"
-#include "app/start/startup.h"
+#include "app/ui/startup_state.h"
 #include "lib/date.h"
 #include "lib/file.h"
 #include "lib/vstring.h"
