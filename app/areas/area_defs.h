@@ -1,9 +1,8 @@
 // Area definitions: AppendAreaRecord, the one door into the area list for the
 // AreaDef record (arealists/area_def.h) that every area line, the install
 // procedure and every importer fill; the AREA, AREADEF, AREASEP and AREADESC
-// lines, the AREAFILE hand-off and the ECHOLIST description files; the
-// registry of files read while compiling the configuration; and the rewriting
-// of path prefixes.
+// lines, the AREAFILE hand-off and the ECHOLIST description files; and the
+// rewriting of path prefixes.
 #pragma once
 
 #include <cstdint>
@@ -41,11 +40,6 @@ void ReadAreaFileLine(std::string_view value);
 std::optional<std::string> AreaFileSortOption(std::string_view text);
 // An ECHOLIST description file read into the program's area list.
 void LoadAreaDescFile(std::string_view text);
-
-// Registers a file read while compiling the configuration.
-void AddCfgFile(std::string_view path, int flag);
-// AddCfgFile(path, 0) unless the options hold "-NOCHK" or "/NOCHK".
-void AddForeignCfgFile(std::string_view path, std::string_view options);
 
 // Rewrites a path through the PATHPREFIX pairs: direction 0 turns a prefix
 // into its replacement, 1 a replacement back into its prefix. Separators

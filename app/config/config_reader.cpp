@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/areas/area_defs.h"
+#include "app/config/compiled_cache.h"
 #include "app/config/globals.h"
 #include "app/config/switches.h"
 #include "app/ui/exits.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/areas/area_defs.h"
+#include "app/config/compiled_cache.h"
 #include "app/config/config_reader.h"
 #include "app/config/globals.h"
 #include "app/config/switches.h"

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/areas/area_defs.h"
 #include "app/config/compiled_cache.h"
 #include "app/config/config_reader.h"
 #include "app/config/globals.h"

@@ -9,6 +9,7 @@
 #include "app/areas/area_list.h"
 #include "app/areas/area_settings.h"
 #include "app/areas/mailer_files.h"
+#include "app/config/compiled_cache.h"
 #include "app/config/globals.h"
 #include "app/config/language.h"
 #include "app/config/qwk_settings.h"
