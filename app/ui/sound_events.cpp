@@ -6,8 +6,6 @@
 #include <memory>
 #include <thread>
 
-#include "app/areas/area.h"
-#include "app/areas/area_screen.h"
 #include "app/config/globals.h"
 #include "app/ui/exits.h"
 #include "app/ui/screen.h"
