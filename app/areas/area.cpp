@@ -398,3 +398,7 @@ void Area::ResetHighwater() {
     Bind();
     driver_->reset_highwater();
 }
+
+bool AreaAsksBeforeWriting(const Area& area) {
+    return (area.cfg().attr.word[1] & ftn_attr::w1::RO) != 0 || area.read_only_told();
+}

@@ -17,11 +17,12 @@
 #include "app/text/line_model.h"
 #include "app/text/msgid.h"
 #include "app/text/tokens.h"
-#include "app/tools/delete_copy_move.h"
 #include "app/ui/startup_state.h"
 #include "lib/date.h"
 #include "lib/file.h"
 #include "lib/str_util.h"
+
+bool ForwardWithFwdLines = true;
 
 namespace {
 
