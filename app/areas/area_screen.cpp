@@ -17,7 +17,6 @@
 #include "app/areas/mailer_files.h"
 #include "app/config/globals.h"
 #include "app/config/keys.h"
-#include "app/text/quotes.h"
 #include "app/ui/screen.h"
 #include "app/ui/waiting.h"
 #include "lib/sound.h"
