@@ -19,7 +19,6 @@
 #include "app/reader/view.h"
 #include "app/text/charsets.h"
 #include "app/text/line_model.h"
-#include "app/tools/write_out.h"
 #include "app/ui/exits.h"
 #include "app/ui/questions.h"
 #include "app/ui/screen.h"
