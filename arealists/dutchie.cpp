@@ -1,7 +1,7 @@
 // The Dutchie area list DUTCHIE.ARE: one FTS-1 *.MSG echomail area per line.
 #include <algorithm>
 
-#include "app/areas/area_defs.h"
+#include "arealists/area_def.h"
 #include "arealists/importer.h"
 #include "arealists/reader_words.h"
 #include "lib/hooks.h"

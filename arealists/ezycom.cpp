@@ -3,7 +3,7 @@
 // one record per message board, in the layouts of versions 1.02 and 1.10.
 #include <span>
 
-#include "app/areas/area_defs.h"
+#include "arealists/area_def.h"
 #include "arealists/importer.h"
 #include "arealists/reader_words.h"
 #include "lib/bytes.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/areas/area_defs.h"
+#include "arealists/area_def.h"
 #include "arealists/importer.h"
 #include "arealists/reader_words.h"
 #include "lib/bytes.h"

@@ -1,7 +1,7 @@
 // FidoPCB: the keyword file FIDOPCB.CFG with the mailer's netmail directory,
 // the system address, the PCBoard directory and one PCBoard echomail
 // conference per AREA line.
-#include "app/areas/area_defs.h"
+#include "arealists/area_def.h"
 #include "arealists/importer.h"
 #include "arealists/reader_words.h"
 #include "lib/crc.h"

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "app/areas/area_defs.h"
+#include "arealists/area_def.h"
 #include "arealists/importer.h"
 #include "arealists/reader_words.h"
 #include "lib/file.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/areas/area_defs.h"
+#include "arealists/area_def.h"
 #include "lib/crc.h"
 #include "lib/file.h"
 #include "lib/hooks.h"

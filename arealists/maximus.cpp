@@ -1,6 +1,6 @@
 #include "arealists/maximus.h"
 
-#include "app/areas/area_defs.h"
+#include "arealists/area_def.h"
 #include "arealists/importer.h"
 #include "lib/file.h"
 

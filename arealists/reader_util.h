@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/areas/area_defs.h"
+#include "arealists/area_def.h"
 #include "arealists/reader_words.h"
 #include "ftn/address.h"
 #include "ftn/attributes.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/areas/area_defs.h"
+#include "arealists/area_def.h"
 #include "arealists/importer.h"
 #include "lib/file.h"
 #include "lib/hooks.h"

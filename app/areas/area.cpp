@@ -11,9 +11,9 @@
 #include "app/areas/mailer_files.h"
 #include "app/config/globals.h"
 #include "app/config/switches.h"
-#include "app/start/startup.h"
 #include "app/text/text_utils.h"
 #include "app/ui/screen.h"
+#include "app/ui/startup_state.h"
 #include "app/write/writer.h"
 #include "lib/log.h"
 #include "msgbase/message.h"
@@ -397,4 +397,8 @@ void Area::UpdateHighwater() {
 void Area::ResetHighwater() {
     Bind();
     driver_->reset_highwater();
+}
+
+bool AreaAsksBeforeWriting(const Area& area) {
+    return (area.cfg().attr.word[1] & ftn_attr::w1::RO) != 0 || area.read_only_told();
 }

@@ -208,6 +208,10 @@ class Area {
     }
 };
 
+// Whether writing into the area needs the user's yes: it is set read-only, or
+// its base could only be opened for reading.
+bool AreaAsksBeforeWriting(const Area& area);
+
 // Routines of modules that the area operations reach and that may not exist
 // yet in a build (settings, sort, area screen, packets, status line). Each
 // may stay null; then its step does nothing.

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "app/areas/area_list.h"
+#include "app/config/compiled_cache.h"
 #include "app/config/config_reader.h"
 #include "app/config/globals.h"
 #include "app/config/identity.h"
-#include "app/start/startup.h"
 #include "app/start/wiring.h"
+#include "app/ui/startup_state.h"
 #include "arealists/importer.h"
 #include "arealists/reader_util.h"
 #include "lib/crc.h"
@@ -36,13 +37,6 @@ char upper(char c) {
 
 bool starts_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equal_nocase(text.substr(0, prefix.size()), prefix);
-}
-
-bool contains_nocase(std::string_view text, std::string_view needle) {
-    if (needle.size() > text.size()) return false;
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
-        if (equal_nocase(text.substr(i, needle.size()), needle)) return true;
-    return false;
 }
 
 bool is_blank_text(std::string_view s) {
@@ -793,17 +787,6 @@ void LoadAreaDescFile(std::string_view text) {
         a->set_texts(std::string(a->echo_id()),
                      std::string_view(desc).substr(0, AreaDef::kDescWidth), std::string(a->path()));
     }
-}
-
-// ---- registry ----
-
-void AddCfgFile(std::string_view path, int flag) {
-    CfgSources.push_back(StampCfgSource(path, static_cast<std::uint8_t>(flag)));
-}
-
-void AddForeignCfgFile(std::string_view path, std::string_view options) {
-    if (contains_nocase(options, "/NOCHK") || contains_nocase(options, "-NOCHK")) return;
-    AddCfgFile(path, 0);
 }
 
 // ---- path prefixes ----

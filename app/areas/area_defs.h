@@ -1,8 +1,8 @@
-// Area definitions: the AreaDef record every area line, the install procedure
-// and every importer fill; AppendAreaRecord, the one door into the area list;
-// the AREA, AREADEF, AREASEP and AREADESC lines, the AREAFILE hand-off and the
-// ECHOLIST description files; the registry of files read while compiling the
-// configuration; and the rewriting of path prefixes.
+// Area definitions: AppendAreaRecord, the one door into the area list for the
+// AreaDef record (arealists/area_def.h) that every area line, the install
+// procedure and every importer fill; the AREA, AREADEF, AREASEP and AREADESC
+// lines, the AREAFILE hand-off and the ECHOLIST description files; and the
+// rewriting of path prefixes.
 #pragma once
 
 #include <cstdint>
@@ -10,43 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "ftn/address.h"
-#include "ftn/attributes.h"
+#include "arealists/area_def.h"
 
 class AreaList;
-
-struct AreaDef {
-    static constexpr std::size_t kEchoIdWidth = 80;
-    static constexpr std::size_t kDescWidth = 44;
-    static constexpr std::size_t kPathWidth = 259;
-    static constexpr std::size_t kOriginWidth = 63;
-
-    std::uint32_t areano = 0;
-    std::uint32_t group = 0;  // 0, an upper-case letter, or 0x8000 + number
-    std::uint32_t origin_index = 0;
-    std::uint32_t board = 0;
-    std::uint32_t type = 0;
-    std::uint32_t format = 0;
-    ftn_addr address;
-    ftn_attr attr;
-    std::uint8_t scan_flags = 0;
-    std::string echo_id;
-    std::string desc;
-    std::string path;
-    std::string origin;
-
-    void Reset() { *this = AreaDef{}; }
-    void SetEchoId(std::string_view text);
-    // The fixed id an importer gives a special area; left empty (to be
-    // generated) unless the echo-id scheme is the verbose one.
-    void SetFixedEchoId(std::string_view text);
-    void SetDesc(std::string_view text);
-    // Cut to the field, then one pair of enclosing quotes removed.
-    void SetPath(std::string_view text);
-    // The index of the configured origin line equal to the text, adding it
-    // when there is none; a blank text keeps the old index.
-    std::uint32_t SetOriginIndex(std::string_view text);
-};
 
 // Validates, normalises, renames, filters and types the definition and adds
 // it to the list (or redefines the area it duplicates). False when refused.
@@ -74,11 +40,6 @@ void ReadAreaFileLine(std::string_view value);
 std::optional<std::string> AreaFileSortOption(std::string_view text);
 // An ECHOLIST description file read into the program's area list.
 void LoadAreaDescFile(std::string_view text);
-
-// Registers a file read while compiling the configuration.
-void AddCfgFile(std::string_view path, int flag);
-// AddCfgFile(path, 0) unless the options hold "-NOCHK" or "/NOCHK".
-void AddForeignCfgFile(std::string_view path, std::string_view options);
 
 // Rewrites a path through the PATHPREFIX pairs: direction 0 turns a prefix
 // into its replacement, 1 a replacement back into its prefix. Separators

@@ -8,7 +8,6 @@
 #include "app/config/compiled_fields.h"
 #include "app/config/config_reader.h"
 #include "app/config/globals.h"
-#include "app/start/startup.h"
 #include "lib/bytes.h"
 #include "lib/crc.h"
 #include "lib/file.h"

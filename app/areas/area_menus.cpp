@@ -13,13 +13,13 @@
 #include "app/config/globals.h"
 #include "app/config/language.h"
 #include "app/config/qwk_settings.h"
+#include "app/config/random_lines.h"
 #include "app/reader/view.h"
 #include "app/text/control_lines.h"
 #include "app/tools/shell_utils.h"
 #include "app/ui/questions.h"
 #include "app/ui/screen.h"
 #include "app/write/attach_request.h"
-#include "app/write/random_lines.h"
 #include "lib/memory.h"
 #include "msgbase/message.h"
 #include "platform/pscreen.h"
@@ -513,4 +513,17 @@ void InstallWriterMenuHooks() {
     };
     writer_menu_hooks.make_file_list = [](MessageRecord& msg) { MakeFileList(msg, msg.subject); };
     writer_menu_hooks.run_save_util = [](int n, MessageRecord& msg) { RunExternUtil(msg, n); };
+}
+
+// The area screen names its question by the default title it shows.
+int AskAreasByTitle(const char* title, bool scan_menu) {
+    const std::string_view t = title ? title : "";
+    auto is = [t](std::size_t slot, const char* builtin) { return t == L(slot) || t == builtin; };
+    vmenu m;
+    if (scan_menu) return AskScanAreas(m, is(332, " Scan PM "));
+    if (is(75, " Heat Areas ")) return AskHeatAreas(m);
+    if (is(80, " Zap Areas ")) return AskZapAreas(m);
+    if (is(385, " Drop Msg Marks ")) return AskDropMarks(m);
+    if (is(390, " Catch-Up Areas ")) return AskCatchupAreas(m);
+    return 99;
 }

@@ -20,6 +20,9 @@ int AskHeatAreas(vmenu& menu);
 int AskZapAreas(vmenu& menu);
 int AskDropMarks(vmenu& menu);
 int AskCatchupAreas(vmenu& menu);
+// The area screen's scan, heat, zap, drop and catch-up questions, told apart
+// by their title: 1 all, 2 the mark set, 3 the current area, 99 nothing.
+int AskAreasByTitle(const char* title, bool scan_menu);
 
 // The scan list (index into the area list's scan lists) that the last
 // answer 10 chose; -1 before any.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +17,6 @@
 #include "app/areas/mailer_files.h"
 #include "app/config/globals.h"
 #include "app/config/keys.h"
-#include "app/start/startup.h"
-#include "app/text/quotes.h"
 #include "app/ui/screen.h"
 #include "app/ui/waiting.h"
 #include "lib/sound.h"
@@ -880,4 +879,63 @@ void RebuildAreaPicker() {
     running_picker->max_index = Areas.count() ? static_cast<unsigned>(Areas.count() - 1) : 0;
     running_picker->current = std::min(running_picker->current, running_picker->max_index);
     running_picker->centre();
+}
+
+AreaColumns AreaListColumns;
+
+AreaColumns LayoutAreaColumns(std::string_view format, int columns, int echo_id_len,
+                              int id_width_cfg, int group_width) {
+    AreaColumns c;
+    if (id_width_cfg != 0) {
+        if (id_width_cfg > 80) id_width_cfg = 80;
+        echo_id_len = id_width_cfg < 0 ? std::max(0, echo_id_len + id_width_cfg) : id_width_cfg;
+    }
+    c.width = {4, 1, -1, 6, 1, 6, 1, echo_id_len, group_width};
+    std::array<bool, 9> present{};
+    int separators = 0;
+    auto col_of = [](char ch) {
+        const char* p = std::strchr("AMDCPUNEG", ch);
+        return ch && p ? static_cast<int>(p - "AMDCPUNEG") : -1;
+    };
+    auto walk = [&](auto each) {
+        for (std::size_t i = 0; i < format.size();) {
+            const char ch =
+                static_cast<char>(std::toupper(static_cast<unsigned char>(format[i++])));
+            int width = -1;
+            if (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) {
+                width = 0;
+                while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
+                    width = std::min(width * 10 + (format[i++] - '0'), 1000);
+            }
+            each(ch, width);
+        }
+    };
+    walk([&](char ch, int width) {
+        const int k = col_of(ch);
+        if (k >= 0) {
+            present[k] = true;
+            if (width >= 0) c.width[k] = width;
+        } else if (!std::isalpha(static_cast<unsigned char>(ch))) {
+            ++separators;
+        }
+    });
+    for (int k = 0; k < 9; ++k)
+        if (!present[k]) c.width[k] = 0;
+    if (c.width[2] == -1) {
+        int rest = columns - 2 - separators;
+        for (int k = 0; k < 9; ++k)
+            if (k != 2) rest -= c.width[k];
+        c.width[2] = std::max(0, rest);
+    }
+    int pos = 0;
+    walk([&](char ch, int) {
+        const int k = col_of(ch);
+        if (k >= 0) {
+            c.start[k] = pos;
+            pos += c.width[k];
+        } else {
+            ++pos;
+        }
+    });
+    return c;
 }

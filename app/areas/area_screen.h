@@ -46,6 +46,20 @@ struct AreaColumnLayout {
 };
 AreaColumnLayout MakeAreaColumns(std::string_view format, int screen_cols);
 
+// Area-list columns, in the order A M D C P U N E G: start and width.
+struct AreaColumns {
+    std::array<int, 9> start{};
+    std::array<int, 9> width{};
+};
+// The columns start-up and a change of the screen's size lay out.
+extern AreaColumns AreaListColumns;
+
+// Lays the area list out: the configured column format (letters, each with
+// an optional width), the screen width, the longest echo id, the configured
+// echo-id width (0 none, negative added to the longest) and the group width.
+AreaColumns LayoutAreaColumns(std::string_view format, int columns, int echo_id_len,
+                              int id_width_cfg, int group_width);
+
 // Runs the screen. Returns the chosen area's number; -1 when the user left
 // without choosing (then area_id receives the area under the bar) or while
 // the quit request is set. area_id gives the area the bar starts on.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <string_view>
 
@@ -13,10 +14,10 @@
 #include "app/config/editor_settings.h"
 #include "app/config/globals.h"
 #include "app/config/language.h"
+#include "app/config/random_lines.h"
 #include "app/text/line_model.h"
 #include "app/text/message_load.h"
 #include "app/text/quotes.h"
-#include "app/write/random_lines.h"
 #include "ftn/area_groups.h"
 #include "lib/bytes.h"
 #include "lib/file.h"
@@ -25,6 +26,16 @@ std::size_t CurrentUserIndex = 0;
 std::size_t CurrentTaglineIndex = 0;
 
 namespace {
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+    char buf[600];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    return buf;
+}
 
 // Group values are read into this much room before they are cut to their field.
 constexpr std::size_t kValueRoom = 256;
@@ -465,4 +476,27 @@ std::int32_t ConfiguredControlInfo(std::uint32_t type) {
     if (type & kTypeNet) return ci[CtlInfo::Netmail];
     if (type & kTypeEcho) return ci[CtlInfo::Echomail];
     return ci[CtlInfo::Local];
+}
+
+std::string MakeQuotebufName() {
+    const Area* a = CurrentArea;
+    if (!a) return join_path_name(CfgHomeDir(), "vireon.qbf");
+    std::string name = a->settings ? a->settings->quote_buffer_name
+                                   : (cfg ? cfg->editor_kw.quote_buffer_name : std::string());
+    if (!name.empty()) return join_path_name(CfgHomeDir(), name);
+    const auto board = static_cast<unsigned>(a->cfg().board);
+    const std::string path(a->path());
+    switch (a->format()) {
+        case kFmtEzycom:
+            return Printf("%svir%05u.qbf", cfg ? cfg->paths.ezymsg_path.c_str() : "", board);
+        case kFmtOpus:
+        case kFmtFts1:
+            return copy_dir_path(path) + "vireon.qbf";
+        case kFmtVire:
+            return Printf("%svireg%03u.qbf", cfg ? cfg->paths.virebase_path.c_str() : "", board);
+        case kFmtHudson:
+            return Printf("%svireh%03u.qbf", cfg ? cfg->paths.hudson_path.c_str() : "", board);
+        default:
+            return path + ".qbf";
+    }
 }

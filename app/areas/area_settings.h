@@ -170,3 +170,6 @@ LineModelSettings CurrentLineModelSettings();
 int CurrentTwitMode();
 const char* CurrentInetAddress();
 const char* CurrentQuoteMarks();
+
+// The quote-buffer file of the current area (vireon.qbf in the home without one).
+std::string MakeQuotebufName();

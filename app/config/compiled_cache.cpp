@@ -28,11 +28,12 @@
 #include "app/config/qwk_settings.h"
 #include "app/config/xlat_compiler.h"
 #include "app/packets/packet_files.h"
-#include "app/start/startup.h"
+#include "app/ui/startup_state.h"
 #include "arealists/importer.h"
 #include "ftn/area_groups.h"
 #include "lib/crc.h"
 #include "lib/file.h"
+#include "lib/str_util.h"
 #include "platform/pcp437.h"
 #include "platform/pfile.h"
 #include "platform/pmem.h"
@@ -40,6 +41,13 @@
 std::vector<CfgSourceRecord> CfgSources;
 
 namespace {
+
+bool contains_nocase(std::string_view text, std::string_view needle) {
+    if (needle.size() > text.size()) return false;
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i)
+        if (equal_nocase(text.substr(i, needle.size()), needle)) return true;
+    return false;
+}
 
 constexpr std::uint8_t kMagic[8] = {'V', 'R', 'N', '2', 'V', 'E', 'O', 0x1A};
 // Raised whenever the order of the file's parts changes.
@@ -349,6 +357,15 @@ bool LoadAreaList(std::span<const std::uint8_t> bytes, std::shared_ptr<const voi
 
 std::uint32_t CompiledChecksum(std::span<const std::uint8_t> bytes) {
     return crc32_bytes(bytes.data(), bytes.size(), kCrcSeed);
+}
+
+void AddCfgFile(std::string_view path, int flag) {
+    CfgSources.push_back(StampCfgSource(path, static_cast<std::uint8_t>(flag)));
+}
+
+void AddForeignCfgFile(std::string_view path, std::string_view options) {
+    if (contains_nocase(options, "/NOCHK") || contains_nocase(options, "-NOCHK")) return;
+    AddCfgFile(path, 0);
 }
 
 CfgSourceRecord StampCfgSource(std::string_view path, std::uint8_t flag) {

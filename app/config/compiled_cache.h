@@ -41,6 +41,11 @@ bool CfgFileChanged(const CfgSourceRecord& record);
 // AddCfgFile); saved in the compiled file and checked when it is loaded.
 extern std::vector<CfgSourceRecord> CfgSources;
 
+// Registers a file read while compiling the configuration.
+void AddCfgFile(std::string_view path, int flag);
+// AddCfgFile(path, 0) unless the options hold "-NOCHK" or "/NOCHK".
+void AddForeignCfgFile(std::string_view path, std::string_view options);
+
 // Replaces the configured values with those of the run-time options ("-S",
 // "-T") for this run; the compiled file still gets the configured values.
 void ApplyRuntimeOptions();

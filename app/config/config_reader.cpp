@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "app/areas/area_defs.h"
+#include "app/config/compiled_cache.h"
 #include "app/config/globals.h"
 #include "app/config/switches.h"
-#include "app/start/startup.h"
 #include "app/ui/exits.h"
+#include "app/ui/startup_state.h"
 #include "ftn/area_groups.h"
 #include "lib/crc.h"
 #include "lib/error_text.h"

@@ -5,8 +5,8 @@
 
 #include "app/config/config_reader.h"
 #include "app/config/globals.h"
-#include "app/start/startup.h"
 #include "app/ui/sound_events.h"
+#include "app/ui/startup_state.h"
 #include "lib/file.h"
 #include "platform/pfile.h"
 #include "platform/ppath.h"

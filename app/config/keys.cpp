@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/areas/area_defs.h"
+#include "app/config/compiled_cache.h"
 #include "app/config/config_reader.h"
 #include "app/config/globals.h"
+#include "app/config/key_tables.h"
 #include "app/config/switches.h"
-#include "app/start/startup.h"
-#include "app/text/quotes.h"
+#include "app/ui/startup_state.h"
 #include "lib/crc.h"
 #include "lib/file.h"
 #include "winkit/keyboard.h"

@@ -6,13 +6,12 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/areas/area_defs.h"
 #include "app/config/compiled_cache.h"
 #include "app/config/config_reader.h"
 #include "app/config/globals.h"
-#include "app/start/startup.h"
 #include "app/ui/exits.h"
 #include "app/ui/screen.h"
+#include "app/ui/startup_state.h"
 #include "lib/crc.h"
 #include "lib/date.h"
 #include "lib/file.h"

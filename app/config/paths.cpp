@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/areas/area_defs.h"
+#include "app/config/compiled_cache.h"
 #include "app/config/config_reader.h"
 #include "app/config/globals.h"
 #include "ftn/attributes.h"

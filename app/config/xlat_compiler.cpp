@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/areas/area_defs.h"
+#include "app/config/compiled_cache.h"
 #include "app/config/config_reader.h"
 #include "app/config/editor_keywords.h"
 #include "app/config/globals.h"

@@ -26,6 +26,7 @@
 #include "app/config/language.h"
 #include "app/config/qwk_settings.h"
 #include "app/config/run_state.h"
+#include "app/config/screen_setup.h"
 #include "app/packets/qwk.h"
 #include "app/packets/soup.h"
 #include "app/reader/search.h"
@@ -73,24 +74,10 @@
 #include "winkit/window.h"
 #include "winkit/window_out.h"
 
-StartupOptions StartOpts;
-bool DBridgeMode = false;
-std::string LongVersionText;
-std::string ShortVersionText;
-ConfigPaths ConfigLocation;
-vlog ProgramLog;
-
 namespace {
 
-// Identity of the program.
-constexpr const char* kLongName = "Vireon";
-constexpr const char* kShortName = "VRN";
-constexpr const char* kLongSuffix = "/2";
-constexpr const char* kShortSuffix = "2";
+// The compiled configuration's extension and the build date.
 constexpr const char* kCompiledExt = ".veo";
-constexpr int kVersionMajor = 3;
-constexpr int kVersionMinor = 0;
-constexpr int kVersionPatch = 1;
 constexpr const char* kBuildDate = __DATE__;  // "Mmm dd yyyy"
 
 void ReportBadInput(const std::string& text) {
@@ -322,16 +309,6 @@ bool ParseCmdLineArgs(int argc, const char* const* argv, StartupOptions& opts) {
     return dbridge;
 }
 
-void BuildVersionTexts() {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%s%s%s%s %s%i.%i.%i%s", "", kLongName, "", kLongSuffix, "",
-                  kVersionMajor, kVersionMinor, kVersionPatch, "");
-    LongVersionText = buf;
-    std::snprintf(buf, sizeof buf, "%s%s%s%s %s%i.%i.%i%s", "", kShortName, "", kShortSuffix, "",
-                  kVersionMajor, kVersionMinor, kVersionPatch, "");
-    ShortVersionText = buf;
-}
-
 std::string UsageText() {
     struct Line {
         const char* sw;
@@ -375,34 +352,6 @@ int TryCfgFile(std::string& dir, std::string_view name) {
     if (!IsExistingFile(path)) return 0;
     dir = path;
     return 1;
-}
-
-SearchEnvironment CurrentSearchEnvironment() {
-    SearchEnvironment env;
-    auto get = [](const char* n) {
-        const char* v = std::getenv(n);
-        return std::string(v ? v : "");
-    };
-    env.vrn2 = get("VRN2");
-    env.vireon = get("VIREON");
-    env.vrn = get("VRN");
-    env.cwd = ppath::current_dir();
-    if (env.cwd.size() > 1 && env.cwd.back() == '/') env.cwd.pop_back();
-    env.program_dir = ppath::program_dir();
-    return env;
-}
-
-void ApplyEntryMode(const EditorSettings* editor) {
-    // String entries open ready to be typed over when the editor says so.
-    ScreenSettings.entry_mode = (editor && editor->flag(EditorSettings::ClearOnType)) ? 2 : 1;
-}
-
-void ApplyConfiguredPalette(const ConfigRecord& config) {
-    if (!config.screen.palette_set) return;
-    int registers[16];
-    for (int i = 0; i < 16; ++i)
-        registers[i] = config.colours.palette_registers[static_cast<std::size_t>(i)];
-    vid_set_palette(registers);
 }
 
 bool LockingWorksIn(std::string_view dir) {
@@ -573,7 +522,6 @@ void InitializeFirstSteps(int argc, char** argv) {
 // ---------------------------------------------------------------------------
 // Start-up after the configuration file is found.
 
-AreaColumns AreaListColumns;
 int LayoutRows = 25, LayoutColumns = 80;
 
 namespace {
@@ -743,62 +691,6 @@ std::size_t FindInNameTable(const std::vector<std::string>& table, std::string_v
     for (std::size_t i = 0; i < table.size(); ++i)
         if (!table[i].empty() && EqualsNoCase(table[i], text)) return i;
     return table.size();
-}
-
-AreaColumns LayoutAreaColumns(std::string_view format, int columns, int echo_id_len,
-                              int id_width_cfg, int group_width) {
-    AreaColumns c;
-    if (id_width_cfg != 0) {
-        if (id_width_cfg > 80) id_width_cfg = 80;
-        echo_id_len = id_width_cfg < 0 ? std::max(0, echo_id_len + id_width_cfg) : id_width_cfg;
-    }
-    c.width = {4, 1, -1, 6, 1, 6, 1, echo_id_len, group_width};
-    std::array<bool, 9> present{};
-    int separators = 0;
-    auto col_of = [](char ch) {
-        const char* p = std::strchr("AMDCPUNEG", ch);
-        return ch && p ? static_cast<int>(p - "AMDCPUNEG") : -1;
-    };
-    auto walk = [&](auto each) {
-        for (std::size_t i = 0; i < format.size();) {
-            const char ch = Upper(format[i++]);
-            int width = -1;
-            if (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) {
-                width = 0;
-                while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
-                    width = std::min(width * 10 + (format[i++] - '0'), 1000);
-            }
-            each(ch, width);
-        }
-    };
-    walk([&](char ch, int width) {
-        const int k = col_of(ch);
-        if (k >= 0) {
-            present[k] = true;
-            if (width >= 0) c.width[k] = width;
-        } else if (!std::isalpha(static_cast<unsigned char>(ch))) {
-            ++separators;
-        }
-    });
-    for (int k = 0; k < 9; ++k)
-        if (!present[k]) c.width[k] = 0;
-    if (c.width[2] == -1) {
-        int rest = columns - 2 - separators;
-        for (int k = 0; k < 9; ++k)
-            if (k != 2) rest -= c.width[k];
-        c.width[2] = std::max(0, rest);
-    }
-    int pos = 0;
-    walk([&](char ch, int) {
-        const int k = col_of(ch);
-        if (k >= 0) {
-            c.start[k] = pos;
-            pos += c.width[k];
-        } else {
-            ++pos;
-        }
-    });
-    return c;
 }
 
 bool MarkListedAreas() {

@@ -3,63 +3,12 @@
 // first steps of Initialize.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Room of the fixed fields the options live in (terminator not counted).
-inline constexpr std::size_t kCmdWordRoom = 255;   // one VRNCMD value or argument
-inline constexpr std::size_t kPathRoom = 259;      // configuration and install paths
-inline constexpr std::size_t kStartAreaRoom = 80;  // echo id
-inline constexpr std::size_t kSortSpecRoom = 20;
-inline constexpr std::size_t kKeyStackRoom = 80;
-
-// Options set by ParseCmdLineSwitch and read during start-up and later.
-struct StartupOptions {
-    std::string config_path;       // -C; when set the search is skipped
-    bool quiet = true;             // -Q sets, -V clears
-    bool very_verbose = false;     // -VV
-    bool old_keywords = true;      // -D clears, -D- sets
-    std::string start_area;        // -E<echoid>
-    bool export_soup = false;      // -EXPORTSOUP
-    bool import_soup = false;      // -IMPORTSOUP
-    int force_recompile = 0;       // -F 1, -FF 2, -F- 0, -INSTALL 1
-    bool install = false;          // -INSTALL[=path]
-    std::string install_path;      // with a trailing separator
-    bool mute = false;             // -M
-    int share_mode = 0x40;         // -N gives 0 (deny none otherwise)
-    bool no_scan = false;          // -NOSCAN
-    std::string sort_spec;         // -S<sortspec>
-    int timeout = -1;              // -T<seconds>
-    bool write_area_file = false;  // -W
-    bool guard_pages = false;      // -X
-    bool debug_trace = false;      // -Y
-    bool usage = false;            // -? or -H
-    std::string key_stack;         // non-switch words, each followed by a blank
-
-    bool config_path_refused = false;  // -C named a path too long to hold
-
-    bool operator==(const StartupOptions&) const = default;
-};
-
-extern StartupOptions StartOpts;
-extern bool DBridgeMode;
-extern std::string LongVersionText;
-extern std::string ShortVersionText;
-
-// Paths that follow from the configuration file found.
-struct ConfigPaths {
-    std::string config;    // the configuration file
-    std::string compiled;  // same directory and name, extension ".veo"
-    std::string home;      // its directory, with a trailing separator
-};
-extern ConfigPaths ConfigLocation;
-
-// The program log; start-up points the library's report log at it.
-class vlog;
-extern vlog ProgramLog;
+#include "app/ui/startup_state.h"
 
 enum class SwitchResult { ok, cut, refused };
 
@@ -79,27 +28,11 @@ bool ParseCmdLineArgs(int argc, const char* const* argv, StartupOptions& opts = 
 // Deletes the D'Bridge mail-waiting flags in the area directory.
 void RemoveDBridgeFlags(std::string_view area_path);
 
-void BuildVersionTexts();
 std::string UsageText();
 
 // When dir joined to name is an existing file (not a directory), appends the
 // name to dir and returns 1; otherwise leaves dir alone and returns 0.
 int TryCfgFile(std::string& dir, std::string_view name);
-
-// Environment and process facts the search reads; tests give their own.
-struct SearchEnvironment {
-    std::string vrn2, vireon, vrn;  // the environment variables (empty: unset)
-    std::string cwd;                // current directory
-    std::string program_dir;        // directory of the running program
-};
-SearchEnvironment CurrentSearchEnvironment();
-
-struct ConfigRecord;
-class EditorSettings;
-// Start-up steps on the screen: the string-entry mode the editor settings ask
-// for (EDITCLEARONTYPE), and the configured palette registers (those not -1).
-void ApplyEntryMode(const EditorSettings* editor);
-void ApplyConfiguredPalette(const ConfigRecord& config);
 
 // Steps of the exit clean-up: the area marks saved (when switched on and the
 // areas were scanned), every started format's exit and the area list
@@ -136,12 +69,6 @@ void InitializeFirstSteps(int argc, char** argv);
 // (exit code 33).
 void Initialize(int argc, char** argv);
 
-// Area-list columns, in the order A M D C P U N E G: start and width.
-struct AreaColumns {
-    std::array<int, 9> start{};
-    std::array<int, 9> width{};
-};
-extern AreaColumns AreaListColumns;
 // Rows and columns the screens are laid out for.
 extern int LayoutRows, LayoutColumns;
 
@@ -149,12 +76,6 @@ extern int LayoutRows, LayoutColumns;
 // the screen is wiped, the main windows and the status line move to the new
 // edges and the screen that is up lays itself out again.
 void ScreenResized(int rows, int cols);
-
-// Lays the area list out: the configured column format (letters, each with
-// an optional width), the screen width, the longest echo id, the configured
-// echo-id width (0 none, negative added to the longest) and the group width.
-AreaColumns LayoutAreaColumns(std::string_view format, int columns, int echo_id_len,
-                              int id_width_cfg, int group_width);
 
 // Index of the first entry equal to text (no regard to case), else the size.
 std::size_t FindInNameTable(const std::vector<std::string>& table, std::string_view text);

@@ -15,6 +15,7 @@
 #include "app/areas/area_screen.h"
 #include "app/areas/area_settings.h"
 #include "app/areas/mailer_files.h"
+#include "app/config/compiled_cache.h"
 #include "app/config/config_reader.h"
 #include "app/config/globals.h"
 #include "app/config/help_compiler.h"

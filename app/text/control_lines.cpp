@@ -12,16 +12,17 @@
 #include "app/areas/area_settings.h"
 #include "app/config/config_reader.h"
 #include "app/config/globals.h"
-#include "app/start/startup.h"
+#include "app/config/random_lines.h"
 #include "app/text/charsets.h"
 #include "app/text/line_model.h"
 #include "app/text/msgid.h"
 #include "app/text/tokens.h"
-#include "app/tools/delete_copy_move.h"
-#include "app/write/random_lines.h"
+#include "app/ui/startup_state.h"
 #include "lib/date.h"
 #include "lib/file.h"
 #include "lib/str_util.h"
+
+bool ForwardWithFwdLines = true;
 
 namespace {
 

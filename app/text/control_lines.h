@@ -37,6 +37,10 @@ struct CtrlSettings {
 // The settings of the current area and configuration.
 CtrlSettings CurrentCtrlSettings();
 
+// Whether the writer adds the FWD control lines to a forward; the forward
+// command sets it from the source area's setting before the writer runs.
+extern bool ForwardWithFwdLines;
+
 // Replaces the message's generated control lines by new ones at the top of its
 // line list (only the FLAGS line with flags_only) and shows every line.
 void MakeCtrlLines(int mode, MessageRecord& msg, bool flags_only, const CtrlSettings& s);

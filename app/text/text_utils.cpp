@@ -8,7 +8,6 @@
 #include "app/areas/area_menus.h"
 #include "app/config/editor_settings.h"
 #include "app/config/globals.h"
-#include "app/reader/toggles.h"
 #include "app/text/charsets.h"
 #include "app/text/line_model.h"
 #include "app/text/quotes.h"

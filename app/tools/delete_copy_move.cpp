@@ -18,13 +18,13 @@
 #include "app/config/language.h"
 #include "app/reader/reader.h"
 #include "app/reader/view.h"
+#include "app/text/control_lines.h"
 #include "app/text/message_load.h"
 #include "app/ui/exits.h"
 #include "app/ui/questions.h"
 #include "app/ui/screen.h"
 #include "app/ui/sound_events.h"
 #include "app/write/reply_commands.h"
-#include "app/write/save.h"
 #include "app/write/writer.h"
 #include "lib/file.h"
 #include "lib/function_track.h"
@@ -33,8 +33,6 @@
 #include "winkit/key_wait.h"
 #include "winkit/keyboard.h"
 #include "winkit/menu.h"
-
-bool ForwardWithFwdLines = true;
 
 namespace {
 
@@ -52,10 +50,6 @@ class LockedArea {
   private:
     Area& area_;
 };
-
-bool ReadOnly(const Area& area) {
-    return (area.cfg().attr.word[1] & w1::RO) != 0;
-}
 
 // A read-only area is changed only when the user says so.
 bool MayChange(const Area& area) {
@@ -118,10 +112,6 @@ void PrefixAreaLine(MessageRecord& m, std::string_view source_echo) {
 }
 
 }  // namespace
-
-bool AreaAsksBeforeWriting(const Area& area) {
-    return ReadOnly(area) || area.read_only_told();
-}
 
 bool DeleteMsg(Area& area, MessageRecord& msg, int direction) {
     const std::uint32_t no = msg.msgno;

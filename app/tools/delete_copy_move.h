@@ -14,10 +14,6 @@ struct MessageRecord;
 // then the record stays on it.
 bool DeleteMsg(Area& area, MessageRecord& msg, int direction);
 
-// Whether writing into the area needs the user's yes: it is set read-only, or
-// its base could only be opened for reading.
-bool AreaAsksBeforeWriting(const Area& area);
-
 // The delete command on the record's message, or on the marked messages.
 void DelMsgs(Area& area, MessageRecord& msg);
 // Deletes a twit's message from the current area without asking. False, and
@@ -34,7 +30,3 @@ inline constexpr int Copy = 102, Move = 108, Forward = 103;
 void CopyMsgs(MessageRecord& msg);
 // Reader command: CopyMsgs on the reader's message.
 void ReadCopyMoveForward();
-
-// Whether the writer adds the FWD control lines to a forward; the forward
-// command sets it from the source area's setting before the writer runs.
-extern bool ForwardWithFwdLines;

@@ -498,29 +498,6 @@ void ReadWriteMsgs() {
     WriteMsgs(*reader.msg);
 }
 
-std::string MakeQuotebufName() {
-    const Area* a = CurrentArea;
-    if (!a) return join_path_name(CfgHomeDir(), "vireon.qbf");
-    std::string name = a->settings ? a->settings->quote_buffer_name
-                                   : (cfg ? cfg->editor_kw.quote_buffer_name : std::string());
-    if (!name.empty()) return join_path_name(CfgHomeDir(), name);
-    const auto board = static_cast<unsigned>(a->cfg().board);
-    const std::string path(a->path());
-    switch (a->format()) {
-        case kFmtEzycom:
-            return Printf("%svir%05u.qbf", cfg ? cfg->paths.ezymsg_path.c_str() : "", board);
-        case kFmtOpus:
-        case kFmtFts1:
-            return copy_dir_path(path) + "vireon.qbf";
-        case kFmtVire:
-            return Printf("%svireg%03u.qbf", cfg ? cfg->paths.virebase_path.c_str() : "", board);
-        case kFmtHudson:
-            return Printf("%svireh%03u.qbf", cfg ? cfg->paths.hudson_path.c_str() : "", board);
-        default:
-            return path + ".qbf";
-    }
-}
-
 void ReadWriteQuotebuf() {
     Area* area = CurrentWithMessages();
     MessageRecord* msg = reader.msg;

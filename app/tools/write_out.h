@@ -30,9 +30,6 @@ std::vector<std::string> FormatMsgHeader(const Area* area, const MessageRecord& 
 // Writes the header block, each line ended by `line_end`; false when a write failed.
 bool WriteMsgHeader(const Area* area, const MessageRecord& msg, vfile& out, int width,
                     std::string_view line_end = "\n");
-
-// The quote-buffer file of the current area (vireon.qbf in the home without one).
-std::string MakeQuotebufName();
 // Reader command: the reader's message, quoted, into the quote-buffer file.
 void ReadWriteQuotebuf();
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/start/startup.h"
+#include "app/ui/startup_state.h"
 #include "lib/error_text.h"
 #include "lib/exit_list.h"
 #include "lib/file.h"

@@ -6,8 +6,6 @@
 #include <string_view>
 
 #include "app/areas/area.h"
-#include "app/areas/area_menus.h"
-#include "app/areas/area_screen.h"
 #include "app/config/globals.h"
 #include "app/config/language.h"
 #include "app/ui/screen.h"
@@ -359,17 +357,4 @@ void ResetQuestionMenus() {
     write_header = true;
     last_mark_what = kMarkWhatStart;
     last_marked = kMarkedStart;
-}
-
-// The area screen names its question by the default title it shows.
-int AskAreasByTitle(const char* title, bool scan_menu) {
-    const std::string_view t = title ? title : "";
-    auto is = [t](std::size_t slot, const char* builtin) { return t == L(slot) || t == builtin; };
-    vmenu m;
-    if (scan_menu) return AskScanAreas(m, is(332, " Scan PM "));
-    if (is(75, " Heat Areas ")) return AskHeatAreas(m);
-    if (is(80, " Zap Areas ")) return AskZapAreas(m);
-    if (is(385, " Drop Msg Marks ")) return AskDropMarks(m);
-    if (is(390, " Catch-Up Areas ")) return AskCatchupAreas(m);
-    return 99;
 }

@@ -53,9 +53,6 @@ int AskWriteTo(vmenu& menu);
 int AskImport(vmenu& menu);
 // The chosen tag 100..110, -1 on Esc.
 int AskMarkWhat(vmenu& menu);
-// The area screen's scan, heat, zap, drop and catch-up questions, told apart
-// by their title: 1 all, 2 the mark set, 3 the current area, 99 nothing.
-int AskAreasByTitle(const char* title, bool scan_menu);
 // A changed message another program removed meanwhile: true saves the text
 // as a new message.
 bool AskSaveAsNew(vmenu& menu, const char* echo_id, std::uint32_t msgno);

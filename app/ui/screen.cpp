@@ -7,7 +7,8 @@
 #include <ctime>
 
 #include "app/config/globals.h"
-#include "app/start/startup.h"
+#include "app/ui/sound_events.h"
+#include "app/ui/startup_state.h"
 #include "lib/date.h"
 #include "lib/file.h"
 #include "lib/vstring.h"
@@ -15,6 +16,7 @@
 #include "platform/pscreen.h"
 #include "platform/ptime.h"
 #include "winkit/form.h"
+#include "winkit/key_wait.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
@@ -415,4 +417,16 @@ void RunHelpKeyHandler() {
         if (node.handler) kbd_run_handler(node.handler);
         return;
     }
+}
+
+void TellUntilKey(std::string_view text) {
+    ErrorBeep();
+    // Idle ticks the editor left queued are no answer to it.
+    while (kbd_has_stuffed() && kbd_key_available() == kKeyIdleTick) kbd_get_key(0);
+    const std::string shown(text);
+    ShowInfoWindow(shown.c_str());
+    // On top of whatever window was active, so that it is drawn.
+    if (ScreenState.info_window > 0) win_activate(ScreenState.info_window);
+    kbd_wait_key(10000);
+    ShowInfoWindow(nullptr);
 }

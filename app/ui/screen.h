@@ -130,6 +130,9 @@ void SetDialogRow(int row);
 // Null closes the window.
 void ShowInfoWindow(const char* text);
 void ShowInfoWindowF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A refusal the user must not miss: a beep and the text in the information
+// window until a key (at most ten seconds).
+void TellUntilKey(std::string_view text);
 void AddShadow();
 
 inline constexpr int kProgressOpen = 256;

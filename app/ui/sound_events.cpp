@@ -6,12 +6,10 @@
 #include <memory>
 #include <thread>
 
-#include "app/areas/area.h"
-#include "app/areas/area_screen.h"
 #include "app/config/globals.h"
-#include "app/start/startup.h"
 #include "app/ui/exits.h"
 #include "app/ui/screen.h"
+#include "app/ui/startup_state.h"
 #include "lib/crc.h"
 #include "lib/exit_list.h"
 #include "lib/file.h"

@@ -8,8 +8,8 @@
 
 #include "app/areas/mailer_files.h"
 #include "app/config/globals.h"
-#include "app/start/startup.h"
 #include "app/ui/screen.h"
+#include "app/ui/startup_state.h"
 #include "lib/date.h"
 #include "lib/hooks.h"
 #include "platform/pscreen.h"

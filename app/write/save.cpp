@@ -171,18 +171,6 @@ void save_area_copy(const Area& area, Area& copy_area, MessageRecord& msg) {
 
 }  // namespace
 
-void TellUntilKey(std::string_view text) {
-    ErrorBeep();
-    // Idle ticks the editor left queued are no answer to it.
-    while (kbd_has_stuffed() && kbd_key_available() == kKeyIdleTick) kbd_get_key(0);
-    const std::string shown(text);
-    ShowInfoWindow(shown.c_str());
-    // On top of whatever window was active, so that it is drawn.
-    if (ScreenState.info_window > 0) win_activate(ScreenState.info_window);
-    kbd_wait_key(10000);
-    ShowInfoWindow(nullptr);
-}
-
 void SetStoredOrigin(MessageRecord& msg, bool netmail_area) {
     msg.orig_stored = msg.orig;
     if (!netmail_area || msg.orig.point == 0 || !cfg) return;

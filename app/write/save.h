@@ -20,7 +20,3 @@ bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before 
 // The sender address as the header stores it: a netmail from a point that is
 // configured with a fake net ("pointnet") is sent as zone:pointnet/point.
 void SetStoredOrigin(MessageRecord& msg, bool netmail);
-
-// A refusal the user must not miss: a beep and the text in the information
-// window until a key (at most ten seconds).
-void TellUntilKey(std::string_view text);

@@ -11,8 +11,10 @@
 
 #include "app/areas/area.h"
 #include "app/areas/area_list.h"
+#include "app/areas/area_screen.h"
 #include "app/config/editor_settings.h"
 #include "app/config/globals.h"
+#include "app/config/screen_setup.h"
 #include "app/ui/screen.h"
 #include "winkit/keyboard.h"
 #include "winkit/video_init.h"

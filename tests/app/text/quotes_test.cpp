@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/config/globals.h"
+#include "app/config/key_tables.h"
 #include "app/ui/screen.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "app/areas/area_settings.h"
 #include "app/config/globals.h"
 #include "app/reader/reader.h"
+#include "app/text/control_lines.h"
 #include "app/text/message_load.h"
 #include "app/ui/questions.h"
 #include "app/ui/screen.h"

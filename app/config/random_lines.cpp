@@ -1,5 +1,5 @@
 // Random lines from a text file and its index.
-#include "app/write/random_lines.h"
+#include "app/config/random_lines.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Random lines drawn through the line-offset index, and when that index is
 // built again.
-#include "app/write/random_lines.h"
+#include "app/config/random_lines.h"
 
 #include <gtest/gtest.h>
 
