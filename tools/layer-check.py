@@ -6,6 +6,8 @@ A file belongs to the longest layer prefix that matches its path; an include
 is upward when the included file's layer comes later in the order than the
 including file's. Prints each upward include not covered by an exception,
 and each exception that no longer matches anything (so the list stays true).
+On success it says how many includes run upward under the exceptions, in the
+whole tree and inside app/.
 
 usage: layer-check.py [ROOT]   (ROOT defaults to the repository)"""
 import fnmatch
@@ -40,6 +42,7 @@ def layer(path):
 
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 bad = []
+upward = upward_in_app = 0
 tops = sorted({o.split('/')[0] for o in order})
 for top in tops:
     for dirpath, _, names in os.walk(os.path.join(root, top)):
@@ -60,6 +63,8 @@ for top in tops:
                     for rule in allowed:
                         if fnmatch.fnmatch(path, rule[0]) and fnmatch.fnmatch(target, rule[1]):
                             rule[2] += 1
+                            upward += 1
+                            upward_in_app += path.startswith('app/') and target.startswith('app/')
                             break
                     else:
                         bad.append(f'{path}:{number}: includes {target} '
@@ -72,4 +77,5 @@ for s in stale:
     print(f'exception matches nothing (remove it from tools/layers.txt): {s}')
 if bad or stale:
     sys.exit(1)
-print(f'layers: {len(order)} in order, no upward include outside the {len(allowed)} exceptions')
+print(f'layers: {len(order)} in order, no upward include outside the {len(allowed)} exceptions '
+      f'({upward} upward includes under them, {upward_in_app} of them inside app/)')
