@@ -643,6 +643,22 @@ const char* format_static(const char* format, ...) {
     return buf;
 }
 
+std::string format_string(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<std::size_t>(n));
+        std::vsnprintf(out.data(), out.size() + 1, format, again);
+    }
+    va_end(again);
+    return out;
+}
+
 int find_in_list(const char* const* list, const char* text) {
     if (!list || !text || !*text) return 0;
     for (int i = 0; list[i]; ++i) {

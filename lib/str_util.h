@@ -169,6 +169,8 @@ const char* first_word(const char* text);
 const char* last_word(const char* text);
 const char* concat_static(const char* a, const char* b);
 const char* format_static(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf into a string of the length the result needs.
+std::string format_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int find_in_list(const char* const* list, const char* text);
 const char* tokenizer(const char* set);
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <string_view>
 
@@ -21,21 +20,12 @@
 #include "ftn/area_groups.h"
 #include "lib/bytes.h"
 #include "lib/file.h"
+#include "lib/str_util.h"
 
 std::size_t CurrentUserIndex = 0;
 std::size_t CurrentTaglineIndex = 0;
 
 namespace {
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char buf[600];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    return buf;
-}
 
 // Group values are read into this much room before they are cut to their field.
 constexpr std::size_t kValueRoom = 256;
@@ -488,14 +478,16 @@ std::string MakeQuotebufName() {
     const std::string path(a->path());
     switch (a->format()) {
         case kFmtEzycom:
-            return Printf("%svir%05u.qbf", cfg ? cfg->paths.ezymsg_path.c_str() : "", board);
+            return format_string("%svir%05u.qbf", cfg ? cfg->paths.ezymsg_path.c_str() : "", board);
         case kFmtOpus:
         case kFmtFts1:
             return copy_dir_path(path) + "vireon.qbf";
         case kFmtVire:
-            return Printf("%svireg%03u.qbf", cfg ? cfg->paths.virebase_path.c_str() : "", board);
+            return format_string("%svireg%03u.qbf", cfg ? cfg->paths.virebase_path.c_str() : "",
+                                 board);
         case kFmtHudson:
-            return Printf("%svireh%03u.qbf", cfg ? cfg->paths.hudson_path.c_str() : "", board);
+            return format_string("%svireh%03u.qbf", cfg ? cfg->paths.hudson_path.c_str() : "",
+                                 board);
         default:
             return path + ".qbf";
     }

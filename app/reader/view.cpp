@@ -2,7 +2,6 @@
 #include "app/reader/view.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "app/ui/screen.h"
 #include "lib/date.h"
 #include "lib/file.h"
+#include "lib/str_util.h"
 #include "winkit/window.h"
 #include "winkit/window_out.h"
 
@@ -53,16 +53,6 @@ std::string Fit(std::string s, int width) {
 std::string TrimRight(std::string s) {
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
     return s;
-}
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    return buf;
 }
 
 // Makes the window the active one for drawing and puts the old one back after.
@@ -270,9 +260,9 @@ void HeaderView::paint() {
                 addr = m.dest.make_string(m.dest_domain, 2);
                 if (m.dest_stored.net &&
                     (m.dest_stored.net != m.dest.net || m.dest_stored.node != m.dest.node))
-                    addr += Printf(" %s %u/%u", LanguageText(kTextVia),
-                                   static_cast<unsigned>(m.dest_stored.net),
-                                   static_cast<unsigned>(m.dest_stored.node));
+                    addr += format_string(" %s %u/%u", LanguageText(kTextVia),
+                                          static_cast<unsigned>(m.dest_stored.net),
+                                          static_cast<unsigned>(m.dest_stored.node));
             }
             win_print(p.row, cols.addr, colour(p.colour), Fit(std::move(addr), addr_width));
         }
@@ -316,11 +306,11 @@ void HeaderView::paint() {
             const long long size = file_size(path);
             std::string text;
             if (size < 0)
-                text = Printf(" %s ", LanguageText(kTextNotAvail));
+                text = format_string(" %s ", LanguageText(kTextNotAvail));
             else if (attach_mode == 1)
-                text = Printf(" %lli ", size);
+                text = format_string(" %lli ", size);
             else
-                text = Printf(" %llik ", (size + 512) / 1024);
+                text = format_string(" %llik ", (size + 512) / 1024);
             const int at = label_width + static_cast<int>(start);
             if (at < wid)
                 win_print(5, at, colour(title_colour),
@@ -333,16 +323,16 @@ void HeaderView::paint() {
         const std::size_t len = std::strlen(m.text);
         std::string text;
         if (size_mode == 2)
-            text = Printf("%uk", static_cast<unsigned>((len + 512) / 1024));
+            text = format_string("%uk", static_cast<unsigned>((len + 512) / 1024));
         else if (size_mode == 3)
-            text = Printf("%u", static_cast<unsigned>(m.line_count));
+            text = format_string("%u", static_cast<unsigned>(m.line_count));
         else
-            text = Printf("%u", static_cast<unsigned>(len));
+            text = format_string("%u", static_cast<unsigned>(len));
         if (wid > 1)
             win_print(5, 1, colour(title_colour),
                       text.substr(0, static_cast<std::size_t>(wid - 1)));
         if (m.gif[0]) {
-            const std::string gif = Printf("[GIF:%s]", m.gif);
+            const std::string gif = format_string("[GIF:%s]", m.gif);
             const int at = std::max(0, wid - 1 - static_cast<int>(gif.size()));
             win_print(5, at, colour(title_colour),
                       gif.substr(0, static_cast<std::size_t>(wid - 1 - at)));
@@ -532,14 +522,15 @@ std::string HeaderAreaLeft(const Area& area) {
     const std::uint32_t board = area.cfg().board;
     const std::string desc(area.description());
     std::string left = (board_mode == 2 || (board_mode == 1 && board != 0))
-                           ? Printf(" [%u] %s ", static_cast<unsigned>(board), desc.c_str())
-                           : Printf(" %s ", desc.c_str());
+                           ? format_string(" [%u] %s ", static_cast<unsigned>(board), desc.c_str())
+                           : format_string(" %s ", desc.c_str());
     return TrimRight(std::move(left)) + " (" + AreaAddressText(area) + ") ";
 }
 
 std::string HeaderAreaRight(const Area& area, const MessageRecord& m) {
     const std::string echo(area.echo_id());
-    return m.echo_id ? Printf(" %s (%s) ", echo.c_str(), m.echo_id) : Printf(" %s ", echo.c_str());
+    return m.echo_id ? format_string(" %s (%s) ", echo.c_str(), m.echo_id)
+                     : format_string(" %s ", echo.c_str());
 }
 
 std::string HeaderMsgNumbers(const Area* area, const MessageRecord& m) {
@@ -553,21 +544,23 @@ std::string HeaderMsgNumbers(const Area* area, const MessageRecord& m) {
         return real ? n : (area ? area->msgno_list.position_of(n) : 0);
     };
     if (real) {
-        line = Printf(" %-5.5s: #%lu [%u]", label, static_cast<unsigned long>(m.msgno),
-                      static_cast<unsigned>(count));
+        line = format_string(" %-5.5s: #%lu [%u]", label, static_cast<unsigned long>(m.msgno),
+                             static_cast<unsigned>(count));
     } else {
         const std::uint32_t pos =
             fresh ? count : (area ? area->msgno_list.position_of(m.msgno) : 0);
-        line = Printf(" %-5.5s: %u %s %u", label, static_cast<unsigned>(pos), LanguageText(kTextOf),
-                      static_cast<unsigned>(count));
+        line = format_string(" %-5.5s: %u %s %u", label, static_cast<unsigned>(pos),
+                             LanguageText(kTextOf), static_cast<unsigned>(count));
     }
-    if (std::uint32_t n = link(m.replyto)) line += Printf(" -%lu", static_cast<unsigned long>(n));
+    if (std::uint32_t n = link(m.replyto))
+        line += format_string(" -%lu", static_cast<unsigned long>(n));
     bool first_reply = true;
     for (std::uint32_t r : m.replies)
         if (std::uint32_t n = link(r)) {
-            line += Printf(first_reply ? " +%lu" : " %lu", static_cast<unsigned long>(n));
+            line += format_string(first_reply ? " +%lu" : " %lu", static_cast<unsigned long>(n));
             first_reply = false;
         }
-    if (std::uint32_t n = link(m.nextreply)) line += Printf(" *%lu", static_cast<unsigned long>(n));
+    if (std::uint32_t n = link(m.nextreply))
+        line += format_string(" *%lu", static_cast<unsigned long>(n));
     return line;
 }

@@ -2,7 +2,6 @@
 #include "app/tools/write_out.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -32,6 +31,7 @@
 #include "lib/error_text.h"
 #include "lib/file.h"
 #include "lib/function_track.h"
+#include "lib/str_util.h"
 #include "msgbase/message.h"
 #include "platform/plocale.h"
 #include "platform/pproc.h"
@@ -63,16 +63,6 @@ Output out;
 
 const char* Text(std::size_t slot) {
     return LanguageText(slot);
-}
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char buf[600];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    return buf;
 }
 
 int ShareMode() {
@@ -170,7 +160,7 @@ void ClosePrinter(bool reset) {
         const int code = pproc::finish_shell_writer(out.pipe);
         if (code != 0) {
             out.failed = true;
-            ShowLanguageNotice(Printf(" The printer command failed (exit code %d) ", code));
+            ShowLanguageNotice(format_string(" The printer command failed (exit code %d) ", code));
         }
     }
 }
@@ -184,7 +174,7 @@ Written WriteFile(const std::string& name, std::string_view text, bool scratch) 
     const int access = VO_WRONLY | VO_CREAT | VO_TEXT | (scratch ? VO_TRUNC : VO_APPEND);
     // Message text (perhaps private netmail): a new file is the owner's alone.
     if (f.open(name, access, ShareMode(), VS_IREAD | VS_IWRITE | VS_IPRIVATE) < 0) {
-        ShowLanguageNotice(Printf(Text(292), name.c_str()));
+        ShowLanguageNotice(format_string(Text(292), name.c_str()));
         return Written::NotOpened;
     }
     const long long before = scratch ? 0 : f.filelength();
@@ -196,7 +186,8 @@ Written WriteFile(const std::string& name, std::string_view text, bool scratch) 
         f.chsize(before < 0 ? 0 : before);
         f.close();
     }
-    ShowLanguageNotice(Printf(" Couldn't write %s: %s ", name.c_str(), os_error_meaning(error)));
+    ShowLanguageNotice(
+        format_string(" Couldn't write %s: %s ", name.c_str(), os_error_meaning(error)));
     return Written::Failed;
 }
 
@@ -329,9 +320,9 @@ std::vector<std::string> FormatMsgHeader(const Area* area, const MessageRecord& 
                 addr = m.dest.make_string(m.dest_domain, 2);
                 if (m.dest_stored.net &&
                     (m.dest_stored.net != m.dest.net || m.dest_stored.node != m.dest.node))
-                    addr += Printf(" %s %u/%u", Text(kTextVia),
-                                   static_cast<unsigned>(m.dest_stored.net),
-                                   static_cast<unsigned>(m.dest_stored.node));
+                    addr += format_string(" %s %u/%u", Text(kTextVia),
+                                          static_cast<unsigned>(m.dest_stored.net),
+                                          static_cast<unsigned>(m.dest_stored.node));
             }
             Put(line, addr_col, Fit(std::move(addr), date_col - addr_col));
         }
