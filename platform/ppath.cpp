@@ -263,9 +263,16 @@ bool exists_in_any_case(std::string_view path) {
     };
     alignas(struct dirent64) char buf[8192];
     bool found = false;
-    for (;;) {
+    for (int pass = 0;; ++pass) {
         const ssize_t got = ::getdents64(fd, buf, sizeof buf);
         if (got <= 0) break;
+        // A directory of more than a buffer of names (many bases side by
+        // side) is looked at through the cached listing, read once for all
+        // of them, instead of once a base.
+        if (pass > 0) {
+            ::close(fd);
+            return exists(resolve(path));
+        }
         for (ssize_t at = 0; at < got && !found;) {
             const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
             const std::size_t len = e->d_reclen;

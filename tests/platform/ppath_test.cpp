@@ -161,6 +161,28 @@ TEST(Resolve, SeesNameAnotherProgramCreatedAfterTheListing) {
     fs::remove_all(d);
 }
 
+// A name is found in any case in a small directory (one pass) and in a large
+// one (the cached listing, also for a name made after the listing was read),
+// and not found where no spelling of it exists.
+TEST(ExistsInAnyCase, SmallAndLargeDirectories) {
+    for (const int others : {2, 1000}) {
+        SCOPED_TRACE(others);
+        char tmpl[] = "/tmp/vrn_ppath_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        const std::string d = tmpl;
+        for (int i = 0; i < others; ++i) std::ofstream(d + "/base" + std::to_string(i) + ".jhr");
+        std::ofstream(d + "/AREA.JLR") << "x";
+        EXPECT_TRUE(ppath::exists_in_any_case(d + "/area.jlr"));
+        EXPECT_TRUE(ppath::exists_in_any_case(d + "/Base1.JHR"));
+        EXPECT_FALSE(ppath::exists_in_any_case(d + "/base1.jlr"));
+        age_dir(d, 1000);
+        EXPECT_FALSE(ppath::exists_in_any_case(d + "/other.jlr"));
+        std::ofstream(d + "/Other.Jlr") << "y";
+        EXPECT_TRUE(ppath::exists_in_any_case(d + "/other.jlr"));
+        fs::remove_all(d);
+    }
+}
+
 // A name about to be created: its twin in any case is found in the directory's
 // listing, also one another program made after the listing was read; a
 // directory misspelt in case is still found, though not from a listing.
