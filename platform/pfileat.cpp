@@ -20,6 +20,30 @@ int open_read_exact(std::string_view path) {
     return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+DirAt::DirAt(std::string_view dir) : path_(ppath::to_native(dir)) {
+    if (path_.empty()) path_ = ".";
+    if (path_.back() != '/') path_ += '/';
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+DirAt::~DirAt() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int DirAt::open_read_exact(std::string_view name) const {
+    if (fd_ < 0 || name.empty() || name.find('/') != std::string_view::npos) {
+        errno = fd_ < 0 ? EBADF : ENOENT;
+        return -1;
+    }
+    return ::openat(fd_, std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+bool DirAt::has_in_any_case(std::string_view name) const {
+    std::string path = path_;
+    path += name;
+    return ppath::exists_in_any_case(path, fd_);
+}
+
 std::size_t read_at(int fd, std::uint64_t offset, void* buffer, std::size_t n) {
     auto* p = static_cast<char*>(buffer);
     std::size_t got = 0;

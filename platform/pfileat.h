@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pfile {
@@ -13,6 +14,29 @@ namespace pfile {
 // form of its name exactly; -1 with errno otherwise. Callers that must find a
 // name in another case, or create it, use open_shared.
 int open_read_exact(std::string_view path);
+
+// A directory held open while the few files of one base in it are opened by
+// their last names alone (one path walk for all of them); closed with it.
+class DirAt {
+  public:
+    // The directory named by `dir` (any form: converted to the native one).
+    explicit DirAt(std::string_view dir);
+    ~DirAt();
+    DirAt(const DirAt&) = delete;
+    DirAt& operator=(const DirAt&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    // Opens the file `name` in it for reading, under that name exactly; -1 with
+    // errno otherwise.
+    int open_read_exact(std::string_view name) const;
+    // Whether it holds an entry `name` in any case (ppath::exists_in_any_case);
+    // asked once, since it reads the directory through the descriptor.
+    bool has_in_any_case(std::string_view name) const;
+
+  private:
+    std::string path_;  // native, ends with a slash
+    int fd_ = -1;
+};
 
 // Reads up to n bytes at offset of a file; the count read, short at the end
 // of the file (a short transfer is taken as that end) or on an error.

@@ -142,6 +142,19 @@ const CachedDir* listing(const std::string& dir, int dir_fd = -1) {
     return &slot;
 }
 
+// Whether the directory `dir` (held open by dir_fd when not -1) has an entry
+// `name` in any case: the name itself, else through the cached listing.
+bool listed_in_any_case(const std::string& dir, std::string_view name, int dir_fd) {
+    const std::string exact(name);
+    struct stat st;
+    if (dir_fd >= 0 ? ::fstatat(dir_fd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                    : exists(dir == "." ? exact : dir + exact))
+        return true;
+    if (name == "." || name == "..") return false;
+    const CachedDir* names = listing(dir, dir_fd);
+    return names && names->find(name, dir_key(dir), dir_fd).has_value();
+}
+
 }  // namespace
 
 std::string home_dir() {
@@ -242,7 +255,7 @@ std::string resolve_new(std::string_view path, bool& dir_current, int dir_fd) {
     return hit ? dir + *hit : native;
 }
 
-bool exists_in_any_case(std::string_view path) {
+bool exists_in_any_case(std::string_view path, int dir_fd) {
     const std::string native = to_native(path);
     const std::size_t slash = native.rfind('/');
     const std::string dir =
@@ -251,7 +264,12 @@ bool exists_in_any_case(std::string_view path) {
                                       ? std::string_view(native)
                                       : std::string_view(native).substr(slash + 1);
     if (name.empty()) return false;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory already listed (a large one, met before) is looked at
+    // through that listing: reading its first names again would cost a file
+    // system that hashes its names the whole directory each time.
+    if (cache().contains(dir_key(dir))) return listed_in_any_case(dir, name, dir_fd);
+    const bool own = dir_fd < 0;
+    const int fd = own ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : dir_fd;
     if (fd < 0) return false;
     const auto same = [name](const char* entry) {
         std::size_t i = 0;
@@ -270,8 +288,9 @@ bool exists_in_any_case(std::string_view path) {
         // side) is looked at through the cached listing, read once for all
         // of them, instead of once a base.
         if (pass > 0) {
-            ::close(fd);
-            return exists(resolve(path));
+            const bool listed = listed_in_any_case(dir, name, fd);
+            if (own) ::close(fd);
+            return listed;
         }
         for (ssize_t at = 0; at < got && !found;) {
             const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
@@ -282,7 +301,7 @@ bool exists_in_any_case(std::string_view path) {
         }
         if (found) break;
     }
-    ::close(fd);
+    if (own) ::close(fd);
     return found;
 }
 

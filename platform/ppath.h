@@ -43,8 +43,9 @@ std::string resolve_new(std::string_view path, bool& dir_current, int dir_fd = -
 // Whether the directory of `path` holds an entry of its last name in any
 // case: one pass over a small directory, not kept (for a look made once per
 // directory, where resolve()'s cached listing would cost more than it saves);
-// a large one is looked at through that cached listing.
-bool exists_in_any_case(std::string_view path);
+// a large one is looked at through that cached listing. `dir_fd`, when not
+// -1, holds that directory open, not read from yet; it is left open.
+bool exists_in_any_case(std::string_view path, int dir_fd = -1);
 
 // Forgets the cached directory listings used by resolve().
 void clear_cache();

@@ -468,18 +468,23 @@ class ScanStart:
 
     SHOWN = b" personal"
 
-    def __init__(self, work, vrn2, areas, messages):
+    def __init__(self, work, vrn2, areas, messages, one_dir=False):
         self.vrn2 = vrn2
-        d = self.dir = os.path.join(work, "scanstart")
+        d = self.dir = os.path.join(work, "scanstart1" if one_dir else "scanstart")
         os.makedirs(os.path.join(d, "home"))
         os.makedirs(os.path.join(d, "msgs", "net"))
+        os.makedirs(os.path.join(d, "msgs", "all"))
         self.files = []
         with open(os.path.join(d, "areas.bbs"), "w", newline="") as f:
             f.write("Bench Origin ! Bench Sysop\r\n")
             for i in range(areas):
-                base = os.path.join(d, "msgs", f"e{i}")
-                os.makedirs(base)
-                b = os.path.join(base, "base")
+                # A directory of its own for each base, or all side by side.
+                if one_dir:
+                    b = os.path.join(d, "msgs", "all", f"e{i}")
+                else:
+                    base = os.path.join(d, "msgs", f"e{i}")
+                    os.makedirs(base)
+                    b = os.path.join(base, "base")
                 with open(b + ".jhr", "wb") as h:
                     h.write(b"JAM\0" + struct.pack("<4I", 0, 0, messages, 0) + b"\0" * 1004)
                     h.write(b"\0" * (76 * messages))
@@ -509,26 +514,44 @@ class ScanStart:
     def without_scan(self):
         return self.start("noscan")
 
-    # What the counts need of each base, read as plainly as it can be: the
-    # base header, the index's length and the user's last-read file (absent).
+    # What the counts read of each base, read as plainly as it can be: the
+    # base header, the index (a count takes no header's word for how many
+    # messages are live), the user's last-read file, and, where that file is
+    # missing under its exact name, the directory's names, since names are
+    # found in any case (left out with -exact).
     FLOOR_C = r"""
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
+#include <string.h>
+#include <strings.h>
 #include <unistd.h>
+static long slurp(const char* path, long most) {
+    static char buf[65536];
+    long sum = 0, got;
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return -1;
+    while (sum < most && (got = read(fd, buf, sizeof buf)) > 0) sum += got;
+    close(fd);
+    return sum;
+}
 int main(int argc, char** argv) {
-    char path[4096], head[1024];
+    char path[4096];
     long sum = 0;
-    for (int i = 1; i < argc; ++i) {
-        struct stat st;
+    int exact = argc > 1 && strcmp(argv[1], "-exact") == 0;
+    for (int i = 1 + exact; i < argc; ++i) {
         snprintf(path, sizeof path, "%s.jhr", argv[i]);
-        int fd = open(path, O_RDONLY);
-        if (fd >= 0) { sum += read(fd, head, sizeof head); close(fd); }
+        sum += slurp(path, 1024);
         snprintf(path, sizeof path, "%s.jdx", argv[i]);
-        if (stat(path, &st) == 0) sum += st.st_size;
+        sum += slurp(path, 1L << 40);
         snprintf(path, sizeof path, "%s.jlr", argv[i]);
-        fd = open(path, O_RDONLY);
-        if (fd >= 0) close(fd);
+        if (slurp(path, 1L << 40) >= 0 || exact) continue;
+        char* slash = strrchr(path, '/');
+        *slash = 0;
+        DIR* d = opendir(path);
+        if (!d) continue;
+        for (struct dirent* e; (e = readdir(d));) sum += strcasecmp(e->d_name, slash + 1) == 0;
+        closedir(d);
     }
     return sum < 0;
 }
@@ -540,14 +563,17 @@ int main(int argc, char** argv) {
         without = self.start("noscan")
         return Sample(max(0.0, with_scan.seconds - without.seconds))
 
-    def floor(self):
+    def floor(self, exact=False):
         if not hasattr(self, "floor_bin"):
             self.floor_bin = os.path.join(self.dir, "countfloor")
             with open(self.floor_bin + ".c", "w") as f:
                 f.write(self.FLOOR_C)
             subprocess.run(["cc", "-O2", "-o", self.floor_bin, self.floor_bin + ".c"], check=True)
-        return run_piped([self.floor_bin] + [f[:-4] for f in self.files if f.endswith(".jhr")],
-                         discard=True)
+        return run_piped([self.floor_bin] + ["-exact"] * exact +
+                         [f[:-4] for f in self.files if f.endswith(".jhr")], discard=True)
+
+    def floor_exact(self):
+        return self.floor(exact=True)
 
 
 class ShowBig:
@@ -692,6 +718,7 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
     subprocess.run(["cc", "-O2", "-o", cc, cc + ".c", "-lncursesw"], check=True)
     real_start = RealStart(work, vrn2, [cc], areas=30 if smoke else 2000)
     scan_start = ScanStart(work, vrn2, 20 if smoke else 2000, 10 if smoke else 100)
+    scan_one_dir = ScanStart(work, vrn2, 20 if smoke else 2000, 10 if smoke else 100, True)
     area_search = AreaSearch(work, vrn2, 200 if smoke else args.search_messages)
     show_big = ShowBig(work, vrn2, big, "show10")
     show_small = ShowBig(work, vrn2, small, "show1")
@@ -734,8 +761,14 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
          scan_start.ours, scan_start.without_scan, "the same start without the scan", "s"),
         ("startup_scan_floor", "the scan's part of it (the start with the scan less the start "
          "without)", scan_start.scan_part, scan_start.floor,
-         "a C loop reading what the counts need (base header, index length, last-read file), "
-         "a whole process", "s"),
+         "a C loop reading what the counts read (base header, index, last-read file, and the "
+         "directory's names where that file is missing by its exact name), a whole process", "s"),
+        ("startup_scan_floor_exact", "same", scan_start.scan_part, scan_start.floor_exact,
+         "the same loop by exact names only (no look for a last-read file in another case)", "s"),
+        ("startup_scan_one_dir", "same, the 2,000 bases side by side in one directory",
+         scan_one_dir.scan_part, scan_one_dir.floor_exact,
+         "the loop by exact names only (by name it would read the shared directory once a base)",
+         "s"),
         ("area_search", f"area search (Alt-F) through the program, {area_search.count:,} JAM "
          "messages, to the hit in the last", area_search.ours, area_search.peer,
          "grep -F -i -c over the area's texts (its text file, lines ended by LF)", "s"),

@@ -36,9 +36,10 @@ std::uint64_t size_of(vfile& f) {
 
 // Opens the three files a count reads, for reading only, and reads the base
 // header and the user's last-read record: about a system call per file and
-// read. False, with nothing left open, for anything out of the ordinary (a
-// share mode, a file that is missing or named in another case, a foreign or
-// empty header): the full open then makes, reports or refuses as it always does.
+// read, the files looked up from their directory held open. False, with
+// nothing left open, for anything out of the ordinary (a share mode, a file
+// that is missing or named in another case, a foreign or empty header): the
+// full open then makes, reports or refuses as it always does.
 bool open_for_count(JamAreaData& d, const JamWideData& wide, const std::string& base) {
     if (msgbase_cfg.share_mode != VSH_DENYNO) return false;
     vfile* const files[] = {&d.jhr, &d.jdx, &d.jlr};
@@ -49,12 +50,23 @@ bool open_for_count(JamAreaData& d, const JamWideData& wide, const std::string& 
         d.base = jam::base_header{};
         return false;
     };
+    const std::string native = ppath::to_native(base);
+    const std::size_t slash = native.rfind('/');
+    const std::string_view stem = slash == std::string::npos
+                                      ? std::string_view(native)
+                                      : std::string_view(native).substr(slash + 1);
+    const pfile::DirAt dir(slash == std::string::npos
+                               ? std::string_view(".")
+                               : std::string_view(native).substr(0, slash + 1));
+    if (!dir.ok() || stem.empty()) return false;
+    std::string name(stem);
     for (std::size_t i = 0; i < 3; ++i) {
-        const int fd = pfile::open_read_exact(base + exts[i]);
+        name.resize(stem.size());
+        name += exts[i];
+        const int fd = dir.open_read_exact(name);
         // A base no user has read yet has no last-read file: the count
         // makes none.
-        if (fd < 0 && i == 2 && errno == ENOENT && !ppath::exists_in_any_case(base + exts[i]))
-            break;
+        if (fd < 0 && i == 2 && errno == ENOENT && !dir.has_in_any_case(name)) break;
         if (fd < 0) return give_up();
         files[i]->attach(fd);
     }
@@ -381,7 +393,13 @@ void JamArea::raw_scan(bool store, bool personal) {
     }
 
     const std::uint32_t base = base_msgnum();
-    std::uint64_t n = size_of(data_->jdx) / jam::kIndexSize;
+    // A small index (most areas' is) is read whole at once, its length being
+    // what the read gave, with no call to ask for it.
+    constexpr std::size_t kSmall = 512;
+    std::array<std::uint8_t, kSmall * jam::kIndexSize> small;
+    const std::size_t small_got =
+        pfile::read_at(data_->jdx.handle(), 0, small.data(), small.size()) / jam::kIndexSize;
+    std::uint64_t n = small_got < kSmall ? small_got : size_of(data_->jdx) / jam::kIndexSize;
     // Numbers end at 0xFFFFFFFF; index records past it name no message.
     n = std::min<std::uint64_t>(n, std::uint64_t{0xFFFFFFFFu} - base + 1);
     // Every message has a header in the header file: a record that points
@@ -400,24 +418,29 @@ void JamArea::raw_scan(bool store, bool personal) {
     // The index is read in pieces, so memory follows the messages, not the
     // file; each piece is read over, never cleared first.
     constexpr std::size_t kPiece = 65536;
-    const std::size_t piece_records = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n));
-    const auto piece = std::make_unique_for_overwrite<std::uint8_t[]>(
-        std::max<std::size_t>(piece_records, 1) * jam::kIndexSize);
+    std::unique_ptr<std::uint8_t[]> piece;
+    if (n > kSmall)
+        piece = std::make_unique_for_overwrite<std::uint8_t[]>(
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n)) * jam::kIndexSize);
     for (std::uint64_t at = 0; at < n && count < room; at += kPiece) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n - at));
-        const std::size_t got = pfile::read_at(data_->jdx.handle(), at * jam::kIndexSize,
-                                               piece.get(), want * jam::kIndexSize) /
-                                jam::kIndexSize;
+        const std::uint8_t* recs = small.data();
+        std::size_t got = std::min(want, small_got);
+        if (piece) {
+            got = pfile::read_at(data_->jdx.handle(), at * jam::kIndexSize, piece.get(),
+                                 want * jam::kIndexSize) /
+                  jam::kIndexSize;
+            recs = piece.get();
+        }
         // A piece of zeros (a hole in the file) names no message: its records
         // point into the base header.
         const std::size_t bytes = got * jam::kIndexSize;
-        if (bytes > 0 && piece[0] == 0 &&
-            std::memcmp(piece.get(), piece.get() + 1, bytes - 1) == 0) {
+        if (bytes > 0 && recs[0] == 0 && std::memcmp(recs, recs + 1, bytes - 1) == 0) {
             if (got < want) break;
             continue;
         }
         for (std::size_t j = 0; j < got && count < room; ++j) {
-            const std::uint8_t* rec = piece.get() + j * jam::kIndexSize;
+            const std::uint8_t* rec = recs + j * jam::kIndexSize;
             const std::uint32_t ucrc = le32(rec);
             const std::uint32_t off = le32(rec + 4);
             if (off == jam::kNone || off < jam::kBaseHeaderSize) continue;

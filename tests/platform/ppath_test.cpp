@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/pfile.h"
+#include "platform/pfileat.h"
 
 namespace fs = std::filesystem;
 
@@ -163,24 +164,33 @@ TEST(Resolve, SeesNameAnotherProgramCreatedAfterTheListing) {
 
 // A name is found in any case in a small directory (one pass) and in a large
 // one (the cached listing, also for a name made after the listing was read),
-// and not found where no spelling of it exists.
+// and not found where no spelling of it exists; by its path, and through the
+// directory held open.
 TEST(ExistsInAnyCase, SmallAndLargeDirectories) {
-    for (const int others : {2, 1000}) {
-        SCOPED_TRACE(others);
-        char tmpl[] = "/tmp/vrn_ppath_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        const std::string d = tmpl;
-        for (int i = 0; i < others; ++i) std::ofstream(d + "/base" + std::to_string(i) + ".jhr");
-        std::ofstream(d + "/AREA.JLR") << "x";
-        EXPECT_TRUE(ppath::exists_in_any_case(d + "/area.jlr"));
-        EXPECT_TRUE(ppath::exists_in_any_case(d + "/Base1.JHR"));
-        EXPECT_FALSE(ppath::exists_in_any_case(d + "/base1.jlr"));
-        age_dir(d, 1000);
-        EXPECT_FALSE(ppath::exists_in_any_case(d + "/other.jlr"));
-        std::ofstream(d + "/Other.Jlr") << "y";
-        EXPECT_TRUE(ppath::exists_in_any_case(d + "/other.jlr"));
-        fs::remove_all(d);
-    }
+    for (const bool held_open : {false, true})
+        for (const int others : {2, 1000}) {
+            SCOPED_TRACE(std::to_string(others) + (held_open ? " held open" : " by path"));
+            char tmpl[] = "/tmp/vrn_ppath_XXXXXX";
+            ASSERT_NE(::mkdtemp(tmpl), nullptr);
+            const std::string d = tmpl;
+            auto has = [&](const std::string& name) {
+                if (!held_open) return ppath::exists_in_any_case(d + "/" + name);
+                const pfile::DirAt at(d);
+                return at.ok() && at.has_in_any_case(name);
+            };
+            for (int i = 0; i < others; ++i)
+                std::ofstream(d + "/base" + std::to_string(i) + ".jhr");
+            std::ofstream(d + "/AREA.JLR") << "x";
+            EXPECT_TRUE(has("area.jlr"));
+            EXPECT_TRUE(has("Base1.JHR"));
+            EXPECT_TRUE(has("base1.jhr"));
+            EXPECT_FALSE(has("base1.jlr"));
+            age_dir(d, 1000);
+            EXPECT_FALSE(has("other.jlr"));
+            std::ofstream(d + "/Other.Jlr") << "y";
+            EXPECT_TRUE(has("other.jlr"));
+            fs::remove_all(d);
+        }
 }
 
 // A name about to be created: its twin in any case is found in the directory's

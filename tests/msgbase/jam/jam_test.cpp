@@ -600,6 +600,7 @@ TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
         int upper;            // named in capitals: 0 none, 1 every file, 2 the last-read file
         int share;            // the share mode
         std::uint32_t index;  // the last-read position expected
+        int crowd = 0;        // other bases' files beside it
     } cases[] = {
         {"our record first", 0, true, 0, VSH_DENYNO, 2},
         {"our record past the first read of the file", 300, true, 0, VSH_DENYNO, 2},
@@ -607,6 +608,8 @@ TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
         {"no last-read file", -1, false, 0, VSH_DENYNO, 0},
         {"names in capitals", 1, true, 1, VSH_DENYNO, 2},
         {"the last-read file alone in capitals", 1, true, 2, VSH_DENYNO, 2},
+        {"the same among many bases' files", 1, true, 2, VSH_DENYNO, 2, 600},
+        {"no last-read file among many bases' files", -1, false, 0, VSH_DENYNO, 0, 600},
         {"a share mode", 1, true, 0, VSH_DENYWR, 2},
     };
     for (const Case& c : cases) {
@@ -633,6 +636,8 @@ TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
                 for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
                 fs::rename(file(ext), dir / upper);
             }
+        for (int i = 0; i < c.crowd; ++i)
+            std::ofstream(dir / ("other" + std::to_string(i) + ".jhr"));
         auto files = [&] {
             std::map<std::string, std::vector<std::uint8_t>> all;
             for (const auto& e : fs::directory_iterator(dir))
@@ -642,14 +647,19 @@ TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
         const auto before = files();
         msgbase_cfg.share_mode = c.share;
 
-        auto a = area();
-        a->scan_area();
-        EXPECT_EQ(a->open_count, 0);
-        EXPECT_EQ(nums.count(), 4u);
-        EXPECT_EQ(a->lastread_index, c.index);
-        EXPECT_EQ(a->lastread_msgno, c.index ? c.index : 1u);
-        EXPECT_EQ(files(), before);
+        // Counted again, a large directory is looked at through the listing
+        // the first count read.
+        for (int pass = 0; pass < 2; ++pass) {
+            auto a = area();
+            a->scan_area();
+            EXPECT_EQ(a->open_count, 0);
+            EXPECT_EQ(nums.count(), 4u);
+            EXPECT_EQ(a->lastread_index, c.index);
+            EXPECT_EQ(a->lastread_msgno, c.index ? c.index : 1u);
+            EXPECT_EQ(files(), before);
+        }
 
+        auto a = area();
         a->open();
         EXPECT_EQ(nums.count(), 4u);
         EXPECT_EQ(a->lastread_index, c.index);
