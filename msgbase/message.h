@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "ftn/address.h"
 #include "ftn/attributes.h"
+#include "lib/mem_pool.h"
 #include "lib/memory.h"
 
 // Flags of a line record; they fit in its 16 bits.
@@ -63,16 +65,20 @@ enum SaveMode : std::uint32_t {
     SAVE_COPY = 0x8000,
 };
 
-// One line of a message, doubly linked; the text is owned (tracked block).
+// One line of a message, doubly linked. The text is owned (tracked block),
+// or, where `borrowed` is set, a stretch of the record's raw text that ends
+// where a line end was (see the split text of MessageFields). Nothing writes
+// through `text`: a change takes a text of its own (MutableLineText).
 // Kept small (32 bytes): a large message has a record for every 70 bytes.
 struct LineRecord {
     std::uint8_t colour = 0;
+    std::uint8_t borrowed = 0;  // the text lies in the record's raw text
     // Leading bytes of the text that a wrap at the width copied onto this
     // continuation of a quote (the quote's prefix): shown, never stored.
     std::uint16_t carried = 0;
     std::uint16_t flags = 0;   // LineFlags
     std::uint16_t kludge = 0;  // control-line kind bits (KludgeType)
-    char* text = nullptr;
+    const char* text = nullptr;
     LineRecord* prev = nullptr;
     LineRecord* next = nullptr;
 };
@@ -110,6 +116,12 @@ struct MessageFields {
     std::uint32_t txtlen;
     std::uint32_t driver_word;
     char* text;  // raw text, tracked block, NUL-terminated, owned
+    // The raw text split for its lines to borrow: the offsets where a line's
+    // CR was made its terminator (tracked, owned; null when whole), and the
+    // raw text's length. RestoreStoredText makes it whole again.
+    std::uint32_t* split_ends;
+    std::uint32_t split_count;
+    std::uint32_t split_size;
     std::uint32_t subfield_len;
     std::uint8_t driver_bytes[19];
     std::uint8_t driver_value[8];
@@ -173,15 +185,91 @@ struct MessageFields {
     const char* echo_id;  // points into the area list, not owned
 };
 
+// Frees the line's text unless it is borrowed; the line then has none.
+inline void FreeLineText(LineRecord* l) {
+    if (!l->borrowed) DBG_FREE(const_cast<char*>(l->text));
+    l->text = nullptr;
+    l->borrowed = 0;
+}
+
+// A copy of the text as the line's own (pooled, like the line model's).
+inline void OwnLineText(LineRecord* l) {
+    const std::string_view t = l->text ? std::string_view(l->text) : std::string_view();
+    char* own = static_cast<char*>(DBG_POOL_CALLOC(t.size() + 1, 1));
+    if (!t.empty()) std::memcpy(own, t.data(), t.size());
+    l->text = own;
+    l->borrowed = 0;
+}
+
+// The line's text to change in place: a borrowed one is copied first, so the
+// raw text stays as stored.
+inline char* MutableLineText(LineRecord* l) {
+    if (l->borrowed) OwnLineText(l);
+    return const_cast<char*>(l->text);
+}
+
 inline void FreeLineList(LineRecord*& first) {
     LineRecord* l = first;
     while (l) {
         LineRecord* next = l->next;
-        DBG_FREE(l->text);
+        FreeLineText(l);
         DBG_FREE(l);
         l = next;
     }
     first = nullptr;
+}
+
+// Puts back the line ends of a split raw text, for lines that no longer
+// borrow from it (freed, or holding copies).
+inline void JoinSplitText(MessageFields& msg) {
+    for (std::uint32_t i = 0; i < msg.split_count; ++i)
+        if (msg.text && msg.split_ends[i] < msg.split_size) msg.text[msg.split_ends[i]] = '\r';
+    DBG_FREE(msg.split_ends);
+    msg.split_ends = nullptr;
+    msg.split_count = 0;
+    msg.split_size = 0;
+}
+
+// The raw text whole again, as stored, for whatever reads or saves it: the
+// lines that borrow from it take copies. Nothing when it is whole.
+inline void RestoreStoredText(MessageFields& msg) {
+    if (!msg.split_ends) return;
+    for (LineRecord* l = msg.lines; l; l = l->next)
+        if (l->borrowed) OwnLineText(l);
+    JoinSplitText(msg);
+}
+
+// A copy of the raw text whole, as stored, leaving the record as it is.
+inline std::string StoredText(const MessageFields& msg) {
+    if (!msg.text) return {};
+    if (!msg.split_ends) return msg.text;
+    std::string t(msg.text, msg.split_size);
+    for (std::uint32_t i = 0; i < msg.split_count; ++i)
+        if (msg.split_ends[i] < t.size()) t[msg.split_ends[i]] = '\r';
+    return t;
+}
+
+// The same as a tracked block (null for a record without a raw text).
+inline char* DupStoredText(const MessageFields& msg) {
+    if (!msg.text) return nullptr;
+    const std::string t = StoredText(msg);
+    char* copy = static_cast<char*>(DBG_MALLOC(t.size() + 1));
+    std::memcpy(copy, t.c_str(), t.size() + 1);
+    return copy;
+}
+
+// Forgets a split that belongs to another record (after its fields were
+// copied): the copy's text, if any, is whole.
+inline void ForgetSplit(MessageFields& msg) {
+    msg.split_ends = nullptr;
+    msg.split_count = 0;
+    msg.split_size = 0;
+}
+
+// The raw text's length in bytes, split or whole.
+inline std::size_t StoredTextSize(const MessageFields& msg) {
+    if (msg.split_ends) return msg.split_size;
+    return msg.text ? std::strlen(msg.text) : 0;
 }
 
 struct MessageRecord;
@@ -205,9 +293,10 @@ inline void ResetMsg(MessageRecord& msg) {
     DBG_FREE(msg.references);
     DBG_FREE(msg.in_reply_to);
     DBG_FREE(msg.message_id);
+    FreeLineList(msg.lines);
+    DBG_FREE(msg.split_ends);
     DBG_FREE(msg.text);
     DBG_FREE(msg.display);
-    FreeLineList(msg.lines);
     msg.fields() = MessageFields{};
 }
 
@@ -225,6 +314,7 @@ inline void CopyField(char (&field)[N], std::string_view text, std::size_t max_c
 // Gives the record a new zeroed raw text of `size` bytes (tracked) and returns
 // it; an earlier raw text is freed.
 inline char* SetMsgText(MessageRecord& msg, std::size_t size) {
+    RestoreStoredText(msg);  // lines that borrowed from it keep their texts
     DBG_FREE(msg.text);
     msg.text = static_cast<char*>(DBG_CALLOC(size ? size : 1, 1));
     return msg.text;

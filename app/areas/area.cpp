@@ -172,6 +172,7 @@ std::size_t Area::WalkStored(std::span<const std::uint32_t> msgnos, const stored
 }
 
 void Area::SaveHdr(std::uint32_t save_mode, MessageRecord& msg) {
+    RestoreStoredText(msg);  // the drivers take the raw text as stored
     Bind();
     driver_->save_hdr(save_mode, msg);
     if (is_open()) SyncCount();
@@ -196,6 +197,7 @@ bool Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
     // Packets and other programs' texts hand over header fields: none keeps a
     // control byte into the base.
     ScrubHeaderControls(msg);
+    RestoreStoredText(msg);  // the drivers take the raw text as stored
     Bind();
     // Every driver numbers a new message it stored; one it refused keeps 0.
     const bool is_new = save_mode & SAVE_NEW;

@@ -186,7 +186,7 @@ void replace_line(MessageRecord& msg, std::uint32_t flag, std::string text) {
     for (LineRecord* l = msg.lines; l; l = l->next) {
         if (!(l->flags & flag)) continue;
         char* copy = DBG_STRDUP(text.c_str());
-        DBG_FREE(l->text);
+        FreeLineText(l);
         l->text = copy;
         return;
     }

@@ -95,7 +95,7 @@ void SetLineText(LineRecord* line, std::string_view text) {
     char* t = static_cast<char*>(DBG_MALLOC(text.size() + 10));
     if (!text.empty()) std::memcpy(t, text.data(), text.size());
     t[text.size()] = 0;
-    DBG_FREE(line->text);
+    FreeLineText(line);
     line->text = t;
 }
 
@@ -435,7 +435,7 @@ void EditUnlinkLine(LineRecord* line) {
 
 void EditFreeLine(LineRecord* line) {
     if (!line) return;
-    DBG_FREE(line->text);
+    FreeLineText(line);
     DBG_FREE(line);
 }
 
@@ -763,7 +763,7 @@ LineRecord* WrapLines(InternalEditor& e, LineRecord*& lref, int& cref, int& rref
             }
             // The head is never longer than the text it was cut from: it
             // takes the line's own buffer, one allocation less a wrapped line.
-            std::memcpy(L->text, head.c_str(), head.size() + 1);
+            std::memcpy(MutableLineText(L), head.c_str(), head.size() + 1);
             EditClassifyLine(e, L);
             if (display && j <= e.max_row && j >= e.min_row) Editdispline(e, L, j);
             if (L == cursor_line && col >= cut) {

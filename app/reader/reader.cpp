@@ -320,7 +320,8 @@ void ReopenViews() {
     MessageRecord& msg = *reader.msg;
     const int width = WrapWidth();
     // The names were translated when the message was read: only the lines change.
-    if (msg.wrap_width > 0 && msg.wrap_width != width) TextToLines(msg, width, 0);
+    if (msg.wrap_width > 0 && msg.wrap_width != width)
+        TextToLines(msg, width, 0, false, msg.split_ends ? LineTexts::borrow : LineTexts::copy);
 }
 
 // The running screen's answer to a change of size: the message shown again.

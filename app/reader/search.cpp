@@ -196,6 +196,7 @@ bool vireon_search_manager::may_match_unwrapped(const MessageRecord& msg) {
     const std::string_view fields[] = {msg.from, msg.from_display, msg.rfc_from,
                                        msg.to,   msg.to_display,   msg.rfc_to,
                                        msg.cc,   msg.bcc,          msg.subject};
+    if (msg.split_ends) return MayMatch(items, fields, StoredText(msg));
     return MayMatch(items, fields, msg.text ? std::string_view(msg.text) : std::string_view());
 }
 

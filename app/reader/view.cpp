@@ -320,7 +320,7 @@ void HeaderView::paint() {
     const int size_mode = cfg ? cfg->reader.msg_size : 0;
     // The text being edited has no size yet.
     if (size_mode != 0 && !EditorActive && m.text && m.text[0]) {
-        const std::size_t len = std::strlen(m.text);
+        const std::size_t len = StoredTextSize(m);
         std::string text;
         if (size_mode == 2)
             text = format_string("%uk", static_cast<unsigned>((len + 512) / 1024));

@@ -155,6 +155,8 @@ void FreeLines(MessageRecord& msg) {
     msg.display = nullptr;
     FreeLineList(msg.lines);
     msg.line_count = 0;
+    // No line borrows from the raw text now.
+    JoinSplitText(msg);
 }
 
 bool ContentTransferQp(const char* p) {
@@ -170,6 +172,7 @@ void HexDump(MessageRecord& msg) {
     struct CloseInfo {
         ~CloseInfo() { ShowInfoWindow(nullptr); }
     } close_info;
+    RestoreStoredText(msg);
     DBG_FREE(msg.text);
     msg.text = nullptr;
     LineRecord* head = nullptr;
@@ -225,7 +228,7 @@ LineRecord* DeleteLine(LineRecord* line) {
     LineRecord* result = line->next ? line->next : line->prev;
     if (line->prev) line->prev->next = line->next;
     if (line->next) line->next->prev = line->prev;
-    DBG_FREE(line->text);
+    FreeLineText(line);
     DBG_FREE(line);
     return result;
 }
@@ -257,7 +260,7 @@ void JoinCarriedQuotes(LineRecord* first) {
                 add.front() != ' ')
                 t += ' ';
             t += add;
-            DBG_FREE(l->text);
+            FreeLineText(l);
             l->text = DupText(t);
             l->flags = (l->flags & ~kEnds) | (cont->flags & kEnds);
             DeleteLine(cont);
@@ -317,14 +320,15 @@ void DecodeHeaderTexts(MessageRecord& msg) {
     ScrubHeaderControls(msg);
 }
 
-void TextToLines(MessageRecord& msg, int width, int decode, bool keep_line_ends) {
+void TextToLines(MessageRecord& msg, int width, int decode, bool keep_line_ends, LineTexts texts) {
     msg.wrap_width = width;
-    BuildLineList(msg, width, decode, keep_line_ends);
+    BuildLineList(msg, width, decode, keep_line_ends, texts);
     // Values of control and header lines, decoded words among them.
     ScrubHeaderControls(msg);
 }
 
-void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_ends) {
+void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_ends,
+                   LineTexts texts) {
     const LineModelSettings set = CurrentSettings();
     const bool join_mode = width < 0;
     // A width below one column could never advance.
@@ -358,6 +362,28 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
 
     const auto* t = reinterpret_cast<const unsigned char*>(msg.text ? msg.text : "");
     const std::size_t n = std::strlen(reinterpret_cast<const char*>(t));
+    // Where a line is the raw text's bytes as they stand up to a CR, it may
+    // borrow them: the CR becomes its terminator (noted, to be put back), and
+    // the text is held once. The parse never looks back past the line it is
+    // on, so the bytes changed lie behind it.
+    const bool borrow = texts == LineTexts::borrow && msg.text && n < UINT32_MAX;
+    std::size_t split_room = 0;
+    // Notes a line end made a terminator, in the record at once, so that the
+    // record always knows every one; false (the line then takes a copy) when
+    // there is no room for the note.
+    auto note_split = [&](std::size_t at) {
+        if (msg.split_count == split_room) {
+            const std::size_t room = split_room ? split_room * 2 : 256;
+            auto* grown = static_cast<std::uint32_t*>(
+                DBG_REALLOC(msg.split_ends, room * sizeof(std::uint32_t)));
+            if (!grown) return false;
+            msg.split_ends = grown;
+            split_room = room;
+        }
+        msg.split_ends[msg.split_count++] = static_cast<std::uint32_t>(at);
+        msg.split_size = static_cast<std::uint32_t>(n);
+        return true;
+    };
     std::size_t p = 0;
     auto skip_lf = [&] {
         while (p < n && (t[p] == '\n' || (t[p] == kSoftCr && !soft_is_text))) ++p;
@@ -412,6 +438,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
         }
         const bool is_continuation = continued;
         carry_prefix.clear();
+        const std::size_t start = p;  // the line's first byte in the raw text
         std::size_t cols = buf.size();
         std::size_t brk = std::string::npos, brk_src = 0;
         bool ended = false;  // a line end was taken
@@ -617,7 +644,20 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
             flags |= LINE_HARDCR;
         }
 
-        auto* line = NewLine(buf, flags, TextColour());
+        LineRecord* line = nullptr;
+        const std::size_t end = start + buf.size();
+        if (borrow && end < p && t[end] == '\r' &&
+            (buf.empty() || std::memcmp(buf.data(), t + start, buf.size()) == 0) &&
+            note_split(end)) {
+            msg.text[end] = 0;
+            line = new (DBG_POOL_CALLOC(sizeof(LineRecord), alignof(LineRecord))) LineRecord{};
+            line->text = msg.text + start;
+            line->borrowed = 1;
+            line->flags = static_cast<std::uint16_t>(flags);
+            line->colour = static_cast<std::uint8_t>(TextColour());
+        } else {
+            line = NewLine(buf, flags, TextColour());
+        }
         line->carried = static_cast<std::uint16_t>(carried);
         if ((line->flags & LINE_QUOTE) && !IsQuoteLine(line->text)) line->flags &= ~LINE_QUOTE;
         if (line->flags & LINE_QUOTE)
@@ -669,6 +709,12 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
         }
         last = line;
         skip_lf();
+    }
+    // The notes' spare room goes back.
+    if (msg.split_ends && msg.split_count < split_room) {
+        if (auto* fitted = static_cast<std::uint32_t*>(
+                DBG_REALLOC(msg.split_ends, msg.split_count * sizeof(std::uint32_t))))
+            msg.split_ends = fitted;
     }
 
     ClassifyLines(msg, 1);
@@ -824,7 +870,9 @@ LineRecord** MakeLineIndex(MessageRecord& msg, int show_hidden, int show_control
         ++count;
         if (!l->next) continue;
         if (pos && !(l->flags & LINE_QUOTE)) {
-            if (char* at = str_find_nocase("@position", l->text)) {
+            if (const char* found = str_find_nocase("@position", l->text)) {
+                const std::size_t off = static_cast<std::size_t>(found - l->text);
+                char* at = MutableLineText(l) + off;
                 std::memmove(at, at + 9, std::strlen(at + 9) + 1);
                 l->flags |= LINE_POSITION;
             }

@@ -59,8 +59,14 @@ inline LineModelCharset line_model_charset;
 // Whether the set (a CHRS value) has a letter at byte 0x8D (CP866's capital
 // En), which a text in it then never uses as a soft line break.
 bool SoftCrIsLetterIn(std::string_view set);
-void TextToLines(MessageRecord& msg, int width, int decode, bool keep_line_ends = false);
-void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_ends = false);
+// `texts` borrow: a line that is the raw text's bytes up to a CR keeps them
+// where they are (the CR made its end, put back by RestoreStoredText), so a
+// large text is held once; for a message shown, whose lines are only read.
+enum class LineTexts { copy, borrow };
+void TextToLines(MessageRecord& msg, int width, int decode, bool keep_line_ends = false,
+                 LineTexts texts = LineTexts::copy);
+void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_ends = false,
+                   LineTexts texts = LineTexts::copy);
 // The text of the line less the quote prefix a wrap carried onto it.
 std::string_view LineOwnText(const LineRecord* line);
 // Joins each quote line that a wrap at the width broke, its continuations

@@ -52,7 +52,9 @@ void MakeLoadedLines(MessageRecord& msg, int width) {
         msg.dest.reset();
     }
     msg.attr.word[1] &= ~w1::TOU;
-    TextToLines(msg, width, 1);
+    // A message read is only shown: its lines keep their bytes where the raw
+    // text holds them.
+    TextToLines(msg, width, 1, false, LineTexts::borrow);
 }
 
 int LoadMsgListHeader(Area& area, MessageRecord& msg, std::uint32_t msgno, int width) {

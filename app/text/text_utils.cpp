@@ -100,7 +100,7 @@ void ScrubHeaderControls(MessageFields& m) {
 void Rot13Msg(MessageRecord& msg) {
     for (LineRecord* l = msg.lines; l; l = l->next) {
         if (l->flags & (LINE_TEAR | LINE_ORIGIN | LINE_HIDDEN | LINE_KLUDGE)) continue;
-        for (char* c = l->text; *c; ++c) {
+        for (char* c = MutableLineText(l); *c; ++c) {
             const unsigned char b = static_cast<unsigned char>(*c);
             if (b >= 'A' && b <= 'Z')
                 *c = static_cast<char>('A' + (b - 'A' + 13) % 26);

@@ -95,6 +95,7 @@ bool IsUnsent(const MessageRecord& m) {
 
 // Puts the source's AREA line in front of a text that begins with another.
 void PrefixAreaLine(MessageRecord& m, std::string_view source_echo) {
+    RestoreStoredText(m);
     if (!m.text) return;
     const char* t = m.text;
     if (*t == 1) ++t;

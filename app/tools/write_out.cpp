@@ -526,7 +526,7 @@ void ReadWriteQuotebuf() {
         write = a == 0 ? 2 : a == 1 ? 1 : 0;
     }
     if (write) {
-        std::string text = msg->text ? msg->text : "";
+        std::string text = StoredText(*msg);
         std::replace(text.begin(), text.end(), '\r', '\n');
         WriteFile(name, text, write == 1);
         RaiseReaderEvent(SoundEv::JobDone);

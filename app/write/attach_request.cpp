@@ -290,7 +290,7 @@ void SaveFileMsgs(int mode, MessageRecord& msg) {
     }
     if (msg.dest_stored.net == 0) msg.dest_stored = msg.dest;
 
-    const std::string kept = msg.text ? msg.text : "";
+    const std::string kept = StoredText(msg);
     std::uint32_t save_mode = mode == 512 ? SAVE_EXISTING : SAVE_NEW;
     int count = 0, running = 0;
     std::string buffer;

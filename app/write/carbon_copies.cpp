@@ -82,6 +82,7 @@ void read_list_file(const std::string& name, std::vector<Entry>& out) {
 void copy_fields(MessageRecord& to, const MessageRecord& from) {
     to.fields() = from.fields();
     // What the message owns stays its own: the saver lends it to the copy.
+    ForgetSplit(to);
     to.text = nullptr;
     to.lines = nullptr;
     to.display = nullptr;

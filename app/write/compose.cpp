@@ -102,7 +102,7 @@ void SetLineText(LineRecord& line, std::string_view text) {
     char* t = static_cast<char*>(DBG_MALLOC(text.size() + 1));
     if (!text.empty()) std::memcpy(t, text.data(), text.size());
     t[text.size()] = 0;
-    DBG_FREE(line.text);
+    FreeLineText(&line);
     line.text = t;
 }
 
@@ -146,6 +146,7 @@ bool EditFileToLocale(const std::string& name) {
 // Lines typed below the origin line would be read as part of it and lost
 // when the origin is made again: they go above the tearline. True when any moved.
 bool KeepTextBelowOrigin(MessageRecord& msg) {
+    RestoreStoredText(msg);
     if (!msg.text) return false;
     std::vector<std::string> lines;
     for (std::string_view t = msg.text; !t.empty();) {
@@ -179,6 +180,7 @@ bool KeepTextBelowOrigin(MessageRecord& msg) {
 // The text read back from the editor, into the screen's code page; returns
 // how many characters the page cannot hold (each became '?').
 std::size_t EditTextFromLocale(MessageRecord& msg) {
+    RestoreStoredText(msg);
     if (!msg.text) return 0;
     std::size_t lost = 0;
     const std::string text = platform::locale_to_screen(msg.text, &lost);

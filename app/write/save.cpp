@@ -87,8 +87,10 @@ void status_cc(const MessageRecord& m) {
 }
 
 // A carbon copy uses the message's text, lines and RFC strings while it is
-// made and saved; the message alone owns them.
-void share(const MessageRecord& from, MessageRecord& to) {
+// made and saved; the message alone owns them. The text is made whole first:
+// the copy is saved with it.
+void share(MessageRecord& from, MessageRecord& to) {
+    RestoreStoredText(from);
     to.text = from.text;
     to.lines = from.lines;
     to.display = from.display;
@@ -148,6 +150,7 @@ bool store(Area& area, Save&& save) {
 // was written in.
 void save_area_copy(const Area& area, Area& copy_area, MessageRecord& msg) {
     ClearReplyLinks(msg);
+    RestoreStoredText(msg);
     const char* t = msg.text ? msg.text : "";
     if (*t == '\x01') ++t;
     if (strncasecmp(t, "AREA:", 5) != 0) {

@@ -83,7 +83,8 @@ void own_origin(MessageRecord& msg, const ftn_addr& addr) {
 void copy_source(MessageRecord& msg, const MessageRecord& source) {
     ResetMsg(msg);
     msg.fields() = source.fields();
-    msg.text = DBG_STRDUP(source.text);
+    ForgetSplit(msg);
+    msg.text = DupStoredText(source);
     msg.lines = nullptr;
     msg.display = nullptr;
     msg.message_id = nullptr;

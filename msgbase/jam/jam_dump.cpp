@@ -48,6 +48,7 @@ LineRecord* JamArea::make_dump_msg(LineRecord** head, MessageRecord& msg) {
     if (have_header) block = read_subfields(idx.header_offset, h.subfield_len);
 
     // The stored text replaces the record's, bounded by the file and the largest load.
+    RestoreStoredText(msg);
     DBG_FREE(msg.text);
     msg.text = nullptr;
     if (have_header) {

@@ -11,6 +11,7 @@
 #include "app/areas/area.h"
 #include "app/areas/area_list.h"
 #include "app/config/globals.h"
+#include "app/text/text_utils.h"
 #include "lib/hooks.h"
 #include "tests/support/program_wiring.h"
 
@@ -496,6 +497,80 @@ TEST_F(LineModelTest, TranslatesThroughTheLoadedTable) {
         EXPECT_STREQ(LastLine(msg_.lines)->text, c.body) << c.name;
     }
     line_model_charset = saved;
+}
+
+// Lines that borrow the raw text's bytes are the lines a copy makes, in every
+// kind of text; the raw text comes back whole as stored, also after a line was
+// changed in place, after the lines were built again and after its lines took
+// copies.
+TEST_F(LineModelTest, BorrowedLinesAreTheCopiedLinesAndTheTextComesBackWhole) {
+    const std::string long_line(150, 'w');
+    const struct {
+        const char* what;
+        std::string text;
+    } texts[] = {
+        {"plain lines", "Hello there\rsecond line\r\rafter a blank\r"},
+        {"no line end at the end", "one\rtwo"},
+        {"CR LF and LF alone", "one\r\ntwo\nthree\r\n\r\nfour"},
+        {"a soft break",
+         "ab\x8D"
+         "cd\rnext\r"},
+        {"blanks and tabs", "a\tb  \r  indented\r\t\r"},
+        {"long lines", long_line + "\r" + "words " + long_line + " more\rshort\r"},
+        {"quotes broken at the width",
+         " JS> a quote that is long enough to be broken at the width for sure\r"
+         " JS> and its next line\rplain\r"},
+        {"control lines and a tail",
+         "\x01MSGID: 2:280/5 1\r\x01"
+         "CHRS: LATIN-1 2\rtext @position\r--- tear\r"
+         " * Origin: o (2:280/5)\rSEEN-BY: 280/1\r\x01PATH: 280/1\r"},
+    };
+    for (const auto& c : texts)
+        for (const int width : {79, 20, -79}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(width));
+            struct Shown {
+                std::string text;
+                std::uint32_t flags, carried;
+                bool operator==(const Shown&) const = default;
+            };
+            auto lines = [&] {
+                std::vector<Shown> out;
+                for (const LineRecord* l = msg_.lines; l; l = l->next)
+                    out.push_back({l->text, l->flags, l->carried});
+                return out;
+            };
+            auto load = [&](LineTexts how) {
+                ResetMsg(msg_);
+                std::memcpy(SetMsgText(msg_, c.text.size() + 1), c.text.c_str(), c.text.size() + 1);
+                msg_.attr.word[1] = ftn_attr::w1::POS;
+                TextToLines(msg_, width, 0, false, how);
+            };
+            load(LineTexts::copy);
+            const std::vector<Shown> copied = lines();
+            load(LineTexts::borrow);
+            EXPECT_EQ(lines(), copied);
+            EXPECT_EQ(StoredText(msg_), c.text);
+            EXPECT_EQ(StoredTextSize(msg_), c.text.size());
+            if (width == 79 && c.text.find("Hello") == 0) {
+                std::size_t borrowed = 0;
+                for (const LineRecord* l = msg_.lines; l; l = l->next) borrowed += l->borrowed;
+                EXPECT_EQ(borrowed, 4u);
+            }
+            // A change in place takes a copy: the raw text stays as stored.
+            Rot13Msg(msg_);
+            EXPECT_EQ(StoredText(msg_), c.text);
+            Rot13Msg(msg_);
+            EXPECT_EQ(lines(), copied);
+            // Built again from the split text.
+            TextToLines(msg_, width, 0, false, LineTexts::borrow);
+            EXPECT_EQ(lines(), copied);
+            EXPECT_EQ(StoredText(msg_), c.text);
+            // Made whole: the text as stored, the lines with copies of their own.
+            RestoreStoredText(msg_);
+            EXPECT_EQ(std::string(msg_.text), c.text);
+            EXPECT_EQ(lines(), copied);
+            for (const LineRecord* l = msg_.lines; l; l = l->next) EXPECT_FALSE(l->borrowed);
+        }
 }
 
 TEST_F(LineModelTest, BadInputNeverCrashes) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/areas/area.h"
 #include "app/areas/area_list.h"
@@ -118,6 +119,40 @@ TEST_F(LoadTest, LoadsTheMessageIntoLines) {
     EXPECT_EQ(LoadMsgText(*area_, msg_, no, 79, kLoadRaw), 1);
     EXPECT_EQ(msg_.lines, nullptr);
     EXPECT_NE(msg_.text, nullptr);
+}
+
+// A message shown keeps its lines in its raw text; whatever stores it again
+// (its header or the whole of it) stores the text as it was read, and the
+// lines shown stay as they were.
+TEST_F(LoadTest, AShownMessageIsStoredAsItWasRead) {
+    MakeArea(kTypeEcho);
+    const std::string text =
+        "\x01MSGID: 2:280/5 1234abcd\rHello there\r\r> a quote\rwrapped at twenty "
+        "columns, this line is\r--- x\r * Origin: o (2:280/5)\r";
+    const std::uint32_t no = Put("All", "2:280/9", text);
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the whole message" : "its header");
+        ASSERT_EQ(LoadMessage(msg_, 20), 1);
+        std::vector<std::string> shown;
+        std::size_t borrowed = 0;
+        for (const LineRecord* l = msg_.lines; l; l = l->next) {
+            shown.emplace_back(l->text);
+            borrowed += l->borrowed;
+        }
+        EXPECT_GT(borrowed, 2u);
+        EXPECT_EQ(StoredText(msg_), text);
+        if (whole)
+            EXPECT_TRUE(area_->SaveMsg(SAVE_EXISTING, msg_));
+        else
+            area_->SaveHdr(SAVE_EXISTING, msg_);
+        std::vector<std::string> after;
+        for (const LineRecord* l = msg_.lines; l; l = l->next) after.emplace_back(l->text);
+        EXPECT_EQ(after, shown);
+        EXPECT_STREQ(msg_.text, text.c_str());
+        MessageRecord stored;
+        ASSERT_EQ(LoadMsgText(*area_, stored, no, 79, kLoadRaw), 1);
+        EXPECT_STREQ(stored.text, text.c_str());
+    }
 }
 
 TEST_F(LoadTest, NetmailKeepsDestinationAndMarksMailToTheUserOnce) {
