@@ -2,6 +2,7 @@
 // width (also in join mode), classified, indexed for every view and broken
 // again at another width; the header fields are decoded too.
 #include <cstring>
+#include <string>
 
 #include "app/config/globals.h"
 #include "app/text/line_model.h"
@@ -36,6 +37,37 @@ VRN_FUZZ_TARGET(veline) {
         ClassifyLines(msg, 1);
         BuildLineList(msg, width / 2 + 1, 0);
         MakeLineIndex(msg, -1, -1, -1);
+    }
+    {
+        // Lines that borrow the raw text's bytes are the lines copies make,
+        // and the raw text comes back byte for byte, also after a line changed
+        // in place (the position marker) and after the lines were built again.
+        const std::size_t n = size - 2;
+        const std::string raw(reinterpret_cast<const char*>(data + 2),
+                              strnlen(reinterpret_cast<const char*>(data + 2), n));
+        MessageRecord copied, borrowed;
+        for (MessageRecord* m : {&copied, &borrowed}) {
+            std::memcpy(SetMsgText(*m, raw.size() + 1), raw.c_str(), raw.size() + 1);
+            m->attr.word[1] = o & 64 ? ftn_attr::w1::POS : 0;
+        }
+        const int w = o & 16 ? -width : width;
+        TextToLines(copied, w, 0);
+        TextToLines(borrowed, w, 0, false, LineTexts::borrow);
+        auto same_lines = [&] {
+            const LineRecord* a = copied.lines;
+            const LineRecord* b = borrowed.lines;
+            for (; a && b; a = a->next, b = b->next)
+                if (std::strcmp(a->text, b->text) != 0 || a->flags != b->flags ||
+                    a->carried != b->carried)
+                    return false;
+            return !a && !b;
+        };
+        if (!same_lines() || StoredText(borrowed) != raw) __builtin_trap();
+        TextToLines(copied, width / 2 + 1, 0);
+        TextToLines(borrowed, width / 2 + 1, 0, false, LineTexts::borrow);
+        if (!same_lines() || StoredText(borrowed) != raw) __builtin_trap();
+        RestoreStoredText(borrowed);
+        if (!same_lines() || raw != borrowed.text) __builtin_trap();
     }
     line_model_settings = saved_settings;
     cfg = saved_cfg;
