@@ -368,6 +368,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
     // on, so the bytes changed lie behind it.
     const bool borrow = texts == LineTexts::borrow && msg.text && n < UINT32_MAX;
     std::size_t split_room = 0;
+    if (borrow) msg.split_size = static_cast<std::uint32_t>(n);
     // Notes a line end made a terminator, in the record at once, so that the
     // record always knows every one; false (the line then takes a copy) when
     // there is no room for the note.
@@ -381,7 +382,6 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
             split_room = room;
         }
         msg.split_ends[msg.split_count++] = static_cast<std::uint32_t>(at);
-        msg.split_size = static_cast<std::uint32_t>(n);
         return true;
     };
     std::size_t p = 0;

@@ -427,8 +427,11 @@ void JamArea::raw_scan(bool store, bool personal) {
         const std::uint8_t* recs = small.data();
         std::size_t got = std::min(want, small_got);
         if (piece) {
-            got = pfile::read_at(data_->jdx.handle(), at * jam::kIndexSize, piece.get(),
-                                 want * jam::kIndexSize) /
+            // The first piece begins with the records read already.
+            const std::size_t have = at == 0 ? small_got * jam::kIndexSize : 0;
+            if (have) std::memcpy(piece.get(), small.data(), have);
+            got = (have + pfile::read_at(data_->jdx.handle(), at * jam::kIndexSize + have,
+                                         piece.get() + have, want * jam::kIndexSize - have)) /
                   jam::kIndexSize;
             recs = piece.get();
         }

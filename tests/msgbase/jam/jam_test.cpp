@@ -584,6 +584,31 @@ TEST_F(JamTest, IndexScanCountsNoMoreThanTheHeaderFileHolds) {
     }
 }
 
+// An index longer than the count's first read: the records past it are
+// counted where they stand, deleted ones among them.
+TEST_F(JamTest, ALongIndexIsCountedWhereEachRecordStands) {
+    {
+        auto a = area();
+        a->open();
+        post(*a, "A", "B", "s", "one\r");
+        a->close();
+    }
+    const auto live = slurp(file(".jdx"));  // the one message's record
+    std::vector<std::uint8_t> index;
+    for (int i = 0; i < 700; ++i) {
+        if (i >= 600 && i < 650)
+            index.insert(index.end(), jam::kIndexSize, 0xFF);  // deleted
+        else
+            index.insert(index.end(), live.begin(), live.begin() + jam::kIndexSize);
+    }
+    spit(file(".jdx"), index);
+    // Room in the header file for every record, so that only the index counts.
+    fs::resize_file(file(".jhr"), fs::file_size(file(".jhr")) + 700 * jam::kMsgHeaderSize);
+    auto a = area();
+    a->scan_area();
+    EXPECT_EQ(nums.count(), 650u);
+}
+
 // A count opens only what it reads, for reading; where that cannot be done
 // the full open takes over. Either way it finds what an open of the area
 // finds, and writes nothing.
