@@ -426,9 +426,15 @@ int link_unnamed(int fd, std::string_view to, int dir_fd) {
     return 0;
 }
 
-int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data) {
+namespace {
+// The whole of write_file_atomic; `private_file` fixes the mode at 0600 and
+// refuses a path that is anything but a regular file (a symbolic link, a pipe).
+int write_whole(std::string_view path, std::span<const std::uint8_t> data, bool private_file) {
     const std::string p = ppath::resolve(path);
     if (p.empty()) return ENOENT;
+    struct stat seen;
+    if (private_file && ::lstat(p.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode))
+        return S_ISLNK(seen.st_mode) ? ELOOP : EINVAL;
     std::string base = p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1);
     std::string tmp;
     const int fd = make_temp(parent_dir(p), "." + base + ".", tmp);
@@ -449,8 +455,9 @@ int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data)
         done += static_cast<std::size_t>(n);
     }
     struct stat old;
-    const mode_t mode =
-        ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~current_umask());
+    const mode_t mode = private_file                   ? 0600
+                        : ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                       : (0666 & ~current_umask());
     if (::fchmod(fd, mode) != 0) return fail(errno);
     if (!flush_ok() || ::fsync(fd) != 0) return fail(errno);
     if (close_checked(fd) != 0) {
@@ -468,10 +475,21 @@ int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data)
     return 0;
 }
 
+std::span<const std::uint8_t> bytes_of(std::string_view data) {
+    return {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
+}
+}  // namespace
+
+int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data) {
+    return write_whole(path, data, false);
+}
+
 int write_file_atomic(std::string_view path, std::string_view data) {
-    return write_file_atomic(
-        path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()),
-                                            data.size()));
+    return write_whole(path, bytes_of(data), false);
+}
+
+int write_private_file_atomic(std::string_view path, std::string_view data) {
+    return write_whole(path, bytes_of(data), true);
 }
 
 int sync_fd(int fd) {

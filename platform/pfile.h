@@ -146,6 +146,10 @@ int link_unnamed(int fd, std::string_view to, int dir_fd = -1);
 // Returns 0 or an errno value; on failure the old file is untouched.
 int write_file_atomic(std::string_view path, std::span<const std::uint8_t> data);
 int write_file_atomic(std::string_view path, std::string_view data);
+// The same for a file of the user's alone (message text): always mode 0600,
+// and ELOOP (EINVAL) when `path` is a symbolic link (another kind of file)
+// rather than a regular file or no file at all, which is left as it is.
+int write_private_file_atomic(std::string_view path, std::string_view data);
 
 // Sets the permission bits (st_mode & 07777) of an open file.
 int set_mode_fd(int fd, unsigned mode);

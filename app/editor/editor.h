@@ -262,8 +262,10 @@ std::optional<std::string> TakeUnfinishedMessage(MessageRecord* msg = nullptr);
 // The running editor's text into the edit file as an unfinished message;
 // without one, the file of an ExternalEditScope is marked unfinished.
 void EditKeepForRecovery();
-// While one lives with `external` set, the program ending from inside the run
-// keeps the external editor's file as an unfinished message.
+// While one lives with `external` set, the external editor's file counts as
+// an unfinished message: the program ending from inside the run writes the
+// marker into it, and an end from outside (SIGKILL) leaves a mark beside it
+// that the next write offers it by.
 class ExternalEditScope {
   public:
     explicit ExternalEditScope(bool external);
@@ -273,6 +275,7 @@ class ExternalEditScope {
 
   private:
     std::string outer_;
+    bool marked_ = false;
 };
 // A message that could not be stored: its text lines (no control lines) into
 // the edit file as an unfinished message, offered at the next write. The

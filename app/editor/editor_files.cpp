@@ -170,7 +170,7 @@ bool SlotHeld(const std::string& lock_name, int slot) {
     return false;
 }
 
-bool HasMarker(const std::string& name) {
+bool HasMarkerLine(const std::string& name) {
     vfile f(name, "rt", ShareMode());
     if (!f.isopen()) return false;
     char line[256];
@@ -178,19 +178,34 @@ bool HasMarker(const std::string& name) {
     return str_find_nocase(kEditMarker, line) != nullptr;
 }
 
+// Made beside the edit file while an external editor works on it, whose text
+// is then unfinished without a marker line (the editor would show one). Only
+// an end that skips every exit step (SIGKILL, a power loss) leaves it there.
+std::string EditingMarkName(const std::string& name) {
+    return name + ".open";
+}
+
+bool HasMarker(const std::string& name) {
+    return HasMarkerLine(name) || (file_exists(name) && file_exists(EditingMarkName(name)));
+}
+
+// A file a copy that ended left, taken over by this copy's own.
+void RemoveEditFile(const std::string& name) {
+    force_delete(name);
+    force_delete(EditingMarkName(name));
+}
+
 // The unfinished message EditFileHasMarker found, for the EditLoadFile after it.
 std::string OfferedFile;
 
-// A whole file written so that a stop leaves the old one or the new one.
-// A new file is made readable by the user alone first (it can hold private
-// netmail), and the rewrite keeps the mode of the file it replaces.
+// A whole file written so that a stop leaves the old one or the new one. It
+// can hold private netmail: readable by the user alone, whatever mode an older
+// file had, and never written through a symbolic link.
 bool WriteRecoveryFile(const std::string& name, std::string_view text) {
-    if (!file_exists(name)) {
-        vfile made;
-        made.open(name, VO_WRONLY | VO_CREAT | VO_BINARY, VSH_DENYNO,
-                  VS_IREAD | VS_IWRITE | VS_IPRIVATE);
-    }
-    return pfile::write_file_atomic(name, text) == 0;
+    if (pfile::write_private_file_atomic(name, text) != 0) return false;
+    // The file now says itself whether it is unfinished.
+    force_delete(EditingMarkName(name));
+    return true;
 }
 
 // The header of an unfinished message stands on lines of its own after the
@@ -298,10 +313,13 @@ std::string ExternalEditing;
 }  // namespace
 
 ExternalEditScope::ExternalEditScope(bool external) : outer_(ExternalEditing) {
-    if (external) ExternalEditing = ExternalEditFileName();
+    if (!external) return;
+    ExternalEditing = ExternalEditFileName();
+    marked_ = pfile::write_private_file_atomic(EditingMarkName(ExternalEditing), "") == 0;
 }
 
 ExternalEditScope::~ExternalEditScope() {
+    if (marked_) force_delete(EditingMarkName(ExternalEditing));
     ExternalEditing = outer_;
 }
 
@@ -311,7 +329,7 @@ void EditKeepForRecovery() {
         return;
     }
     // The external editor's file holds the newest text: it becomes unfinished.
-    if (ExternalEditing.empty() || HasMarker(ExternalEditing)) return;
+    if (ExternalEditing.empty() || HasMarkerLine(ExternalEditing)) return;
     std::string text;
     if (read_whole_file(ExternalEditing, ShareMode(), text))
         WriteRecoveryFile(ExternalEditing, std::string(kEditMarker) + "\r\n" + text);
@@ -367,7 +385,7 @@ std::optional<std::string> TakeUnfinishedMessage(MessageRecord* msg) {
     // A copy that ended left it: this copy's own file keeps it from now on.
     const std::string own = ExternalEditFileName();
     if (name != own && WriteRecoveryFile(own, std::string(kEditMarker) + "\r\n" + text))
-        force_delete(name);
+        RemoveEditFile(name);
     TakeKeptHeader(text, msg);
     return text;
 }
@@ -399,7 +417,7 @@ void EditLoadFile(InternalEditor& e) {
     f.fclose();
     // A copy that ended left it: the text is this copy's now, kept by its own file.
     if (name != own && WriteRecoveryFile(own, std::string(kEditMarker) + "\r\n" + text))
-        force_delete(name);
+        RemoveEditFile(name);
     {
         std::string rest(text);
         const std::size_t before = rest.size();

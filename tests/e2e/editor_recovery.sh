@@ -6,7 +6,8 @@
 # first one, still running, keeps; after SIGHUP to both, a new start offers
 # each of the two texts in turn and both are stored. With an external editor
 # configured, a kept text is offered too and the editor starts on it; a
-# hangup while the external editor runs keeps what it wrote for the next start.
+# hangup, or SIGKILL, while the external editor runs keeps what it wrote for
+# the next start.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -218,6 +219,38 @@ in_base=$(grep -ao "Line the external editor added" "$c/jam/jamecho.jdt" | wc -l
 # One line in the earlier message, two in this one.
 [ "$given" = 1 ] && [ "$in_base" = 3 ]
 check "the text written before the hangup is stored, the new line with it ($given, $in_base)" $?
+keys M-x
+wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
+
+# SIGKILL while the external editor runs: no exit step writes the marker, yet
+# the next start offers the text, and the next edit does not overwrite it.
+sed -i 's/Line the external editor added/Line before the kill/' "$tmp/editor.sh"
+: >"$tmp/hold"
+rm -f "$tmp/editing"
+start_program 80 24
+to_editor && wait_until 20 test -e "$tmp/editing"
+check "the external editor runs again" $?
+rm -f "$tmp/hold"
+program=$(pid_of t)
+# shellcheck disable=SC2046
+kill -KILL "$program" $(descendants "$program")
+wait_rc 20
+check "SIGKILL ends the program" $?
+grep -q "Line before the kill" "$c/vireon.msg"
+check "the edit file holds what the editor wrote" $?
+start_program 80 24
+to_editor
+wait_for "Unfinished message found!" 15 && keys Space &&
+    wait_for "Yes, it's great stuff" 20 && keys Enter && wait_for "Read All" 15
+check "the next start offers it after SIGKILL and the editor runs on it" $?
+grep -q "Line before the kill" "$tmp/given.txt"
+check "the external editor started on the text kept from before the kill" $?
+in_base=$(grep -ao "Line before the kill" "$c/jam/jamecho.jdt" | wc -l)
+[ "$in_base" = 2 ]
+check "the text written before the kill is stored with the new line ($in_base)" $?
+marks=$(find "$c" -name 'vireon*.open' | wc -l)
+[ "$marks" = 0 ]
+check "stored, the text is no longer marked unfinished ($marks)" $?
 keys M-x
 wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
 exit $fail

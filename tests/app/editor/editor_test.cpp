@@ -553,6 +553,46 @@ TEST_F(EditorTest, SavedFileHoldsOneLinePerParagraph) {
     EXPECT_EQ(Slurp(EditFile()), "first paragraph wrapped\r\nsecond\r\n");
 }
 
+TEST_F(EditorTest, AKeptTextIsTheUsersAloneAndNeverWrittenThroughALink) {
+    Load({"private words\n"});
+    const fs::path other = root_ / "elsewhere";
+    struct Case {
+        const char* name;
+        bool link;           // the edit file is a symbolic link to `other`
+        bool other_exists;   // holding "theirs", mode 0644
+        bool kept;
+    };
+    const Case cases[] = {
+        {"an older file of mode 0644", false, false, true},
+        {"a dangling link", true, false, false},
+        {"a link to a file of mode 0644", true, true, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(EditFile());
+        fs::remove(other);
+        if (c.other_exists || !c.link) {
+            std::ofstream(c.link ? other : EditFile(), std::ios::binary) << "theirs";
+            fs::permissions(c.link ? other : EditFile(), fs::perms(0644));
+        }
+        if (c.link) fs::create_symlink(other, EditFile());
+        const std::string name = KeepTextForRecovery(msg_);
+        EXPECT_EQ(!name.empty(), c.kept) << c.name;
+        if (c.kept) {
+            EXPECT_NE(Slurp(EditFile()).find("private words"), std::string::npos) << c.name;
+            EXPECT_EQ(fs::status(EditFile()).permissions() & fs::perms::all, fs::perms(0600))
+                << c.name;
+            continue;
+        }
+        EXPECT_TRUE(fs::is_symlink(EditFile())) << c.name;
+        EXPECT_EQ(fs::exists(other), c.other_exists) << c.name;
+        if (c.other_exists) {
+            EXPECT_EQ(Slurp(other), "theirs") << c.name;
+            EXPECT_EQ(fs::status(other).permissions() & fs::perms::all, fs::perms(0644))
+                << c.name;
+        }
+    }
+}
+
 TEST_F(EditorTest, ImportsTextQuoteUuencodeAndBase64) {
     const fs::path text = root_ / "in.txt";
     std::ofstream(text, std::ios::binary) << "--- not a tearline\n * Origin: not ours\nplain\ttab";
