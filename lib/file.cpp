@@ -832,6 +832,26 @@ bool vfile_write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t
     return err == 0;
 }
 
+bool read_regular_file(std::string_view path, int share, std::size_t limit, std::string& out) {
+    out.clear();
+    pfile::FileStat st;
+    // Asked before the open: opening a pipe waits for its writer.
+    if (pfile::stat_path(path, st) != 0 || !st.is_file) return false;
+    vfile f;
+    if (f.open(path, VO_RDONLY | VO_BINARY, share) < 0 || !f.okay()) return false;
+    if (pfile::stat_fd(f.handle(), st) != 0 || !st.is_file) return false;
+    out.resize(std::min(limit, static_cast<std::size_t>(std::max<std::int64_t>(st.size, 0))));
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const long n = f.read(out.data() + got, out.size() - got);
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
 bool read_whole_file(std::string_view path, int share, std::string& out) {
     out.clear();
     vfile f;

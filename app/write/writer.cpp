@@ -705,10 +705,14 @@ std::string PendingLinksPath() {
     return cfg ? prefix_path(cfg->paths.home_path, "replies.pnd") : std::string();
 }
 
+// Far more than the notes of any run; a line the bound cuts is not read.
+constexpr std::size_t kPendingLinksMax = 1 << 20;
+
 std::vector<PendingLink> ReadPendingLinks(const std::string& path) {
     std::vector<PendingLink> out;
     std::string text;
-    if (path.empty() || !read_whole_file(path, VSH_DENYNO, text)) return out;
+    if (path.empty() || !read_regular_file(path, VSH_DENYNO, kPendingLinksMax, text)) return out;
+    if (text.size() == kPendingLinksMax) text.erase(text.rfind('\n') + 1);
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);

@@ -3,11 +3,16 @@
 #include "app/write/writer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -406,6 +411,80 @@ TEST_F(WriterTest, AReplyStoppedBeforeItsLinkIsLinkedWhenTheAreaOpens) {
         EXPECT_GT(stored, 0) << c.echo;
         restore();
     }
+}
+
+// Notes of replies not yet linked in three areas: each area's first open
+// links its own and keeps the others' for their areas.
+TEST_F(WriterTest, EachAreaLinksItsNotedRepliesAndKeepsTheOthersNotes) {
+    struct Noted {
+        Area* area;
+        std::uint32_t target, reply;
+    };
+    std::vector<Noted> noted;
+    for (const auto& [echo, format, type] : {std::tuple{"LA", kFmtJam, kTypeEcho},
+                                             std::tuple{"LB", kFmtSquish, kTypeEcho},
+                                             std::tuple{"LC", kFmtFts1, kTypeNet}}) {
+        Area* a = AddArea(echo, format, type);
+        const std::uint32_t n = Seed(a);
+        a->Open();
+        NoteReplyLink(*a, n, 1600000000);
+        const std::uint32_t r = Seed(a);
+        header_change answers;
+        answers.edit = [n](MessageRecord& h) {
+            h.replyto = n;
+            return true;
+        };
+        ASSERT_EQ(a->UpdateHeader(r, answers), HDR_UPDATED) << echo;
+        a->Close();
+        noted.push_back({a, n, r});
+    }
+    for (const Noted& x : noted) {
+        x.area->Open();
+        EXPECT_EQ(Stored(x.area, x.target)->replies[0], x.reply) << x.area->echo_id();
+        x.area->Close();
+    }
+    EXPECT_FALSE(fs::exists(root_ / "replies.pnd"));
+}
+
+// The notes' file is read only when it is a regular file, and only so far:
+// an area opens at once over a pipe, or a link to a device that never ends.
+TEST_F(WriterTest, AreasOpenOverANotesFileThatIsAPipeOrAnEndlessDevice) {
+    Area* a = AddArea("PIPE", kFmtJam, kTypeEcho);
+    Seed(a);
+    const fs::path notes = root_ / "replies.pnd";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(notes.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", notes); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove(notes);
+        c.make();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            a->Open();
+            a->Close();
+            ::_exit(0);
+        }
+        // The child is stopped once it waits too long or grows too big.
+        int status = -1;
+        for (int tick = 0; tick < 300 && ::waitpid(pid, &status, WNOHANG) == 0; ++tick) {
+            std::ifstream st("/proc/" + std::to_string(pid) + "/status");
+            long rss_kb = 0;
+            for (std::string line; std::getline(st, line);)
+                if (line.rfind("VmRSS:", 0) == 0) rss_kb = std::stol(line.substr(6));
+            if (tick == 299 || rss_kb > 400 * 1024) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            ::usleep(50000);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    }
+    fs::remove(notes);
 }
 
 TEST_F(WriterTest, FindLastReplyWalksFirstRepliesInsideTheArea) {
