@@ -832,7 +832,7 @@ bool vfile_write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t
     return err == 0;
 }
 
-bool read_regular_file(std::string_view path, int share, std::size_t limit, std::string& out) {
+bool read_regular_lines(std::string_view path, int share, std::size_t limit, std::string& out) {
     out.clear();
     pfile::FileStat st;
     // Asked before the open: opening a pipe waits for its writer.
@@ -840,15 +840,23 @@ bool read_regular_file(std::string_view path, int share, std::size_t limit, std:
     vfile f;
     if (f.open(path, VO_RDONLY | VO_BINARY, share) < 0 || !f.okay()) return false;
     if (pfile::stat_fd(f.handle(), st) != 0 || !st.is_file) return false;
-    out.resize(std::min(limit, static_cast<std::size_t>(std::max<std::int64_t>(st.size, 0))));
+    // One byte past the bound tells whether the bound cuts the file.
+    const std::size_t room =
+        std::min(limit + 1, static_cast<std::size_t>(std::max<std::int64_t>(st.size, 0)));
+    out.resize(room);
     std::size_t got = 0;
-    while (got < out.size()) {
-        const long n = f.read(out.data() + got, out.size() - got);
+    while (got < room) {
+        const long n = f.read(out.data() + got, room - got);
         if (n < 0) return false;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     out.resize(got);
+    if (got > limit) {
+        out.resize(limit);
+        const std::size_t end = out.rfind('\n');
+        out.resize(end == std::string::npos ? 0 : end + 1);
+    }
     return true;
 }
 

@@ -158,10 +158,10 @@ std::string prefix_path(std::string_view path, std::string_view name);
 // Reads the whole file (opened with the share mode); false when it cannot be
 // opened or read.
 bool read_whole_file(std::string_view path, int share, std::string& out);
-// The first `limit` bytes at most of a regular file (a link to one is
-// followed): false for anything else, a pipe that would wait for a writer or
-// a device that never ends.
-bool read_regular_file(std::string_view path, int share, std::size_t limit, std::string& out);
+// The lines of a regular file (a link to one is followed), `limit` bytes at
+// most: a line the bound would cut is left out. False for anything else, a
+// pipe that would wait for a writer or a device that never ends.
+bool read_regular_lines(std::string_view path, int share, std::size_t limit, std::string& out);
 void prefix_path_copy(char* out, std::size_t room, std::string_view path, std::string_view name);
 // Directory (blanks trimmed) joined with the name; a blank name gives ""; a name
 // holding a separator stands alone.

@@ -1,6 +1,7 @@
 // Quick install: a first configuration from other programs' files.
 #include "app/start/install.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "app/config/identity.h"
 #include "app/config/xlat_compiler.h"
 #include "app/start/startup.h"
+#include "lib/crc.h"
 #include "lib/file.h"
 #include "msgbase/message.h"
 #include "platform/pcp437.h"
@@ -153,17 +155,49 @@ std::vector<std::string> PrefsWords(std::string_view line) {
     return words;
 }
 
+// A word of a configuration line, quoted (always with `quote`) when it must be
+// for the reader to take it back whole: double quotes, or single quotes around
+// a double quote.
+std::string ConfigWord(const std::string& w, bool quote = false) {
+    const bool plain = !w.empty() && w.find_first_of(" \t\"';") == std::string::npos &&
+                       w.front() != '(' && w.back() != ',' && w.back() != '\\';
+    if (plain && !quote) return w;
+    return w.find('"') == std::string::npos ? "\"" + w + "\"" : "'" + w + "'";
+}
+
+// The first `n` words of a configuration line as the reader takes them.
+std::vector<std::string> ReadBackWords(const std::string& line, std::size_t n) {
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back('\0');
+    char* rest = buf.data();
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < n; ++i) {
+        char* word = nullptr;
+        get_keyword(word, rest);
+        words.emplace_back(word ? word : "");
+    }
+    return words;
+}
+
+// Far more than any configuration of crashmail's.
+constexpr std::size_t kPrefsMax = std::size_t{4} << 20;
+
 // crashmail's configuration: its *.MSG netmail areas (an area list made for
 // other programs leaves them out) and its high-water mark in 1.msg.
 void ReadCrashmailPrefs(const std::string& file, Writer& w) {
-    vfile f;
-    if (!f.fopen(ppath::resolve(ppath::to_native(file)), "r", VSH_DENYNO)) return;
+    std::string text;
+    if (!read_regular_lines(ppath::resolve(ppath::to_native(file)), VSH_DENYNO, kPrefsMax, text))
+        return;
     std::vector<std::string> lines;
     bool highwater = false;
-    char buf[1024];
-    while (f.fgets(buf, sizeof buf)) {
-        std::string_view line(buf);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::vector<std::string> words = PrefsWords(line);
         if (words.empty()) continue;
         std::string key = words[0];
@@ -174,10 +208,25 @@ void ReadCrashmailPrefs(const std::string& file, Writer& w) {
         std::string format = words[3];
         for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (format != "MSG" || words[1].empty() || words[4].empty()) continue;
-        lines.push_back("AREADEF " + words[1] + " \"Netmail\" 0 Net FTS1 \"" + words[4] + "\" " +
-                        words[2]);
+        const std::string where = file + " line " + std::to_string(number);
+        if (std::any_of(line.begin(), line.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return (u < ' ' && c != '\t') || u == 0x7F;
+            })) {
+            say("\nSkipped the NETMAIL area of " + where + ": it holds control characters.");
+            continue;
+        }
+        const std::string value = ConfigWord(words[1]) + " \"Netmail\" 0 Net FTS1 " +
+                                  ConfigWord(words[4], true) + " " + ConfigWord(words[2]);
+        const std::vector<std::string> fields = {"AREADEF", words[1], "Netmail", "0",
+                                                 "Net",     "FTS1",   words[4],  words[2]};
+        if (ReadBackWords("AREADEF " + value, fields.size()) != fields) {
+            say("\nSkipped the NETMAIL area of " + where +
+                ": its words cannot be written as one area line.");
+            continue;
+        }
+        lines.push_back("AREADEF " + value);
     }
-    f.fclose();
     if (lines.empty() && !highwater) return;
     w.found("; crashmail's own configuration: " + file, "Found CrashMail.");
     for (const std::string& l : lines) w.line(l);
@@ -270,9 +319,14 @@ int QuickInstallTo(std::string_view config_file, std::string_view path, const In
     }
     say("\nPlease wait while Vireon is detecting your software.");
     vfile f;
-    if (!f.fopen(config, "w", VSH_DENYWR)) {
+    // Always a new file: never through a link (one whose file is gone stays
+    // behind when no configuration was found to keep).
+    if (!f.open_stream(config, VO_WRONLY | VO_CREAT | VO_EXCL | VO_TEXT, "w", VSH_DENYWR)) {
+        const int error = errno;
         if (kept) pfile::rename_no_replace(bak, config);  // put the old one back
-        say("\n");
+        say(error == EEXIST ? "\n*** " + config +
+                                  " is a link to no file: nothing is written through it. ***\n"
+                            : std::string("\n"));
         return -1;
     }
     int found = 0;

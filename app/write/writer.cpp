@@ -711,8 +711,7 @@ constexpr std::size_t kPendingLinksMax = 1 << 20;
 std::vector<PendingLink> ReadPendingLinks(const std::string& path) {
     std::vector<PendingLink> out;
     std::string text;
-    if (path.empty() || !read_regular_file(path, VSH_DENYNO, kPendingLinksMax, text)) return out;
-    if (text.size() == kPendingLinksMax) text.erase(text.rfind('\n') + 1);
+    if (path.empty() || !read_regular_lines(path, VSH_DENYNO, kPendingLinksMax, text)) return out;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);

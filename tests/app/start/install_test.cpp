@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -129,6 +130,56 @@ TEST_F(InstallTest, ConfigurationSurvivesWhenItCannotBeKept) {
     EXPECT_EQ(read(config_), "USERNAME Precious\n");
     EXPECT_FALSE(fs::exists(dir_ / "vrn2.bak"));
     EXPECT_NE(out.find("left as it is"), std::string::npos) << out;
+}
+
+// crashmail's netmail areas become area lines that read back word for word:
+// quoted where they must be, from whole lines however long, and none from a
+// line with control characters.
+TEST_F(InstallTest, CrashmailNetmailAreasReadBackWordForWord) {
+    const std::string p = area_ + "p/";
+    const struct {
+        std::string prefs_line, area_line;  // area_line empty: none
+    } cases[] = {
+        {"NETMAIL NET1 2:1/1 MSG " + p + "net1", "NET1 \"Netmail\" 0 Net FTS1 \"" + p + "net1\" 2:1/1"},
+        {"NETMAIL \"My Net\" 2:1/2 MSG \"" + p + "my net\"",
+         "\"My Net\" \"Netmail\" 0 Net FTS1 \"" + p + "my net\" 2:1/2"},
+        {"NETMAIL Q\"T 2:1/3 MSG " + p + "q", "'Q\"T' \"Netmail\" 0 Net FTS1 \"" + p + "q\" 2:1/3"},
+        {"NETMAIL SEMI;C 2:1/4 MSG " + p + "s;c",
+         "\"SEMI;C\" \"Netmail\" 0 Net FTS1 \"" + p + "s;c\" 2:1/4"},
+        {"NETMAIL DOS 2:1/5 MSG " + p + "dos\r", "DOS \"Netmail\" 0 Net FTS1 \"" + p + "dos\" 2:1/5"},
+        // A comment of 1023 bytes before the word: no area.
+        {"; " + std::string(1020, 'x') + " NETMAIL LONG 2:1/6 MSG " + p + "long", ""},
+        {"NETMAIL CTL\x01X 2:1/7 MSG " + p + "ctl", ""},
+        {"NETMAIL CR 2:1/8 MSG " + p + "cr\rNETMAIL EVIL 2:1/9 MSG " + p + "evil", ""},
+    };
+    std::string prefs, want;
+    for (const auto& c : cases) {
+        prefs += c.prefs_line + "\n";
+        if (!c.area_line.empty()) want += "AREADEF " + c.area_line + "\n";
+    }
+    std::ofstream(area_ + "crashmail.prefs", std::ios::binary) << prefs;
+    std::string out;
+    EXPECT_EQ(install(&out), 1);
+    const std::string config = read(config_);
+    EXPECT_NE(config.find("\n" + want), std::string::npos) << config;
+    EXPECT_EQ(std::count(config.begin(), config.end(), '\n'), 7) << config;
+    EXPECT_NE(out.find("crashmail.prefs line 7: it holds control characters"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("crashmail.prefs line 8: it holds control characters"), std::string::npos)
+        << out;
+}
+
+// The configuration is written as a new file only: a link whose file is gone
+// is left alone, and nothing appears where it points.
+TEST_F(InstallTest, NoConfigurationIsWrittenThroughALink) {
+    const fs::path elsewhere = dir_ / "elsewhere" / "vrn2.cfg";
+    fs::create_directories(elsewhere.parent_path());
+    fs::create_symlink(elsewhere, config_);
+    std::string out;
+    EXPECT_EQ(install(&out), -1);
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_TRUE(fs::is_symlink(config_));
+    EXPECT_NE(out.find("is a link to no file"), std::string::npos) << out;
 }
 
 TEST(InstallAsk, EditingKeys) {
@@ -269,6 +320,9 @@ TEST(InstallCodepage, FromTheEnvironmentTheLanguageOrTheAreas) {
         {{{"LANG", "en_GB.UTF-8"}}, {"CP866"}, 437, "en_GB"},
         {{{"LANG", "C.UTF-8"}}, {"CP866 2", "KOI8-R", "LATIN-1", "UTF-8", "UTF-8"}, 866, "areas"},
         {{{"LC_ALL", "POSIX"}}, {"LATIN-1", "ISO-8859-2", "CP850"}, 850, "areas"},
+        // Names spelt with a hyphen count as those without.
+        {{}, {"KOI8-R", "KOI8-R", "CP850"}, 866, "areas"},
+        {{}, {"LATIN-1", "ISO-8859-1", "UTF-8"}, 850, "areas"},
         {{}, {"UTF-8"}, 437, "default"},
         {{{"LANG", "ja_JP.UTF-8"}}, {}, 437, "default"},
     };
