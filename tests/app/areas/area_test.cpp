@@ -1,6 +1,7 @@
 #include "app/areas/area.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -111,10 +112,15 @@ class AreaTest : public ::testing::Test {
     void SetUp() override {
         saved_cfg_ = cfg;
         cfg = &rec_;
-        dir_ = fs::temp_directory_path() /
-               ("vrn_area_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
+        // A folder of this test's own: another run on the machine makes its own.
+        std::string tmpl =
+            (fs::temp_directory_path() /
+             ("vrn_area_" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+              "_XXXXXX"))
+                .string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
         fs::create_directories(dir_);
         rec_.paths.home_path = dir_.string() + "/";
         rec_.paths.area_path = dir_.string() + "/";

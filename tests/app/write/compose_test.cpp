@@ -519,6 +519,24 @@ TEST_F(ComposeTest, CommandLinesOfAForwardedMessageNeverAct) {
     }
 }
 
+// A template's own cross-post and carbon-copy lines are the user's and act;
+// one a value of the answered message made (its sender's name) does not.
+TEST_F(ComposeTest, ATemplatesOwnCommandLinesActAndOnesMadeByValuesDoNot) {
+    const fs::path tpl = root_ / "own.tpl";
+    std::ofstream(tpl, std::ios::binary) << "XC: ECHO1\ncc: Ann Other\n@oname\nHello.\n";
+    CurrentArea->settings->template_file = tpl.string();
+    MessageRecord m, src;
+    CopyField(src.from, "XC: ECHO2");
+    Text(src, "Text of the answered message\r");
+    CrossPostList xp;
+    int action = WriterAction::Edit, forward = 0, start = 0;
+    ComposeText(WriterMode::Reply, action, forward, start, xp, m, src, snapshot_);
+    EXPECT_EQ(xp.areas, (std::vector<std::uint32_t>{Index("ECHO1")}));
+    const std::vector<std::string> lines = LineTexts(m);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " XC: ECHO2"), lines.end());
+    EXPECT_FALSE(ForeignTextHolds(xp.foreign, "cc: Ann Other"));
+}
+
 TEST_F(ComposeTest, ManyCrossPostsOrAnyIntoNetmailAreAskedFirst) {
     for (const char* id : {"NET", "E4", "E5", "E6", "E7"}) {
         auto a = AreaList::NewArea(kFmtFts1);
