@@ -324,9 +324,9 @@ int QuickInstallTo(std::string_view config_file, std::string_view path, const In
     if (!f.open_stream(config, VO_WRONLY | VO_CREAT | VO_EXCL | VO_TEXT, "w", VSH_DENYWR)) {
         const int error = errno;
         if (kept) pfile::rename_no_replace(bak, config);  // put the old one back
-        say(error == EEXIST ? "\n*** " + config +
-                                  " is a link to no file: nothing is written through it. ***\n"
-                            : std::string("\n"));
+        say(error == EEXIST
+                ? "\n*** " + config + " is a link to no file: nothing is written through it. ***\n"
+                : std::string("\n"));
         return -1;
     }
     int found = 0;

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -558,8 +558,8 @@ TEST_F(EditorTest, AKeptTextIsTheUsersAloneAndNeverWrittenThroughALink) {
     const fs::path other = root_ / "elsewhere";
     struct Case {
         const char* name;
-        bool link;           // the edit file is a symbolic link to `other`
-        bool other_exists;   // holding "theirs", mode 0644
+        bool link;          // the edit file is a symbolic link to `other`
+        bool other_exists;  // holding "theirs", mode 0644
         bool kept;
     };
     const Case cases[] = {
@@ -587,8 +587,7 @@ TEST_F(EditorTest, AKeptTextIsTheUsersAloneAndNeverWrittenThroughALink) {
         EXPECT_EQ(fs::exists(other), c.other_exists) << c.name;
         if (c.other_exists) {
             EXPECT_EQ(Slurp(other), "theirs") << c.name;
-            EXPECT_EQ(fs::status(other).permissions() & fs::perms::all, fs::perms(0644))
-                << c.name;
+            EXPECT_EQ(fs::status(other).permissions() & fs::perms::all, fs::perms(0644)) << c.name;
         }
     }
 }

@@ -140,13 +140,15 @@ TEST_F(InstallTest, CrashmailNetmailAreasReadBackWordForWord) {
     const struct {
         std::string prefs_line, area_line;  // area_line empty: none
     } cases[] = {
-        {"NETMAIL NET1 2:1/1 MSG " + p + "net1", "NET1 \"Netmail\" 0 Net FTS1 \"" + p + "net1\" 2:1/1"},
+        {"NETMAIL NET1 2:1/1 MSG " + p + "net1",
+         "NET1 \"Netmail\" 0 Net FTS1 \"" + p + "net1\" 2:1/1"},
         {"NETMAIL \"My Net\" 2:1/2 MSG \"" + p + "my net\"",
          "\"My Net\" \"Netmail\" 0 Net FTS1 \"" + p + "my net\" 2:1/2"},
         {"NETMAIL Q\"T 2:1/3 MSG " + p + "q", "'Q\"T' \"Netmail\" 0 Net FTS1 \"" + p + "q\" 2:1/3"},
         {"NETMAIL SEMI;C 2:1/4 MSG " + p + "s;c",
          "\"SEMI;C\" \"Netmail\" 0 Net FTS1 \"" + p + "s;c\" 2:1/4"},
-        {"NETMAIL DOS 2:1/5 MSG " + p + "dos\r", "DOS \"Netmail\" 0 Net FTS1 \"" + p + "dos\" 2:1/5"},
+        {"NETMAIL DOS 2:1/5 MSG " + p + "dos\r",
+         "DOS \"Netmail\" 0 Net FTS1 \"" + p + "dos\" 2:1/5"},
         // A comment of 1023 bytes before the word: no area.
         {"; " + std::string(1020, 'x') + " NETMAIL LONG 2:1/6 MSG " + p + "long", ""},
         {"NETMAIL CTL\x01X 2:1/7 MSG " + p + "ctl", ""},

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/areas/area_menus.h"
@@ -421,9 +421,9 @@ TEST_F(WriterTest, EachAreaLinksItsNotedRepliesAndKeepsTheOthersNotes) {
         std::uint32_t target, reply;
     };
     std::vector<Noted> noted;
-    for (const auto& [echo, format, type] : {std::tuple{"LA", kFmtJam, kTypeEcho},
-                                             std::tuple{"LB", kFmtSquish, kTypeEcho},
-                                             std::tuple{"LC", kFmtFts1, kTypeNet}}) {
+    for (const auto& [echo, format, type] :
+         {std::tuple{"LA", kFmtJam, kTypeEcho}, std::tuple{"LB", kFmtSquish, kTypeEcho},
+          std::tuple{"LC", kFmtFts1, kTypeNet}}) {
         Area* a = AddArea(echo, format, type);
         const std::uint32_t n = Seed(a);
         a->Open();
