@@ -29,6 +29,7 @@
 #include "msgbase/pcboard/pcboard.h"
 #include "msgbase/squish/squish.h"
 #include "msgbase/wildcat/wildcat.h"
+#include "support/own_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VRN_TEST_ASAN 1
@@ -184,6 +185,13 @@ class AreaTest : public ::testing::Test {
     vhooks::WaitLockRetryFn saved_retry_ = nullptr;
     fs::path dir_;
 };
+
+TEST_F(AreaTest, AnotherRunOfTheTestKeepsToAFolderOfItsOwn) {
+    EXPECT_TRUE(SecondRunLeavesFolderAlone(dir_, [this] {
+        SetUp();
+        TearDown();
+    }));
+}
 
 TEST_F(AreaTest, EveryDriverCallSeesTheAreasOwnLists) {
     auto a = FakeArea(area_type::echomail, msgbase_format::squish, "A", {1, 2, 3});

@@ -16,6 +16,7 @@
 #include "app/ui/screen.h"
 #include "msgbase/message.h"
 #include "msgbase/pcboard/pcboard.h"
+#include "support/own_folder.h"
 #include "support/pcb_install.h"
 #include "winkit/keyboard.h"
 
@@ -122,6 +123,13 @@ class MiscTest : public ::testing::Test {
     std::uint8_t saved_mark_set_ = 0;
     fs::path dir_;
 };
+
+TEST_F(MiscTest, AnotherRunOfTheTestKeepsToAFolderOfItsOwn) {
+    EXPECT_TRUE(SecondRunLeavesFolderAlone(dir_, [this] {
+        SetUp();
+        TearDown();
+    }));
+}
 
 TEST_F(MiscTest, FileRequestGoesToTheMailersOutboundNames) {
     struct Case {
