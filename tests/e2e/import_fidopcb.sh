@@ -2,7 +2,8 @@
 # A configuration whose AREAFILE line names FidoPCB's directory: the program
 # starts with the mailer's netmail area, the matrix and lost-mail boards and
 # the conferences of FIDOPCB.CFG on its area screen, without configuration
-# errors.
+# errors; the PCBoard directory it names is the one the PCBoard bases open
+# with (an empty PCBOARD.DAT there).
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -14,12 +15,14 @@ cat >"$pcb/FIDOPCB.CFG" <<EOF
 ORIGIN 2:280/5
 ORIGINLINE The PCBoard test system
 MAIL $pcb/net
+PCBOARD $pcb
 MATRIX $pcb/matrix
 LOSTMAIL $pcb/lost
 AREA 1 Fido FIDO.PCB.ECHO $pcb/fido
 AREA 2 Chat CHAT.PCB.ECHO $pcb/chat
 MSGFILE CHATMSGS
 EOF
+: >"$pcb/PCBOARD.DAT"
 cat >"$tmp/cfg/vrn2.cfg" <<EOF
 USERNAME Joe Sysop
 ADDRESS 2:280/5
