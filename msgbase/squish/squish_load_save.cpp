@@ -252,15 +252,6 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         }
         return ok;
     };
-    // The message is stored: an index or base record that could not be
-    // written after it the next lock completes, and the user is told so.
-    auto done = [&](const char* unwritten) {
-        if (!finish())
-            msgbase_stored_unfinished(*this, msg.msgno, is_new ? "stored in" : "changed in",
-                                      unwritten, d.write_error);
-        else if (flush_error)
-            refuse_save(msg, mode, "its files could not be flushed to the disk");
-    };
     // Nothing of a failed save reaches the base record; the next lock reads
     // the files again.
     auto fail = [&](const char* why) {
@@ -285,6 +276,15 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     }
     bool is_new = mode & MSGIO_NEW;
     bool with_text = (mode & MSGIO_TEXT) || is_new;
+    // The message is stored: an index or base record that could not be
+    // written after it the next lock completes, and the user is told so.
+    auto done = [&](const char* unwritten) {
+        if (!finish())
+            msgbase_stored_unfinished(*this, msg.msgno, is_new ? "stored in" : "changed in",
+                                      unwritten, d.write_error);
+        else if (flush_error)
+            refuse_save(msg, mode, "its files could not be flushed to the disk");
+    };
     std::uint32_t pos = 0;
     if (!is_new) {
         pos = find_index(msg.msgno);

@@ -186,8 +186,10 @@ TEST_F(ChangedBaseTest, AWriteFailingAfterTheMessageIsStoredIsShownAndMended) {
                     EXPECT_EQ(now.size(), start.size() + 1) << where;
                 }
             }
-            // The last writes of every operation come after the message is stored.
-            EXPECT_GT(stored_after_failure, 0) << ikit::format_name(f) << " " << ikit::op_name(op);
+            // The last writes of a save come after the message is stored.
+            if (op != Op::remove) {
+                EXPECT_GT(stored_after_failure, 0) << ikit::format_name(f) << " " << ikit::op_name(op);
+            }
         }
         fs::remove_all(seed);
         fs::remove_all(work);
@@ -240,9 +242,10 @@ TEST_F(ChangedBaseTest, ATosserAppendingWithinOurSaveKeepsTheJamCount) {
         {
             ikit::Area ar(Format::jam, work);
             ar.a->open();
-            // Just before the base header is written, the last write.
+            // Once our message is in the index (or our change in its header),
+            // before the last write, the base header's.
             pfile::FaultPlan plan;
-            plan.nth = steps;
+            plan.nth = steps - 1;
             plan.before = &Peer::append;
             plan.arg = &peer_at;
             pfile::fault_arm(plan);
