@@ -340,8 +340,12 @@ TEST_F(PeerInterruptTest, JamAreaOpenedAgainInOneRunRepairsWhatAStopLeftMeanwhil
         jdx.write(std::uint64_t{no - first} * 8, e);
     };
     const Case cases[] = {
+        // Two messages tossed behind it: only the index's order shows it.
         {"a moved header the index names out of order",
-         [moved](const fs::path& s, std::uint32_t t) { moved(s, t, true); }},
+         [moved](const fs::path& s, std::uint32_t t) {
+             moved(s, t, true);
+             for (int i = 0; i < 2; ++i) peer::jam_append(s, "BODY-peer\r");
+         }},
         {"ActiveMsgs one high",
          [](const fs::path& s, std::uint32_t) {
              peer::File jhr(s.string() + ".jhr", true);
@@ -369,7 +373,7 @@ TEST_F(PeerInterruptTest, JamAreaOpenedAgainInOneRunRepairsWhatAStopLeftMeanwhil
         ar.a->close();
         const peer::Base now = peer::jam_read(work / "base");
         EXPECT_EQ(now.problem, "");
-        EXPECT_EQ(now.msgs, before.msgs);
+        for (const auto& [n, m] : before.msgs) EXPECT_EQ(now.msgs.at(n), m) << n;
     }
 }
 
