@@ -526,10 +526,10 @@ void Writer::after_save() {
         DropReplyLinkNote(a, link_target_, m.written);
     } else if (link_target_ && !a.driver().save_failure.empty()) {
         // The note of the link stays: the next open of the area writes it.
-        SetStatusLineF("The reply was stored as #%lu; the link to it from #%lu could not be "
-                       "written now: the next open of the area writes it.",
-                       static_cast<unsigned long>(m.msgno),
-                       static_cast<unsigned long>(link_target_));
+        SetStatusLineF(
+            "The reply was stored as #%lu; the link to it from #%lu could not be "
+            "written now: the next open of the area writes it.",
+            static_cast<unsigned long>(m.msgno), static_cast<unsigned long>(link_target_));
     }
 
     if (!switch_on(Sw::DeleteAskOriginal) || receipt_ || area_is(a, kTypeEcho)) return;

@@ -126,7 +126,7 @@ int FidoArea::update_hdr(std::uint32_t msgno, const header_change& change) {
                     const bool have_times = keep_times && pfile::get_times(fd, atime, mtime) == 0;
                     int err = 0;
                     result = vfile_write_at(f, 0, stored, sizeof stored, &err) ? HDR_UPDATED
-                                                                                : HDR_NOT_FOUND;
+                                                                               : HDR_NOT_FOUND;
                     if (result != HDR_UPDATED) {
                         save_failure = "its header could not be written";
                         errno = err ? err : EIO;

@@ -119,7 +119,8 @@ TEST_F(ChangedBaseTest, AJamBaseEmptiedUnderTheOpenAreaTakesTheReplyOrRefusesIt)
         ikit::Area ar(Format::jam, base);
         ar.a->open();
         for (const char* ext : c.emptied) fs::resize_file(base / (std::string("base") + ext), 0);
-        if (c.overwrite_signature) peer::File(base / "base.jhr", true).write(0, {'X', 'X', 'X', 'X'});
+        if (c.overwrite_signature)
+            peer::File(base / "base.jhr", true).write(0, {'X', 'X', 'X', 'X'});
         std::map<std::string, std::string> files;
         for (const char* ext : {".jhr", ".jdx", ".jdt", ".jlr"})
             files[ext] = bytes_of(base / (std::string("base") + ext));
@@ -188,7 +189,8 @@ TEST_F(ChangedBaseTest, AWriteFailingAfterTheMessageIsStoredIsShownAndMended) {
             }
             // The last writes of a save come after the message is stored.
             if (op != Op::remove) {
-                EXPECT_GT(stored_after_failure, 0) << ikit::format_name(f) << " " << ikit::op_name(op);
+                EXPECT_GT(stored_after_failure, 0)
+                    << ikit::format_name(f) << " " << ikit::op_name(op);
             }
         }
         fs::remove_all(seed);

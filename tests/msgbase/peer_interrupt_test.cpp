@@ -303,9 +303,8 @@ TEST_F(PeerInterruptTest, JamStoppedSavesLeaveNoLiveHeaderTheIndexDoesNotYetName
                 const bool index_moved_on = key.first >= first && e.size() == 8 &&
                                             at > key.second &&
                                             peer::get32(jhr.read(at, 76), 48) == key.first;
-                EXPECT_TRUE(index_moved_on)
-                    << where << ": live header of " << key.first << " at " << key.second
-                    << " that the index does not name";
+                EXPECT_TRUE(index_moved_on) << where << ": live header of " << key.first << " at "
+                                            << key.second << " that the index does not name";
             }
         }
     }
