@@ -524,7 +524,7 @@ void Writer::after_save() {
     Area& a = area();
     if (link_target_ && LinkReply(a, link_target_, m.msgno, m.written)) {
         DropReplyLinkNote(a, link_target_, m.written);
-    } else if (link_target_ && !a.driver().save_failure.empty()) {
+    } else if (link_target_ && m.msgno && !a.driver().save_failure.empty()) {
         // The note of the link stays: the next open of the area writes it.
         SetStatusLineF(
             "The reply was stored as #%lu; the link to it from #%lu could not be "
