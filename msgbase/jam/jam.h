@@ -189,7 +189,10 @@ struct JamWideData {
 // What an area holds while it is open (or being scanned).
 struct JamAreaData {
     vfile jhr, jdt, jdx, jlr;
-    bool locked = false;
+    bool locked = false;  // the lock on ".jhr" is taken
+    // Between lock() and unlock(), whether or not locking takes a lock: the
+    // saves in between are one batch, flushed when it ends.
+    bool held = false;
     bool usable = true;              // every file opened (else the area reads as empty)
     bool read_only = false;          // a file is not writable for us: nothing is written
     std::uint32_t lastread_pos = 0;  // record number of the user's record in ".jlr"

@@ -254,6 +254,7 @@ void JamArea::raw_close() {
         if (f->isopen()) f->close();
     // Closing the descriptor gave the lock back.
     data_->locked = false;
+    data_->held = false;
 }
 
 void JamArea::open_area() {
@@ -305,7 +306,7 @@ void JamArea::find_lastread() {
 void JamArea::save_lastread() {
     vmo_track t("JamArea::save_lastread");
     if (data_->read_only || !data_->usable) return;
-    const bool took = !data_->locked;
+    const bool took = !data_->held;
     lock();
     jam::lastread_record& lr = data_->lastread;
     if (msgno_list) {
@@ -344,7 +345,7 @@ void JamArea::close() {
     vmo_track t("JamArea::close");
     if (count_close("a JAM", false, __FILE__, __LINE__)) {
         save_lastread();
-        if (data_->locked) unlock();
+        if (data_->held) unlock();
         raw_close();
         if (msgno_list) msgno_list->reset();
         detach_data();
@@ -365,7 +366,7 @@ void JamArea::resume() {
 }
 
 void JamArea::take_lock() {
-    if (data_->locked) return;
+    if (data_->held) return;
     if (msgbase_cfg.locking) {
         const int err = msgbase_lock_retry(data_->jhr.handle(), 0, 1, path());
         if (err) {
@@ -374,8 +375,9 @@ void JamArea::take_lock() {
             msgbase_fatal(14, __FILE__, __LINE__, "A JAM msgbase file could not be locked.", {name},
                           err);
         }
+        data_->locked = true;
     }
-    data_->locked = true;
+    data_->held = true;
 }
 
 bool JamArea::files_replaced() const {
@@ -434,7 +436,7 @@ bool JamArea::check_base_header() {
 void JamArea::lock() {
     vmo_track t("JamArea::lock");
     if (!data_ || !data_->usable) return;
-    const bool was_locked = data_->locked;
+    const bool was_locked = data_->held;
     take_lock();
     // A base another program wrote anew and renamed over ours (a packer) is
     // the base now: the lock and every write go to its files.
@@ -473,11 +475,12 @@ int JamArea::flush_written() {
 
 void JamArea::unlock() {
     vmo_track t("JamArea::unlock");
-    if (!data_ || !data_->locked) return;
+    if (!data_ || !data_->held) return;
     // What the save wrote is on the disk before another program may read it.
     flush_written();
-    if (msgbase_cfg.locking) pfile::unlock_range(data_->jhr.handle(), 0, 1);
+    if (data_->locked) pfile::unlock_range(data_->jhr.handle(), 0, 1);
     data_->locked = false;
+    data_->held = false;
 }
 
 void JamArea::scan() {

@@ -32,7 +32,7 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     // Should this save stop part-way, the next open walks every header.
     headers_walked_ = false;
     save_failure.clear();
-    const bool took = !data_->locked;
+    const bool took = !data_->held;
     if (took) lock();
     data_->write_failed = false;
     const bool is_new = mode & MSGIO_NEW;
@@ -251,7 +251,7 @@ int JamArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     vmo_track t("JamArea::update_hdr");
     if (!data_) return HDR_NOT_FOUND;
     if (data_->read_only || !data_->usable) return HDR_REFUSED;  // a base we may only read
-    const bool took = !data_->locked;
+    const bool took = !data_->held;
     lock();
     headers_walked_ = false;
     data_->write_failed = false;
