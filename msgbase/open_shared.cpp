@@ -78,6 +78,18 @@ void msgbase_save_failed(vmo_area& area, MessageRecord& msg, std::uint32_t mode,
     if (mode & MSGIO_NEW) msg.msgno = 0;
 }
 
+void msgbase_stored_unfinished(vmo_area& area, std::uint32_t msgno, const char* what,
+                               const std::string& unwritten, int error) {
+    char text[500];
+    std::snprintf(text, sizeof text,
+                  "Message %lu was %s %s, but %s could not be written (%s): the next open of the "
+                  "area mends it.",
+                  static_cast<unsigned long>(msgno), what, area.echo_id(), unwritten.c_str(),
+                  os_error_meaning(error ? error : EIO));
+    log_printf(msgbase_cfg.log, "! %s", text);
+    vhooks::call_driver_status(text);
+}
+
 void msgbase_tell_unavailable(vmo_area& area, const char* format_word, const std::string& name,
                               int error) {
     const bool told = area.unavailable;

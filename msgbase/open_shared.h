@@ -37,6 +37,13 @@ void msgbase_refuse_save(vmo_area& area, MessageRecord& msg, std::uint32_t mode)
 void msgbase_save_failed(vmo_area& area, MessageRecord& msg, std::uint32_t mode,
                          const std::string& why);
 
+// Reports a message stored in the area (`what`: "stored in", "changed in")
+// where a write after it failed with errno `error`: `unwritten` names what
+// the base still lacks (its count, an index entry, a link), which the next
+// open of the area mends. The log and the status line say both.
+void msgbase_stored_unfinished(vmo_area& area, std::uint32_t msgno, const char* what,
+                               const std::string& unwritten, int error);
+
 // Marks the area unavailable because `name` (a file or directory of its base)
 // cannot be opened with errno `error`; the log says so with the name and the
 // error the first time.

@@ -43,6 +43,10 @@ bool call_ok(FaultOn kind) {
     const long n = ++f.steps;
     if (f.plan.nth == 0 || n != f.plan.nth) return true;
     f.hit = true;
+    if (f.plan.before) {
+        f.plan.before(f.plan.arg);
+        return true;
+    }
     if (f.plan.kill) ::raise(SIGKILL);
     errno = f.plan.error;
     return false;
@@ -252,6 +256,14 @@ int stat_fd(int fd, FileStat& out) {
     if (::fstat(fd, &st) != 0) return -1;
     fill_stat(st, out);
     return 0;
+}
+
+bool is_file_at(int fd, std::string_view path) {
+    struct stat open_st, path_st;
+    if (::fstat(fd, &open_st) != 0) return false;
+    const std::string p = ppath::resolve(path);
+    return !p.empty() && ::stat(p.c_str(), &path_st) == 0 && open_st.st_dev == path_st.st_dev &&
+           open_st.st_ino == path_st.st_ino;
 }
 
 int force_delete(std::string_view path) {
@@ -551,16 +563,13 @@ int flush_files(const std::vector<std::string>& paths, const std::string& dir) {
     std::atomic<std::size_t> next = 0;
     auto work = [&] {
         for (std::size_t i = next++; i < paths.size(); i = next++) {
-            if (!call_ok(FaultOn::flush)) {
-                note(errno);
-                continue;
-            }
             const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
                 if (errno != ENOENT) note(errno);
                 continue;
             }
-            if (::fdatasync(fd) != 0) note(errno);
+            // A failure armed for a test takes the path a failing disk takes.
+            if (!call_ok(FaultOn::flush) || ::fdatasync(fd) != 0) note(errno);
             ::close(fd);
         }
     };
@@ -576,12 +585,10 @@ int flush_files(const std::vector<std::string>& paths, const std::string& dir) {
     }
     work();
     for (std::thread& t : helpers) t.join();
-    if (!call_ok(FaultOn::flush)) {
-        note(errno);
-    } else if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d < 0) {
+    if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d < 0) {
         note(errno);
     } else {
-        if (::fsync(d) != 0 && errno != EINVAL) note(errno);
+        if (!call_ok(FaultOn::flush) || (::fsync(d) != 0 && errno != EINVAL)) note(errno);
         ::close(d);
     }
     return failed;

@@ -87,6 +87,10 @@ int stat_path(std::string_view path, FileStat& out);
 // for the program's own files.
 int stat_exact(std::string_view path, FileStat& out);
 int stat_fd(int fd, FileStat& out);
+// True when `path` names the very file open as `fd` (the same device and
+// inode); false when it names another file (one renamed over it), nothing, or
+// the descriptor cannot be asked.
+bool is_file_at(int fd, std::string_view path);
 
 // Deletes a file for good.
 int force_delete(std::string_view path);
@@ -194,12 +198,16 @@ struct FaultPlan {
     int error = EIO;
     bool kill = false;
     FaultOn on = FaultOn::change;
+    // When given, step `nth` calls it with `arg` first and then goes on as
+    // if unarmed: what another program does at that point of ours.
+    void (*before)(void* arg) = nullptr;
+    void* arg = nullptr;
 };
 void fault_arm(const FaultPlan& plan);
 void fault_disarm();
 // Calls of the armed kind counted since the last fault_arm (also while nth is 0).
 long fault_steps();
-// True once the armed step was met (and failed).
+// True once the armed step was met (and failed, or ran `before`).
 bool fault_hit();
 // Flushes asked of the disk (sync_fd, sync_dir, sync_path, one per file and
 // directory of sync_files) since the last fault_arm; counted while armed.

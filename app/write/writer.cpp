@@ -522,8 +522,15 @@ void Writer::after_save() {
     if (!same_area() || !is_reply(mode_)) return;
     MessageRecord& m = *msg_;
     Area& a = area();
-    if (link_target_ && LinkReply(a, link_target_, m.msgno, m.written))
+    if (link_target_ && LinkReply(a, link_target_, m.msgno, m.written)) {
         DropReplyLinkNote(a, link_target_, m.written);
+    } else if (link_target_ && m.msgno && !a.driver().save_failure.empty()) {
+        // The note of the link stays: the next open of the area writes it.
+        SetStatusLineF(
+            "The reply was stored as #%lu; the link to it from #%lu could not be "
+            "written now: the next open of the area writes it.",
+            static_cast<unsigned long>(m.msgno), static_cast<unsigned long>(link_target_));
+    }
 
     if (!switch_on(Sw::DeleteAskOriginal) || receipt_ || area_is(a, kTypeEcho)) return;
     TextToLines(source_, display_width(), 0);

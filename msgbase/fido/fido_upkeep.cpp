@@ -10,6 +10,7 @@
 
 #include "ftn/user_files.h"
 #include "lib/date.h"
+#include "lib/error_text.h"
 #include "lib/hooks.h"
 #include "lib/log.h"
 #include "msgbase/fido/fido.h"
@@ -90,6 +91,7 @@ int FidoArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     if (!msgno) return HDR_NOT_FOUND;
     // A directory we may only read keeps its headers as they are.
     if (data_.no_write || unavailable) return HDR_REFUSED;
+    save_failure.clear();
     const std::string name = file_name(msgno);
     const bool read_only = pfile::is_read_only(name);
     if (read_only) FidoSetReadOnly(name, false);
@@ -122,8 +124,18 @@ int FidoArea::update_hdr(std::uint32_t msgno, const header_change& change) {
                     struct timespec atime {
                     }, mtime{};
                     const bool have_times = keep_times && pfile::get_times(fd, atime, mtime) == 0;
-                    result =
-                        vfile_write_at(f, 0, stored, sizeof stored) ? HDR_UPDATED : HDR_NOT_FOUND;
+                    int err = 0;
+                    result = vfile_write_at(f, 0, stored, sizeof stored, &err) ? HDR_UPDATED
+                                                                               : HDR_NOT_FOUND;
+                    if (result != HDR_UPDATED) {
+                        save_failure = "its header could not be written";
+                        errno = err ? err : EIO;
+                        save_os_error();
+                        log_printf(msgbase_cfg.log,
+                                   "! The header of a Fido message file could not be written.");
+                        log_printf(msgbase_cfg.log, ": %s.", name.c_str());
+                        log_printf(msgbase_cfg.log, ": %s", os_error_text());
+                    }
                     if (have_times) pfile::set_times(fd, atime, mtime);
                 }
             }

@@ -189,7 +189,10 @@ struct JamWideData {
 // What an area holds while it is open (or being scanned).
 struct JamAreaData {
     vfile jhr, jdt, jdx, jlr;
-    bool locked = false;
+    bool locked = false;  // the lock on ".jhr" is taken
+    // Between lock() and unlock(), whether or not locking takes a lock: the
+    // saves in between are one batch, flushed when it ends.
+    bool held = false;
     bool usable = true;              // every file opened (else the area reads as empty)
     bool read_only = false;          // a file is not writable for us: nothing is written
     std::uint32_t lastread_pos = 0;  // record number of the user's record in ".jlr"
@@ -197,6 +200,13 @@ struct JamAreaData {
     jam::base_header base;
     // A write failed: the operation stops and reports that nothing was stored.
     bool write_failed = false;
+    int write_error = 0;  // errno of the failed write
+    // Under the lock ".jhr" held no base header while the other files still
+    // held something: nothing is written to the base until it reads right.
+    bool base_lost = false;
+    // The files written since the lock was taken (bits of kJhr...), flushed
+    // once before it is given back.
+    unsigned unflushed = 0;
 };
 
 void JamInit(bool hard_delete);
@@ -238,6 +248,22 @@ class JamArea : public vmo_area {
     void attach_data();
     void detach_data();
     bool test_open(vfile& f, const char* ext);
+    // Takes the lock on ".jhr" as it is open (a refusal ends the program).
+    void take_lock();
+    // True when a file of the open base is no longer the one its name gives
+    // (another program renamed a new one over it, or removed it).
+    bool files_replaced() const;
+    // Opens the base's files again by their names and takes the lock on them.
+    void reopen_replaced();
+    // What the base header read under the lock says: a base header, a base
+    // another program emptied (which gets a new header: true), or something
+    // else, which sets base_lost.
+    bool check_base_header();
+    // The user's last-read record in ".jlr", or the place of a new one.
+    void find_lastread();
+    // Flushes the files written since the lock was taken: 0, or the errno
+    // value of a failure (logged).
+    int flush_written();
     void raw_open();
     void raw_close();
     void open_area();
@@ -257,6 +283,9 @@ class JamArea : public vmo_area {
     std::uint64_t length_of(vfile& f);
     void read_base_header();
     bool write_base_header();
+    // Writes the base header with ActiveMsgs moved by `active_delta` (-1, 0,
+    // 1) and ModCounter by one, from the counts the file holds at the time.
+    bool count_change(int active_delta);
     // The index record of a number; false when the number lies outside ".jdx".
     bool read_index(std::uint32_t msgno, jam::index_record& out);
     // The header at an offset with its bounds checked; false when it does not

@@ -160,13 +160,19 @@ std::uint64_t JamArea::length_of(vfile& f) {
 bool JamArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const void* buf,
                        std::size_t n) {
     // A base we may only read is never written (saves were refused before this).
-    if (data_->read_only || !data_->usable || data_->write_failed) return false;
+    if (data_->read_only || !data_->usable || data_->write_failed || data_->base_lost) return false;
     int err = 0;
-    if (vfile_write_at(f, offset, buf, n, &err)) return true;
+    if (vfile_write_at(f, offset, buf, n, &err)) {
+        const vfile* const files[] = {&data_->jhr, &data_->jdx, &data_->jdt, &data_->jlr};
+        for (unsigned i = 0; i < 4; ++i)
+            if (files[i] == &f) data_->unflushed |= 1u << i;
+        return true;
+    }
     // The writes of a save are ordered so that a stop leaves nothing a reader
     // counts: the save stops here and says so; the program goes on.
     data_->write_failed = true;
-    errno = err ? err : EIO;
+    data_->write_error = err ? err : EIO;
+    errno = data_->write_error;
     save_os_error();
     log_printf(msgbase_cfg.log, "! A JAM msgbase file could not be written.");
     log_printf(msgbase_cfg.log, ": %s.", file_name(ext).c_str());
@@ -182,6 +188,27 @@ void JamArea::read_base_header() {
     std::array<std::uint8_t, jam::kBaseHeaderSize> buf{};
     const std::size_t n = vfile_read_at(data_->jhr, 0, buf.data(), buf.size());
     data_->base.load(std::span<const std::uint8_t>(buf.data(), n));
+}
+
+bool JamArea::count_change(int active_delta) {
+    // A program that does not wait for our lock may have added messages since
+    // the lock read the header: the counts are taken as the file holds them
+    // now, and only this change is added to them.
+    std::array<std::uint8_t, jam::kBaseHeaderSize> buf{};
+    const std::size_t n = vfile_read_at(data_->jhr, 0, buf.data(), buf.size());
+    jam::base_header now;
+    now.load(std::span<const std::uint8_t>(buf.data(), n));
+    jam::base_header& b = data_->base;
+    if (now.signature_ok()) {
+        b.active_msgs = now.active_msgs;
+        b.mod_counter = now.mod_counter;
+        b.high_water = now.high_water;
+    }
+    if (active_delta > 0) ++b.active_msgs;
+    if (active_delta < 0 && b.active_msgs) --b.active_msgs;
+    ++b.mod_counter;
+    if (b.base_msgnum == 0) b.base_msgnum = 1;
+    return write_base_header();
 }
 
 bool JamArea::write_base_header() {
@@ -222,10 +249,12 @@ void JamArea::raw_open() {
 void JamArea::raw_close() {
     vmo_track t("JamArea::raw_close");
     if (!data_) return;
+    flush_written();
     for (vfile* f : {&data_->jhr, &data_->jdt, &data_->jdx, &data_->jlr})
         if (f->isopen()) f->close();
     // Closing the descriptor gave the lock back.
     data_->locked = false;
+    data_->held = false;
 }
 
 void JamArea::open_area() {
@@ -247,7 +276,10 @@ void JamArea::open_area() {
         write_base_header();
     }
     if (data_->base.base_msgnum == 0) data_->base.base_msgnum = 1;
+    find_lastread();
+}
 
+void JamArea::find_lastread() {
     // The user's last-read record, or a new one after the last record.
     const std::uint64_t len = length_of(data_->jlr);
     const std::size_t records = static_cast<std::size_t>(len / jam::kLastReadSize);
@@ -274,7 +306,7 @@ void JamArea::open_area() {
 void JamArea::save_lastread() {
     vmo_track t("JamArea::save_lastread");
     if (data_->read_only || !data_->usable) return;
-    const bool took = !data_->locked;
+    const bool took = !data_->held;
     lock();
     jam::lastread_record& lr = data_->lastread;
     if (msgno_list) {
@@ -284,11 +316,13 @@ void JamArea::save_lastread() {
     std::array<std::uint8_t, jam::kLastReadSize> rec{};
     vbytes::ByteWriter w{std::span<std::uint8_t>(rec)};
     w.u32(lr.user_crc).u32(lr.user_id).u32(lr.lastread).u32(lr.highread);
+    // A last-read record is not a message: it waits for the system's own
+    // writing rather than a flush.
+    const unsigned unflushed = data_->unflushed;
     write_at(data_->jlr, ".jlr", std::uint64_t{data_->lastread_pos} * jam::kLastReadSize,
              rec.data(), rec.size());
-    ++data_->base.mod_counter;
-    if (data_->base.base_msgnum == 0) data_->base.base_msgnum = 1;
-    write_base_header();
+    count_change(0);
+    data_->unflushed = unflushed;
     if (took) unlock();
 }
 
@@ -311,7 +345,7 @@ void JamArea::close() {
     vmo_track t("JamArea::close");
     if (count_close("a JAM", false, __FILE__, __LINE__)) {
         save_lastread();
-        if (data_->locked) unlock();
+        if (data_->held) unlock();
         raw_close();
         if (msgno_list) msgno_list->reset();
         detach_data();
@@ -331,10 +365,9 @@ void JamArea::resume() {
     if (data_) raw_open();
 }
 
-void JamArea::lock() {
-    vmo_track t("JamArea::lock");
-    if (!data_ || !data_->usable) return;
-    if (!data_->locked && msgbase_cfg.locking) {
+void JamArea::take_lock() {
+    if (data_->held) return;
+    if (msgbase_cfg.locking) {
         const int err = msgbase_lock_retry(data_->jhr.handle(), 0, 1, path());
         if (err) {
             const std::string name = std::string(path()) + ".JHR.";
@@ -344,16 +377,110 @@ void JamArea::lock() {
         }
         data_->locked = true;
     }
+    data_->held = true;
+}
+
+bool JamArea::files_replaced() const {
+    const std::pair<const vfile*, const char*> files[] = {
+        {&data_->jhr, ".jhr"}, {&data_->jdx, ".jdx"}, {&data_->jdt, ".jdt"}, {&data_->jlr, ".jlr"}};
+    for (const auto& [f, ext] : files)
+        if (f->isopen() && !pfile::is_file_at(f->handle(), file_name(ext))) return true;
+    return false;
+}
+
+void JamArea::reopen_replaced() {
+    log_printf(msgbase_cfg.log,
+               "+ The JAM msgbase %s was replaced by another program; its files are opened again.",
+               path());
+    // What this run wrote went into the files that were there.
+    flush_written();
+    raw_close();
+    raw_open();
+    if (!data_->usable) return;
+    take_lock();
+    // Numbers, the last-read record's place and the header walk are those of
+    // the new files.
+    headers_walked_ = false;
+    const jam::lastread_record mine = data_->lastread;
+    find_lastread();
+    data_->lastread.lastread = mine.lastread;
+    data_->lastread.highread = std::max(mine.highread, data_->lastread.highread);
+}
+
+bool JamArea::check_base_header() {
+    JamAreaData& d = *data_;
+    if (d.base.signature_ok()) {
+        d.base_lost = false;
+        return false;
+    }
+    // Emptied whole by another program: the base begins anew, as a new base
+    // does at its first open.
+    if (length_of(d.jhr) == 0 && length_of(d.jdx) == 0) {
+        d.base_lost = false;
+        d.base = jam::base_header::make_new(time_now());
+        write_base_header();
+        log_printf(msgbase_cfg.log,
+                   "+ The JAM msgbase %s was emptied by another program; it begins anew.", path());
+        return true;
+    }
+    // Anything else is never written over: no header written behind it can
+    // be found, and a base header written at 0 would cover it.
+    if (!d.base_lost)
+        log_printf(msgbase_cfg.log,
+                   "! The JAM msgbase %s holds no JAM base header now; nothing is written to it.",
+                   path());
+    d.base_lost = true;
+    return false;
+}
+
+void JamArea::lock() {
+    vmo_track t("JamArea::lock");
+    if (!data_ || !data_->usable) return;
+    const bool was_locked = data_->held;
+    take_lock();
+    // A base another program wrote anew and renamed over ours (a packer) is
+    // the base now: the lock and every write go to its files.
+    bool reopened = false;
+    for (int tries = 0; !was_locked && tries < 3 && data_->usable && files_replaced(); ++tries) {
+        reopen_replaced();
+        reopened = true;
+    }
+    if (!data_->usable) return;
     data_->write_failed = false;
     read_base_header();
+    const bool anew = check_base_header();
+    if (data_->base.base_msgnum == 0) data_->base.base_msgnum = 1;
+    // The list follows the base that is there now.
+    if ((reopened || anew) && msgno_list) scan();
+}
+
+int JamArea::flush_written() {
+    JamAreaData& d = *data_;
+    if (!d.unflushed) return 0;
+    vfile* const files[] = {&d.jhr, &d.jdx, &d.jdt, &d.jlr};
+    int failed = 0;
+    for (unsigned i = 0; i < 4; ++i)
+        if ((d.unflushed & (1u << i)) && files[i]->isopen() &&
+            pfile::sync_fd(files[i]->handle()) != 0 && !failed)
+            failed = errno ? errno : EIO;
+    d.unflushed = 0;
+    if (!failed) return 0;
+    errno = failed;
+    save_os_error();
+    log_printf(msgbase_cfg.log, "! The JAM msgbase files just written could not be flushed.");
+    log_printf(msgbase_cfg.log, ": %s.", path());
+    log_printf(msgbase_cfg.log, ": %s", os_error_text());
+    return failed;
 }
 
 void JamArea::unlock() {
     vmo_track t("JamArea::unlock");
-    if (data_ && data_->locked) {
-        pfile::unlock_range(data_->jhr.handle(), 0, 1);
-        data_->locked = false;
-    }
+    if (!data_ || !data_->held) return;
+    // What the save wrote is on the disk before another program may read it.
+    flush_written();
+    if (data_->locked) pfile::unlock_range(data_->jhr.handle(), 0, 1);
+    data_->locked = false;
+    data_->held = false;
 }
 
 void JamArea::scan() {

@@ -32,7 +32,7 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     // Should this save stop part-way, the next open walks every header.
     headers_walked_ = false;
     save_failure.clear();
-    const bool took = !data_->locked;
+    const bool took = !data_->held;
     if (took) lock();
     data_->write_failed = false;
     const bool is_new = mode & MSGIO_NEW;
@@ -41,6 +41,13 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         msgbase_save_failed(*this, msg, mode, why);
         if (took) unlock();
     };
+    // The lock found the base gone or no longer ours to write.
+    if (data_->base_lost) return fail("its msgbase holds no JAM base header");
+    if (!data_->usable || data_->read_only) {
+        msgbase_refuse_save(*this, msg, mode);
+        if (took) unlock();
+        return;
+    }
 
     jam::msg_header h;
     h.offset = msg.txtpos;
@@ -126,9 +133,9 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     if (hdr_off + jam::kMsgHeaderSize + subs.size() > 0xFFFFFFFFu)
         return fail("its msgbase is full");
 
+    int active_delta = is_new ? 1 : 0;
     if (mode & MSGIO_DELETE) {
-        if (!(old.attribute & jam::attr::DELETED) && data_->base.active_msgs)
-            --data_->base.active_msgs;
+        if (!(old.attribute & jam::attr::DELETED)) active_delta = -1;
         idx.user_crc = jam::kNone;
     }
 
@@ -164,17 +171,31 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         if (!write_at(data_->jhr, ".jhr", hdr_off, lb.data(), lb.size())) return fail(kWriteFailed);
     }
 
+    // The message is stored now: what fails from here on the next open
+    // repairs, and the user is told so.
+    std::string unwritten;
     if (relocated) {
         // The old header stays where it was, marked deleted and without text.
         old.attribute |= jam::attr::DELETED;
         old.txt_len = 0;
         const auto ob = old.bytes();
-        write_at(data_->jhr, ".jhr", old_off, ob.data(), ob.size());
+        if (!write_at(data_->jhr, ".jhr", old_off, ob.data(), ob.size()))
+            unwritten = "its old header and ";
     }
 
-    if (is_new) ++data_->base.active_msgs;
-    ++data_->base.mod_counter;
-    write_base_header();
+    if (!count_change(active_delta)) {
+        unwritten += "the base header's message count";
+        msgbase_stored_unfinished(*this, number,
+                                  (mode & MSGIO_DELETE) ? "deleted from"
+                                  : is_new              ? "stored in"
+                                                        : "changed in",
+                                  unwritten, data_->write_error);
+    }
+    // A save of its own is on the disk before it says it stored the message.
+    if (took && flush_written() != 0) {
+        unlock();
+        return msgbase_save_failed(*this, msg, mode, "its files could not be flushed to the disk");
+    }
     if (is_new && msgno_list) msgno_list->append(number);
     if (took) unlock();
 }
@@ -230,10 +251,14 @@ int JamArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     vmo_track t("JamArea::update_hdr");
     if (!data_) return HDR_NOT_FOUND;
     if (data_->read_only || !data_->usable) return HDR_REFUSED;  // a base we may only read
-    const bool took = !data_->locked;
+    const bool took = !data_->held;
     lock();
     headers_walked_ = false;
     data_->write_failed = false;
+    save_failure.clear();
+    // A header change is not a message saved: it is left to the system's own
+    // writing rather than flushed.
+    const unsigned unflushed = data_->unflushed;
     int result = HDR_NOT_FOUND;
     jam::index_record idx;
     jam::msg_header h;
@@ -251,15 +276,16 @@ int JamArea::update_hdr(std::uint32_t msgno, const header_change& change) {
             if (merge_header_fields(stored, encode_fixed(before), encode_fixed(*fresh),
                                     kJamFields)) {
                 if (write_at(data_->jhr, ".jhr", idx.header_offset, stored.data(), stored.size())) {
-                    ++data_->base.mod_counter;
-                    write_base_header();
+                    count_change(0);
                     result = HDR_UPDATED;
                 } else {
                     result = HDR_NOT_FOUND;
+                    save_failure = "its header could not be written";
                 }
             }
         }
     }
+    data_->unflushed = unflushed;
     if (took) unlock();
     return result;
 }

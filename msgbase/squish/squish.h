@@ -196,6 +196,9 @@ struct SquishAreaData {
     std::array<std::uint8_t, squish::kBaseSize> seen_base{};
     std::int64_t seen_sqi_size = -1;
     std::int64_t seen_sqi_mtime_ns = -1;
+    // The files written since the lock was taken (1: ".sqd", 2: ".sqi"),
+    // flushed once before it is given back.
+    unsigned unflushed = 0;
 };
 
 // Start-up of the format: user-file directory, user number (-1: look the first
@@ -218,6 +221,9 @@ class SquishArea : public vmo_area {
     void suspend() override;
     void resume() override;
     void lock() override;
+    // Flushes the files written since the lock was taken: 0, or the errno
+    // value of a failure (logged).
+    int flush_written();
     void unlock() override;
     void scan() override;
     void scan_area() override;

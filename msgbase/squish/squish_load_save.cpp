@@ -242,9 +242,14 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     // Each step below leaves the files as before or after the save, or in a
     // state the next lock repairs: the frame, then its links, then the index,
     // then the base record.
+    // A save of its own is on the disk before it says it stored the message.
+    int flush_error = 0;
     auto finish = [&] {
         const bool ok = commit();
-        if (took) unlock();
+        if (took) {
+            flush_error = flush_written();
+            unlock();
+        }
         return ok;
     };
     // Nothing of a failed save reaches the base record; the next lock reads
@@ -271,6 +276,15 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     }
     bool is_new = mode & MSGIO_NEW;
     bool with_text = (mode & MSGIO_TEXT) || is_new;
+    // The message is stored: an index or base record that could not be
+    // written after it the next lock completes, and the user is told so.
+    auto done = [&](const char* unwritten) {
+        if (!finish())
+            msgbase_stored_unfinished(*this, msg.msgno, is_new ? "stored in" : "changed in",
+                                      unwritten, d.write_error);
+        else if (flush_error)
+            refuse_save(msg, mode, "its files could not be flushed to the disk");
+    };
     std::uint32_t pos = 0;
     if (!is_new) {
         pos = find_index(msg.msgno);
@@ -309,8 +323,7 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         e.hash = hash;
         mark_dirty(pos - 1);
         lower_highwater();
-        finish();
-        return;
+        return done("its index entry");
     }
 
     std::string ctrl, body;
@@ -361,8 +374,7 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         d.index[pos - 1] = {old_ofs, msg.msgno, hash};
         mark_dirty(pos - 1);
         lower_highwater();
-        if (!finish()) save_failure = "the index or base record could not be written";
-        return;
+        return done("its index entry");
     }
 
     if (is_new && b.max_msg) {
@@ -465,13 +477,8 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
         b.next_msgno = msg.msgno + 1;
     }
     lower_highwater();
-    if (!finish()) {
-        // The index holds the message: the next lock completes the base record.
-        save_failure = "the base record could not be written";
-        log_printf(msgbase_cfg.log, "! The base record of the Squish msgbase %s was not written.",
-                   path());
-    }
-    if (is_new && msgno_list) msgno_list->append(msg.msgno);
+    done("the base record");
+    if (is_new && msg.msgno && msgno_list) msgno_list->append(msg.msgno);
 }
 
 bool SquishArea::delete_at(std::uint32_t position) {
@@ -572,6 +579,10 @@ int SquishArea::update_hdr(std::uint32_t msgno, const header_change& change) {
     if (data_->no_write || !data_->usable) return HDR_REFUSED;  // a base we may only read
     const bool took = !data_->locked;
     if (took) lock();
+    save_failure.clear();
+    // A header change is not a message saved: it is left to the system's own
+    // writing rather than flushed.
+    const unsigned unflushed = data_->unflushed;
     int result = HDR_NOT_FOUND;
     const std::uint32_t pos = find_index(msgno);
     squish::frame_header fh;
@@ -613,11 +624,13 @@ int SquishArea::update_hdr(std::uint32_t msgno, const header_change& change) {
             result = HDR_UPDATED;
         }
         if (data_->write_failed || !commit()) {
+            if (data_->write_failed) save_failure = "its header could not be written";
             result = HDR_NOT_FOUND;
             data_->dirty = false;
             data_->seen_valid = false;
         }
     }
+    if (data_) data_->unflushed = unflushed;
     if (took) unlock();
     return result;
 }

@@ -108,7 +108,10 @@ bool SquishArea::write_at(vfile& f, const char* ext, std::uint64_t offset, const
     // A base we may only read is never written (saves were refused before this).
     if (!data_ || data_->no_write || data_->write_failed) return false;
     int err = 0;
-    if (vfile_write_at(f, offset, buf, n, &err)) return true;
+    if (vfile_write_at(f, offset, buf, n, &err)) {
+        data_->unflushed |= &f == &data_->sqd ? 1u : 2u;
+        return true;
+    }
     // What was written so far leaves the base as before or after the operation
     // (or as the next lock repairs it): the operation stops, the program goes on.
     SquishAreaData& d = *data_;
@@ -155,6 +158,7 @@ void SquishArea::raw_open() {
 void SquishArea::raw_close() {
     vmo_track t("SquishRawClose");
     if (!data_) return;
+    flush_written();
     if (data_->sqd.isopen()) data_->sqd.close();
     if (data_->sqi.isopen()) data_->sqi.close();
     // Closing the descriptor gave the lock back.
@@ -503,7 +507,8 @@ void SquishArea::lock() {
     vmo_track t("SquishLock");
     if (!data_ || !data_->usable) return;
     if (!data_->locked) {
-        if (msgbase_cfg.locking) {
+        auto take = [&] {
+            if (!msgbase_cfg.locking) return;
             const int err = msgbase_lock_retry(data_->sqd.handle(), 0, 1, path());
             if (err) {
                 const std::string name = std::string(path()) + ".SQD.";
@@ -511,7 +516,27 @@ void SquishArea::lock() {
                 msgbase_fatal(14, __FILE__, __LINE__, "A Squish msgbase file could not be locked.",
                               {name}, err);
             }
+        };
+        take();
+        // A base another program wrote anew and renamed over ours (a packer)
+        // is the base now: the lock, the reading and every write go to its files.
+        auto replaced = [&] {
+            return !pfile::is_file_at(data_->sqd.handle(), file_name(".sqd")) ||
+                   !pfile::is_file_at(data_->sqi.handle(), file_name(".sqi"));
+        };
+        bool reopened = false;
+        for (int tries = 0; tries < 3 && data_->usable && replaced(); ++tries) {
+            log_printf(msgbase_cfg.log,
+                       "+ The Squish msgbase %s was replaced by another program; its files are "
+                       "opened again.",
+                       path());
+            raw_close();
+            raw_open();
+            if (data_->usable) take();
+            data_->seen_valid = false;
+            reopened = true;
         }
+        if (!data_->usable) return;
         SquishAreaData& d = *data_;
         d.locked = true;
         d.write_failed = false;
@@ -534,7 +559,26 @@ void SquishArea::lock() {
                 mark_damaged(why);
             }
         }
+        // The list follows the base that is there now.
+        if (reopened && msgno_list) scan();
     }
+}
+
+int SquishArea::flush_written() {
+    SquishAreaData& d = *data_;
+    if (!d.unflushed) return 0;
+    int failed = 0;
+    for (const auto& [bit, f] : {std::pair{1u, &d.sqd}, std::pair{2u, &d.sqi}})
+        if ((d.unflushed & bit) && f->isopen() && pfile::sync_fd(f->handle()) != 0 && !failed)
+            failed = errno ? errno : EIO;
+    d.unflushed = 0;
+    if (!failed) return 0;
+    errno = failed;
+    save_os_error();
+    log_printf(msgbase_cfg.log, "! The Squish msgbase files just written could not be flushed.");
+    log_printf(msgbase_cfg.log, ": %s.", path());
+    log_printf(msgbase_cfg.log, ": %s", os_error_text());
+    return failed;
 }
 
 void SquishArea::remember_files(const std::array<std::uint8_t, squish::kBaseSize>& base_bytes) {
@@ -570,11 +614,14 @@ bool SquishArea::write_base() {
     // A delete leaves the last entry twice until the index is cut here: another
     // program appending by the count of the base record writes over that one.
     const std::uint64_t len = std::uint64_t{d.index.size()} * squish::kIndexSize;
-    if (length_of(d.sqi) > len &&
-        pfile::truncate_fd(d.sqi.handle(), static_cast<std::int64_t>(len)) != 0) {
-        d.write_failed = true;
-        d.seen_valid = false;
-        return false;
+    if (length_of(d.sqi) > len) {
+        if (pfile::truncate_fd(d.sqi.handle(), static_cast<std::int64_t>(len)) != 0) {
+            d.write_failed = true;
+            d.write_error = errno ? errno : EIO;
+            d.seen_valid = false;
+            return false;
+        }
+        d.unflushed |= 2u;
     }
     remember_files(b);
     return true;
@@ -599,6 +646,8 @@ void SquishArea::unlock() {
     commit();
     d.dirty = false;
     d.dirty_from = 0;
+    // What the save wrote is on the disk before another program may read it.
+    flush_written();
     if (msgbase_cfg.locking) pfile::unlock_range(d.sqd.handle(), 0, 1);
     d.locked = false;
 }

@@ -256,4 +256,151 @@ TEST_F(PeerInterruptTest, JamRepairsALiveHeaderOutsideTheIndex) {
     }
 }
 
+// Live JAM headers as a walk of ".jhr" finds them, each with whether the
+// index names it: (number, offset) -> named.
+std::map<std::pair<std::uint32_t, std::uint64_t>, bool> jam_live(const fs::path& stem) {
+    peer::File jhr(stem.string() + ".jhr"), jdx(stem.string() + ".jdx");
+    const std::uint32_t first = std::max<std::uint32_t>(peer::get32(jhr.read(0, 1024), 20), 1);
+    const auto idx = jdx.read(0, static_cast<std::size_t>(jdx.size()));
+    std::map<std::pair<std::uint32_t, std::uint64_t>, bool> out;
+    for (std::uint64_t at = 1024; at + 76 <= jhr.size();) {
+        const auto h = jhr.read(at, 76);
+        if (peer::get32(h, 0) != 0x004D414Au) break;
+        const std::uint32_t no = peer::get32(h, 48);
+        const std::size_t e = static_cast<std::size_t>(no - first) * 8;
+        if (!(peer::get32(h, 52) & peer::kJamDeleted))
+            out[{no, at}] = no >= first && peer::get32(idx, e + 4) == at && e + 8 <= idx.size();
+        at += 76 + peer::get32(h, 8);
+    }
+    return out;
+}
+
+// A save stopped at each step, looked at before our next open repairs
+// anything: a header the index does not name is never live unless the index
+// already names a later header of its number (the old place of a moved
+// header, marked deleted last). A header made live before the index names it
+// would be a second live message to a reader that walks the headers.
+TEST_F(PeerInterruptTest, JamStoppedSavesLeaveNoLiveHeaderTheIndexDoesNotYetName) {
+    const fs::path seed_dir = dir / "seed", work = dir / "work";
+    const peer::Base before = seed(Format::jam, seed_dir);
+    const std::uint32_t target = std::next(before.msgs.begin())->first;
+    const Op new_one = [](vmo_area& a) { ikit::save_new(a, "new", 3); };
+    for (const auto& [name, op] : {std::pair{"new", new_one}, std::pair{"moved", grow(target)}}) {
+        ikit::copy_base(seed_dir, work);
+        const long steps = count_steps(Format::jam, work, op);
+        for (long k = 1; k <= steps; ++k) {
+            const std::string where = std::string(name) + " step " + std::to_string(k);
+            ikit::copy_base(seed_dir, work);
+            ASSERT_TRUE(kill_at(Format::jam, work, op, k)) << where;
+            const peer::File jhr(work / "base.jhr"), jdx(work / "base.jdx");
+            const std::uint32_t first =
+                std::max<std::uint32_t>(peer::get32(jhr.read(0, 1024), 20), 1);
+            for (const auto& [key, named] : jam_live(work / "base")) {
+                if (named) continue;
+                // The index names a later header of the number already.
+                const auto e = jdx.read(std::uint64_t{key.first - first} * 8, 8);
+                const std::uint32_t at = peer::get32(e, 4);
+                const bool index_moved_on = key.first >= first && e.size() == 8 &&
+                                            at > key.second &&
+                                            peer::get32(jhr.read(at, 76), 48) == key.first;
+                EXPECT_TRUE(index_moved_on) << where << ": live header of " << key.first << " at "
+                                            << key.second << " that the index does not name";
+            }
+        }
+    }
+}
+
+// The quick check at a later open of an area in the same run: a stopped save
+// that another run of ours (or a killed one) left after the first open is
+// found and repaired there, whichever sign it left.
+TEST_F(PeerInterruptTest, JamAreaOpenedAgainInOneRunRepairsWhatAStopLeftMeanwhile) {
+    struct Case {
+        const char* name;
+        // Changes the files of a base of five messages whose second is `target`.
+        std::function<void(const fs::path& stem, std::uint32_t target)> plant;
+    };
+    auto header_of = [](const fs::path& stem, std::uint32_t no) {
+        peer::File jhr(stem.string() + ".jhr"), jdx(stem.string() + ".jdx");
+        const std::uint32_t first = std::max<std::uint32_t>(peer::get32(jhr.read(0, 1024), 20), 1);
+        const std::uint32_t at = peer::get32(jdx.read(std::uint64_t{no - first} * 8, 8), 4);
+        return std::pair{at, jhr.read(at, 76 + peer::get32(jhr.read(at, 76), 8))};
+    };
+    // A copy of message `no`'s header at the end of ".jhr", live; `index`
+    // names it there.
+    auto moved = [header_of](const fs::path& stem, std::uint32_t no, bool index) {
+        const auto [old_at, whole] = header_of(stem, no);
+        peer::File jhr(stem.string() + ".jhr", true), jdx(stem.string() + ".jdx", true);
+        const std::uint64_t at = jhr.size();
+        jhr.write(at, whole);
+        if (!index) return;
+        const std::uint32_t first = std::max<std::uint32_t>(peer::get32(jhr.read(0, 1024), 20), 1);
+        std::vector<std::uint8_t> e = jdx.read(std::uint64_t{no - first} * 8, 8);
+        peer::put32(e, 4, static_cast<std::uint32_t>(at));
+        jdx.write(std::uint64_t{no - first} * 8, e);
+    };
+    const Case cases[] = {
+        // Two messages tossed behind it: only the index's order shows it.
+        {"a moved header the index names out of order",
+         [moved](const fs::path& s, std::uint32_t t) {
+             moved(s, t, true);
+             for (int i = 0; i < 2; ++i) peer::jam_append(s, "BODY-peer\r");
+         }},
+        {"ActiveMsgs one high",
+         [](const fs::path& s, std::uint32_t) {
+             peer::File jhr(s.string() + ".jhr", true);
+             auto bh = jhr.read(0, 1024);
+             peer::put32(bh, 12, peer::get32(bh, 12) + 1);
+             jhr.write(0, bh);
+         }},
+        {"a live header behind the last that the index does not name",
+         [moved](const fs::path& s, std::uint32_t t) { moved(s, t, false); }},
+        {"the last message's moved header with its old one still live",
+         [moved](const fs::path& s, std::uint32_t t) { moved(s, t + 3, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path work = dir / "work";
+        const peer::Base before = seed(Format::jam, work);
+        const std::uint32_t target = std::next(before.msgs.begin())->first;
+        ikit::Area ar(Format::jam, work);
+        // The first open of the run walks every header and finds them sound.
+        ar.a->open();
+        ar.a->close();
+        c.plant(work / "base", target);
+        ASSERT_NE(peer::jam_read(work / "base").problem, "");
+        ar.a->open();
+        ar.a->close();
+        const peer::Base now = peer::jam_read(work / "base");
+        EXPECT_EQ(now.problem, "");
+        for (const auto& [n, m] : before.msgs) EXPECT_EQ(now.msgs.at(n), m) << n;
+    }
+}
+
+// A Squish save stopped before its base record leaves the record offering the
+// number the index already gives the message. After our repair, a writer that
+// trusts the record numbers its message past every number in the base.
+TEST_F(PeerInterruptTest, SquishRepairedRecordOffersANumberNotYetUsed) {
+    const fs::path work = dir / "work";
+    const peer::Base before = seed(Format::squish, work);
+    const Op new_one = [](vmo_area& a) { ikit::save_new(a, "new", 3); };
+    ikit::copy_base(work, dir / "count");
+    const long steps = count_steps(Format::squish, dir / "count", new_one);
+    // The last change of the save is its base record.
+    ASSERT_TRUE(kill_at(Format::squish, work, new_one, steps));
+    {
+        ikit::Area ar(Format::squish, work);
+        ar.a->open();
+        ar.a->close();
+    }
+    const peer::Base repaired = peer::squish_read(work / "base");
+    ASSERT_EQ(repaired.problem, "");
+    ASSERT_EQ(repaired.msgs.size(), before.msgs.size() + 1);
+    const std::uint32_t theirs =
+        peer::squish_append(work / "base", "BODY-peer\rfrom the other program\r", true);
+    EXPECT_GT(theirs, repaired.msgs.rbegin()->first);
+    const peer::Base now = peer::squish_read(work / "base");
+    EXPECT_EQ(now.problem, "");
+    EXPECT_EQ(now.msgs.size(), before.msgs.size() + 2);
+}
+
 }  // namespace

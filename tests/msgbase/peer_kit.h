@@ -171,15 +171,19 @@ inline Base squish_read(const fs::path& stem) {
     return out;
 }
 
-// Appends a message behind EndFrame, as a simple second writer does.
-inline std::uint32_t squish_append(const fs::path& stem, std::string_view body) {
+// Appends a message behind EndFrame, as a simple second writer does. It
+// numbers it past the highest number in the index, or (`trust_record`) by the
+// next number the base record offers, as a writer that trusts it does.
+inline std::uint32_t squish_append(const fs::path& stem, std::string_view body,
+                                   bool trust_record = false) {
     File sqd(stem.string() + ".sqd", true), sqi(stem.string() + ".sqi", true);
     auto base = sqd.read(0, 256);
     if (base.size() < 256) return 0;
     const std::uint32_t num = get32(base, 4), last = get32(base, 108), end = get32(base, 120);
     std::uint32_t no = get32(base, 20);
     const auto idx = sqi.read(0, std::size_t{num} * 12);
-    if (num && get32(idx, (num - 1) * 12 + 4) >= no) no = get32(idx, (num - 1) * 12 + 4) + 1;
+    if (!trust_record && num && get32(idx, (num - 1) * 12 + 4) >= no)
+        no = get32(idx, (num - 1) * 12 + 4) + 1;
     std::vector<std::uint8_t> h(238, 0);
     put32(h, 0, 0x0100u | 0x00020000u);  // local, UMSGID
     put_str(h, 4, "Peer", 36);

@@ -301,6 +301,61 @@ TEST_F(FileOps, FlushesReportWhatCannotBeFlushed) {
     EXPECT_EQ(pfile::dup_fd(-1), -1);
 }
 
+TEST_F(FileOps, ABatchFlushesEveryFileAndTheDirectoryAndReportsEachFailure) {
+    // Three files and their directory: four flushes, each one done (counted
+    // where it happens), and a failure of any one of them reported.
+    std::vector<std::string> names;
+    for (const char* n : {"a", "b", "c"}) {
+        names.push_back(path(n));
+        put(names.back(), n);
+    }
+    pfile::fault_arm({0, EIO, false, pfile::FaultOn::flush});
+    EXPECT_EQ(pfile::sync_files(names, dir), 0);
+    EXPECT_EQ(pfile::fault_steps(), 4);
+    for (long k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        for (const bool in_background : {false, true}) {
+            pfile::fault_arm({k, EIO, false, pfile::FaultOn::flush});
+            const int r = in_background ? pfile::sync_files_async(names, dir).get()
+                                        : pfile::sync_files(names, dir);
+            EXPECT_EQ(r, EIO);
+            EXPECT_TRUE(pfile::fault_hit());
+        }
+    }
+    pfile::fault_disarm();
+}
+
+TEST_F(FileOps, AnOpenFileIsKnownFromOneRenamedOverItsName) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& p, const std::string& other);
+        bool same;
+    } cases[] = {
+        {"untouched", [](const std::string&, const std::string&) {}, true},
+        {"written in place",
+         [](const std::string& p, const std::string&) {
+             std::ofstream(p, std::ios::app) << "more";
+         },
+         true},
+        {"renamed over", [](const std::string& p, const std::string& o) { fs::rename(o, p); },
+         false},
+        {"removed", [](const std::string& p, const std::string&) { fs::remove(p); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = path("base.jhr"), other = path("base.new");
+        put(p, "old");
+        put(other, "new");
+        const int fd = pfile::open_shared(p, pfile::kReadWrite, pfile::kDenyNone);
+        ASSERT_GE(fd, 0);
+        c.change(p, other);
+        EXPECT_EQ(pfile::is_file_at(fd, p), c.same);
+        ::close(fd);
+        fs::remove(other);
+    }
+    EXPECT_FALSE(pfile::is_file_at(-1, path("base.jhr")));
+}
+
 TEST_F(FileOps, ReadOnlyMeansNoWriteBitEvenForRoot) {
     const std::string p = path("ro.msg");
     put(p, "x");
