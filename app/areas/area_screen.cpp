@@ -166,6 +166,7 @@ class VPickArealist : public vwinpick {
     std::uint32_t pm_count = 0, pm_areas = 0;
     bool pm_scan = false;
     bool nested = false;
+    bool esc_leaves = false;  // Esc leaves without choosing, also at the top row
     int screen_cols = 80;
 
   private:
@@ -635,7 +636,7 @@ int VPickArealist::handle_key() {
     std::uint16_t cmd = 0;
     if (k < 0xFE80) {
         k = LowerListKey(k);
-        cmd = (k == kEsc && nested) ? AreaCmd::Leave
+        cmd = (k == kEsc && (nested || esc_leaves)) ? AreaCmd::Leave
                                     : KeySetCommand(k, KeySet::AreaList, KeyMatch::ExactOrChar);
     } else {
         cmd = static_cast<std::uint16_t>(k);
@@ -810,7 +811,7 @@ void RelayoutAreaPicker() {
 
 }  // namespace
 
-long PickArea(const char* title, int top_row, std::uint32_t& area_id) {
+long PickArea(const char* title, int top_row, std::uint32_t& area_id, bool esc_leaves) {
     if (the_keyboard.quit_request) return -1;
     if (Areas.count() == 0) return -1;
     if (area_screen_hooks.sound_event) area_screen_hooks.sound_event("Arealist");
@@ -832,6 +833,7 @@ long PickArea(const char* title, int top_row, std::uint32_t& area_id) {
     p.current = start < 0 ? 0 : static_cast<unsigned>(start);
     p.wrap = sw(Sw::ListWrap) ? 1 : 0;
     p.nested = top_row != 0;
+    p.esc_leaves = esc_leaves;
     AreaSortSearchText.clear();
     p.build_numbers();
     VPickArealist* const outer = running_picker;

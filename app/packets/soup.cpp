@@ -397,6 +397,11 @@ SoupMsgResult ImportSoupMsg(std::string_view text, MessageRecord& msg, std::uint
             if (joined.size() < kHeaderLineMax)
                 joined.append(piece, 0, std::min(piece.size(), kHeaderLineMax - joined.size()));
         }
+        // Each header line is stored as one control line: a CR or another
+        // control byte in it would start a line of its own (a forged INTL or
+        // MSGID), so each such byte reads as a blank.
+        for (char& c : joined)
+            if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = ' ';
         ApplyHeaderLine(joined, msg, ids, run, last);
         const std::string kludge = "\x01" + joined;
         last = AddKludgeLine(last, kludge.c_str(), 1);
