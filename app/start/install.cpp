@@ -154,10 +154,11 @@ std::vector<std::string> PrefsWords(std::string_view line) {
 }
 
 // crashmail's configuration: its *.MSG netmail areas (an area list made for
-// other programs leaves them out) and its high-water mark in 1.msg.
-void ReadCrashmailPrefs(const std::string& file, Writer& w) {
+// other programs leaves them out) and its high-water mark in 1.msg. True
+// when it held either.
+bool ReadCrashmailPrefs(const std::string& file, Writer& w) {
     vfile f;
-    if (!f.fopen(ppath::resolve(ppath::to_native(file)), "r", VSH_DENYNO)) return;
+    if (!f.fopen(ppath::resolve(ppath::to_native(file)), "r", VSH_DENYNO)) return false;
     std::vector<std::string> lines;
     bool highwater = false;
     char buf[1024];
@@ -178,11 +179,12 @@ void ReadCrashmailPrefs(const std::string& file, Writer& w) {
                         words[2]);
     }
     f.fclose();
-    if (lines.empty() && !highwater) return;
+    if (lines.empty() && !highwater) return false;
     w.found("; crashmail's own configuration: " + file, "Found CrashMail.");
     for (const std::string& l : lines) w.line(l);
     // crashmail keeps its high-water mark in 1.msg: message 1 is no message.
     if (highwater) w.line("MSGHIGHWATER Yes");
+    return true;
 }
 
 }  // namespace
@@ -347,7 +349,14 @@ int QuickInstallTo(std::string_view config_file, std::string_view path, const In
 
     std::string prefs = area_path + "crashmail.prefs";
     if (const auto cm = env("CMCONFIGFILE"); cm && !cm->empty()) prefs = *cm;
-    if (!prefs.empty() && exists_in("", prefs.c_str())) ReadCrashmailPrefs(prefs, w);
+    // crashmail lists its echomail areas only in its own configuration; its
+    // crashexport writes them out as an AREAS.BBS. Said when nothing else
+    // was found that lists them.
+    if (!prefs.empty() && exists_in("", prefs.c_str()) && ReadCrashmailPrefs(prefs, w) &&
+        found == 1)
+        say("\nNo AREAS.BBS: only crashmail's netmail area is set up. For its echomail areas\n"
+            "run  crashexport " + word_of(prefs) + " " + word_of(area_path + "AREAS.BBS") +
+            " AREASBBS\nthen install again (or add AREAFILE AreasBBS with that file).");
 
     if (found == 0) say("\nSorry, could not find any supported software. Try another path.");
     f.fclose();
