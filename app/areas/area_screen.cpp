@@ -636,8 +636,9 @@ int VPickArealist::handle_key() {
     std::uint16_t cmd = 0;
     if (k < 0xFE80) {
         k = LowerListKey(k);
-        cmd = (k == kEsc && (nested || esc_leaves)) ? AreaCmd::Leave
-                                    : KeySetCommand(k, KeySet::AreaList, KeyMatch::ExactOrChar);
+        cmd = (k == kEsc && (nested || esc_leaves))
+                  ? AreaCmd::Leave
+                  : KeySetCommand(k, KeySet::AreaList, KeyMatch::ExactOrChar);
     } else {
         cmd = static_cast<std::uint16_t>(k);
     }

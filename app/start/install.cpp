@@ -355,7 +355,8 @@ int QuickInstallTo(std::string_view config_file, std::string_view path, const In
     if (!prefs.empty() && exists_in("", prefs.c_str()) && ReadCrashmailPrefs(prefs, w) &&
         found == 1)
         say("\nNo AREAS.BBS: only crashmail's netmail area is set up. For its echomail areas\n"
-            "run  crashexport " + word_of(prefs) + " " + word_of(area_path + "AREAS.BBS") +
+            "run  crashexport " +
+            word_of(prefs) + " " + word_of(area_path + "AREAS.BBS") +
             " AREASBBS\nthen install again (or add AREAFILE AreasBBS with that file).");
 
     if (found == 0) say("\nSorry, could not find any supported software. Try another path.");

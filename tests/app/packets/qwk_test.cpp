@@ -149,7 +149,9 @@ TEST_F(QwkTest, PacketGoesIntoConferenceAreasAndTheCatchAll) {
 // A conference name with control bytes (a C0 escape, the C1 CSI) is listed
 // with them escaped as the log shows them, and the list still finds its area.
 TEST_F(QwkTest, ConferenceListEscapesControlBytesAndStillRoutes) {
-    const std::string name = "Fido\x9B" "2Jnet\x1B";
+    const std::string name =
+        "Fido\x9B"
+        "2Jnet\x1B";
     qwk_.add_conference("MYBBS", "QWK.ODD", name, -1);
     Area* odd = AddArea("QWK.ODD", kTypeEcho | kTypeQwk);
     QwkSpec m;

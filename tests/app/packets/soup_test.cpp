@@ -545,8 +545,7 @@ TEST_F(SoupTest, HeaderFieldsAreStoredWithoutControlBytes) {
     const std::string& text = mail[0].text;
     EXPECT_EQ(text.find("\r\x01INTL"), std::string::npos) << text;
     EXPECT_EQ(text.find("\r\x01MSGID: 2:999/9"), std::string::npos) << text;
-    EXPECT_NE(text.find("\x01Reply-To: bob@example.org  INTL 2:999/9 2:200/100"),
-              std::string::npos)
+    EXPECT_NE(text.find("\x01Reply-To: bob@example.org  INTL 2:999/9 2:200/100"), std::string::npos)
         << text;
     bool found = false;
     for (const auto& e : fs::directory_iterator(std::string(mail_->path()))) {
