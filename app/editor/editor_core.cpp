@@ -612,6 +612,13 @@ void EditNewline(InternalEditor& e) {
     if (col >= len && !HasHardReturn(e.current)) {
         if (!kept.empty() && kept.back() == ' ') kept.pop_back();
         if (e.current->next) rest = "\n";
+        // A word cut at the margin has no blank to give way: its last letter
+        // goes to the new row (a line wider than the window stays as it is).
+        const auto room = static_cast<std::size_t>(std::max(LineMargin(e, e.current) - 1, 1));
+        if (kept.size() == room + 1) {
+            rest.insert(0, kept, room);
+            kept.resize(room);
+        }
     }
     SetLineText(e.current, kept + "\n");
     EditClassifyLine(e, e.current);

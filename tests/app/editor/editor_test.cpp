@@ -298,6 +298,10 @@ TEST_F(EditorTest, EnterSplitsLinesAndCarriesTheQuotePrefix) {
          {"aaaa bbbb ", "cccccccccccccccccc\n"},
          Join({{kEnd, kRight, kEnter}, Type("x")}),
          {"aaaa bbbb\n", "x\n", "cccccccccccccccccc\n"}},
+        {"behind a word cut at the margin",
+         {std::string(20, 'w'), "next\n"},
+         {kEnd, kRight, kEnter},
+         {std::string(19, 'w') + "\n", "w\n", "next\n"}},
     };
     RunCases(cases);
 }
