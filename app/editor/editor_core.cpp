@@ -611,7 +611,7 @@ void EditNewline(InternalEditor& e) {
     // its own, not the start of the rest of the paragraph.
     if (col >= len && !HasHardReturn(e.current)) {
         if (!kept.empty() && kept.back() == ' ') kept.pop_back();
-        if (e.current->next) rest = "\n";
+        if (e.current->next) rest.assign(1, '\n');
         // A word cut at the margin has no blank to give way: its last letter
         // goes to the new row (a line wider than the window stays as it is).
         const auto room = static_cast<std::size_t>(std::max(LineMargin(e, e.current) - 1, 1));

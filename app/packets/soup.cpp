@@ -696,6 +696,7 @@ int ExportSoup() {
             has_news = has_news || equal_nocase(first, "VIRENEWS");
         }
         std::string add;
+        add.reserve(64);
         if (mail_total && !has_mail) add += "VIREMAIL\tmail\tbn\n";
         if (news_total && !has_news) add += "VIRENEWS\tnews\tBn\n";
         if (!add.empty()) {

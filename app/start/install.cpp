@@ -370,7 +370,10 @@ void RunQuickInstall(std::string_view path) {
 }
 
 int InstallAsk(std::string_view question, std::string& answer, std::size_t limit) {
-    say("\n" + std::string(question) + "\n> ");
+    std::string prompt(1, '\n');
+    prompt += question;
+    prompt += "\n> ";
+    say(prompt);
     answer.clear();
     for (;;) {
         const vkey key = kbd_get_key(0);

@@ -190,9 +190,10 @@ void TouchNetmailSemaphore(bool notify) {
     if (!name.empty()) touch_file(name);
     if (!notify) return;
     // Without NETFLAGFILE there is nothing to touch: an empty box would say nothing.
-    const std::string text = name.empty()
-                                 ? std::string(" No netmail semaphore is configured (NETFLAGFILE) ")
-                                 : " " + name.substr(0, 296) + " ";
+    std::string text(1, ' ');
+    text += name.empty() ? std::string_view("No netmail semaphore is configured (NETFLAGFILE)")
+                         : std::string_view(name).substr(0, 296);
+    text += ' ';
     ShowInfoWindow(text.c_str());
     HandleEvent(SoundEv::JobDone);
     kbd_wait_key(kWaitMs);
