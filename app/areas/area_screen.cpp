@@ -815,6 +815,14 @@ void RelayoutAreaPicker() {
 long PickArea(const char* title, int top_row, std::uint32_t& area_id, bool esc_leaves) {
     if (the_keyboard.quit_request) return -1;
     if (Areas.count() == 0) return -1;
+    // Every picker shows the areas in the order they have now (counts read
+    // since the last sort may move them): the area list and the copy or
+    // answer picker opened after it show one order and one numbering. A
+    // picker opened over another leaves the order that one shows alone.
+    if (!running_picker) {
+        AreaSortSearchText.clear();
+        Areas.Sort(nullptr);
+    }
     if (area_screen_hooks.sound_event) area_screen_hooks.sound_event("Arealist");
     VPickArealist p;
     p.left_col = 0;
