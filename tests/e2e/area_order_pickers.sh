@@ -21,7 +21,8 @@ wait_re ' Crash echo +[0-9]+ ' 20 || die "area list after the start-up scan"
 # Every area has unread mail: the configuration's order.
 in_order() { [ "$(numbered_rows)" = "1 NETMAIL 2 JAM.ECHO 3 TEST.ECHO " ]; }
 wait_until 10 in_order
-check "at start-up the configuration's order: $(numbered_rows)" $?
+rc=$?  # before the description runs its own commands
+check "at start-up the configuration's order: $(numbered_rows)" $rc
 
 # Both netmails read: the netmail area has no unread mail left.
 keys Home
@@ -35,7 +36,8 @@ wait_for "Pick New Area" 10
 check "back in the area list" $?
 read_last() { [ "$(numbered_rows)" = "1 JAM.ECHO 2 TEST.ECHO 3 NETMAIL " ]; }
 wait_until 10 read_last
-check "the area list shows the netmail area, read, last: $(numbered_rows)" $?
+rc=$?
+check "the area list shows the netmail area, read, last: $(numbered_rows)" $rc
 list=$(numbered_rows)
 
 keys -l TEST.ECHO

@@ -114,7 +114,8 @@ quit_program() {
     wait_for "Quit Vireon?" 10
     keys y
     wait_rc 20 && [ "$(cat "$tmp/rc")" = 1 ]
-    check "a run that wrote only in a local area ends with exit code 1 (got $(cat "$tmp/rc" 2>/dev/null))" $?
+    local rc=$?  # before the description runs its own commands
+    check "a run that wrote only in a local area ends with exit code 1 (got $(cat "$tmp/rc" 2>/dev/null))" $rc
 }
 
 reply_case "${cases[0]}"
