@@ -494,8 +494,15 @@ int FinishInstall(const InstallEnv& env) {
 }
 
 std::vector<std::string> InstallXlatLines(int codepage) {
-    std::string dir = std::string(VRN_XLAT_DIR) + "/cp" + std::to_string(codepage) + "/";
-    if (!is_directory(dir)) dir = std::string(VRN_XLAT_DIR) + "/cp437/";
+    const std::string base = VRN_XLAT_DIR;
+    std::string dir = base;
+    dir += "/cp";
+    dir += std::to_string(codepage);
+    dir += '/';
+    if (!is_directory(dir)) {
+        dir = base;
+        dir += "/cp437/";
+    }
     std::vector<std::string> lines = {"XLATSOURCEDIR " + dir, "XLATLOCAL IBMPC"};
     static const struct {
         const char* name;
