@@ -37,7 +37,10 @@ int compare_version(std::string_view version, std::string_view with) {
 std::string addr_text(const ftn_addr& a) {
     std::string t =
         std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-    if (a.point) t += "." + std::to_string(a.point);
+    if (a.point) {
+        t += '.';
+        t += std::to_string(a.point);
+    }
     return t;
 }
 

@@ -291,7 +291,9 @@ void area_importer::notice(std::string_view text) const {
 
 void area_importer::print(std::string_view text) const {
     if (quiet) return;
-    std::fputs(("\n" + visible_text(text)).c_str(), stdout);
+    std::string line(1, '\n');
+    line += visible_text(text);
+    std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
 }
 

@@ -165,8 +165,10 @@ void area_importer::read_squish_cfg(const std::string& base_dir, const std::stri
                 continue;
             case SquishWord::AreasBbs: {
                 std::string name = join_path_name(base_dir, value);
+                // The list reader takes "-" words as options; in front, the
+                // option stays within the options it keeps however long the path.
                 if (has_nocase(options, "/NOCHK") || has_nocase(options, "-NOCHK"))
-                    name += " -NOCHK";  // the list reader takes "-" words as options
+                    name.insert(0, "-NOCHK ");
                 read_areas_bbs(name);
                 continue;
             }

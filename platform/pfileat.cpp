@@ -21,7 +21,7 @@ int open_read_exact(std::string_view path) {
 }
 
 DirAt::DirAt(std::string_view dir) : path_(ppath::to_native(dir)) {
-    if (path_.empty()) path_ = ".";
+    if (path_.empty()) path_.push_back('.');
     if (path_.back() != '/') path_ += '/';
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }

@@ -60,7 +60,7 @@ std::string find_sound_player(std::string_view path_list) {
             std::size_t end = path_list.find(':', i);
             if (end == std::string_view::npos) end = path_list.size();
             std::string dir(path_list.substr(i, end - i));
-            if (dir.empty()) dir = ".";
+            if (dir.empty()) dir.push_back('.');
             const std::string candidate = dir + "/" + name;
             struct stat st {};
             if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&

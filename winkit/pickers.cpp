@@ -506,7 +506,7 @@ const char* pick_file(int top, int left, int bottom, int right, int frame_type, 
     const std::size_t cut = spec.rfind('/');
     std::string dir = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
     std::string mask = cut == std::string::npos ? spec : spec.substr(cut + 1);
-    if (mask.empty()) mask = "*";
+    if (mask.empty()) mask.push_back('*');
     // The directory is followed by name rather than by changing the process's
     // current directory, so nothing else sees it move.
     if (dir.empty() || dir.front() != '/') dir = current_directory() + "/" + dir;

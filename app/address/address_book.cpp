@@ -539,7 +539,11 @@ class addressbook_form : public vwinput2 {
 
 std::string AddressText(const AddressRecord& r, int area_type) {
     if (area_type & (2 | 8)) return r.internet.empty() ? "" : "<" + r.internet + ">";
-    return r.fido.net ? "(" + r.fido.make_string() + ")" : "";
+    if (!r.fido.net) return "";
+    std::string text(1, '(');
+    text += r.fido.make_string();
+    text += ')';
+    return text;
 }
 
 class addressbook_picker : public vwinpick {

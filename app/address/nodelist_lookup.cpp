@@ -128,7 +128,9 @@ std::string FormatNodeRow(const ftn_nodelist_entry& e, bool by_name, int screen_
         s += Column(e.sysop, w.sysop) + " " + Column(e.address_text, w.address);
     else
         s += Column(e.address_text, w.address) + " " + Column(e.sysop, w.sysop);
-    s += " " + Column(e.name, w.system) + " ";
+    s += ' ';
+    s += Column(e.name, w.system);
+    s += ' ';
     s.resize(static_cast<std::size_t>(std::max(screen_cols - 2, 0)), ' ');
     return s;
 }

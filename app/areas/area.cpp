@@ -211,7 +211,11 @@ bool Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
     const bool unsent = msg.attr.word[0] & kUns;
     if ((save_mode & SAVE_COPY) && !unsent) return true;
     UpdateUnread();
-    if (!unsent) return true;
+    if (!unsent) {
+        // A new local message has nothing to send, yet it was written.
+        if (is_new && (type & area_type::local)) RecordLocalMsg();
+        return true;
+    }
     RecordSavedMsg(*this, msg.msgno);
     return true;
 }

@@ -489,7 +489,9 @@ std::string AreaDefListText(const AreaList& list) {
         else
             r.addr = a->cfg().aka.make_string({}, 2);
         if (r.addr.empty()) r.addr = ".";
-        r.attr = "(" + a->cfg().attr.make_string() + ")";
+        r.attr.assign(1, '(');
+        r.attr += a->cfg().attr.make_string();
+        r.attr += ')';
         if (a->cfg().originno != 0 && cfg && a->cfg().originno < cfg->ident.origins.size())
             r.origin = quote_token(cfg->ident.origins[a->cfg().originno], true);
         w_echo = std::max(w_echo, r.echo.size());

@@ -166,6 +166,7 @@ class VPickArealist : public vwinpick {
     std::uint32_t pm_count = 0, pm_areas = 0;
     bool pm_scan = false;
     bool nested = false;
+    bool esc_leaves = false;  // Esc leaves without choosing, also at the top row
     int screen_cols = 80;
 
   private:
@@ -635,8 +636,9 @@ int VPickArealist::handle_key() {
     std::uint16_t cmd = 0;
     if (k < 0xFE80) {
         k = LowerListKey(k);
-        cmd = (k == kEsc && nested) ? AreaCmd::Leave
-                                    : KeySetCommand(k, KeySet::AreaList, KeyMatch::ExactOrChar);
+        cmd = (k == kEsc && (nested || esc_leaves))
+                  ? AreaCmd::Leave
+                  : KeySetCommand(k, KeySet::AreaList, KeyMatch::ExactOrChar);
     } else {
         cmd = static_cast<std::uint16_t>(k);
     }
@@ -810,9 +812,17 @@ void RelayoutAreaPicker() {
 
 }  // namespace
 
-long PickArea(const char* title, int top_row, std::uint32_t& area_id) {
+long PickArea(const char* title, int top_row, std::uint32_t& area_id, bool esc_leaves) {
     if (the_keyboard.quit_request) return -1;
     if (Areas.count() == 0) return -1;
+    // Every picker shows the areas in the order they have now (counts read
+    // since the last sort may move them): the area list and the copy or
+    // answer picker opened after it show one order and one numbering. A
+    // picker opened over another leaves the order that one shows alone.
+    if (!running_picker) {
+        AreaSortSearchText.clear();
+        Areas.Sort(nullptr);
+    }
     if (area_screen_hooks.sound_event) area_screen_hooks.sound_event("Arealist");
     VPickArealist p;
     p.left_col = 0;
@@ -832,6 +842,7 @@ long PickArea(const char* title, int top_row, std::uint32_t& area_id) {
     p.current = start < 0 ? 0 : static_cast<unsigned>(start);
     p.wrap = sw(Sw::ListWrap) ? 1 : 0;
     p.nested = top_row != 0;
+    p.esc_leaves = esc_leaves;
     AreaSortSearchText.clear();
     p.build_numbers();
     VPickArealist* const outer = running_picker;

@@ -62,8 +62,10 @@ AreaColumns LayoutAreaColumns(std::string_view format, int columns, int echo_id_
 
 // Runs the screen. Returns the chosen area's number; -1 when the user left
 // without choosing (then area_id receives the area under the bar) or while
-// the quit request is set. area_id gives the area the bar starts on.
-long PickArea(const char* title, int top_row, std::uint32_t& area_id);
+// the quit request is set. area_id gives the area the bar starts on. Esc
+// leaves a picker below the top row, or one asked to (`esc_leaves`), without
+// choosing; on the full-screen list it is the exit question.
+long PickArea(const char* title, int top_row, std::uint32_t& area_id, bool esc_leaves = false);
 
 // True while PickArea runs.
 bool AreaPickerRunning();

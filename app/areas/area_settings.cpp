@@ -184,7 +184,7 @@ void apply_group(Area& area, AreaSettings& s, int mode) {
     const std::uint32_t gid = area.cfg().groupid;
     if (cfg->group_by_letter && gid != 0) {
         if (gid & 0x8000u)
-            key = "#" + std::to_string(gid & 0x7FFFu);
+            key = '#' + std::to_string(gid & 0x7FFFu);
         else
             key = std::string(1, static_cast<char>(gid & 0xFF));
     }

@@ -194,11 +194,15 @@ bool WriteFileRequest(std::string_view file_list, const ftn_addr& dest, std::uin
     return true;
 }
 
+void RecordLocalMsg() {
+    ExitCode |= 1;
+    ++SavedMsgs.local;
+}
+
 void RecordSavedMsg(Area& area, std::uint32_t msgno) {
     const std::uint32_t type = area.cfg().type;
     if (type & area_type::local) {
-        ExitCode |= 1;
-        ++SavedMsgs.local;
+        RecordLocalMsg();
     } else if (type & area_type::netmail) {
         ExitCode |= 2;
         ++SavedMsgs.netmail;

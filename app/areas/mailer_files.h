@@ -37,6 +37,9 @@ bool WriteFileRequest(std::string_view file_list, const ftn_addr& dest, std::uin
 // bit and counter of the area's kind, the JAM lists, the QWK or SOUP list or
 // the EXPORTLIST file.
 void RecordSavedMsg(Area& area, std::uint32_t msgno);
+// Records a new message of a local area that has nothing to send (no Uns):
+// the exit code and the count still tell that a local message was written.
+void RecordLocalMsg();
 
 // Makes the area at the index current; returns its area number (0 when the
 // index is out of range, which leaves everything as it was).

@@ -539,8 +539,17 @@ std::string_view StripQuotes(std::string_view t) {
 }
 
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
-        s.replace(p, from.size(), to);
+    if (from.empty()) return;
+    std::string out;
+    std::size_t done = 0;
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, done)) {
+        out.append(s, done, p - done);
+        out.append(to);
+        done = p + from.size();
+    }
+    if (done == 0) return;
+    out.append(s, done);
+    s = std::move(out);
 }
 
 // Lines of a text file as other programs write it: CR LF, LF or lone CR, a
@@ -555,22 +564,19 @@ bool ReadTextLines(const std::string& path, int share, std::size_t room,
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
     std::fclose(f);
     if (!data.empty() && data.back() == 0x1A) data.pop_back();
-    std::string line;
+    std::size_t start = 0;  // where the line being read begins
     for (std::size_t i = 0; i < data.size(); ++i) {
         const char c = data[i];
         if (c == '\r' || c == '\n') {
+            lines.emplace_back(data, start, i - start);
             if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-            lines.push_back(std::move(line));
-            line.clear();
-            continue;
-        }
-        line.push_back(c);
-        if (line.size() == room) {
-            lines.push_back(std::move(line));
-            line.clear();
+            start = i + 1;
+        } else if (i + 1 - start == room) {
+            lines.emplace_back(data, start, room);
+            start = i + 1;
         }
     }
-    if (!line.empty()) lines.push_back(std::move(line));
+    if (start < data.size()) lines.emplace_back(data, start);
     return true;
 }
 

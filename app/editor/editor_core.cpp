@@ -603,8 +603,24 @@ void EditNewline(InternalEditor& e) {
         prefix.clear();
         plen = 0;
     }
-    const std::string rest = prefix + t.substr(static_cast<std::size_t>(col));
-    SetLineText(e.current, t.substr(0, static_cast<std::size_t>(col)) + "\n");
+    std::string rest = prefix + t.substr(static_cast<std::size_t>(col));
+    std::string kept = t.substr(0, static_cast<std::size_t>(col));
+    // At the end of a row the paragraph goes on from: the break the row shows
+    // becomes the paragraph's end (its line-end blank gives way to the line
+    // end, so the row keeps its width), and the row opened below is a line of
+    // its own, not the start of the rest of the paragraph.
+    if (col >= len && !HasHardReturn(e.current)) {
+        if (!kept.empty() && kept.back() == ' ') kept.pop_back();
+        if (e.current->next) rest.assign(1, '\n');
+        // A word cut at the margin has no blank to give way: its last letter
+        // goes to the new row (a line wider than the window stays as it is).
+        const auto room = static_cast<std::size_t>(std::max(LineMargin(e, e.current) - 1, 1));
+        if (kept.size() == room + 1) {
+            rest.insert(0, kept, room);
+            kept.resize(room);
+        }
+    }
+    SetLineText(e.current, kept + "\n");
     EditClassifyLine(e, e.current);
     // The wrap below starts on the new line: this one must fit on its own.
     if (Len(e.current) > LineMargin(e, e.current)) EditForgetFit(e);

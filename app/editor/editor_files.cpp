@@ -117,6 +117,14 @@ std::string UuLine(const unsigned char* data, std::size_t n) {
 
 namespace {
 
+// The text under the unfinished-message marker line, as a recovery file holds it.
+std::string MarkedText(std::string_view text) {
+    std::string marked(kEditMarker);
+    marked += "\r\n";
+    marked += text;
+    return marked;
+}
+
 // Copies of the program that share a home each hold one slot, a byte locked in
 // the lock file next to the edit file, for as long as they run; slot 0 edits
 // the configured file, slot k the name with "-k" before its extension. A file
@@ -332,7 +340,7 @@ void EditKeepForRecovery() {
     if (ExternalEditing.empty() || HasMarkerLine(ExternalEditing)) return;
     std::string text;
     if (read_whole_file(ExternalEditing, ShareMode(), text))
-        WriteRecoveryFile(ExternalEditing, std::string(kEditMarker) + "\r\n" + text);
+        WriteRecoveryFile(ExternalEditing, MarkedText(text));
 }
 
 std::string KeepTextForRecovery(const MessageRecord& msg) {
@@ -384,8 +392,7 @@ std::optional<std::string> TakeUnfinishedMessage(MessageRecord* msg) {
         text.erase(0, eol + 1);
     // A copy that ended left it: this copy's own file keeps it from now on.
     const std::string own = ExternalEditFileName();
-    if (name != own && WriteRecoveryFile(own, std::string(kEditMarker) + "\r\n" + text))
-        RemoveEditFile(name);
+    if (name != own && WriteRecoveryFile(own, MarkedText(text))) RemoveEditFile(name);
     TakeKeptHeader(text, msg);
     return text;
 }
@@ -416,8 +423,7 @@ void EditLoadFile(InternalEditor& e) {
     text[at] = 0;
     f.fclose();
     // A copy that ended left it: the text is this copy's now, kept by its own file.
-    if (name != own && WriteRecoveryFile(own, std::string(kEditMarker) + "\r\n" + text))
-        RemoveEditFile(name);
+    if (name != own && WriteRecoveryFile(own, MarkedText(text))) RemoveEditFile(name);
     {
         std::string rest(text);
         const std::size_t before = rest.size();

@@ -169,18 +169,10 @@ void WriteConfList(const QwkControl& control) {
         char line[64];
         std::snprintf(line, sizeof line, "%u \"", number);
         text += line;
-        // Its control bytes as visible escapes, as the log shows them: a
-        // terminal would act on them raw when the file is looked at.
-        for (const char ch : name) {
-            const auto b = static_cast<unsigned char>(ch);
-            if (b < 0x20 || b == 0x7F) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\x%02X", b);
-                text += esc;
-            } else {
-                text += ch;
-            }
-        }
+        // Its control bytes, C1 ones such as the CSI 0x9B too, as visible
+        // escapes, as the log shows them: a terminal would act on them raw
+        // when the file is looked at.
+        text += visible_text(name, true);
         text += "\"\n";
     }
     pfile::write_file_atomic(ConfListName(control.bbs_id), text);
@@ -295,7 +287,8 @@ void LoadQwkConfList() {
         const std::string_view n = TrimBlanks(clean);
         const QwkBbs* bbs = qwk_config->bbs();
         for (std::size_t i = 0; i < bbs->confs.size(); ++i) {
-            if (!equal_nocase(bbs->confs[i].name, n)) continue;
+            // The list holds names as WriteConfList escaped them.
+            if (!equal_nocase(visible_text(bbs->confs[i].name, true), n)) continue;
             // Walk to it so that it is the current conference.
             if (qwk_config->first_conf())
                 for (std::size_t k = 0; k < i; ++k) qwk_config->next_conf();

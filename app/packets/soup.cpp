@@ -397,6 +397,11 @@ SoupMsgResult ImportSoupMsg(std::string_view text, MessageRecord& msg, std::uint
             if (joined.size() < kHeaderLineMax)
                 joined.append(piece, 0, std::min(piece.size(), kHeaderLineMax - joined.size()));
         }
+        // Each header line is stored as one control line: a CR or another
+        // control byte in it would start a line of its own (a forged INTL or
+        // MSGID), so each such byte reads as a blank.
+        for (char& c : joined)
+            if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = ' ';
         ApplyHeaderLine(joined, msg, ids, run, last);
         const std::string kludge = "\x01" + joined;
         last = AddKludgeLine(last, kludge.c_str(), 1);
@@ -691,6 +696,7 @@ int ExportSoup() {
             has_news = has_news || equal_nocase(first, "VIRENEWS");
         }
         std::string add;
+        add.reserve(64);
         if (mail_total && !has_mail) add += "VIREMAIL\tmail\tbn\n";
         if (news_total && !has_news) add += "VIRENEWS\tnews\tBn\n";
         if (!add.empty()) {

@@ -183,11 +183,12 @@ std::vector<std::string> ReadBackWords(const std::string& line, std::size_t n) {
 constexpr std::size_t kPrefsMax = std::size_t{4} << 20;
 
 // crashmail's configuration: its *.MSG netmail areas (an area list made for
-// other programs leaves them out) and its high-water mark in 1.msg.
-void ReadCrashmailPrefs(const std::string& file, Writer& w) {
+// other programs leaves them out) and its high-water mark in 1.msg. True
+// when it held either.
+bool ReadCrashmailPrefs(const std::string& file, Writer& w) {
     std::string text;
     if (!read_regular_lines(ppath::resolve(ppath::to_native(file)), VSH_DENYNO, kPrefsMax, text))
-        return;
+        return false;
     std::vector<std::string> lines;
     bool highwater = false;
     std::size_t number = 0;
@@ -227,11 +228,12 @@ void ReadCrashmailPrefs(const std::string& file, Writer& w) {
         }
         lines.push_back("AREADEF " + value);
     }
-    if (lines.empty() && !highwater) return;
+    if (lines.empty() && !highwater) return false;
     w.found("; crashmail's own configuration: " + file, "Found CrashMail.");
     for (const std::string& l : lines) w.line(l);
     // crashmail keeps its high-water mark in 1.msg: message 1 is no message.
     if (highwater) w.line("MSGHIGHWATER Yes");
+    return true;
 }
 
 }  // namespace
@@ -401,7 +403,15 @@ int QuickInstallTo(std::string_view config_file, std::string_view path, const In
 
     std::string prefs = area_path + "crashmail.prefs";
     if (const auto cm = env("CMCONFIGFILE"); cm && !cm->empty()) prefs = *cm;
-    if (!prefs.empty() && exists_in("", prefs.c_str())) ReadCrashmailPrefs(prefs, w);
+    // crashmail lists its echomail areas only in its own configuration; its
+    // crashexport writes them out as an AREAS.BBS. Said when nothing else
+    // was found that lists them.
+    if (!prefs.empty() && exists_in("", prefs.c_str()) && ReadCrashmailPrefs(prefs, w) &&
+        found == 1)
+        say("\nNo AREAS.BBS: only crashmail's netmail area is set up. For its echomail areas\n"
+            "run  crashexport " +
+            word_of(prefs) + " " + word_of(area_path + "AREAS.BBS") +
+            " AREASBBS\nthen install again (or add AREAFILE AreasBBS with that file).");
 
     if (found == 0) say("\nSorry, could not find any supported software. Try another path.");
     f.fclose();
@@ -414,7 +424,10 @@ void RunQuickInstall(std::string_view path) {
 }
 
 int InstallAsk(std::string_view question, std::string& answer, std::size_t limit) {
-    say("\n" + std::string(question) + "\n> ");
+    std::string prompt(1, '\n');
+    prompt += question;
+    prompt += "\n> ";
+    say(prompt);
     answer.clear();
     for (;;) {
         const vkey key = kbd_get_key(0);
@@ -535,8 +548,15 @@ int FinishInstall(const InstallEnv& env) {
 }
 
 std::vector<std::string> InstallXlatLines(int codepage) {
-    std::string dir = std::string(VRN_XLAT_DIR) + "/cp" + std::to_string(codepage) + "/";
-    if (!is_directory(dir)) dir = std::string(VRN_XLAT_DIR) + "/cp437/";
+    const std::string base = VRN_XLAT_DIR;
+    std::string dir = base;
+    dir += "/cp";
+    dir += std::to_string(codepage);
+    dir += '/';
+    if (!is_directory(dir)) {
+        dir = base;
+        dir += "/cp437/";
+    }
     std::vector<std::string> lines = {"XLATSOURCEDIR " + dir, "XLATLOCAL IBMPC"};
     static const struct {
         const char* name;

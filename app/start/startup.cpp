@@ -86,7 +86,9 @@ void ReportBadInput(const std::string& text) {
 
 std::string Shorten(std::string_view s) {
     if (s.size() <= 24) return std::string(s);
-    return std::string(s.substr(0, 24)) + "...";
+    std::string cut(s.substr(0, 24));
+    cut.append(3, '.');
+    return cut;
 }
 
 char Upper(char c) {
@@ -337,7 +339,8 @@ std::string UsageText() {
     std::snprintf(buf, sizeof buf, "%-41.41s(C) %s The Vireon authors. All rights reserved.\n",
                   LongVersionText.c_str(), kBuildDate + 7);
     out += buf;
-    out += std::string(79, '-') + "\n\n";
+    out.append(79, '-');
+    out += "\n\n";
     out += "Commandline syntax: VRN2 [-options] [keystacking]\n\n";
     for (const Line& l : lines) {
         std::snprintf(buf, sizeof buf, "%-16s%s\n", l.sw, l.text);

@@ -169,7 +169,7 @@ void InstallWriterQuestions() {
         return AskHonorReceipt(menu);
     };
     reply_hooks.pick_area = [](const char* title, std::uint32_t& area_id) {
-        return PickArea(title, 0, area_id);
+        return PickArea(title, 0, area_id, true);
     };
 }
 

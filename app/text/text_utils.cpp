@@ -179,7 +179,7 @@ bool LoadTextFile(MessageRecord& msg, std::string_view file_name, const TextSett
         if (!s.marker.empty())
             for (std::size_t m = line.find(s.marker); m != std::string::npos;
                  m = line.find(s.marker, m + 1))
-                line.replace(m, s.marker.size(), "\r");
+                line.replace(m, s.marker.size(), 1, '\r');
         const std::string_view trimmed =
             std::string_view(line).substr(std::min(line.find_first_not_of(' '), line.size()));
         const bool own_line = s.hard || verbatim || line[0] == 0x01 || IsQuoteLine(line.c_str()) ||

@@ -37,7 +37,10 @@ std::string LastWord(std::string_view name) {
 }
 
 std::string Fixed(std::string v, std::size_t width) {
-    v.resize(width, ' ');
+    if (v.size() < width)
+        v.append(width - v.size(), ' ');
+    else
+        v.resize(width);
     return v;
 }
 

@@ -189,9 +189,12 @@ void TouchNetmailSemaphore(bool notify) {
     const std::string name = NetFlagFileName();
     if (!name.empty()) touch_file(name);
     if (!notify) return;
-    char text[300];
-    std::snprintf(text, sizeof text, " %s ", name.c_str());
-    ShowInfoWindow(text);
+    // Without NETFLAGFILE there is nothing to touch: an empty box would say nothing.
+    std::string text(1, ' ');
+    text += name.empty() ? std::string_view("No netmail semaphore is configured (NETFLAGFILE)")
+                         : std::string_view(name).substr(0, 296);
+    text += ' ';
+    ShowInfoWindow(text.c_str());
     HandleEvent(SoundEv::JobDone);
     kbd_wait_key(kWaitMs);
     ShowInfoWindow(nullptr);

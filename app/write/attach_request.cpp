@@ -213,7 +213,7 @@ void MakeFileList(MessageRecord& msg, char* subject) {
                 text = cfg && !cfg->editor_kw.attach_dir.empty() ? cfg->editor_kw.attach_dir
                                                                  : CfgHomeDir();
             else
-                text = ".";
+                text.assign(1, '.');
         }
         const char* title =
             attach ? ScreenText(121, " Attach Files ") : ScreenText(122, " Update Request Files ");
@@ -357,7 +357,7 @@ bool TrimFileDesc(std::string& desc) {
         else
             break;
     }
-    if (desc.empty()) desc = " ";
+    if (desc.empty()) desc.assign(1, ' ');
     return false;
 }
 
@@ -485,8 +485,9 @@ std::vector<std::string> FindRequestCandidates(const MessageRecord& msg, std::si
             if (announced) {
                 announced = false;
                 const auto sp = p.find(' ');
-                desc = sp == std::string_view::npos ? " " : cut199(skip_lead(p.substr(sp)));
-                if (desc.empty()) desc = " ";
+                desc = sp == std::string_view::npos ? std::string(1, ' ')
+                                                    : cut199(skip_lead(p.substr(sp)));
+                if (desc.empty()) desc.assign(1, ' ');
                 return;
             }
             if (continues) {
@@ -517,7 +518,7 @@ std::vector<std::string> FindRequestCandidates(const MessageRecord& msg, std::si
                 return;
             }
             if (p.empty()) {
-                if (!name.empty() && desc.empty()) desc = " ";
+                if (!name.empty() && desc.empty()) desc.assign(1, ' ');
                 if (name.empty()) desc.clear();
                 return;
             }

@@ -128,7 +128,7 @@ void OtherAreaReply(int mode) {
         if (ask_reply_area || !(s && s->other_reply_no_ask)) {
             std::uint32_t at = proposed;
             chosen = reply_hooks.pick_area ? reply_hooks.pick_area(LanguageText(184), at)
-                                           : PickArea(LanguageText(184), 0, at);
+                                           : PickArea(LanguageText(184), 0, at, true);
         } else {
             chosen = proposed;
         }

@@ -390,8 +390,12 @@ void ChangeAka() {
     std::vector<std::string> strings;
     int initial = 0;
     for (std::size_t i = 0; i < akas.size(); ++i) {
-        strings.push_back(
-            CutToScreen(" " + akas[i].addr.make_string() + "@" + akas[i].domain + " "));
+        std::string line(1, ' ');
+        line += akas[i].addr.make_string();
+        line += '@';
+        line += akas[i].domain;
+        line += ' ';
+        strings.push_back(CutToScreen(line));
         if (akas[i].addr == s->address) initial = static_cast<int>(i);
     }
     const int chosen =

@@ -36,6 +36,14 @@ struct extent {
     std::uint64_t begin, end;
 };
 
+// A result that names the fault found.
+check_result failed(std::string_view why) {
+    check_result r;
+    r.ok = false;
+    r.problem.assign(why.data(), why.size());
+    return r;
+}
+
 }  // namespace
 
 check_result check_base(int sqd_fd, const base_record& base, std::span<const index_entry> index,
@@ -143,29 +151,22 @@ check_result check_base(int sqd_fd, const base_record& base, std::span<const ind
 }
 
 check_result check_files(std::string_view base_path, bool deep) {
-    check_result res;
     const std::string stem(base_path);
     vfile sqd(stem + ".sqd", VO_RDONLY | VO_BINARY, VSH_DENYNO);
     vfile sqi(stem + ".sqi", VO_RDONLY | VO_BINARY, VSH_DENYNO);
     if (!sqd.isopen() || !sqi.isopen()) {
-        res.ok = false;
-        res.problem = "the base files cannot be opened";
-        return res;
+        return failed("the base files cannot be opened");
     }
     std::array<std::uint8_t, kBaseSize> buf{};
     const std::size_t got = pread_all(sqd.handle(), 0, buf.data(), buf.size());
     if (got < kBaseSize) {
-        res.ok = false;
-        res.problem = "the data file is shorter than its base record";
-        return res;
+        return failed("the data file is shorter than its base record");
     }
     base_record b;
     b.load(buf);
     const long long len = sqi.filelength();
     if (len > 0 && static_cast<std::uint64_t>(len) % kIndexSize != 0) {
-        res.ok = false;
-        res.problem = "the index file is cut inside a record";
-        return res;
+        return failed("the index file is cut inside a record");
     }
     // Each message takes at least a frame header in the data file: an index
     // longer than that is not read at all.
@@ -174,9 +175,7 @@ check_result check_files(std::string_view base_path, bool deep) {
                                    ? (static_cast<std::uint64_t>(sqd_len) - kBaseSize) / kFrameSize
                                    : 0;
     if (len > 0 && static_cast<std::uint64_t>(len) / kIndexSize > room) {
-        res.ok = false;
-        res.problem = "the index counts more messages than the data file can hold";
-        return res;
+        return failed("the index counts more messages than the data file can hold");
     }
     std::vector<std::uint8_t> raw(len > 0 ? static_cast<std::size_t>(len) : 0);
     raw.resize(pread_all(sqi.handle(), 0, raw.data(), raw.size()));

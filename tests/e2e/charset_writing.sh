@@ -108,11 +108,14 @@ PY
     check "$what: addressee, subject and the typed lines, each on its own, stored in $set with 'CHRS: $chrs'" $?
 }
 
+# Each run wrote one message, in a local area only: the exit code says so.
 quit_program() {
     keys M-x
     wait_for "Quit Vireon?" 10
     keys y
-    wait_rc 20
+    wait_rc 20 && [ "$(cat "$tmp/rc")" = 1 ]
+    local rc=$?  # before the description runs its own commands
+    check "a run that wrote only in a local area ends with exit code 1 (got $(cat "$tmp/rc" 2>/dev/null))" $rc
 }
 
 reply_case "${cases[0]}"

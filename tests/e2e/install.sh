@@ -230,4 +230,17 @@ tmux -L "$sock" -f /dev/null new-session -d -s t -x 100 -y 30 \
     "cd '$cp/run' && '$bin' -T5; echo \$? > '$cp/rc2'; sleep 600"
 wait_for "CRASH.ECHO" 20
 check "crashmail point: a start from there without -C finds the configuration" $?
+
+# The same point without an AREAS.BBS: crashmail's netmail area is set up,
+# and the install says how crashmail writes the list of its echomail areas.
+rm -f "$cp/fido/areas.bbs" "$cp/run/vireon.cfg"
+tmux -L "$sock" kill-server 2>/dev/null
+sock="vrn2-install-$$-crash3"
+tmux -L "$sock" -f /dev/null new-session -d -s t -x 120 -y 30 \
+    "cd '$cp/run' && '$bin' '-INSTALL=$cp/fido' -T20; sleep 600"
+wait_for "Please enter your name:" 10
+check "crashmail point without AREAS.BBS: the name asked" $?
+wait_for "run  crashexport $cp/fido/crashmail.prefs" 5
+check "crashmail point without AREAS.BBS: says how crashexport makes one" $?
+if [ $fail -ne 0 ]; then tmux -L "$sock" capture-pane -p -t t; fi
 exit $fail

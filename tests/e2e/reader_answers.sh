@@ -3,7 +3,8 @@
 # area's own personal mail once it was looked for (a netmail to the user's
 # name is personal) and says when it was not; Ctrl-B says what became of the
 # sender, in a netmail and in an echomail area; Esc in a hex dump goes back to
-# the message, not out of the area.
+# the message, not out of the area; Esc in the picker of the area to answer in
+# goes back to the message; Ctrl-Z without a netmail semaphore says so.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -61,4 +62,24 @@ keys C-b
 wait_re 'Not added \(ADDRBOOKCOLLECT skips this area\): (Carol Echo|Dave Writer)' 10
 check "Ctrl-B in an echomail area says why the sender is not added" $?
 keys x
+wait_gone "Not added" 10
+
+# Esc in the picker of the area to answer in (n, b) goes back to the message
+# without an answer; it never asks whether to quit.
+for key in n b; do
+    keys "$key"
+    wait_for ">>Answer In Area:" 15
+    check "$key asks for the area to answer in" $?
+    keys Escape
+    wait_gone ">>Answer In Area:" 10 && wait_re ' Subj : Echo (one|two)' 10 &&
+        ! screen | grep -qF "Quit Vireon?"
+    check "Esc in that picker goes back to the message, no quit question" $?
+done
+
+# Ctrl-Z without NETFLAGFILE says that there is no netmail semaphore to touch.
+keys C-z
+wait_for "No netmail semaphore is configured" 10
+check "Ctrl-Z without a netmail semaphore says so" $?
+keys x
+wait_gone "No netmail semaphore" 10
 exit $fail

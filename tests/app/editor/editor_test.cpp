@@ -288,6 +288,20 @@ TEST_F(EditorTest, EnterSplitsLinesAndCarriesTheQuotePrefix) {
          {" AB> abcdefghijklmn\n"},
          Join({Times(kRight, 4), {' ', kEnter, '#'}}),
          {" AB>\n", "#\n", " AB> abcdefghijklmn\n"}},
+        // The row shown ends the paragraph there, within the margin, and what
+        // is typed on the row opened below stays a line of its own.
+        {"behind the end of a full wrapped row",
+         {"aaaa bbbb cccc dddd ", "gggg hhhh\n"},
+         Join({{kEnd, kRight, kEnter}, Type("typed line")}),
+         {"aaaa bbbb cccc dddd\n", "typed line\n", "gggg hhhh\n"}},
+        {"behind the end of a short wrapped row",
+         {"aaaa bbbb ", "cccccccccccccccccc\n"},
+         Join({{kEnd, kRight, kEnter}, Type("x")}),
+         {"aaaa bbbb\n", "x\n", "cccccccccccccccccc\n"}},
+        {"behind a word cut at the margin",
+         {std::string(20, 'w'), "next\n"},
+         {kEnd, kRight, kEnter},
+         {std::string(19, 'w') + "\n", "w\n", "next\n"}},
     };
     RunCases(cases);
 }

@@ -146,6 +146,28 @@ TEST_F(QwkTest, PacketGoesIntoConferenceAreasAndTheCatchAll) {
     EXPECT_EQ(bads[0].text, "AREA:MYBBS_7\rLost conference\r");
 }
 
+// A conference name with control bytes (a C0 escape, the C1 CSI) is listed
+// with them escaped as the log shows them, and the list still finds its area.
+TEST_F(QwkTest, ConferenceListEscapesControlBytesAndStillRoutes) {
+    const std::string name =
+        "Fido\x9B"
+        "2Jnet\x1B";
+    qwk_.add_conference("MYBBS", "QWK.ODD", name, -1);
+    Area* odd = AddArea("QWK.ODD", kTypeEcho | kTypeQwk);
+    QwkSpec m;
+    m.conference = 1;
+    m.text = "Odd conference\xE3";
+    WritePacket({m});
+    std::string control = Control("1234,MYBBS");
+    control.replace(control.find("Fidonet"), 7, name);
+    WriteFile(in_ / "CONTROL.DAT", control);
+
+    EXPECT_EQ(ImportQwk(), 1);
+    EXPECT_EQ(ReadFile(home_ / "MYBBS.VIR"),
+              "0 \"Main\"\n1 \"Fido\\x9B2Jnet\\x1B\"\n7 \"Other\"\n");
+    EXPECT_EQ(Stored(odd).size(), 1u);
+}
+
 TEST_F(QwkTest, ParserReadsTheControlFileAndTheDates) {
     const QwkControl c = ParseQwkControl(Control("1234,  LONGBBSNAME"));
     EXPECT_EQ(c.bbs_id, "LONGBBSN");

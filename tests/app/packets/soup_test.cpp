@@ -536,10 +536,17 @@ TEST_F(SoupTest, HeaderFieldsAreStoredWithoutControlBytes) {
     WriteFile(in_ / "AREAS", "0000001\tmail\tbn\n");
     WriteFile(in_ / "0000001.MSG",
               Binary({"From: Bob\r\x01INTL 2:999/9 2:200/100\rX <bob@example.org>\n"
-                      "Subject: Hi\r\x01MSGID: 2:999/9 1\n\nbody\n"}));
+                      "Subject: Hi\r\x01MSGID: 2:999/9 1\n"
+                      "Reply-To: bob@example.org\r\x01INTL 2:999/9 2:200/100\x7F\x1B\n\nbody\n"}));
     EXPECT_EQ(ImportSoup(), 1);
     const auto mail = Stored(mail_);
     ASSERT_EQ(mail.size(), 1u);
+    // Every header line stays one control line: none splits off a line of its own.
+    const std::string& text = mail[0].text;
+    EXPECT_EQ(text.find("\r\x01INTL"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\r\x01MSGID: 2:999/9"), std::string::npos) << text;
+    EXPECT_NE(text.find("\x01Reply-To: bob@example.org  INTL 2:999/9 2:200/100"), std::string::npos)
+        << text;
     bool found = false;
     for (const auto& e : fs::directory_iterator(std::string(mail_->path()))) {
         const std::string bytes = ReadFile(e.path());
