@@ -468,14 +468,17 @@ TEST_F(WriterTest, AreasOpenOverANotesFileThatIsAPipeOrAnEndlessDevice) {
             a->Close();
             ::_exit(0);
         }
-        // The child is stopped once it waits too long or grows too big.
+        // The child is stopped once it waits too long or grows too big; it
+        // starts with what this process holds, which a long run makes large.
         int status = -1;
+        long start_kb = -1;
         for (int tick = 0; tick < 300 && ::waitpid(pid, &status, WNOHANG) == 0; ++tick) {
             std::ifstream st("/proc/" + std::to_string(pid) + "/status");
             long rss_kb = 0;
             for (std::string line; std::getline(st, line);)
                 if (line.rfind("VmRSS:", 0) == 0) rss_kb = std::stol(line.substr(6));
-            if (tick == 299 || rss_kb > 400 * 1024) {
+            if (start_kb < 0) start_kb = rss_kb;
+            if (tick == 299 || rss_kb - start_kb > 400 * 1024) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &status, 0);
                 break;
