@@ -243,6 +243,9 @@ void RebuildAfterEditor(MessageRecord& msg) {
 }
 
 void TextToEditLines(MessageRecord& msg, bool forward) {
+    // The text is in the local set already (a forward's too, made from the
+    // lines the reader showed): no table left from reading may touch it again.
+    MarkLocalText(msg);
     msg.attr.word[1] |= w1::TOU | (forward ? w1::POS : 0u);
     // Names and subject of a message being written are in the screen's code page
     // already. The lines are what will be stored: they keep the text's line ends.
