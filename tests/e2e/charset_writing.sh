@@ -329,4 +329,158 @@ PY
 }
 
 for cp in 437 850 866; do matrix_run "$cp"; done
+
+# ---- formats, the letter En, frames, an ASCII terminal ---------------------------
+# One run on each screen page over a *.MSG area SRC holding a LATIN-1 message,
+# a CP866 one whose lines begin with the capital En (byte 0x8D, elsewhere the
+# soft line end) and the same text without a CHRS line, and an empty local
+# area of each format. As the first writes after the area opens, message 1 is
+# forwarded into each format; message 2 is copied into each; every area is
+# then read back, and on code page 866 a quote-reply typed there with lines
+# beginning with En is read back too. The frame of the quit question is
+# checked on each page, and a run in the C locale shows only stand-ins.
+fmt_formats=(FTS1 JAM SQUISH)
+fmt_latin="Grüße aus Köln, Ærø."
+fmt_en=("Начало второй." "Нет, Но, На.")
+fmt_make_source() {  # directory
+    mkdir -p "$1"
+    python3 - "$1" "$fmt_latin" "${fmt_en[@]}" <<'PY'
+import struct, sys
+d, latin, en1, en2 = sys.argv[1:]
+def msg(n, codec, chrs, subj, lines):
+    head = b"".join(s.ljust(size, b"\0")[:size] for s, size in
+                    ((b"Jorg", 36), (b"All", 36), (subj, 72), (b"01 Jan 26  12:00:00", 20)))
+    head += struct.pack("<13H", 0, 100, 200, 0, 200, 200, 2, 2, 0, 0, 0, 0x0100, 0)
+    body = (b"\x01CHRS: " + chrs + b"\r" if chrs else b"") + b"".join(l.encode(codec) + b"\r" for l in lines)
+    open("%s/%d.msg" % (d, n), "wb").write(head + body + b"\0")
+msg(1, "latin-1", b"LATIN-1 2", b"Latin", ["Hallo.", latin])
+msg(2, "cp866", b"CP866 2", b"Cyrillic", [en1, en2])
+msg(3, "cp866", b"", b"Unlabelled", [en1, en2])
+PY
+}
+fmt_cfg() {  # code page, directory
+    {
+        echo "USERNAME Joe Sysop"
+        echo "ADDRESS 2:200/100"
+        echo "CODEPAGE $1"
+        echo "EDITBUILTIN Yes"
+        echo "AREADEF SRC \"Source\" 0 LOCAL FTS1 \"$2/src\" 2:200/100"
+        for f in "${fmt_formats[@]}"; do
+            mkdir -p "$2/$f"
+            echo "AREADEF T$f \"In $f\" 0 LOCAL $f \"$2/$f/base\" 2:200/100"
+        done
+    } >"$tmp/fmt.cfg"
+    cfg_file="$tmp/fmt.cfg"
+}
+fmt_area() {  # area name: opens it on its first message
+    keys Escape
+    wait_for "Pick New Area" 15 || keys Escape
+    wait_for "Pick New Area" 10 && keys Home && keys -l "$1" && keys Enter && wait_for " Subj : " 15
+}
+# The frame of the quit question shows frame characters, never letters; the
+# program is left.
+fmt_frame() {  # what, [the frame's top as an extended regular expression]
+    local top=${2:-[╒╔┌][═─]+[╕╗┐]} row
+    keys M-x
+    wait_for "Quit Vireon?" 10
+    row=$(screen | grep -B1 -F "Quit Vireon?" | head -1)
+    [[ $row =~ $top ]] && ! [[ $row =~ [ı©È¥ŇĽľ] ]]
+    check "$1: the quit question's frame is drawn in frame characters ($row)" $?
+    keys y
+    wait_rc 20
+}
+fmt_run() {  # code page
+    local cp=$1 d=$tmp/fmt$1 f what
+    fmt_make_source "$d/src"
+    fmt_cfg "$cp" "$d"
+    start_program 100 30 -ESRC
+    wait_for " Subj : Latin" 20
+    check "code page $cp: the LATIN-1 message shows" $?
+    for f in "${fmt_formats[@]}"; do
+        keys m
+        wait_for "Forward Msg" 10 && keys f && wait_for "To Area:" 10 &&
+            keys Home && keys -l "T$f" && keys Enter && wait_for "F10: Addressbook" 15 &&
+            keys -l "Anna Boss" && keys Enter && wait_cursor "* 4" 10 && keys Enter &&
+            wait_for "Save Message" 15 && keys Down Enter && wait_for "Save these" 15 && keys Enter
+        check "code page $cp: message 1 forwarded into $f" $?
+        wait_for " Subj : Latin" 10
+    done
+    keys Right
+    wait_for " Subj : Cyrillic" 10
+    if [ "$cp" = 866 ]; then
+        wait_for "${fmt_en[0]}" 5 && wait_for "${fmt_en[1]}" 5
+        check "code page 866: a CP866 message shows its lines beginning with En" $?
+    fi
+    for f in "${fmt_formats[@]}"; do
+        keys m
+        wait_for "Forward Msg" 10 && keys c && wait_for "To Area:" 10 &&
+            keys Home && keys -l "T$f" && keys Enter
+        wait_for " Subj : Cyrillic" 10
+    done
+    if [ "$cp" = 866 ]; then
+        keys Right
+        wait_for " Subj : Unlabelled" 10 && wait_for "${fmt_en[0]}" 5 && wait_for "${fmt_en[1]}" 5
+        check "code page 866: a message without a CHRS line keeps its En" $?
+    fi
+    for f in "${fmt_formats[@]}"; do
+        what="code page $cp, $f area"
+        fmt_area "T$f"
+        wait_for "$fmt_latin" 10
+        check "$what: the forward reads back as written ($fmt_latin)" $?
+        keys Right
+        if [ "$cp" = 866 ]; then
+            wait_for " Subj : Cyrillic" 10 && wait_for "${fmt_en[0]}" 5 && wait_for "${fmt_en[1]}" 5
+        else
+            # No Cyrillic on code page 437: one mark a letter, the En's too.
+            wait_for " Subj : Cyrillic" 10 && wait_for "?????? ??????." 5 && wait_for "???, ??, ??." 5
+        fi
+        check "$what: the copy of the CP866 message keeps every En" $?
+        [ "$cp" = 866 ] || continue
+        keys q
+        accept_header && wait_for "Internal Editor" 10 && keys Enter &&
+            wait_re 'Edit [0-9]+,[0-9]+\.' 10
+        keys Enter
+        keys -l "${fmt_en[0]}"
+        keys Enter
+        keys -l "Наш ответ."
+        keys Enter
+        keys M-s
+        wait_for "Yes, it's great stuff" 10 && keys Enter
+        wait_re "Delete Original|Subj : Cyrillic" 10
+        screen | grep -qF "Delete Original" && keys n
+        wait_for " Subj : Cyrillic" 10
+        keys Right
+        wait_for "Наш ответ." 10 && [ "$(screen | grep -cxF -- "${fmt_en[0]}")" -ge 1 ]
+        check "$what: a quote-reply typed with lines beginning with En reads back whole" $?
+    done
+    fmt_frame "code page $cp"
+}
+for cp in 866 437; do fmt_run "$cp"; done
+
+# The frames on the pages that lack the mixed single and double lines.
+for cp in 850 852; do
+    fmt_make_source "$tmp/frames$cp/src"
+    fmt_cfg "$cp" "$tmp/frames$cp"
+    start_program 100 30 -ESRC
+    wait_for " Subj : Latin" 20
+    fmt_frame "code page $cp"
+done
+
+# The demo, made on one code page and started on another, shows its CP866
+# message right: it names no tables of a page of its own.
+python3 "$src/tests/fixtures/demo/make_demo.py" "$tmp/demo" >/dev/null
+cfg_file="$tmp/demo/vireon.cfg"
+VIREON_CODEPAGE=866 start_program 100 30 -ECHARSETS
+wait_for " Subj : A Latin-1 text" 20 && keys Right Right && wait_for "Привет! (shows right" 10
+check "the demo made on code page 437 and started on 866 shows its CP866 message" $?
+fmt_frame "the demo on code page 866"
+
+# A terminal in the C locale shows ASCII: a letter without a one-letter
+# stand-in is '?', never another letter.
+fmt_cfg 437 "$tmp/fmt437"
+LC_ALL=C start_program 100 30 -ESRC
+wait_for " Subj : Latin" 20
+wait_for "Gru?e aus Koln, ?r?." 5
+check "C locale: LATIN-1 letters show as their stand-ins or '?'" $?
+fmt_frame "C locale" "[+][=-]+[+]"
 exit $fail
