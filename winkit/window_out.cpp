@@ -478,7 +478,7 @@ int win_border_scrollbar(int direction, int total, int maximum, int position, in
 
 namespace {
 
-bool is_one_of(unsigned char ch, const unsigned char* set, std::initializer_list<int> which) {
+bool is_one_of(unsigned char ch, const BoxSet& set, std::initializer_list<int> which) {
     for (int k : which)
         if (set[k] == ch) return true;
     return false;
