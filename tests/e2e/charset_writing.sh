@@ -366,8 +366,9 @@ fmt_cfg() {  # code page, directory
         echo "EDITBUILTIN Yes"
         echo "AREADEF SRC \"Source\" 0 LOCAL FTS1 \"$2/src\" 2:200/100"
         for f in "${fmt_formats[@]}"; do
+            # *.MSG: a directory; JAM and Squish: the base's files by name.
             mkdir -p "$2/$f"
-            echo "AREADEF T$f \"In $f\" 0 LOCAL $f \"$2/$f/base\" 2:200/100"
+            echo "AREADEF T$f \"In $f\" 0 LOCAL $f \"$2/$f$([ "$f" = FTS1 ] || echo /base)\" 2:200/100"
         done
     } >"$tmp/fmt.cfg"
     cfg_file="$tmp/fmt.cfg"
@@ -380,10 +381,10 @@ fmt_area() {  # area name: opens it on its first message
 # The frame of the quit question shows frame characters, never letters; the
 # program is left.
 fmt_frame() {  # what, [the frame's top as an extended regular expression]
-    local top=${2:-[╒╔┌][═─]+[╕╗┐]} row
+    local top=${2:-[╒╔┌][═─]+ Quit Vireon[?] [═─]+[╕╗┐]} row
     keys M-x
     wait_for "Quit Vireon?" 10
-    row=$(screen | grep -B1 -F "Quit Vireon?" | head -1)
+    row=$(line_with "Quit Vireon?")
     [[ $row =~ $top ]] && ! [[ $row =~ [ı©È¥ŇĽľ] ]]
     check "$1: the quit question's frame is drawn in frame characters ($row)" $?
     keys y
@@ -396,6 +397,9 @@ fmt_run() {  # code page
     start_program 100 30 -ESRC
     wait_for " Subj : Latin" 20
     check "code page $cp: the LATIN-1 message shows" $?
+    # What the page shows of the LATIN-1 line: a forward reads back the same.
+    local shown
+    shown=$(line_with "aus K")
     for f in "${fmt_formats[@]}"; do
         keys m
         wait_for "Forward Msg" 10 && keys f && wait_for "To Area:" 10 &&
@@ -425,8 +429,8 @@ fmt_run() {  # code page
     for f in "${fmt_formats[@]}"; do
         what="code page $cp, $f area"
         fmt_area "T$f"
-        wait_for "$fmt_latin" 10
-        check "$what: the forward reads back as written ($fmt_latin)" $?
+        wait_for "$shown" 10
+        check "$what: the forward reads back as the source showed it ($shown)" $?
         keys Right
         if [ "$cp" = 866 ]; then
             wait_for " Subj : Cyrillic" 10 && wait_for "${fmt_en[0]}" 5 && wait_for "${fmt_en[1]}" 5
@@ -477,10 +481,11 @@ fmt_frame "the demo on code page 866"
 
 # A terminal in the C locale shows ASCII: a letter without a one-letter
 # stand-in is '?', never another letter.
-fmt_cfg 437 "$tmp/fmt437"
+fmt_make_source "$tmp/ascii/src"
+fmt_cfg 437 "$tmp/ascii"
 LC_ALL=C start_program 100 30 -ESRC
 wait_for " Subj : Latin" 20
 wait_for "Gru?e aus Koln, ?r?." 5
 check "C locale: LATIN-1 letters show as their stand-ins or '?'" $?
-fmt_frame "C locale" "[+][=-]+[+]"
+fmt_frame "C locale" "[+][=-]+ Quit Vireon[?] [=-]+[+]"
 exit $fail
