@@ -258,7 +258,7 @@ std::vector<std::string> FormatMsgHeader(const Area* area, const MessageRecord& 
 
     int box = ColourSlot(ColourSetNo::Header, 0);
     if (box < 0 || box > 7) box = 0;
-    const std::string frame(static_cast<std::size_t>(n), static_cast<char>(box_sets[box][kBoxTop]));
+    const std::string frame(static_cast<std::size_t>(n), static_cast<char>(box_set(box)[kBoxTop]));
     std::vector<std::string> lines;
 
     // The frame with the area.
