@@ -343,10 +343,18 @@ TEST_F(ComposeTest, AForwardIsTranslatedOnce) {
     latin->name = "LATIN-1";
     latin->level = 2;
     Xlat.current = std::move(latin);
+    const LineModelCharset saved = line_model_charset;
+    line_model_charset.translate = [](const unsigned char* p, std::size_t n, char* out,
+                                      std::size_t& used) {
+        used = 1;
+        out[0] = static_cast<char>(p[0]);
+        return Xlat.current ? XlatChar(*Xlat.current, p, n, out, used) : 1;
+    };
     CopyField(msg_.charset, "LATIN-1");
     msg_.charset_level = 2;
     int action = WriterAction::Save, forward = 1, start = 0;
     ComposeText(WriterMode::Forward, action, forward, start, xpost_, msg_, src, snapshot_);
+    line_model_charset = saved;
     Xlat.current.reset();
     const std::vector<std::string> lines = LineTexts(msg_);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Gr\x81\xE1" "e aus K\x94ln."), lines.end());
