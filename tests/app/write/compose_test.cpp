@@ -330,8 +330,10 @@ TEST_F(ComposeTest, ForwardGoesStraightToTheSaveMenu) {
 
 // A forward is made from the lines the reader showed, already in the screen's
 // set: the table that read the original (still loaded, its level still on the
-// copy) never translates them a second time.
+// copy) never translates them a second time, neither in the lines nor in the
+// external editor's file the text is read back from.
 TEST_F(ComposeTest, AForwardIsTranslatedOnce) {
+    UseExternal("true");
     MessageRecord src;
     CopyField(src.from, "Stranger");
     Text(src, "Gr\x81\xE1" "e aus K\x94ln.\r");
