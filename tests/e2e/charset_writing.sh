@@ -337,7 +337,8 @@ for cp in 437 850 866; do matrix_run "$cp"; done
 # area of each format. As the first writes after the area opens, message 1 is
 # forwarded into each format; message 2 is copied into each; every area is
 # then read back, and on code page 866 a quote-reply typed there with lines
-# beginning with En is read back too. The frame of the quit question is
+# beginning with En is read back too. The run on page 437 has an external
+# editor, whose file a forward's text is read back from. The frame of the quit question is
 # checked on each page, and a run in the C locale shows only stand-ins.
 fmt_formats=(FTS1 JAM SQUISH)
 fmt_latin="Grüße aus Köln, Ærø."
@@ -358,12 +359,17 @@ msg(2, "cp866", b"CP866 2", b"Cyrillic", [en1, en2])
 msg(3, "cp866", b"", b"Unlabelled", [en1, en2])
 PY
 }
-fmt_cfg() {  # code page, directory
+fmt_cfg() {  # code page, directory, [editor: internal or external]
     {
         echo "USERNAME Joe Sysop"
         echo "ADDRESS 2:200/100"
         echo "CODEPAGE $1"
-        echo "EDITBUILTIN Yes"
+        if [ "${3:-internal}" = external ]; then
+            echo "EDITOR $tmp/editor.sh @FILE"
+            echo "EDITBUILTIN No"
+        else
+            echo "EDITBUILTIN Yes"
+        fi
         echo "AREADEF SRC \"Source\" 0 LOCAL FTS1 \"$2/src\" 2:200/100"
         for f in "${fmt_formats[@]}"; do
             # *.MSG: a directory; JAM and Squish: the base's files by name.
@@ -390,10 +396,10 @@ fmt_frame() {  # what, [the frame's top as an extended regular expression]
     keys y
     wait_rc 20
 }
-fmt_run() {  # code page
+fmt_run() {  # code page, editor
     local cp=$1 d=$tmp/fmt$1 f what
     fmt_make_source "$d/src"
-    fmt_cfg "$cp" "$d"
+    fmt_cfg "$cp" "$d" "$2"
     start_program 100 30 -ESRC
     wait_for " Subj : Latin" 20
     check "code page $cp: the LATIN-1 message shows" $?
@@ -459,7 +465,9 @@ fmt_run() {  # code page
     done
     fmt_frame "code page $cp"
 }
-for cp in 866 437; do fmt_run "$cp"; done
+# The forward's text passes through the external editor's file as well.
+fmt_run 866 internal
+fmt_run 437 external
 
 # The frames on the pages that lack the mixed single and double lines.
 for cp in 850 852; do
