@@ -357,6 +357,7 @@ def msg(n, codec, chrs, subj, lines):
 msg(1, "latin-1", b"LATIN-1 2", b"Latin", ["Hallo.", latin])
 msg(2, "cp866", b"CP866 2", b"Cyrillic", [en1, en2])
 msg(3, "cp866", b"", b"Unlabelled", [en1, en2])
+msg(4, "utf-8", b"UTF-8 4", b"Signs", ["\u201cPreis\u201d 5 \u20ac \u2014 teuer."])
 PY
 }
 fmt_cfg() {  # code page, directory, [editor: internal or external]
@@ -454,13 +455,19 @@ fmt_run() {  # code page, editor
         keys Enter
         keys -l "Наш ответ."
         keys Enter
+        # The euro sign is refused on page 866, said so while its stand-in is typed.
+        keys -l "Цена 5 €."
+        wait_for "U+20AC cannot be written in code page 866: \"EUR\" written instead" 5
+        check "$what: typing the euro sign says so on the status line" $?
+        keys Enter
         keys M-s
         wait_for "Yes, it's great stuff" 10 && keys Enter
         wait_re "Delete Original|Subj : Cyrillic" 10
         screen | grep -qF "Delete Original" && keys n
         wait_for " Subj : Cyrillic" 10
         keys Right
-        wait_for "Наш ответ." 10 && [ "$(screen | grep -cxF -- "${fmt_en[0]}")" -ge 1 ]
+        wait_for "Наш ответ." 10 && wait_for "Цена 5 EUR." 5 &&
+            [ "$(screen | grep -cxF -- "${fmt_en[0]}")" -ge 1 ]
         check "$what: a quote-reply typed with lines beginning with En reads back whole" $?
     done
     fmt_frame "code page $cp"
@@ -475,6 +482,10 @@ for cp in 850 852; do
     fmt_cfg "$cp" "$tmp/frames$cp"
     start_program 100 30 -ESRC
     wait_for " Subj : Latin" 20
+    # Signs the page lacks show as typing would store them.
+    keys Right Right Right
+    wait_for " Subj : Signs" 10 && wait_for '"Preis" 5 EUR -- teuer.' 5
+    check "code page $cp: a UTF-8 text shows stand-ins for the signs the page lacks" $?
     fmt_frame "code page $cp"
 done
 
