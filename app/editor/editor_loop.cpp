@@ -283,7 +283,7 @@ void EditAfterKey(InternalEditor& e) {
             }
         }
     }
-    if (const std::string refused = TakeRefusedNotice(); !refused.empty())
+    if (const std::string refused = TakeRefusedNotice(e.typed); !refused.empty())
         SetStatusLine(refused);
     else
         SetStatusLineF(LanguageText(53), e.line_index + 1, e.col + 1, comment.c_str());

@@ -216,14 +216,11 @@ std::string RefusedCharacterText(char32_t ch) {
 
 void TellRefusedCharacter(char32_t ch) {
     ScreenState.refused_notice = RefusedCharacterText(ch);
-    // The stand-in's keys follow at once; the key after them takes the word away.
-    ScreenState.refused_keys = static_cast<int>(platform::transliteration(ch).size()) + 1;
     SetStatusLine(ScreenState.refused_notice);
 }
 
-std::string TakeRefusedNotice() {
-    if (ScreenState.refused_keys <= 0) return {};
-    if (--ScreenState.refused_keys == 0) ScreenState.refused_notice.clear();
+std::string TakeRefusedNotice(bool typed) {
+    if (!typed) ScreenState.refused_notice.clear();
     return ScreenState.refused_notice;
 }
 

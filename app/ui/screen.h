@@ -44,9 +44,8 @@ struct ScreenUtilState {
     std::string status_before_wait;
     std::deque<std::uint16_t> keys_in_wait;
     // The word on a refused character: kept over the editor's own status line
-    // while its stand-in is typed and until the key after it.
+    // while text is typed after it.
     std::string refused_notice;
-    int refused_keys = 0;
 };
 extern ScreenUtilState ScreenState;
 
@@ -111,9 +110,10 @@ void SetStatusLineF(const char* format, ...) __attribute__((format(printf, 1, 2)
 // character is named by its number.
 std::string RefusedCharacterText(char32_t ch);
 void TellRefusedCharacter(char32_t ch);
-// The word on a refused character while it is still to be read (each call
-// counts one key typed); empty when there is none.
-std::string TakeRefusedNotice();
+// The word on a refused character while it is still to be read: it stays
+// while keys type text (its stand-in, the rest of the word) and goes with the
+// first other key. Empty when there is none.
+std::string TakeRefusedNotice(bool typed);
 // After a change of the screen's size: the status window goes to the new last
 // row, as wide as the screen, and the line is drawn there afresh.
 void MoveStatusLine();

@@ -462,9 +462,8 @@ fmt_run() {  # code page, editor
         keys Enter
         keys M-s
         wait_for "Yes, it's great stuff" 10 && keys Enter
-        wait_re "Delete Original|Subj : Cyrillic" 10
-        screen | grep -qF "Delete Original" && keys n
-        wait_for " Subj : Cyrillic" 10
+        wait_for "Delete Original?" 10 && keys n
+        wait_gone "Delete Original?" 10
         keys Right
         wait_for "Наш ответ." 10 && wait_for "Цена 5 EUR." 5 &&
             [ "$(screen | grep -cxF -- "${fmt_en[0]}")" -ge 1 ]
