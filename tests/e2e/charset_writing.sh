@@ -365,6 +365,7 @@ fmt_cfg() {  # code page, directory, [editor: internal or external]
         echo "USERNAME Joe Sysop"
         echo "ADDRESS 2:200/100"
         echo "CODEPAGE $1"
+        echo "WRITETOFILE $tmp/fmt-out.txt"
         if [ "${3:-internal}" = external ]; then
             echo "EDITOR $tmp/editor.sh @FILE"
             echo "EDITBUILTIN No"
@@ -416,6 +417,16 @@ fmt_run() {  # code page, editor
         check "code page $cp: message 1 forwarded into $f" $?
         wait_for " Subj : Latin" 10
     done
+    if [ "$cp" = 866 ]; then
+        # Written to a file (UTF-8), the message keeps the letters page 866 lacks.
+        rm -f "$tmp/fmt-out.txt"
+        keys w
+        wait_for "Disk File" 10 && keys d && wait_for "$tmp/fmt-out.txt" 10 && keys Enter
+        wait_until 10 test -s "$tmp/fmt-out.txt"
+        grep -qF "$fmt_latin" "$tmp/fmt-out.txt" && grep -qF "Subj : Latin" "$tmp/fmt-out.txt"
+        check "code page 866: written to a file, the LATIN-1 message keeps its letters" $?
+        wait_for " Subj : Latin" 10
+    fi
     keys Right
     wait_for " Subj : Cyrillic" 10
     if [ "$cp" = 866 ]; then
