@@ -363,11 +363,11 @@ namespace {
 // the screen's page: the file gets the message's letters, also those the
 // screen's page lacks. A soft line end that is no letter is dropped.
 std::string StoredTextAsUtf8(std::string_view raw, std::string_view set) {
-    const std::string name(set.substr(0, std::min(set.find(' '), set.size())));
-    if (equal_nocase(name.substr(0, std::min<std::size_t>(name.size(), 3)), "UTF")) {
-        return std::string(raw);
-    }
-    const char32_t* high = name.empty() ? nullptr : platform::single_byte_set(name);
+    // "LATIN-1 2" is iso-8859-1; the PC's set ("IBMPC") is the screen's page.
+    const std::string name = MimeCharsetName(set);
+    if (name == "utf-8") return std::string(raw);
+    const char32_t* high =
+        name.empty() || name == "ibm437" ? nullptr : platform::single_byte_set(name);
     const bool soft_is_letter = SoftCrIsLetterOnScreen(set);
     std::string out;
     out.reserve(raw.size() * 2);
