@@ -269,10 +269,11 @@ void InstallLineModelHooks() {
     // The mark belongs to the message the reader shows; texts parsed while
     // writing, searching or exporting leave it alone.
     own_program_marker = [] {
-        // A small square, which every screen page has (not a letter of one).
-        const int square = platform::drawing_to_screen(0xFE);
-        return reader.msg && reader.msg->own_program && square > 0 ? static_cast<char>(square)
-                                                                    : ' ';
+        // A superscript two where the screen's page has one (437, 850), else a
+        // small square, which every page has: never a letter of the page.
+        int mark = platform::unicode_to_screen(U'\u00B2');
+        if (mark < 0) mark = platform::drawing_to_screen(0xFE);
+        return reader.msg && reader.msg->own_program && mark > 0 ? static_cast<char>(mark) : ' ';
     };
     kludge_hooks.area_by_echo_id = FindEchoId;
     kludge_hooks.extra_names = []() -> const std::vector<std::string>* {
