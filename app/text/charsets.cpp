@@ -161,9 +161,11 @@ int XlatChar(const CharsetTable& t, const unsigned char* p, std::size_t n, char*
             out[0] = static_cast<char>(it->second);
             return 1;
         }
-        // A character the set lacks shows as typing would store it: its plain
-        // stand-in ("EUR", "--", '"'), else '?'.
-        const std::string_view stand_in = platform::transliteration(cp);
+        // A sign the set lacks shows as typing would store it: its plain
+        // stand-in ("EUR", "--", '"'); a letter, as in the other sets, as '?'.
+        const bool latin_letter = cp >= 0xC0 && cp < 0x180;
+        const std::string_view stand_in =
+            latin_letter ? std::string_view() : platform::transliteration(cp);
         if (stand_in.empty() || stand_in.size() > 3) {
             out[0] = '?';
             return 1;
