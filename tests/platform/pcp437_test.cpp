@@ -105,10 +105,9 @@ TEST(SingleByteSets, StandInsOfLettersAndSigns) {
 // accent, a frame's plain sign, else '?' -- never another letter.
 TEST(Cp437, AsciiStandInIsNeverAnotherLetter) {
     const std::pair<char32_t, char> cases[] = {
-        {U'a', 'a'},      {0x00E9, 'e'}, {0x00F8, 'o'}, {0x00C6, '?'}, {0x00DF, '?'},
-        {0x041D, '?'},    {0x0430, '?'}, {0x03B1, '?'}, {0x00A2, '?'}, {0x2552, '+'},
-        {0x2550, '='},    {0x2502, '|'}, {0x2591, '#'}, {0x201C, '"'}, {0x2588, '#'},
-        {0x4E2D, '?'},
+        {U'a', 'a'},   {0x00E9, 'e'}, {0x00F8, 'o'}, {0x00C6, '?'}, {0x00DF, '?'}, {0x041D, '?'},
+        {0x0430, '?'}, {0x03B1, '?'}, {0x00A2, '?'}, {0x2552, '+'}, {0x2550, '='}, {0x2502, '|'},
+        {0x2591, '#'}, {0x201C, '"'}, {0x2588, '#'}, {0x4E2D, '?'},
     };
     for (const auto& [ch, out] : cases)
         EXPECT_EQ(platform::ascii_stand_in(ch), out) << static_cast<unsigned long>(ch);
