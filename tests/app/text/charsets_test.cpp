@@ -115,9 +115,7 @@ TEST_F(XlatTest, ShippedTablesTranslateBothWays) {
          "e aus K\x94ln"},
         {"UTF-8 4", "IBMPC", "J\xC3\xB6rg M\xC3\xBCller", "J\x94rg M\x81ller"},
         // No euro sign, dash or quotes in 437: their stand-ins, as typed.
-        {"UTF-8 4", "IBMPC",
-         "a\xE2\x82\xAC \xE2\x80\x94 \xE2\x80\x9C"
-         "b\xE2\x80\x9D",
+        {"UTF-8 4", "IBMPC", "a\xE2\x82\xAC \xE2\x80\x94 \xE2\x80\x9C\x62\xE2\x80\x9D",
          "aEUR -- \"b\""},
         // A letter is '?', as from every other set: Cyrillic, CJK, a Latin one.
         {"UTF-8 4", "IBMPC", "\xD0\x96\xE4\xB8\xAD\xC5\x81", "???"},

@@ -336,9 +336,7 @@ TEST_F(ComposeTest, AForwardIsTranslatedOnce) {
     UseExternal("true");
     MessageRecord src;
     CopyField(src.from, "Stranger");
-    Text(src,
-         "Gr\x81\xE1"
-         "e aus K\x94ln.\r");
+    Text(src, "Gr\x81\341e aus K\x94ln.\r");  // octal: the "e" is no digit of it
     auto latin = std::make_unique<CharsetTable>();
     for (int b = 0; b < 256; ++b)
         latin->entries[static_cast<std::size_t>(b)] = {1, static_cast<std::uint8_t>(b), 0, 0};
@@ -361,10 +359,7 @@ TEST_F(ComposeTest, AForwardIsTranslatedOnce) {
     line_model_charset = saved;
     Xlat.current.reset();
     const std::vector<std::string> lines = LineTexts(msg_);
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Gr\x81\xE1"
-                        "e aus K\x94ln."),
-              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Gr\x81\341e aus K\x94ln."), lines.end());
 }
 
 TEST_F(ComposeTest, ChangeRunsTheTemplateOnlyForAnotherUsersMessage) {
