@@ -71,7 +71,7 @@ int msg_line_list::split(std::string_view text) {
         // Skip what may stand between a carriage return and the next line.
         while (pos < size) {
             const auto c = static_cast<unsigned char>(buf[pos]);
-            if (c == 0 || c == '\n' || (c == 0x8D && soft_cr_ != 141))
+            if (c == 0 || c == '\n')
                 ++pos;
             else
                 break;

@@ -42,12 +42,10 @@ class msg_line_list {
         std::size_t value = 0;  // where a control line's value starts in text
     };
 
-    // Soft-CR byte: 10 by default; 141 keeps 0x8D bytes as part of the text.
-    explicit msg_line_list(std::uint8_t soft_cr = 10) : soft_cr_(soft_cr) {}
-
     // Splits a copy of `text` into lines ended by carriage returns and appends
     // one record per line; returns the new count. Zero bytes and line feeds
-    // (and 0x8D unless the soft-CR byte is 141) at a line start are skipped.
+    // at a line start are skipped; every other byte is kept (0x8D is CP866's
+    // capital En as often as a soft line end: the reader decides which).
     int split(std::string_view text);
     // Sets every line's type; returns the byte count of the lines of types 0
     // to 3, each counted with one byte for its line end.
@@ -55,13 +53,11 @@ class msg_line_list {
 
     int count() const { return static_cast<int>(lines_.size()); }
     const std::vector<line>& lines() const { return lines_; }
-    std::uint8_t soft_cr() const { return soft_cr_; }
 
     // The line type that the leading characters alone give (no context).
     static int prefix_type(std::string_view text);
 
   private:
-    std::uint8_t soft_cr_;
     std::deque<std::string> buffers_;  // stable storage the lines point into
     std::vector<line> lines_;
 };

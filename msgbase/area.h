@@ -69,7 +69,6 @@ struct msgbase_settings {
     bool locking = true;
     std::vector<std::string> usernames;  // the first is the user
     int share_mode = VSH_DENYNO;
-    bool soft_cr = false;
     std::uint32_t pm_options = 0;  // bit 2 (value 4): mail to any user name is personal
     std::uint32_t max_msg_size = 512000;
 

@@ -272,6 +272,23 @@ int unicode_to_screen(char32_t ch) {
     return -1;
 }
 
+char ascii_stand_in(char32_t ch) {
+    if (ch >= 0x20 && ch < 0x7F) return static_cast<char>(ch);
+    if (const std::string_view t = transliteration(ch); t.size() == 1) return t[0];
+    // Frames, lines, shades, blocks and the signs after them keep 437's plain
+    // signs; 437's letters (accented, Greek) have none that is theirs.
+    const int b = unicode_to_cp437(ch);
+    if (b >= 0 && b < 0x80) return cp437_ascii_fallback(static_cast<std::uint8_t>(b));
+    if ((b >= 0xB0 && b < 0xE0) || (b >= 0xF0 && b != 0xFC)) return kHighFallback[b - 127];
+    return '?';
+}
+
+int drawing_to_screen(std::uint8_t cp437_byte) {
+    // Bytes below 128 keep their 437 form on every page.
+    if (cp437_byte < 128) return cp437_byte;
+    return unicode_to_screen(kToUnicode[cp437_byte]);
+}
+
 int environment_codepage() {
     const char* env = std::getenv("VIREON_CODEPAGE");
     return env && *env ? std::atoi(env) : 0;

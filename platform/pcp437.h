@@ -21,6 +21,12 @@ int unicode_to_cp437(char32_t ch);
 // frames become + - |, shades #, arrows < > ^ v, letters lose their accents.
 char cp437_ascii_fallback(std::uint8_t byte);
 
+// One ASCII character that stands in for a character on a terminal that
+// cannot show it: the letter without its accent, the plain sign of a frame,
+// line or shade; '?' for a letter without a one-letter stand-in (Cyrillic,
+// "Æ"), never another letter.
+char ascii_stand_in(char32_t ch);
+
 // The screen's code page: 437, or the DOS code page that VIREON_CODEPAGE names
 // (850, 852, 866, ...), read once. Bytes 128-255 of another page come from
 // the program's own table of it (single_byte_set), else from the C library's
@@ -30,6 +36,10 @@ int screen_codepage();
 char32_t screen_to_unicode(std::uint8_t byte);
 // The screen byte for a Unicode character, or -1 when the page has none.
 int unicode_to_screen(char32_t ch);
+// The screen byte that shows the character a code page 437 byte shows (a
+// frame, line, shade or arrow drawn by its 437 byte), or -1 when the screen's
+// page lacks it.
+int drawing_to_screen(std::uint8_t cp437_byte);
 // Makes `codepage` the screen's code page (the configuration's, tests); false
 // when iconv lacks it.
 bool set_screen_codepage(int codepage);

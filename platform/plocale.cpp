@@ -183,7 +183,7 @@ std::string screen_to_locale(std::string_view bytes) {
     return convert((set + "//TRANSLIT").c_str(), "UTF-8", utf8, out) ? out : utf8;
 }
 
-std::string locale_to_screen(std::string_view text, std::size_t* lost) {
+std::string locale_to_screen(std::string_view text, std::size_t* lost, std::string* stored) {
     const std::string set = locale_codeset();
     const char32_t* high = locale_is_utf8(set) ? nullptr : single_byte_set(set);
     std::string utf8;
@@ -204,8 +204,12 @@ std::string locale_to_screen(std::string_view text, std::size_t* lost) {
         if (byte < 0) {
             const std::string_view stand_in =
                 ch < 0 ? std::string_view() : transliteration(static_cast<char32_t>(ch));
-            out += stand_in.empty() ? std::string_view("?") : stand_in;
+            const std::string_view put = stand_in.empty() ? std::string_view("?") : stand_in;
+            out += put;
             if (lost) ++*lost;
+            const std::string quoted = "'" + std::string(put) + "'";
+            if (stored && stored->find(quoted) == std::string::npos)
+                *stored += (stored->empty() ? "" : ", ") + quoted;
         } else {
             out += static_cast<char>(byte);
         }

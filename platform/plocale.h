@@ -49,6 +49,9 @@ std::string screen_to_locale(std::string_view bytes);
 // Locale text as screen code-page bytes. A character the page cannot show
 // becomes its stand-in (transliteration) or '?', and is counted in *lost
 // (when given).
-std::string locale_to_screen(std::string_view text, std::size_t* lost = nullptr);
+// `stored`, when given, gets each different stand-in written, quoted and
+// separated by ", " ("'EUR', '?'").
+std::string locale_to_screen(std::string_view text, std::size_t* lost = nullptr,
+                             std::string* stored = nullptr);
 
 }  // namespace platform

@@ -614,7 +614,8 @@ class Terminal {
                 }
             }
             if (len == 0) {
-                glyph_[b][0] = cp437_ascii_fallback(byte);
+                // Bytes below 128 keep their 437 form on every page.
+                glyph_[b][0] = b < 128 ? cp437_ascii_fallback(byte) : ascii_stand_in(u);
                 len = 1;
             }
             glyph_len_[b] = static_cast<std::uint8_t>(len);

@@ -314,7 +314,7 @@ void vwinpick::display_page() {
         print_line(top + i, static_cast<unsigned>(i), static_cast<unsigned>(i) == bar_row ? 1 : 0);
     if (i < rows) {
         const int type = frame_type >= 0 && frame_type < 8 ? frame_type : 0;
-        win_put_repeat(i, 0, border_color, box_sets[type][1], columns);
+        win_put_repeat(i, 0, border_color, box_set(type)[1], columns);
         for (++i; i < rows; ++i) win_put_repeat(i, 0, window_color, ' ', columns);
     }
     win_goto(static_cast<int>(bar_row), 0);

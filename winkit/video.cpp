@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/pcp437.h"
 #include "platform/pscreen.h"
 #include "winkit/video_init.h"
 
@@ -16,6 +17,23 @@ const unsigned char box_sets[8][15] = {
     {0xDC, 0xDC, 0xDC, 0xDD, 0xDE, 0xDF, 0xDF, 0xDF, 0xDD, 0xDD, 0xDD, 0xDD, 0xDD, 0xB0, 0xB1},
     {0x2E, 0x2D, 0x2E, 0x7C, 0x7C, 0x60, 0x2D, 0x27, 0x2B, 0x7C, 0x7C, 0x2D, 0x2D, 0x23, 0x23},
 };
+
+BoxSet box_set(int type) {
+    // Box type 7 is plain signs, on every page.
+    for (const int t : {type & 7, 1, 0, 7}) {
+        BoxSet set{};
+        bool whole = true;
+        for (std::size_t i = 0; i < set.size() && whole; ++i) {
+            const int b = platform::drawing_to_screen(box_sets[t][i]);
+            whole = b >= 0;
+            set[i] = static_cast<unsigned char>(b);
+        }
+        if (whole) return set;
+    }
+    BoxSet plain{};
+    std::copy(std::begin(box_sets[7]), std::end(box_sets[7]), plain.begin());
+    return plain;
+}
 
 void vid_write_cell(int row, int col, vcell cell) {
     platform::screen_write(row, col, cell);
@@ -122,7 +140,7 @@ void vid_draw_box(int row1, int col1, int row2, int col2, int box_type, int attr
         attr2 = attr;
     else if (attr2 == -2)
         attr2 = attr ^ 0x08;
-    const unsigned char* set = box_sets[box_type];
+    const BoxSet set = box_set(box_type);
     vid_putc(row1, col1, attr, set[kBoxTopLeft]);
     vid_put_repeat(row1, col1 + 1, attr, set[kBoxTop], col2 - col1 - 1);
     vid_put_vertical(row1 + 1, col1, attr, set[kBoxLeft], row2 - row1 - 1);

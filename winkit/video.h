@@ -3,6 +3,7 @@
 // reads outside it give a blank cell.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,8 +21,15 @@ inline constexpr vcell make_vcell(unsigned char ch, int attr) {
 
 // Frame characters of the eight box types, in the order top-left, top, top-right,
 // left, right, bottom-left, bottom, bottom-right, cross, left tee, right tee,
-// top tee, bottom tee, scroll-bar track, scroll-bar thumb.
+// top tee, bottom tee, scroll-bar track, scroll-bar thumb: code page 437 bytes.
 extern const unsigned char box_sets[8][15];
+
+// The frame characters of a box type as the screen's code page holds them. A
+// page that lacks one of them (850 and 852 have no frames that mix single
+// and double lines) draws the whole frame in the double lines, else in the
+// single ones, else in plain signs: a frame never shows as letters.
+using BoxSet = std::array<unsigned char, 15>;
+BoxSet box_set(int type);
 
 enum BoxChar {
     kBoxTopLeft,

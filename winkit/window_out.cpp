@@ -374,7 +374,7 @@ int win_title(std::optional<std::string_view> text, int position, int attr) {
                         : w->lower_right_attr == -2 ? w->border_attr ^ 0x08
                                                     : w->lower_right_attr;
         }
-        const unsigned char* set = box_sets[w->box_type];
+        const BoxSet set = box_set(w->box_type);
         vid_put_repeat(row, w->col1 + 1, line_attr, set[bottom ? kBoxBottom : kBoxTop], width);
     }
     if (text && w->border) {
@@ -460,7 +460,7 @@ int win_border_scrollbar(int direction, int total, int maximum, int position, in
     at = std::min<long long>(at, free_len);
     const int a = w->scrollbar_attr != -1 ? w->scrollbar_attr : w->border_attr;
     const int ra = reverse_attr(a);
-    const unsigned char track_ch = box_sets[w->box_type][kBoxTrack];
+    const unsigned char track_ch = box_set(w->box_type)[kBoxTrack];
     auto put = [&](int k, int attr, unsigned char ch) {
         if (vertical)
             vid_putc(w->row1 + l + offset + k, w->col2, attr, ch);
@@ -478,7 +478,7 @@ int win_border_scrollbar(int direction, int total, int maximum, int position, in
 
 namespace {
 
-bool is_one_of(unsigned char ch, const unsigned char* set, std::initializer_list<int> which) {
+bool is_one_of(unsigned char ch, const BoxSet& set, std::initializer_list<int> which) {
     for (int k : which)
         if (set[k] == ch) return true;
     return false;
@@ -489,7 +489,7 @@ int draw_line(int row, int col, int n, int box_type, int attr, bool vertical) {
     win_record* w = win_active();
     if (!w) return win_set_error(WERR_NOACTIVE);
     if (box_type < 0 || box_type > 7) return win_set_error(WERR_BOXTYPE);
-    const unsigned char* set = box_sets[box_type];
+    const BoxSet set = box_set(box_type);
     // [position first/middle/last][neither, a only, b only, both]
     static constexpr int kHorizontal[3][4] = {
         {kBoxTop, kBoxBottomLeft, kBoxTopLeft, kBoxLeftTee},
@@ -541,8 +541,8 @@ int win_put_join(int row, int col, int attr, int box_type, unsigned char ch, boo
     win_record* w = win_active();
     if (!w) return win_set_error(WERR_NOACTIVE);
     if (box_type < 0 || box_type > 7) return win_set_error(WERR_BOXTYPE);
-    const unsigned char* set = box_sets[box_type];
-    const unsigned char* frame = box_sets[w->box_type];
+    const BoxSet set = box_set(box_type);
+    const BoxSet frame = box_set(w->box_type);
     if (w->border && !outside(*w, row, col)) {
         if (!vertical && frame[kBoxLeft] == set[kBoxLeft]) {
             if (col == 0) {

@@ -722,7 +722,7 @@ bool EditAddressRecord(vuserbase& book, long n) {
     bool accepted = false;
     {
         addressbook_form form(win, book);
-        form.setup(st.input_attr, st.input_attr, st.edit_attr, box_sets[st.box_type][13], 0);
+        form.setup(st.input_attr, st.input_attr, st.edit_attr, box_set(st.box_type)[13], 0);
         form.load(before);
         form.add_fields();
         accepted = form.run(6001) != 0;

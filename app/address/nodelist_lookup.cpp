@@ -356,7 +356,7 @@ class NodeBrowser {
                 win_print(y, 0, r == row_ ? st_.bar_attr : st_.normal_attr,
                           FormatNodeRow(cache_[static_cast<std::size_t>(r)], idx_.by_name, cols_));
             } else if ((first && r == first - 1) || (last && r == last + 1)) {
-                win_put_repeat(y, 0, st_.normal_attr, box_sets[st_.box_type][kBoxTop], cols_ - 2);
+                win_put_repeat(y, 0, st_.normal_attr, box_set(st_.box_type)[kBoxTop], cols_ - 2);
             } else {
                 win_print(y, 0, st_.normal_attr, blank);
             }

@@ -349,7 +349,7 @@ void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
     if (a->is_separator()) {
         int s = cols.wide('D') > 0 ? cols.at('D') : cols.at('E');
         s = std::clamp(s, 0, width);
-        const unsigned char line_ch = box_sets[frame_type & 7][kBoxTop];
+        const unsigned char line_ch = box_set(frame_type & 7)[kBoxTop];
         win_put_repeat(r, 0, border_color, line_ch, s);
         std::string desc(a->description());
         if (static_cast<int>(desc.size()) > width - s)

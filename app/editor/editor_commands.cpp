@@ -437,7 +437,7 @@ void Editdispins(InternalEditor&) {
     } else {
         int set = ColourSlot(ColourSetNo::Body, 0);
         if (set < 0 || set > 7) set = 0;
-        text.assign(5, static_cast<char>(box_sets[set][kBoxTop]));
+        text.assign(5, static_cast<char>(box_set(set)[kBoxTop]));
     }
     if (text.size() > 5) text.resize(5);
     win_print_to(header_view.window(), 5, cols - 6, attr, text);

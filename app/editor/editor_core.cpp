@@ -46,7 +46,7 @@ int FrameColour() {
 unsigned char TopEdgeChar() {
     int set = Colour(ColourSetNo::Body, 0);
     if (set < 0 || set > 7) set = 0;
-    return box_sets[set][kBoxTop];
+    return box_set(set)[kBoxTop];
 }
 char HardReturnChar() {
     return editor_settings ? editor_settings->line_end_char : ' ';

@@ -283,7 +283,10 @@ void EditAfterKey(InternalEditor& e) {
             }
         }
     }
-    SetStatusLineF(LanguageText(53), e.line_index + 1, e.col + 1, comment.c_str());
+    if (const std::string refused = TakeRefusedNotice(e.typed); !refused.empty())
+        SetStatusLine(refused);
+    else
+        SetStatusLineF(LanguageText(53), e.line_index + 1, e.col + 1, comment.c_str());
     if (!comment.empty() && cfg && cfg->switches[Sw::SoundEditComment])
         EditEvent(SoundEv::EditComment);
 }

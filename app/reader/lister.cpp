@@ -228,7 +228,7 @@ struct Lister {
         int r = static_cast<int>(shown);
         if (r < rows) {
             const int type = w->box_type >= 0 && w->box_type < 8 ? w->box_type : 0;
-            win_put_repeat(r, 0, Colour(2), box_sets[type][1], width);
+            win_put_repeat(r, 0, Colour(2), box_set(type)[1], width);
             for (++r; r < rows; ++r) win_put_repeat(r, 0, Colour(1), ' ', width);
         }
     }

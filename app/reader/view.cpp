@@ -125,7 +125,7 @@ std::string AreaAddressText(const Area& area) {
 unsigned char HorizontalBoxChar() {
     int set = ColourSlot(ColourSetNo::Header, 0);
     if (set < 0 || set > 7) set = 0;
-    return box_sets[set][kBoxTop];
+    return box_set(set)[kBoxTop];
 }
 
 // The two static views close their windows before the window kit's own

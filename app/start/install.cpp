@@ -531,6 +531,11 @@ int FinishInstall(const InstallEnv& env) {
         const InstallCodepage chosen = ChooseInstallCodepage(env, AreaCharsets());
         append("CODEPAGE " + std::to_string(chosen.page));
         cfg->screen.codepage = chosen.page;
+        // On page 866 byte 0x8D is the capital En, no soft line end.
+        if (chosen.page == 866) {
+            append("SHOWSOFTCR Yes");
+            cfg->switches[Sw::ShowSoftCr] = 1;
+        }
         if (!platform::set_screen_codepage(chosen.page)) platform::set_screen_codepage(437);
         cfg->tables_codepage = platform::screen_codepage();
         say("\nScreen code page " + std::to_string(chosen.page) + " (" + chosen.why +

@@ -980,7 +980,6 @@ void Initialize(int argc, char** argv) {
     msgbase_cfg.usernames.clear();
     for (const ConfigUser& u : cfg->ident.users) msgbase_cfg.usernames.push_back(u.name);
     msgbase_cfg.share_mode = cfg->paths.share_mode;
-    msgbase_cfg.soft_cr = cfg->switches[Sw::ShowSoftCr] != 0;
     msgbase_cfg.pm_options = static_cast<std::uint32_t>(cfg->screen.personal_options);
     msgbase_cfg.max_msg_size = static_cast<std::uint32_t>(editor_settings->max_msg_size);
 

@@ -57,6 +57,7 @@
 #include "msgbase/header_lines.h"
 #include "msgbase/message.h"
 #include "msgbase/pcboard/pcboard.h"
+#include "platform/pcp437.h"
 #include "winkit/help_viewer.h"
 #include "winkit/keyboard.h"
 #include "winkit/menu.h"
@@ -268,7 +269,11 @@ void InstallLineModelHooks() {
     // The mark belongs to the message the reader shows; texts parsed while
     // writing, searching or exporting leave it alone.
     own_program_marker = [] {
-        return reader.msg && reader.msg->own_program ? static_cast<char>(0xFD) : ' ';
+        // A superscript two where the screen's page has one (437, 850), else a
+        // small square, which every page has: never a letter of the page.
+        int mark = platform::unicode_to_screen(U'\u00B2');
+        if (mark < 0) mark = platform::drawing_to_screen(0xFE);
+        return reader.msg && reader.msg->own_program && mark > 0 ? static_cast<char>(mark) : ' ';
     };
     kludge_hooks.area_by_echo_id = FindEchoId;
     kludge_hooks.extra_names = []() -> const std::vector<std::string>* {

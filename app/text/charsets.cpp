@@ -157,8 +157,21 @@ int XlatChar(const CharsetTable& t, const unsigned char* p, std::size_t n, char*
         }
         used = len;
         const auto it = t.utf8_to_local.find(cp);
-        out[0] = it != t.utf8_to_local.end() ? static_cast<char>(it->second) : '?';
-        return 1;
+        if (it != t.utf8_to_local.end()) {
+            out[0] = static_cast<char>(it->second);
+            return 1;
+        }
+        // A sign the set lacks shows as typing would store it: its plain
+        // stand-in ("EUR", "--", '"'); a letter, as in the other sets, as '?'.
+        const bool latin_letter = cp >= 0xC0 && cp < 0x180;
+        const std::string_view stand_in =
+            latin_letter ? std::string_view() : platform::transliteration(cp);
+        if (stand_in.empty() || stand_in.size() > 3) {
+            out[0] = '?';
+            return 1;
+        }
+        std::memcpy(out, stand_in.data(), stand_in.size());
+        return static_cast<int>(stand_in.size());
     }
     const auto& e = t.entries[p[0]];
     const int k = std::min<int>(e[0], 3);

@@ -22,6 +22,7 @@
 #include "lib/memory.h"
 #include "lib/str_util.h"
 #include "msgbase/header_lines.h"
+#include "platform/pcp437.h"
 
 namespace {
 
@@ -205,6 +206,14 @@ bool SoftCrIsLetterIn(std::string_view set) {
     return false;
 }
 
+bool SoftCrIsLetterOnScreen(std::string_view set) {
+    if (SoftCrIsLetterIn(set)) return true;
+    const int page = platform::screen_codepage();
+    if (!SoftCrIsLetterIn("CP" + std::to_string(page))) return false;
+    while (!set.empty() && set.front() == ' ') set.remove_prefix(1);
+    return set.empty() || (set.size() >= 5 && equal_nocase(set.substr(0, 5), "IBMPC"));
+}
+
 // --- line-list primitives -------------------------------------------------------------
 
 LineRecord* InsertLine(LineRecord* line, LineRecord* where, int position) {
@@ -349,7 +358,10 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
     const bool translating = !(msg.attr.word[1] & ftn_attr::w1::TOU);
     // A text already in the screen's code page (one being written) has no soft
     // line breaks: 0x8D there is the code page's character (CP866's capital En).
-    bool soft_is_text = SoftCrIsText() || !translating;
+    auto soft_as_text = [&] {
+        return SoftCrIsText() || !translating || SoftCrIsLetterOnScreen(msg.charset);
+    };
+    bool soft_is_text = soft_as_text();
     std::uint32_t level = msg.charset_level;
     const LineModelCharset& cs = line_model_charset;
     if (translating && set.import_charset && *set.import_charset && cs.load_table &&
@@ -358,7 +370,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
         level = msg.charset_level = cs.load_table(msg, set.import_charset, cs.local_set);
     }
     // In a set with a letter at 0x8D the byte is that letter, never a break.
-    if (SoftCrIsLetterIn(msg.charset)) soft_is_text = true;
+    soft_is_text = soft_as_text();
 
     const auto* t = reinterpret_cast<const unsigned char*>(msg.text ? msg.text : "");
     const std::size_t n = std::strlen(reinterpret_cast<const char*>(t));
@@ -425,7 +437,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
                 if (translating && cs.charset_line) {
                     const int lv = cs.charset_line(msg, src.c_str() + 1, qp);
                     if (lv >= 0) level = static_cast<std::uint32_t>(lv);
-                    if (SoftCrIsLetterIn(msg.charset)) soft_is_text = true;
+                    soft_is_text = soft_as_text();
                 }
             } else {
                 const std::string& src = SourceLine(t, n, p, source);
@@ -697,7 +709,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
                 if (translating && cs.charset_line) {
                     const int lv = cs.charset_line(msg, h->text, qp);
                     if (lv >= 0) level = static_cast<std::uint32_t>(lv);
-                    if (SoftCrIsLetterIn(msg.charset)) soft_is_text = true;
+                    soft_is_text = soft_as_text();
                 }
                 prev_header = h;
                 ++headers;

@@ -59,6 +59,10 @@ inline LineModelCharset line_model_charset;
 // Whether the set (a CHRS value) has a letter at byte 0x8D (CP866's capital
 // En), which a text in it then never uses as a soft line break.
 bool SoftCrIsLetterIn(std::string_view set);
+// The same for a text read on the screen's code page: a text without a set of
+// its own (or named by the PC's set, "IBMPC") is in that page, so on code page
+// 866 its 0x8D is the capital En too.
+bool SoftCrIsLetterOnScreen(std::string_view set);
 // `texts` borrow: a line that is the raw text's bytes up to a CR keeps them
 // where they are (the CR made its end, put back by RestoreStoredText), so a
 // large text is held once; for a message shown, whose lines are only read.

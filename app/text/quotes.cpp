@@ -6,13 +6,17 @@
 
 #include "app/config/globals.h"
 #include "app/ui/screen.h"
+#include "platform/pcp437.h"
 
 namespace {
 
 constexpr unsigned char kSoftReturn = 0x8D;
 
 bool soft_return_counts() {
-    return (cfg ? cfg->switches[Sw::ShowSoftCr] : kDefaultSwitches[Sw::ShowSoftCr]) != 0;
+    // Lines are in the screen's code page: on one with a letter at 0x8D
+    // (866's capital En) the byte is that letter.
+    return (cfg ? cfg->switches[Sw::ShowSoftCr] : kDefaultSwitches[Sw::ShowSoftCr]) != 0 ||
+           platform::screen_codepage() == 866;
 }
 
 // Blank, line feed, and a soft return that does not count as a character.

@@ -33,6 +33,7 @@
 #include "lib/function_track.h"
 #include "lib/str_util.h"
 #include "msgbase/message.h"
+#include "platform/pcp437.h"
 #include "platform/plocale.h"
 #include "platform/pproc.h"
 #include "winkit/key_wait.h"
@@ -258,7 +259,7 @@ std::vector<std::string> FormatMsgHeader(const Area* area, const MessageRecord& 
 
     int box = ColourSlot(ColourSetNo::Header, 0);
     if (box < 0 || box > 7) box = 0;
-    const std::string frame(static_cast<std::size_t>(n), static_cast<char>(box_sets[box][kBoxTop]));
+    const std::string frame(static_cast<std::size_t>(n), static_cast<char>(box_set(box)[kBoxTop]));
     std::vector<std::string> lines;
 
     // The frame with the area.
@@ -356,6 +357,67 @@ bool WriteMsgHeader(const Area* area, const MessageRecord& msg, vfile& f, int wi
     return WriteAll(f, text);
 }
 
+namespace {
+
+// A stored text in UTF-8, decoded by its set (a CHRS value), else read as
+// the screen's page: the file gets the message's letters, also those the
+// screen's page lacks. A soft line end that is no letter is dropped.
+std::string StoredTextAsUtf8(std::string_view raw, std::string_view set) {
+    // "LATIN-1 2" is iso-8859-1; the PC's set ("IBMPC") is the screen's page.
+    const std::string name = MimeCharsetName(set);
+    if (name == "utf-8") return std::string(raw);
+    const char32_t* high =
+        name.empty() || name == "ibm437" ? nullptr : platform::single_byte_set(name);
+    const bool soft_is_letter = SoftCrIsLetterOnScreen(set);
+    std::string out;
+    out.reserve(raw.size() * 2);
+    for (const char c : raw) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 128) {
+            out += c;
+            continue;
+        }
+        if (b == 0x8D && !soft_is_letter) continue;
+        const char32_t u = high ? high[b - 128] : platform::screen_to_unicode(b);
+        char enc[4];
+        const std::size_t k = u ? platform::utf8_encode(u, enc, sizeof enc) : 0;
+        if (k)
+            out.append(enc, k);
+        else
+            out += '?';
+    }
+    return out;
+}
+
+// The text for a file in a UTF-8 locale: the header as shown, the lines from
+// the stored text in UTF-8, laid out as shown.
+std::string FileText(MessageRecord& msg) {
+    std::string text;
+    if (out.header)
+        for (const std::string& l : FormatMsgHeader(CurrentArea, msg, out.width)) text += l + "\n";
+    text = platform::screen_to_locale(text);
+    const bool header = out.header;
+    out.header = false;
+    MessageRecord copy;
+    copy.fields() = msg.fields();
+    ForgetSplit(copy);
+    copy.text = nullptr;
+    copy.lines = nullptr;
+    copy.display = nullptr;
+    copy.message_id = copy.in_reply_to = copy.references = nullptr;
+    const std::string utf8 = StoredTextAsUtf8(StoredText(msg), msg.charset);
+    std::memcpy(SetMsgText(copy, utf8.size() + 1), utf8.c_str(), utf8.size() + 1);
+    // Already the letters wanted: no table touches them.
+    copy.attr.word[1] |= ftn_attr::w1::TOU;
+    copy.charset_level = 0;
+    TextToLines(copy, msg.wrap_width > 0 ? msg.wrap_width : 79, 0);
+    const std::string body = MessageText(117, copy, false);
+    out.header = header;
+    return text + body;
+}
+
+}  // namespace
+
 void WriteMsg(int mode, const char* name, MessageRecord& msg) {
     if (mode == 114 || mode == 115) out.scratch = true;
     const bool printing = mode == 117 && name && std::strcmp(name, kPrintMarker) == 0;
@@ -366,8 +428,13 @@ void WriteMsg(int mode, const char* name, MessageRecord& msg) {
     std::string file = name ? name : "";
     expand_env_vars(file);
     // The file is for the user's other programs: in the locale's character set.
-    const std::string text = mode == 117 ? platform::screen_to_locale(MessageText(mode, msg, false))
-                                         : MessageText(mode, msg, false);
+    std::string text;
+    if (mode != 117)
+        text = MessageText(mode, msg, false);
+    else if (msg.text && platform::locale_codeset() == "UTF-8")
+        text = FileText(msg);
+    else
+        text = platform::screen_to_locale(MessageText(mode, msg, false));
     // A file that does not open costs this message only; a failed write ends the command.
     if (WriteFile(file, text, out.scratch) == Written::Failed) out.failed = true;
 }

@@ -135,7 +135,7 @@ void DrawStatusLine() {
     if (!switch_on(Sw::StatusLineUpdate) && ScreenState.status_drawn) return;
     ScreenState.status_drawn = 1;
 
-    const char ch = static_cast<char>(box_sets[box_type_of(kColourSetStatus)][kBoxLeft]);
+    const char ch = static_cast<char>(box_set(box_type_of(kColourSetStatus))[kBoxLeft]);
     // " <left> <text, cut or padded> | <clock> ": the row's width exactly.
     const int cols = platform::screen_cols();
     std::string line;
@@ -215,7 +215,13 @@ std::string RefusedCharacterText(char32_t ch) {
 }
 
 void TellRefusedCharacter(char32_t ch) {
-    SetStatusLine(RefusedCharacterText(ch));
+    ScreenState.refused_notice = RefusedCharacterText(ch);
+    SetStatusLine(ScreenState.refused_notice);
+}
+
+std::string TakeRefusedNotice(bool typed) {
+    if (!typed) ScreenState.refused_notice.clear();
+    return ScreenState.refused_notice;
 }
 
 // --- information and progress windows -------------------------------------------
@@ -372,7 +378,7 @@ int InputString(std::string& buffer, int max_len, const char* title, int help_ca
     int accepted = 0;
     {
         vwinput2 form(win);
-        form.setup(window_attr, window_attr, ColourSlot(kColourSetAsk, 5), box_sets[box][kBoxTrack],
+        form.setup(window_attr, window_attr, ColourSlot(kColourSetAsk, 5), box_set(box)[kBoxTrack],
                    1);
         form.add_field(0, 0, 1, 59, &text, max_len + 1, kCaseNone, ScreenSettings.entry_mode);
         vid_show_cursor();

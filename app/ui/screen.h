@@ -43,6 +43,9 @@ struct ScreenUtilState {
     bool lock_wait = false;
     std::string status_before_wait;
     std::deque<std::uint16_t> keys_in_wait;
+    // The word on a refused character: kept over the editor's own status line
+    // while text is typed after it.
+    std::string refused_notice;
 };
 extern ScreenUtilState ScreenState;
 
@@ -107,6 +110,10 @@ void SetStatusLineF(const char* format, ...) __attribute__((format(printf, 1, 2)
 // character is named by its number.
 std::string RefusedCharacterText(char32_t ch);
 void TellRefusedCharacter(char32_t ch);
+// The word on a refused character while it is still to be read: it stays
+// while keys type text (its stand-in, the rest of the word) and goes with the
+// first other key. Empty when there is none.
+std::string TakeRefusedNotice(bool typed);
 // After a change of the screen's size: the status window goes to the new last
 // row, as wide as the screen, and the line is drawn there afresh.
 void MoveStatusLine();

@@ -179,11 +179,11 @@ bool KeepTextBelowOrigin(MessageRecord& msg) {
 
 // The text read back from the editor, into the screen's code page; returns
 // how many characters the page cannot hold (each became '?').
-std::size_t EditTextFromLocale(MessageRecord& msg) {
+std::size_t EditTextFromLocale(MessageRecord& msg, std::string& stored) {
     RestoreStoredText(msg);
     if (!msg.text) return 0;
     std::size_t lost = 0;
-    const std::string text = platform::locale_to_screen(msg.text, &lost);
+    const std::string text = platform::locale_to_screen(msg.text, &lost, &stored);
     std::memcpy(SetMsgText(msg, text.size() + 1), text.c_str(), text.size() + 1);
     return lost;
 }
@@ -243,6 +243,9 @@ void RebuildAfterEditor(MessageRecord& msg) {
 }
 
 void TextToEditLines(MessageRecord& msg, bool forward) {
+    // The text is in the local set already (a forward's too, made from the
+    // lines the reader showed): no table left from reading may touch it again.
+    MarkLocalText(msg);
     msg.attr.word[1] |= w1::TOU | (forward ? w1::POS : 0u);
     // Names and subject of a message being written are in the screen's code page
     // already. The lines are what will be stored: they keep the text's line ends.
@@ -642,6 +645,7 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
         if (action == Save) {
             ShowInfoWindow(LanguageText(96));
             std::size_t lost = 0;
+            std::string stored_as;  // the stand-ins written for them
             bool moved = false;
             // Every line end of the edited file is kept: the editor laid the text out.
             TextSettings edited = CurrentTextSettings();
@@ -650,7 +654,7 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
                 log_printf(report_log, "! The edit file could not be read back: %s",
                            edit_file.c_str());
             else if (external) {
-                lost = EditTextFromLocale(msg);
+                lost = EditTextFromLocale(msg, stored_as);
                 moved = KeepTextBelowOrigin(msg);
                 MarkLocalText(msg);
             }
@@ -660,8 +664,8 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
             std::vector<std::string> told;
             if (lost)
                 told.push_back(std::to_string(lost) +
-                               " character(s) of the edited text cannot be shown here: stored as "
-                               "'?'");
+                               " character(s) of the edited text cannot be shown here: stored as " +
+                               stored_as);
             if (moved)
                 told.push_back("Text typed below the origin line was moved above the tearline");
             if (!UnattendedWriting) {

@@ -479,7 +479,7 @@ int EditMsgHeader(int mode, HeaderView& view) {
 
     const int input = ColourSlot(ColourSetNo::Header, 7);
     const int editing = ColourSlot(ColourSetNo::Header, 8);
-    form.setup(input, input, editing, box_sets[view.box_type & 7][kBoxTrack], 0);
+    form.setup(input, input, editing, box_set(view.box_type & 7)[kBoxTrack], 0);
     form.add_field(0, 2, name_col, name_width, &form.text[0], kFieldRoom, name_case, kFieldEntered);
     form.add_field(1, 2, addr_col, addr_width, &form.text[1], kFieldRoom, kCaseNone, kFieldEntered);
     form.add_field(2, 3, name_col, name_width, &form.text[2], kFieldRoom, name_case, kFieldEntered);

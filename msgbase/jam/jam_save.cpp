@@ -56,7 +56,7 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     std::optional<msg_line_list> lines;
     std::string body;
     if (with_text && msg.text) {
-        lines.emplace(msgbase_cfg.soft_cr ? 141 : 10);
+        lines.emplace();
         lines->split(msg.text);
         h.txt_len = static_cast<std::uint32_t>(lines->classify());
         body.reserve(h.txt_len);

@@ -37,6 +37,12 @@ bool line_end(char c) {
     return c == '\r' || c == '\n' || c == '\x8d';
 }
 
+// The ends between control lines and the text: 0x8D there may be the text's
+// first letter (CP866's capital En), which the save keeps.
+bool hard_line_end(char c) {
+    return c == '\r' || c == '\n';
+}
+
 }  // namespace
 
 void base_record::load(std::span<const std::uint8_t> bytes) {
@@ -192,7 +198,7 @@ void build_ctrl_info(std::string_view text, std::string& ctrl, std::string& body
     ctrl.clear();
     body.clear();
     std::size_t p = 0;
-    while (p < text.size() && line_end(text[p])) ++p;
+    while (p < text.size() && hard_line_end(text[p])) ++p;
     auto starts_field = [&](std::size_t at) {
         return at < text.size() && (text[at] == '\x01' || text.substr(at).starts_with("AREA:"));
     };
@@ -209,7 +215,7 @@ void build_ctrl_info(std::string_view text, std::string& ctrl, std::string& body
         while (p < text.size() && !line_end(text[p]) && text[p] != '\x01') ++p;
         ctrl.push_back('\x01');
         ctrl.append(text.substr(start, p - start));
-        while (p < text.size() && line_end(text[p])) ++p;
+        while (p < text.size() && hard_line_end(text[p])) ++p;
     }
     ctrl.push_back('\0');
     body.assign(text.substr(p));

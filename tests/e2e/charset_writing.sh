@@ -332,4 +332,192 @@ PY
 }
 
 for cp in 437 850 866; do matrix_run "$cp"; done
+
+# ---- formats, the letter En, frames, an ASCII terminal ---------------------------
+# One run on each screen page over a *.MSG area SRC holding a LATIN-1 message,
+# a CP866 one whose lines begin with the capital En (byte 0x8D, elsewhere the
+# soft line end) and the same text without a CHRS line, and an empty local
+# area of each format. As the first writes after the area opens, message 1 is
+# forwarded into each format; message 2 is copied into each; every area is
+# then read back, and on code page 866 a quote-reply typed there with lines
+# beginning with En is read back too. The run on page 437 has an external
+# editor, whose file a forward's text is read back from. The frame of the quit question is
+# checked on each page, and a run in the C locale shows only stand-ins.
+fmt_formats=(FTS1 JAM SQUISH)
+fmt_latin="Grüße aus Köln, Ærø."
+fmt_en=("Начало второй." "Нет, Но, На.")
+fmt_make_source() {  # directory
+    mkdir -p "$1"
+    python3 - "$1" "$fmt_latin" "${fmt_en[@]}" <<'PY'
+import struct, sys
+d, latin, en1, en2 = sys.argv[1:]
+def msg(n, codec, chrs, subj, lines):
+    head = b"".join(s.ljust(size, b"\0")[:size] for s, size in
+                    ((b"Jorg", 36), (b"All", 36), (subj, 72), (b"01 Jan 26  12:00:00", 20)))
+    head += struct.pack("<13H", 0, 100, 200, 0, 200, 200, 2, 2, 0, 0, 0, 0x0100, 0)
+    body = (b"\x01CHRS: " + chrs + b"\r" if chrs else b"") + b"".join(l.encode(codec) + b"\r" for l in lines)
+    open("%s/%d.msg" % (d, n), "wb").write(head + body + b"\0")
+msg(1, "latin-1", b"LATIN-1 2", b"Latin", ["Hallo.", latin])
+msg(2, "cp866", b"CP866 2", b"Cyrillic", [en1, en2])
+msg(3, "cp866", b"", b"Unlabelled", [en1, en2])
+msg(4, "utf-8", b"UTF-8 4", b"Signs", ["\u201cPreis\u201d 5 \u20ac \u2014 teuer."])
+PY
+}
+fmt_cfg() {  # code page, directory, [editor: internal or external]
+    {
+        echo "USERNAME Joe Sysop"
+        echo "ADDRESS 2:200/100"
+        echo "CODEPAGE $1"
+        echo "WRITETOFILE $tmp/fmt-out.txt"
+        if [ "${3:-internal}" = external ]; then
+            echo "EDITOR $tmp/editor.sh @FILE"
+            echo "EDITBUILTIN No"
+        else
+            echo "EDITBUILTIN Yes"
+        fi
+        echo "AREADEF SRC \"Source\" 0 LOCAL FTS1 \"$2/src\" 2:200/100"
+        for f in "${fmt_formats[@]}"; do
+            # *.MSG: a directory; JAM and Squish: the base's files by name.
+            mkdir -p "$2/$f"
+            echo "AREADEF T$f \"In $f\" 0 LOCAL $f \"$2/$f$([ "$f" = FTS1 ] || echo /base)\" 2:200/100"
+        done
+    } >"$tmp/fmt.cfg"
+    cfg_file="$tmp/fmt.cfg"
+}
+fmt_area() {  # area name: opens it on its first message
+    keys Escape
+    wait_for "Pick New Area" 15 || keys Escape
+    wait_for "Pick New Area" 10 && keys Home && keys -l "$1" && keys Enter && wait_for " Subj : " 15
+}
+# The frame of the quit question shows frame characters, never letters; the
+# program is left.
+fmt_frame() {  # what, [the frame's top as an extended regular expression]
+    local top=${2:-[╒╔┌][═─]+ Quit Vireon[?] [═─]+[╕╗┐]} row
+    keys M-x
+    wait_for "Quit Vireon?" 10
+    row=$(line_with "Quit Vireon?")
+    [[ $row =~ $top ]] && ! [[ $row =~ [ı©È¥ŇĽľ] ]]
+    check "$1: the quit question's frame is drawn in frame characters ($row)" $?
+    keys y
+    wait_rc 20
+}
+fmt_run() {  # code page, editor
+    local cp=$1 d=$tmp/fmt$1 f what
+    fmt_make_source "$d/src"
+    fmt_cfg "$cp" "$d" "$2"
+    start_program 100 30 -ESRC
+    wait_for " Subj : Latin" 20
+    check "code page $cp: the LATIN-1 message shows" $?
+    # What the page shows of the LATIN-1 line: a forward reads back the same.
+    local shown
+    shown=$(line_with "aus K")
+    for f in "${fmt_formats[@]}"; do
+        keys m
+        wait_for "Forward Msg" 10 && keys f && wait_for "To Area:" 10 &&
+            keys Home && keys -l "T$f" && keys Enter && wait_for "F10: Addressbook" 15 &&
+            keys -l "Anna Boss" && keys Enter && wait_cursor "* 4" 10 && keys Enter &&
+            wait_for "Save Message" 15 && keys Down Enter && wait_for "Save these" 15 && keys Enter
+        check "code page $cp: message 1 forwarded into $f" $?
+        wait_for " Subj : Latin" 10
+    done
+    if [ "$cp" = 866 ]; then
+        # Written to a file (UTF-8), the message keeps the letters page 866 lacks.
+        rm -f "$tmp/fmt-out.txt"
+        keys w
+        wait_for "Disk File" 10 && keys d && wait_for "$tmp/fmt-out.txt" 10 && keys Enter
+        wait_until 10 test -s "$tmp/fmt-out.txt"
+        grep -qF "$fmt_latin" "$tmp/fmt-out.txt" && grep -qF "Subj : Latin" "$tmp/fmt-out.txt"
+        check "code page 866: written to a file, the LATIN-1 message keeps its letters" $?
+        wait_for " Subj : Latin" 10
+    fi
+    keys Right
+    wait_for " Subj : Cyrillic" 10
+    if [ "$cp" = 866 ]; then
+        wait_for "${fmt_en[0]}" 5 && wait_for "${fmt_en[1]}" 5
+        check "code page 866: a CP866 message shows its lines beginning with En" $?
+    fi
+    for f in "${fmt_formats[@]}"; do
+        keys m
+        wait_for "Forward Msg" 10 && keys c && wait_for "To Area:" 10 &&
+            keys Home && keys -l "T$f" && keys Enter
+        wait_for " Subj : Cyrillic" 10
+    done
+    if [ "$cp" = 866 ]; then
+        keys Right
+        wait_for " Subj : Unlabelled" 10 && wait_for "${fmt_en[0]}" 5 && wait_for "${fmt_en[1]}" 5
+        check "code page 866: a message without a CHRS line keeps its En" $?
+    fi
+    for f in "${fmt_formats[@]}"; do
+        what="code page $cp, $f area"
+        fmt_area "T$f"
+        wait_for "$shown" 10
+        check "$what: the forward reads back as the source showed it ($shown)" $?
+        keys Right
+        if [ "$cp" = 866 ]; then
+            wait_for " Subj : Cyrillic" 10 && wait_for "${fmt_en[0]}" 5 && wait_for "${fmt_en[1]}" 5
+        else
+            # No Cyrillic on code page 437: one mark a letter, the En's too.
+            wait_for " Subj : Cyrillic" 10 && wait_for "?????? ??????." 5 && wait_for "???, ??, ??." 5
+        fi
+        check "$what: the copy of the CP866 message keeps every En" $?
+        [ "$cp" = 866 ] || continue
+        keys q
+        accept_header && wait_for "Internal Editor" 10 && keys Enter &&
+            wait_re 'Edit [0-9]+,[0-9]+\.' 10
+        keys Enter
+        keys -l "${fmt_en[0]}"
+        keys Enter
+        keys -l "Наш ответ."
+        keys Enter
+        # The euro sign is refused on page 866, said so while its stand-in is typed.
+        keys -l "Цена 5 €."
+        wait_for "U+20AC cannot be written in code page 866: \"EUR\" written instead" 5
+        check "$what: typing the euro sign says so on the status line" $?
+        keys Enter
+        keys M-s
+        wait_for "Yes, it's great stuff" 10 && keys Enter
+        wait_for "Delete Original?" 10 && keys n
+        wait_gone "Delete Original?" 10
+        keys Right
+        wait_for "Наш ответ." 10 && wait_for "Цена 5 EUR." 5 &&
+            [ "$(screen | grep -cxF -- "${fmt_en[0]}")" -ge 1 ]
+        check "$what: a quote-reply typed with lines beginning with En reads back whole" $?
+    done
+    fmt_frame "code page $cp"
+}
+# The forward's text passes through the external editor's file as well.
+fmt_run 866 internal
+fmt_run 437 external
+
+# The frames on the pages that lack the mixed single and double lines.
+for cp in 850 852; do
+    fmt_make_source "$tmp/frames$cp/src"
+    fmt_cfg "$cp" "$tmp/frames$cp"
+    start_program 100 30 -ESRC
+    wait_for " Subj : Latin" 20
+    # Signs the page lacks show as typing would store them.
+    keys Right Right Right
+    wait_for " Subj : Signs" 10 && wait_for '"Preis" 5 EUR -- teuer.' 5
+    check "code page $cp: a UTF-8 text shows stand-ins for the signs the page lacks" $?
+    fmt_frame "code page $cp"
+done
+
+# The demo, made on one code page and started on another, shows its CP866
+# message right: it names no tables of a page of its own.
+python3 "$src/tests/fixtures/demo/make_demo.py" "$tmp/demo" >/dev/null
+cfg_file="$tmp/demo/vireon.cfg"
+VIREON_CODEPAGE=866 start_program 100 30 -ECHARSETS
+wait_for " Subj : A Latin-1 text" 20 && keys Right Right && wait_for "Привет! (shows right" 10
+check "the demo made on code page 437 and started on 866 shows its CP866 message" $?
+fmt_frame "the demo on code page 866"
+
+# A terminal in the C locale shows ASCII: a letter without a one-letter
+# stand-in is '?', never another letter.
+fmt_make_source "$tmp/ascii/src"
+fmt_cfg 437 "$tmp/ascii"
+LC_ALL=C start_program 100 30 -ESRC
+wait_for " Subj : Latin" 20
+wait_for "Gru?e aus Koln, ?r?." 5
+check "C locale: LATIN-1 letters show as their stand-ins or '?'" $?
+fmt_frame "C locale" "[+][=-]+ Quit Vireon[?] [=-]+[+]"
 exit $fail

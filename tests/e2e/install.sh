@@ -72,9 +72,10 @@ USERNAME Joe Sysop
 ADDRESS 2:280/1
 AREADEF NETMAIL \"Netmail\" 0 Net Opus \"$tmp/fido/net\"
 AREASCAN *
-CODEPAGE 866"
+CODEPAGE 866
+SHOWSOFTCR Yes"
 [ "$(cat "$cfg")" = "$expected" ]
-check "written configuration: the code page of the locale's language, no tables of its own" $?
+check "written configuration: the code page of the locale's language, 0x8D its capital En, no tables of its own" $?
 grep -qF "Screen code page 866 (the language of the locale ru_RU.UTF-8). To use another, change CODEPAGE in $cfg" "$tmp/out.txt"
 check "says which code page it took and how to change it" $?
 if [ $fail -ne 0 ]; then echo "--- output"; cat "$tmp/out.txt"; echo "--- configuration"; cat "$cfg"; fi

@@ -31,14 +31,11 @@ TEST(MsgLineList, SplitSkipsLineFeedsAndZerosAtLineStart) {
     EXPECT_EQ(texts(z), (std::vector<std::string>{"a", "b", "c\nd"}));
 }
 
-TEST(MsgLineList, SoftReturnByteDecidesWhether0x8DStays) {
-    msg_line_list lf(10);
-    lf.split("one\r\x8Dtwo\r");
-    EXPECT_EQ(texts(lf), (std::vector<std::string>{"one", "two"}));
-
-    msg_line_list keep(141);
-    keep.split("one\r\x8Dtwo\r");
-    EXPECT_EQ(texts(keep), (std::vector<std::string>{"one", "\x8Dtwo"}));
+TEST(MsgLineList, Byte0x8DAtALineStartIsKept) {
+    // CP866's capital En: "Нет" and "На" stay whole, at the text's start too.
+    msg_line_list l;
+    l.split("\x8D\xA5\xE2\r\x8D\xA0\r\r\x8D\r");
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"\x8D\xA5\xE2", "\x8D\xA0", "", "\x8D"}));
 }
 
 TEST(MsgLineList, SplitAppendsAndOwnsItsCopy) {

@@ -100,3 +100,34 @@ TEST(SingleByteSets, StandInsOfLettersAndSigns) {
     for (const auto& [ch, text] : cases)
         EXPECT_EQ(platform::transliteration(ch), text) << static_cast<unsigned long>(ch);
 }
+
+// What an ASCII terminal shows for a character: the letter without its
+// accent, a frame's plain sign, else '?' -- never another letter.
+TEST(Cp437, AsciiStandInIsNeverAnotherLetter) {
+    const std::pair<char32_t, char> cases[] = {
+        {U'a', 'a'},   {0x00E9, 'e'}, {0x00F8, 'o'}, {0x00C6, '?'}, {0x00DF, '?'}, {0x041D, '?'},
+        {0x0430, '?'}, {0x03B1, '?'}, {0x00A2, '?'}, {0x2552, '+'}, {0x2550, '='}, {0x2502, '|'},
+        {0x2591, '#'}, {0x201C, '"'}, {0x2588, '#'}, {0x4E2D, '?'},
+    };
+    for (const auto& [ch, out] : cases)
+        EXPECT_EQ(platform::ascii_stand_in(ch), out) << static_cast<unsigned long>(ch);
+}
+
+// Frames drawn by their 437 bytes: the byte of the same character on the
+// screen's page, none where the page lacks it.
+TEST(ScreenCodePage, DrawingBytesOnEachPage) {
+    const struct {
+        int page;
+        unsigned char byte;
+        int shown;
+    } cases[] = {
+        {437, 0xD5, 0xD5}, {866, 0xD5, 0xD5}, {850, 0xD5, -1},   {852, 0xD5, -1},
+        {850, 0xC9, 0xC9}, {852, 0xDA, 0xDA}, {850, 0x10, 0x10}, {866, 0xFE, 0xFE},
+        {850, 0xFE, 0xFE}, {852, 0xB1, 0xB1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform::set_screen_codepage(c.page));
+        EXPECT_EQ(platform::drawing_to_screen(c.byte), c.shown) << c.page << " " << +c.byte;
+    }
+    platform::set_screen_codepage(437);
+}

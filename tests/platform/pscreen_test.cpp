@@ -725,8 +725,10 @@ TEST(TerminalGlyphs, EveryByteShowsAsItsCharacterOrItsStandIn) {
         for (int b = 0; b < 256; ++b) {
             const auto byte = static_cast<std::uint8_t>(b);
             const char32_t u = platform::screen_to_unicode(byte);
-            const char32_t want =
-                utf8 && narrow(u) ? u : static_cast<char32_t>(platform::cp437_ascii_fallback(byte));
+            // Past ASCII the stand-in is the character's, never another letter.
+            const char fallback =
+                b < 128 ? platform::cp437_ascii_fallback(byte) : platform::ascii_stand_in(u);
+            const char32_t want = utf8 && narrow(u) ? u : static_cast<char32_t>(fallback);
             ASSERT_EQ(term.model.at(b / 64, b % 64).ch, want) << "byte " << b;
         }
         EXPECT_EQ(term.model.at(k.byte / 64, k.byte % 64).ch, k.shown);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/pcp437.h"
 #include "platform/pscreen.h"
 #include "winkit/video_init.h"
 
@@ -237,3 +238,24 @@ TEST(VideoVersion, QueryOsVersionFillsTheBytes) {
 }
 
 }  // namespace
+
+// A frame is drawn whole in characters the screen's page has: its own where
+// the page holds them all, the double lines on pages without mixed frames.
+TEST(VideoBoxSet, FramesFollowTheScreensPage) {
+    const struct {
+        int page;
+        int type;
+        unsigned char top_left, top, left;
+    } cases[] = {
+        {437, 3, 0xD5, 0xCD, 0xB3}, {866, 3, 0xD5, 0xCD, 0xB3}, {850, 3, 0xC9, 0xCD, 0xBA},
+        {852, 3, 0xC9, 0xCD, 0xBA}, {850, 0, 0xDA, 0xC4, 0xB3}, {850, 7, '.', '-', '|'},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform::set_screen_codepage(c.page));
+        const BoxSet set = box_set(c.type);
+        EXPECT_EQ(set[kBoxTopLeft], c.top_left) << c.page << " " << c.type;
+        EXPECT_EQ(set[kBoxTop], c.top) << c.page << " " << c.type;
+        EXPECT_EQ(set[kBoxLeft], c.left) << c.page << " " << c.type;
+    }
+    platform::set_screen_codepage(437);
+}

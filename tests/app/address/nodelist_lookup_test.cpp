@@ -151,10 +151,10 @@ TEST_F(NodeBrowserTest, DrawsRowsRulesAndDetailsAt80And132Columns) {
         EXPECT_EQ(bar.substr(static_cast<std::size_t>(c.address_col), 7), "2:280/3") << c.cols;
         EXPECT_EQ(bar.substr(static_cast<std::size_t>(c.system_col), 5), "Third") << c.cols;
         EXPECT_EQ(s[12].substr(2, 9), "Ann Adams");
-        EXPECT_EQ(s[11].substr(1, 3), std::string(3, static_cast<char>(box_sets[0][kBoxTop])));
+        EXPECT_EQ(s[11].substr(1, 3), std::string(3, static_cast<char>(box_set(0)[kBoxTop])));
         EXPECT_EQ(s[10].substr(1, 3), "   ");
         EXPECT_EQ(s[16].substr(2, 8), "Zed Zone");
-        EXPECT_EQ(s[17].substr(1, 3), std::string(3, static_cast<char>(box_sets[0][kBoxTop])));
+        EXPECT_EQ(s[17].substr(1, 3), std::string(3, static_cast<char>(box_set(0)[kBoxTop])));
         EXPECT_EQ(s[18].substr(1, 3), "   ");
         // Detail rows: the phone and the speed end one column before the edge.
         EXPECT_EQ(s[0].substr(0, 18), " Bob Baker, Third ");

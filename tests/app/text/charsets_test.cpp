@@ -114,7 +114,11 @@ TEST_F(XlatTest, ShippedTablesTranslateBothWays) {
          "Gr\x81\xE1"
          "e aus K\x94ln"},
         {"UTF-8 4", "IBMPC", "J\xC3\xB6rg M\xC3\xBCller", "J\x94rg M\x81ller"},
-        {"UTF-8 4", "IBMPC", "a\xE2\x82\xAC b", "a? b"},       // no euro sign in 437
+        // No euro sign, dash or quotes in 437: their stand-ins, as typed.
+        {"UTF-8 4", "IBMPC", "a\xE2\x82\xAC \xE2\x80\x94 \xE2\x80\x9C\x62\xE2\x80\x9D",
+         "aEUR -- \"b\""},
+        // A letter is '?', as from every other set: Cyrillic, CJK, a Latin one.
+        {"UTF-8 4", "IBMPC", "\xD0\x96\xE4\xB8\xAD\xC5\x81", "???"},
         {"UTF-8 4", "IBMPC", "x\xC3(\xFF\xE2\x82", "x?(???"},  // broken sequences
         {"IBMPC", "UTF-8", "K\x94ln \xC9\xCD\xBB",
          "K\xC3\xB6ln \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},

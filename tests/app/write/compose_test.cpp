@@ -21,6 +21,7 @@
 #include "app/config/globals.h"
 #include "app/config/run_state.h"
 #include "app/editor/editor.h"
+#include "app/text/charsets.h"
 #include "app/text/line_model.h"
 #include "app/write/templates.h"
 #include "msgbase/message.h"
@@ -325,6 +326,40 @@ TEST_F(ComposeTest, ForwardGoesStraightToTheSaveMenu) {
     EXPECT_EQ(editor_runs, 0);
     EXPECT_EQ(save_asked, 1);
     EXPECT_EQ(action, WriterAction::Save);
+}
+
+// A forward is made from the lines the reader showed, already in the screen's
+// set: the table that read the original (still loaded, its level still on the
+// copy) never translates them a second time, neither in the lines nor in the
+// external editor's file the text is read back from.
+TEST_F(ComposeTest, AForwardIsTranslatedOnce) {
+    UseExternal("true");
+    MessageRecord src;
+    CopyField(src.from, "Stranger");
+    Text(src, "Gr\x81\341e aus K\x94ln.\r");  // octal: the "e" is no digit of it
+    auto latin = std::make_unique<CharsetTable>();
+    for (int b = 0; b < 256; ++b)
+        latin->entries[static_cast<std::size_t>(b)] = {1, static_cast<std::uint8_t>(b), 0, 0};
+    latin->entries[0x81] = {1, '?', 0, 0};   // a C1 control in LATIN-1
+    latin->entries[0xE1] = {1, 0xA0, 0, 0};  // LATIN-1's a-acute
+    latin->name = "LATIN-1";
+    latin->level = 2;
+    Xlat.current = std::move(latin);
+    const LineModelCharset saved = line_model_charset;
+    line_model_charset.translate = [](const unsigned char* p, std::size_t n, char* out,
+                                      std::size_t& used) {
+        used = 1;
+        out[0] = static_cast<char>(p[0]);
+        return Xlat.current ? XlatChar(*Xlat.current, p, n, out, used) : 1;
+    };
+    CopyField(msg_.charset, "LATIN-1");
+    msg_.charset_level = 2;
+    int action = WriterAction::Save, forward = 1, start = 0;
+    ComposeText(WriterMode::Forward, action, forward, start, xpost_, msg_, src, snapshot_);
+    line_model_charset = saved;
+    Xlat.current.reset();
+    const std::vector<std::string> lines = LineTexts(msg_);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Gr\x81\341e aus K\x94ln."), lines.end());
 }
 
 TEST_F(ComposeTest, ChangeRunsTheTemplateOnlyForAnotherUsersMessage) {

@@ -331,6 +331,9 @@ TEST_F(SquishTest, ControlInfoSplitAndRebuilt) {
         {"\r\n\x01PID: X\n\x01TID: Y\r\rtext", std::string("\x01PID: X\x01TID: Y\0", 15),
          std::string("text\0", 5)},
         {"\rNo control\r", std::string("\0", 1), std::string("\rNo control\r\0", 13)},
+        // CP866's capital En (0x8D) begins the text: it stays.
+        {"\001CHRS: CP866 2\r\x8D\xA5\xE2\r", std::string("\001CHRS: CP866 2\0", 15),
+         std::string("\x8D\xA5\xE2\r\0", 5)},
         {"", std::string("\0", 1), std::string("\0", 1)},
     };
     for (const auto& c : cases) {
