@@ -253,36 +253,44 @@ void SquishArea::refresh() {
                   " messages, more than the data file can hold";
         count = room;
     }
+    // The entries are read in pieces straight into their place, and those
+    // readers take are kept in place: the index is held once.
     d.index.clear();
+    d.index.shrink_to_fit();
     d.index.reserve(static_cast<std::size_t>(count));
-    constexpr std::size_t kPiece = 4096;
+    constexpr std::size_t kPiece = 16384;
     std::vector<std::uint8_t> raw;
     for (std::uint64_t at = 0; at < count; at += kPiece) {
         raw.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, count - at)) *
                    squish::kIndexSize);
         const std::size_t got =
             vfile_read_at(d.sqi, at * squish::kIndexSize, raw.data(), raw.size());
-        const auto part = squish::parse_index(std::span<const std::uint8_t>(raw.data(), got));
-        d.index.insert(d.index.end(), part.begin(), part.end());
+        vbytes::ByteReader r(raw.data(), got - got % squish::kIndexSize);
+        while (r.remaining() >= squish::kIndexSize) {
+            squish::index_entry e;
+            e.offset = r.u32();
+            e.msgno = r.u32();
+            e.hash = r.u32();
+            d.index.push_back(e);
+        }
         if (got < raw.size()) break;
     }
     // A delete stopped after the index moved up leaves the last entry twice:
     // readers take the ascending entries inside the used file.
-    std::vector<squish::index_entry> kept;
-    kept.reserve(d.index.size());
+    std::size_t kept = 0;
     bool skipped = false;
     for (const auto& e : d.index) {
         const bool inside = e.offset >= squish::kBaseSize &&
                             std::uint64_t{e.offset} + squish::kFrameSize <= b.end_frame;
         if (e.msgno == squish::kUnused || e.msgno == 0 ||
-            (!kept.empty() && e.msgno <= kept.back().msgno) || !inside) {
+            (kept && e.msgno <= d.index[kept - 1].msgno) || !inside) {
             skipped = true;
             continue;
         }
-        kept.push_back(e);
+        d.index[kept++] = e;
     }
+    d.index.resize(kept);
     if (skipped && soft.empty()) soft = "the index holds entries that name no message";
-    d.index = std::move(kept);
     d.valid_count = static_cast<std::uint32_t>(d.index.size());
     d.chains_suspect = suspect || !soft.empty();
     if (why.empty() && soft.empty()) remember_files(buf);
@@ -739,19 +747,22 @@ void SquishArea::raw_scan(bool store, bool personal) {
         n = static_cast<std::uint32_t>(scratch.size());
     }
 
-    std::vector<std::uint32_t> numbers(n);
-    for (std::uint32_t i = 0; i < n; ++i) numbers[i] = index[i].msgno;
+    // The numbers are held once: in the list when it stores them.
+    std::vector<std::uint32_t> own;
+    std::span<const std::uint32_t> numbers;
+    if (msgno_list) msgno_list->reset();
+    if (store && msgno_list) {
+        msgno_list->reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) msgno_list->append(index[i].msgno);
+        numbers = msgno_list->numbers();
+    } else {
+        own.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) own[i] = index[i].msgno;
+        numbers = own;
+        if (msgno_list) msgno_list->resize(n);
+    }
     std::uint32_t lr_index = 0, lr_msgno = 0;
     lastread_position(numbers, lastread, lr_index, lr_msgno);
-    if (msgno_list) {
-        msgno_list->reset();
-        if (store) {
-            msgno_list->reserve(n);
-            for (std::uint32_t num : numbers) msgno_list->append(num);
-        } else {
-            msgno_list->resize(n);
-        }
-    }
     lastread_index = lr_index;
     lastread_msgno = lr_msgno;
 
