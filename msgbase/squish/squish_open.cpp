@@ -33,28 +33,31 @@ void lastread_position(std::span<const std::uint32_t> nums, std::uint32_t stored
 // unused; two equal leading numbers make an empty area) among the first
 // limit of an index file, read in pieces up to the first that does not.
 std::vector<squish::index_entry> read_valid_index(vfile& sqi, std::uint64_t limit) {
+    // Room for all at once: a list that grows is copied and its pages
+    // touched again at each step.
     std::vector<squish::index_entry> out;
-    constexpr std::size_t kPiece = 4096;
-    std::vector<std::uint8_t> raw(kPiece * squish::kIndexSize);
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 1u << 24)));
+    constexpr std::size_t kPiece = 16384;
+    std::vector<std::uint8_t> raw(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit)) * squish::kIndexSize);
     std::uint32_t prev = 0;
     for (std::uint64_t at = 0; at < limit; at += kPiece) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit - at));
-        if (sqi.lseek(static_cast<long long>(at * squish::kIndexSize), SEEK_SET) < 0) break;
-        std::size_t got = 0;
-        while (got < want * squish::kIndexSize) {
-            const long r = sqi.read(raw.data() + got, want * squish::kIndexSize - got);
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
-        const auto part = squish::parse_index(std::span<const std::uint8_t>(raw.data(), got));
-        for (const auto& e : part) {
+        const std::size_t got =
+            vfile_read_at(sqi, at * squish::kIndexSize, raw.data(), want * squish::kIndexSize);
+        vbytes::ByteReader r(raw.data(), got - got % squish::kIndexSize);
+        while (r.remaining() >= squish::kIndexSize) {
+            squish::index_entry e;
+            e.offset = r.u32();
+            e.msgno = r.u32();
+            e.hash = r.u32();
             if (out.size() == 1 && e.msgno == out[0].msgno) return {};
             if (e.msgno == squish::kUnused || e.msgno <= prev) return out;
             prev = e.msgno;
             out.push_back(e);
         }
-        if (part.size() < want) break;
+        if (got < want * squish::kIndexSize) break;
     }
     return out;
 }

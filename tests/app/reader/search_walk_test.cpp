@@ -130,7 +130,7 @@ TEST_F(StoredWalkTest, EachWalkLeadsToTheHitsOfTheFullLoadBothWays) {
         const struct {
             const char* text;
             int mode;
-            std::vector<std::uint32_t> hits;  // forward
+            std::vector<std::uint32_t> hits;  // forward, by place in the area (from 1)
             bool pruned;                      // "hay only" is never loaded
         } cases[] = {
             {"needle", kSearchHeaderAndText, {1, 3, 4, 6, 7, 8}, true},
@@ -154,7 +154,9 @@ TEST_F(StoredWalkTest, EachWalkLeadsToTheHitsOfTheFullLoadBothWays) {
                         std::to_string(run) + (order == &forward ? " forward" : " backward");
                     vireon_search_manager search;
                     search.parse_spec(c.text, c.mode);
-                    std::vector<std::uint32_t> expected = c.hits;
+                    // Squish numbers a new base from 2.
+                    std::vector<std::uint32_t> expected;
+                    for (const std::uint32_t at : c.hits) expected.push_back(nums_.at(at));
                     if (order == &backward) std::reverse(expected.begin(), expected.end());
                     ASSERT_EQ(Hits(area, search, *order), expected) << what;
                     for (const bool bulk : {true, false}) {
@@ -170,7 +172,8 @@ TEST_F(StoredWalkTest, EachWalkLeadsToTheHitsOfTheFullLoadBothWays) {
                         EXPECT_EQ(Hits(area, search, candidates), expected)
                             << what << " bulk " << bulk;
                         if (c.pruned)
-                            EXPECT_EQ(std::count(candidates.begin(), candidates.end(), 2u), 0)
+                            EXPECT_EQ(std::count(candidates.begin(), candidates.end(), nums_.at(2)),
+                                      0)
                                 << what << " bulk " << bulk;
                     }
                 }
@@ -178,12 +181,12 @@ TEST_F(StoredWalkTest, EachWalkLeadsToTheHitsOfTheFullLoadBothWays) {
         // A visitor that says stop ends the walk at that message.
         std::vector<std::uint32_t> seen;
         EXPECT_EQ(area.walk_stored(forward,
-                                  [&](const stored_message& m) {
-                                      seen.push_back(m.msgno);
-                                      return m.msgno != 3;
-                                  }),
+                                   [&](const stored_message& m) {
+                                       seen.push_back(m.msgno);
+                                       return m.msgno != nums_.at(3);
+                                   }),
                   3u);
-        EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 2, 3}));
+        EXPECT_EQ(seen, (std::vector<std::uint32_t>{nums_.at(1), nums_.at(2), nums_.at(3)}));
     }
 }
 
