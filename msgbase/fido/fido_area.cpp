@@ -300,11 +300,18 @@ void FidoArea::raw_scan(bool personal) {
             msgbase_tell_read_only(*this, "*.MSG");
         }
     }
+    // The listing says whether the last-read file is there in any case: a
+    // missing one is not looked for again.
+    const std::string_view lastread_name = wide.lastread_name;
+    const bool lastread_here =
+        lastread_name.find_first_of("/\\:") == std::string_view::npos && !lastread_name.empty();
+    bool lastread_listed = !lastread_here;
     if (listed_ok) {
         std::string canon;
         while (d.read()) {
             const char* name = d.name();
             if (log) log_printf(log, "- %s", name);
+            if (!lastread_listed && equal_nocase(name, lastread_name)) lastread_listed = true;
             if (!data_.no_write && std::string_view(name).starts_with(kTempPrefix))
                 remove_stale_temp(dir + name);
             std::uint32_t n = msg_file_number(name);
@@ -334,7 +341,7 @@ void FidoArea::raw_scan(bool personal) {
         if (is_odd) work().odd_names.emplace(n, odd[n]);
     }
 
-    std::uint32_t stored = read_lastread();
+    std::uint32_t stored = listed_ok && !lastread_listed ? 0 : read_lastread();
     set_lastread_from(stored);
 
     data_.highwater = 0;

@@ -273,6 +273,10 @@ class SquishArea : public vmo_area {
     void refuse_save(MessageRecord& msg, std::uint32_t mode, const char* why);
     void save_lastread();
     std::uint32_t read_lastread() const;
+    // Opens a closed area's index and data file by their exact names, for
+    // reading, and reads the last-read number; false when that cannot be
+    // done (a lock emulation, a name in another case): the usual opens then.
+    bool open_exact(vfile& sqi, vfile& sqd, std::uint32_t& lastread) const;
     void raw_scan(bool store, bool personal);
     int load_message(MessageRecord& msg, std::uint32_t mode);
     void save_message(std::uint32_t mode, MessageRecord& msg);

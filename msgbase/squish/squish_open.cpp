@@ -13,6 +13,8 @@
 #include "msgbase/fido/fido.h"
 #include "msgbase/open_shared.h"
 #include "msgbase/squish/squish.h"
+#include "platform/pfileat.h"
+#include "platform/ppath.h"
 
 namespace {
 std::unique_ptr<SquishWideData> g_wide;
@@ -38,8 +40,8 @@ std::vector<squish::index_entry> read_valid_index(vfile& sqi, std::uint64_t limi
     std::vector<squish::index_entry> out;
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 1u << 24)));
     constexpr std::size_t kPiece = 16384;
-    std::vector<std::uint8_t> raw(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit)) * squish::kIndexSize);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit)) *
+                                  squish::kIndexSize);
     std::uint32_t prev = 0;
     for (std::uint64_t at = 0; at < limit; at += kPiece) {
         const std::size_t want =
@@ -614,6 +616,43 @@ void SquishArea::unlock() {
     d.locked = false;
 }
 
+bool SquishArea::open_exact(vfile& sqi, vfile& sqd, std::uint32_t& lastread) const {
+    if (msgbase_cfg.share_mode != VSH_DENYNO) return false;
+    const std::string native = ppath::to_native(path());
+    const std::size_t slash = native.rfind('/');
+    const std::string_view stem = slash == std::string::npos
+                                      ? std::string_view(native)
+                                      : std::string_view(native).substr(slash + 1);
+    const pfile::DirAt dir(slash == std::string::npos
+                               ? std::string_view(".")
+                               : std::string_view(native).substr(0, slash + 1));
+    if (!dir.ok() || stem.empty()) return false;
+    const std::string name(stem);
+    const int d = dir.open_read_exact(name + ".sqd");
+    if (d < 0) return false;
+    sqd.attach(d);
+    const int i = dir.open_read_exact(name + ".sqi");
+    if (i < 0) {
+        sqd.close();
+        return false;
+    }
+    sqi.attach(i);
+    // No last-read file yet: none is made by a count.
+    lastread = 0;
+    const int l = dir.open_read_exact(name + ".sql");
+    if (l < 0) {
+        if (errno == ENOENT && !dir.has_in_any_case(name + ".sql")) return true;
+        lastread = read_lastread();
+        return true;
+    }
+    vfile sql(l);
+    const std::uint32_t user = wide_ ? wide_->user_number : (g_wide ? g_wide->user_number : 0);
+    std::uint8_t b[4] = {};
+    if (pfile::read_at(l, std::uint64_t{user} * 4, b, 4) == 4)
+        lastread = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
+    return true;
+}
+
 std::uint32_t SquishArea::read_lastread() const {
     const std::uint32_t user = wide_ ? wide_->user_number : (g_wide ? g_wide->user_number : 0);
     vfile f(file_name(".sql"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
@@ -702,18 +741,24 @@ void SquishArea::raw_scan(bool store, bool personal) {
     const SquishWideData* wide = g_wide ? g_wide.get() : nullptr;
     const SquishWideData defaults;
     if (!wide) wide = &defaults;
-    const std::uint32_t lastread = read_lastread();
+    std::uint32_t lastread = 0;
 
     std::vector<squish::index_entry> scratch;
     std::span<const squish::index_entry> index;
     std::uint32_t n = 0;
     if (data_) {
+        lastread = read_lastread();
         index = data_->index;
         n = data_->valid_count;
     } else {
-        // A closed area is read, never created or written.
-        vfile sqi(file_name(".sqi"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
-        vfile sqd(file_name(".sqd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+        // A closed area is read, never created or written: by exact names in
+        // its directory where it can be, else through the usual opens.
+        vfile sqi, sqd;
+        if (!open_exact(sqi, sqd, lastread)) {
+            lastread = read_lastread();
+            sqi.open(file_name(".sqi"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+            sqd.open(file_name(".sqd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+        }
         // A base not made yet is a new area; a missing directory or a file we may
         // not read is not.
         if (!sqd.isopen()) {
@@ -722,18 +767,21 @@ void SquishArea::raw_scan(bool store, bool personal) {
                 msgbase_tell_unavailable(*this, "Squish", file_name(".sqd"), err);
         }
         std::uint64_t count = 0;
-        const long long sqi_len = sqi.isopen() ? sqi.filelength() : 0;
+        auto size_of = [](vfile& f) -> long long {
+            pfile::FileStat st;
+            return f.isopen() && pfile::stat_fd(f.handle(), st) == 0 ? st.size : 0;
+        };
+        const long long sqi_len = size_of(sqi);
         if (sqi_len > 0) count = static_cast<std::uint64_t>(sqi_len) / squish::kIndexSize;
         // Each message takes at least a frame header in the data file.
-        const long long sqd_len = sqd.isopen() ? sqd.filelength() : 0;
+        const long long sqd_len = size_of(sqd);
         const std::uint64_t room =
             sqd_len > static_cast<long long>(squish::kBaseSize)
                 ? (static_cast<std::uint64_t>(sqd_len) - squish::kBaseSize) / squish::kFrameSize
                 : 0;
         if (count == 1 || (wide->scan_mode == 1 && sqi.isopen())) {
             std::array<std::uint8_t, squish::kBaseSize> buf{};
-            if (sqd.isopen() &&
-                sqd.read(buf.data(), buf.size()) == static_cast<long>(squish::kBaseSize)) {
+            if (sqd.isopen() && vfile_read_at(sqd, 0, buf.data(), buf.size()) == buf.size()) {
                 squish::base_record b;
                 b.load(buf);
                 if (b.num_msg > count)

@@ -158,7 +158,8 @@ TEST_F(FidoTest, LastReadPositionFollowsTheStoredNumber) {
         std::string lr(8, '\0');
         lr[6] = static_cast<char>(c.stored & 0xFF);
         lr[7] = static_cast<char>(c.stored >> 8);
-        write_file(root / dir / "lastread", lr);
+        // A last-read file in another case is found as well.
+        write_file(root / dir / (c.stored == 6 ? "LastRead" : "lastread"), lr);
         a.scan_area();
         EXPECT_EQ(a.lastread_index, c.index);
         EXPECT_EQ(a.lastread_msgno, c.msgno);
