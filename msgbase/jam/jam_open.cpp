@@ -13,8 +13,8 @@
 #include "lib/file.h"
 #include "lib/log.h"
 #include "msgbase/jam/jam.h"
-#include "msgbase/run_reader.h"
 #include "msgbase/open_shared.h"
+#include "msgbase/run_reader.h"
 #include "platform/pfileat.h"
 #include "platform/ppath.h"
 

@@ -589,12 +589,8 @@ TEST_F(FidoTest, PersonalMailScanSkipsReadAndReceivedMail) {
         unsigned n;
         const char* to;
         std::uint16_t attr;
-    } msgs[] = {{2, "joe sysop", 0},
-                {3, "JOE SYSOP", 0},
-                {4, "Joe Sysop", w0::RCV},
-                {5, "Someone", 0},
-                {6, "Second Name", 0},
-                {7, "Joe Sysop", 0},
+    } msgs[] = {{2, "joe sysop", 0}, {3, "JOE SYSOP", 0},   {4, "Joe Sysop", w0::RCV},
+                {5, "Someone", 0},   {6, "Second Name", 0}, {7, "Joe Sysop", 0},
                 {8, "Joe Sysop", 0}};
     for (auto& x : msgs) {
         FidoHeader h;
