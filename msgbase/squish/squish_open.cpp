@@ -153,6 +153,8 @@ void SquishArea::raw_open() {
     data_->usable = true;
     data_->no_write = false;
     if (!test_open(data_->sqd, ".sqd") || !test_open(data_->sqi, ".sqi")) return;
+    // The frames are read in runs of the driver's own choosing.
+    pfile::no_read_ahead(data_->sqd.handle());
     unavailable = false;
     if (data_->no_write) msgbase_tell_read_only(*this, "Squish");
 }

@@ -144,20 +144,27 @@ TEST_F(StoredWalkTest, EachWalkLeadsToTheHitsOfTheFullLoadBothWays) {
         };
         const std::vector<std::uint32_t> forward(nums_.numbers().begin(), nums_.numbers().end());
         const std::vector<std::uint32_t> backward(forward.rbegin(), forward.rend());
+        // Out of file order, as a list sorted otherwise asks.
+        const std::vector<std::uint32_t> mixed{nums_.at(3), nums_.at(1), nums_.at(2), nums_.at(8),
+                                               nums_.at(5), nums_.at(4), nums_.at(7), nums_.at(6)};
         // A run shorter than a header, one that ends inside the long text, the usual one.
         for (const std::size_t run : {std::size_t{7}, std::size_t{64}, std::size_t{0}}) {
             SetReads(area, run);
             for (const auto& c : cases)
-                for (const auto* order : {&forward, &backward}) {
-                    const std::string what =
-                        std::string(c.text) + " format " + std::to_string(format) + " run " +
-                        std::to_string(run) + (order == &forward ? " forward" : " backward");
+                for (const auto* order : {&forward, &backward, &mixed}) {
+                    const std::string what = std::string(c.text) + " format " +
+                                             std::to_string(format) + " run " +
+                                             std::to_string(run) +
+                                             (order == &forward    ? " forward"
+                                              : order == &backward ? " backward"
+                                                                   : " mixed");
                     vireon_search_manager search;
                     search.parse_spec(c.text, c.mode);
                     // Squish numbers a new base from 2.
                     std::vector<std::uint32_t> expected;
-                    for (const std::uint32_t at : c.hits) expected.push_back(nums_.at(at));
-                    if (order == &backward) std::reverse(expected.begin(), expected.end());
+                    for (const std::uint32_t n : *order)
+                        for (const std::uint32_t at : c.hits)
+                            if (nums_.at(at) == n) expected.push_back(n);
                     ASSERT_EQ(Hits(area, search, *order), expected) << what;
                     for (const bool bulk : {true, false}) {
                         std::vector<std::uint32_t> candidates;
