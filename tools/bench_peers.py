@@ -792,9 +792,9 @@ class ScanStart:
 
     SHOWN = b" personal"
 
-    def __init__(self, work, vrn2, areas, messages, one_dir=False, fmt="JAM"):
+    def __init__(self, work, vrn2, areas, messages, one_dir=False, fmt="JAM", tag=""):
         self.vrn2, self.fmt = vrn2, fmt
-        d = self.dir = os.path.join(work, f"scanstart{fmt}" + ("1" if one_dir else ""))
+        d = self.dir = os.path.join(work, "scanstart" + tag + ("1" if one_dir else ""))
         os.makedirs(os.path.join(d, "home"))
         os.makedirs(os.path.join(d, "msgs", "net"))
         os.makedirs(os.path.join(d, "msgs", "all"))
@@ -1020,7 +1020,7 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
                 for f in ("JAM", "Squish", "FTS1")}
     n_areas = 30 if smoke else args.scan_areas // 3
     scan_formats = {f: Lazy(lambda f=f: ScanStart(work, vrn2, n_areas, 5 if smoke else 20,
-                                                  fmt=f))
+                                                  fmt=f, tag=f"_{f}"))
                     for f in ("JAM", "Squish", "FTS1")}
     vim = ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-c", "redraw", "-c", "qa!"]
     tenv = dict(os.environ, TERM="xterm")
