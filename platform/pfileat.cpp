@@ -44,6 +44,10 @@ bool DirAt::has_in_any_case(std::string_view name) const {
     return ppath::exists_in_any_case(path, fd_);
 }
 
+void no_read_ahead(int fd) {
+    if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+}
+
 std::size_t read_at(int fd, std::uint64_t offset, void* buffer, std::size_t n) {
     auto* p = static_cast<char*>(buffer);
     std::size_t got = 0;

@@ -38,6 +38,11 @@ class DirAt {
     int fd_ = -1;
 };
 
+// Asks the system to read ahead of no read of the file open as fd: its reader
+// reads what it wants in long runs of its own, and a read ahead of a file
+// already held in memory costs more than it saves.
+void no_read_ahead(int fd);
+
 // Reads up to n bytes at offset of a file; the count read, short at the end
 // of the file (a short transfer is taken as that end) or on an error.
 std::size_t read_at(int fd, std::uint64_t offset, void* buffer, std::size_t n);

@@ -19,15 +19,17 @@ import sys
 import tempfile
 import termios
 import time
+import zlib
 
 # ---- running and timing ------------------------------------------------------
 
 
 class Sample:
-    def __init__(self, seconds, rss_kb=0, rate=None):
+    def __init__(self, seconds, rss_kb=0, rate=None, cpu=None):
         self.seconds = seconds  # wall-clock time of the job
         self.rss_kb = rss_kb  # peak resident memory, 0 when not known
         self.rate = rate  # bytes per second, for the search and translation rows
+        self.cpu = cpu  # processor time (user and system) of the job, when known
 
 
 # The launcher (tools/peakrun.c, built into the work directory) and the core
@@ -46,11 +48,11 @@ def launched(argv):
 
 
 def read_report(report):
-    """(seconds, peak kB, status) the launcher wrote, or None."""
+    """(seconds, peak kB, status, processor seconds) the launcher wrote, or None."""
     try:
         with open(report) as f:
             parts = f.read().split()
-        return float(parts[0]), int(parts[1]), int(parts[2])
+        return float(parts[0]), int(parts[1]), int(parts[2]), float(parts[3])
     except (OSError, ValueError, IndexError):
         return None
     finally:
@@ -75,7 +77,7 @@ def run_piped(argv, cwd=None, env=None, discard=False):
     got = read_report(report)
     if got is None or got[2] not in (0, 1):
         raise RuntimeError(f"{argv[0]} ended with {got and got[2]}")
-    return Sample(got[0], got[1])
+    return Sample(got[0], got[1], cpu=got[3])
 
 
 def read_pty(fd, pid, done, t0, limit, name):
@@ -131,7 +133,7 @@ def run_in_pty(argv, done=None, cwd=None, env=None, rows=25, cols=80, limit=600)
         stop_launched(pid, ended)
         os.close(fd)
     got = read_report(report)
-    return Sample(t, got[1] if got else 0)
+    return Sample(t, got[1] if got else 0, cpu=got[3] if got else None)
 
 
 class Pty:
@@ -249,7 +251,7 @@ def soup_packet(path, count):
             f.write(len(m).to_bytes(4, "big") + m)
 
 
-def fido_packet(path, count, rare=False):
+def fido_packet(path, count, rare=False, to="All"):
     """The same messages as echomail in a type 2+ packet from 2:200/200 to
     2:200/100, for the tosser. With `rare`, the last message alone holds the
     word "zephyr" (in its text, and its subject is RARE_SUBJECT)."""
@@ -268,9 +270,330 @@ def fido_packet(path, count, rare=False):
                     "\x01PATH: 200/200\r")
             subject = RARE_SUBJECT if last else f"Subject {i}"
             f.write(struct.pack("<7H", 2, 200, 100, 200, 100, 0, 0))
-            f.write(b"01 Jan 26  00:00:00\0All\0" + f"Sender {i}\0{subject}\0".encode())
+            f.write(b"01 Jan 26  00:00:00\0" + f"{to}\0Sender {i}\0{subject}\0".encode())
             f.write(text.encode() + b"\0")
         f.write(b"\0\0")
+
+
+def message_text(i, last=False):
+    """The text of message i of the generated bases (the tossed ones carry
+    the same): control lines, the lines, origin, SEEN-BY and PATH."""
+    return ("".join(line + "\r" for line in TEXT_LINES)
+            + ("a zephyr at the end\r" if last else "")
+            + "--- \r * Origin: Bench (2:200/200)\rSEEN-BY: 200/100 200\r")
+
+
+def name_hash(name):
+    """The index hash of a to name in a Squish base (lower case)."""
+    h = 0
+    for c in name.lower().encode("latin-1"):
+        h = ((h << 4) + c) & 0xFFFFFFFF
+        g = h & 0xF0000000
+        if g:
+            h |= g >> 24
+    return h & 0x7FFFFFFF
+
+
+def squish_base(stem, count, rare=False, to="All", texts=None):
+    """A Squish base of `count` messages written directly (the tosser writes
+    no Squish): frames one behind the other in number order, the index, and
+    the texts as a line file for grep when `texts` names one."""
+    frames, index = [], []
+    at = 256
+    tx = open(texts, "wb") if texts else None
+    hash_ = name_hash(to)
+    for i in range(count):
+        last = rare and i == count - 1
+        ctrl = f"\x01MSGID: 2:200/200 {i:08x}\x01PATH: 200/200\0".encode()
+        body = message_text(i, last).encode() + b"\0"
+        subject = RARE_SUBJECT if last else f"Subject {i}"
+        hdr = (struct.pack("<I", 0) + f"Sender {i}".encode().ljust(36, b"\0")
+               + to.encode().ljust(36, b"\0") + subject.encode().ljust(72, b"\0")
+               + struct.pack("<8H", 2, 200, 200, 0, 2, 200, 100, 0)
+               + struct.pack("<IIH", 0, 0, 0) + struct.pack("<11I", *([0] * 10), i + 1)
+               + b"01 Jan 26  00:00:00\0")
+        assert len(hdr) == 238
+        msg_len = 238 + len(ctrl) + len(body)
+        nxt = at + 28 + msg_len if i + 1 < count else 0
+        prev = at - frames[-1][1] if frames else 0
+        frames.append((struct.pack("<6I2H", 0xAFAE4453, nxt, prev, msg_len, msg_len, len(ctrl),
+                                   0, 0) + hdr + ctrl + body, 28 + msg_len))
+        index.append(struct.pack("<3I", at, i + 1, hash_))
+        if tx:
+            tx.write(f"Sender {i}\n{to}\n{subject}\n".encode() + ctrl.replace(b"\x01", b"\n")
+                     + body.replace(b"\r", b"\n"))
+        at += 28 + msg_len
+    if tx:
+        tx.close()
+    first = 256 if count else 0
+    last_frame = at - frames[-1][1] if frames else 0
+    base = (struct.pack("<HHIIIII", 256, 0, count, count, 0, 0, count + 1)
+            + stem.encode()[-79:].ljust(80, b"\0")
+            + struct.pack("<IIIIIIHH", first, last_frame, 0, 0, at, 0, 0, 28) + b"\0" * 124)
+    assert len(base) == 256
+    with open(stem + ".sqd", "wb") as f:
+        f.write(base)
+        for fr, _ in frames:
+            f.write(fr)
+    with open(stem + ".sqi", "wb") as f:
+        f.write(b"".join(index))
+
+
+def msg_dir(d, count, rare=False, to="All", texts=None):
+    """A *.MSG area of `count` messages (1.msg on), and the texts as a line
+    file for grep when `texts` names one."""
+    os.makedirs(d, exist_ok=True)
+    tx = open(texts, "wb") if texts else None
+    for i in range(count):
+        last = rare and i == count - 1
+        subject = RARE_SUBJECT if last else f"Subject {i}"
+        hdr = (f"Sender {i}".encode().ljust(36, b"\0") + to.encode().ljust(36, b"\0")
+               + subject.encode().ljust(72, b"\0") + b"01 Jan 26  00:00:00\0"
+               + struct.pack("<13H", 0, 100, 200, 0, 200, 200, 2, 2, 0, 0, 0, 0, 0))
+        assert len(hdr) == 190
+        text = (f"\x01MSGID: 2:200/200 {i:08x}\r" + message_text(i, last)
+                + "\x01PATH: 200/200\r").encode()
+        with open(os.path.join(d, f"{i + 1}.msg"), "wb") as f:
+            f.write(hdr + text + b"\0")
+        if tx:
+            tx.write(f"Sender {i}\n{to}\n{subject}\n".encode() + text.replace(b"\r", b"\n"))
+    if tx:
+        tx.close()
+
+
+def jam_tossed(d, count, rare=False, to_user=False):
+    """A JAM base of `count` messages tossed by crashmail into d/news/news
+    (every one to the user with `to_user`); returns its stem."""
+    for sub in ("in", "out", "tmp", "net", "news", "bad"):
+        os.makedirs(os.path.join(d, sub), exist_ok=True)
+    fido_packet(os.path.join(d, "in", "00000001.pkt"), count, rare=rare,
+                to="Bench User" if to_user else "All")
+    base = os.path.join(d, "news", "news")
+    with open(os.path.join(d, "crashmail.prefs"), "w") as f:
+        f.write(f"SYSOP \"Bench User\"\nLOGFILE \"{d}/log\"\nLOGLEVEL 1\n"
+                f"DUPEFILE \"{d}/dupes\" 200\nDUPEMODE IGNORE\nDEFAULTZONE 2\n"
+                f"INBOUND \"{d}/in\"\nOUTBOUND \"{d}/out\"\nTEMPDIR \"{d}/tmp\"\n"
+                f"CREATEPKTDIR \"{d}/tmp\"\nPACKETDIR \"{d}/out\"\nSTATSFILE \"{d}/stats\"\n"
+                f"AKA 2:200/100.0\nDOMAIN \"FidoNet\"\nNODE 2:200/200.0 \"\" \"\"\n"
+                f"NETMAIL \"NETMAIL\" 2:200/100.0 MSG \"{d}/net\"\n"
+                f"AREA \"BAD\" 2:200/100.0 MSG \"{d}/bad\"\n"
+                f"AREA \"{AREA_TAG}\" 2:200/100.0 JAM \"{base}\"\n")
+    subprocess.run(["crashmail", "SETTINGS", f"{d}/crashmail.prefs", "TOSS", "NOSECURITY"],
+                   cwd=d, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not os.path.exists(base + ".jdt"):
+        raise RuntimeError("crashmail wrote no JAM base")
+    if to_user:
+        # The tosser's index does not carry the CRC of the to name that
+        # readers look personal mail up by: it is put right here.
+        crc = struct.pack("<I", ~zlib.crc32(b"bench user") & 0xFFFFFFFF)
+        with open(base + ".jdx", "r+b") as f:
+            jdx = bytearray(f.read())
+            for at in range(0, len(jdx) - 7, 8):
+                jdx[at:at + 4] = crc
+            f.seek(0)
+            f.write(jdx)
+    return base
+
+
+class OneArea:
+    """One area of `count` messages in a format (JAM tossed by crashmail,
+    Squish and *.MSG written here), the program's configuration for it, and
+    the jobs on it: the area search (Alt-F) to the rare word in the last
+    message, entering the area, and the personal-mail scan of all areas
+    (Alt-P, Scan All; with `to_user` every message is the user's)."""
+
+    def __init__(self, work, vrn2, fmt, count, name, rare=True, to_user=False):
+        self.vrn2, self.fmt, self.count = vrn2, fmt, count
+        d = self.dir = os.path.join(work, name)
+        os.makedirs(os.path.join(d, "home"))
+        os.makedirs(os.path.join(d, "net"))
+        self.texts = os.path.join(d, "texts.txt")
+        to = "Bench User" if to_user else "All"
+        if fmt == "JAM":
+            self.base = jam_tossed(d, count, rare, to_user)
+            with open(self.base + ".jdt", "rb") as src, open(self.texts, "wb") as dst:
+                dst.write(src.read().replace(b"\r", b"\n"))
+            self.files = [self.base + ".jhr", self.base + ".jdx"]
+            where = self.base
+        elif fmt == "Squish":
+            os.makedirs(os.path.join(d, "sq"))
+            self.base = os.path.join(d, "sq", "news")
+            squish_base(self.base, count, rare, to, self.texts)
+            self.files = [self.base + ".sqi", self.base + ".sqd"]
+            where = self.base
+        else:
+            self.base = os.path.join(d, "msgs")
+            msg_dir(self.base, count, rare, to, self.texts)
+            self.files = []
+            where = self.base
+        with open(os.path.join(d, "vrn2.cfg"), "w") as f:
+            f.write(f"USERNAME Bench User\nADDRESS 2:200/100\n"
+                    f"AREADEF NETMAIL \"Netmail\" 0 NET FTS1 \"{d}/net\" 2:200/100\n"
+                    f"AREADEF {AREA_TAG} \"News\" 0 ECHO {fmt} \"{where}\" 2:200/100\n")
+        self.env = dict(os.environ, HOME=os.path.join(d, "home"), TERM="xterm")
+        self.env.pop("VRNCMD", None)
+        self.enter()  # the first start compiles the configuration
+
+    def search(self):
+        p = Pty([self.vrn2, f"-C{self.dir}/vrn2.cfg", f"-E{AREA_TAG}", "-M"], env=self.env)
+        try:
+            p.wait_for(b"Subject 0")
+            p.send(b"\x1bf")  # Alt-F
+            p.wait_for(b"Enter")
+            p.send(b"zephyr")
+            p.wait_for(b"ephyr")  # the first letter comes alone: it replaces the field
+            t0 = p.send(b"\r")
+            t1 = p.wait_for(RARE_SUBJECT.encode())
+        finally:
+            p.close()
+        return Sample(t1 - t0)
+
+    def search_peer(self):
+        return run_piped(["grep", "-F", "-i", "-c", "zephyr", self.texts])
+
+    def enter(self):
+        """From the start until the area's first message is on the terminal."""
+        return spawn_in_pty([self.vrn2, f"-C{self.dir}/vrn2.cfg", f"-E{AREA_TAG}", "-M"],
+                            shown=b"Subject 0", env=self.env, limit=600)
+
+    def cat(self):
+        return run_piped(["cat"] + self.files, discard=True)
+
+    def pscan(self):
+        """Alt-P, Scan All: from the answer until the report is there."""
+        p = Pty([self.vrn2, f"-C{self.dir}/vrn2.cfg", "-M"], env=self.env)
+        try:
+            p.wait_for(b" unread, ")
+            p.send(b"\x1bp")
+            p.wait_for(b" Scan PM ")
+            t0 = p.send(b"a")
+            t1 = p.wait_for(b" personal mails in ")
+        finally:
+            p.close()
+        return Sample(t1 - t0)
+
+    def pscan_floor(self):
+        """A C loop reading the same headers: each message file's header, or
+        the JAM index and header file, or the Squish index."""
+        floor = build_floor(self.dir)
+        if self.fmt == "FTS1":
+            return run_piped([floor, "-headers", self.base, str(self.count)], discard=True)
+        if self.fmt == "JAM":
+            return run_piped([floor, "-jam-all", self.base], discard=True)
+        return run_piped([floor, "-squish", self.base], discard=True)
+
+
+# What the counts and scans read, read as plainly as they can be, each a
+# whole process. Modes: the JAM count of bases (base header, index, the
+# user's last-read file and, where that file is missing under its exact
+# name, the directory's names, since names are found in any case; left out
+# with -exact); -squish: base record, index and last-read file; -msg: the
+# directory's names and the last-read file; -headers DIR N: the header of
+# each message file 1..N; -jam-all: index and header file whole.
+FLOOR_C = r"""
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+static long slurp(const char* path, long most) {
+    static char buf[65536];
+    long sum = 0, got;
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return -1;
+    while (sum < most && (got = read(fd, buf, sizeof buf)) > 0) sum += got;
+    close(fd);
+    return sum;
+}
+static long names(const char* dir) {
+    long sum = 0;
+    DIR* d = opendir(dir);
+    if (!d) return 0;
+    for (struct dirent* e; (e = readdir(d));) sum += e->d_name[0] != '.';
+    closedir(d);
+    return sum;
+}
+int main(int argc, char** argv) {
+    char path[4096];
+    long sum = 0;
+    int a = 1;
+    const char* mode = argc > 1 && argv[1][0] == '-' ? argv[a++] : "";
+    int exact = strcmp(mode, "-exact") == 0;
+    if (strcmp(mode, "-headers") == 0 && argc > 3) {
+        long n = atol(argv[3]);
+        for (long i = 1; i <= n; ++i) {
+            snprintf(path, sizeof path, "%s/%ld.msg", argv[2], i);
+            sum += slurp(path, 190);
+        }
+        return sum < 0;
+    }
+    for (int i = a; i < argc; ++i) {
+        if (strcmp(mode, "-jam-all") == 0) {
+            snprintf(path, sizeof path, "%s.jdx", argv[i]);
+            sum += slurp(path, 1L << 40);
+            snprintf(path, sizeof path, "%s.jhr", argv[i]);
+            sum += slurp(path, 1L << 40);
+            continue;
+        }
+        if (strcmp(mode, "-squish") == 0) {
+            snprintf(path, sizeof path, "%s.sqd", argv[i]);
+            sum += slurp(path, 256);
+            snprintf(path, sizeof path, "%s.sqi", argv[i]);
+            sum += slurp(path, 1L << 40);
+            snprintf(path, sizeof path, "%s.sql", argv[i]);
+            slurp(path, 1L << 40);
+            continue;
+        }
+        if (strcmp(mode, "-msg") == 0) {
+            sum += names(argv[i]);
+            snprintf(path, sizeof path, "%s/lastread", argv[i]);
+            slurp(path, 1L << 40);
+            continue;
+        }
+        snprintf(path, sizeof path, "%s.jhr", argv[i]);
+        sum += slurp(path, 1024);
+        snprintf(path, sizeof path, "%s.jdx", argv[i]);
+        sum += slurp(path, 1L << 40);
+        snprintf(path, sizeof path, "%s.jlr", argv[i]);
+        if (slurp(path, 1L << 40) >= 0 || exact) continue;
+        char* slash = strrchr(path, '/');
+        *slash = 0;
+        DIR* d = opendir(path);
+        if (!d) continue;
+        for (struct dirent* e; (e = readdir(d));) sum += strcasecmp(e->d_name, slash + 1) == 0;
+        closedir(d);
+    }
+    return sum < 0;
+}
+"""
+
+
+def build_floor(where):
+    """The floor program, built once into `where`."""
+    binary = os.path.join(where, "countfloor")
+    if not os.path.exists(binary):
+        with open(binary + ".c", "w") as f:
+            f.write(FLOOR_C)
+        subprocess.run(["cc", "-O2", "-o", binary, binary + ".c"], check=True)
+    return binary
+
+
+class Lazy:
+    """A fixture made when a row first uses it: its methods are handed out
+    as callables that make it then, so rows left out cost nothing."""
+
+    def __init__(self, make):
+        self._make, self._obj = make, None
+
+    def get(self):
+        if self._obj is None:
+            self._obj = self._make()
+        return self._obj
+
+    def __getattr__(self, name):
+        return lambda *a: getattr(self.get(), name)(*a)
 
 
 class Writes:
@@ -461,39 +784,48 @@ class AreaSearch:
 
 
 class ScanStart:
-    """The start-up with `AREASCAN *` (what -INSTALL writes): `areas` JAM areas
-    of `messages` each from an AREAS.BBS, the program on a terminal until its
-    first area screen. Beside it the same start without the scan, and the
-    scan's part beside a plain program reading what the counts need."""
+    """The start-up with `AREASCAN *` (what -INSTALL writes): `areas` areas of
+    `messages` each in one format (JAM, Squish or *.MSG) from an AREAS.BBS,
+    the program on a terminal until its first area screen. Beside it the
+    same start without the scan, and the scan's part beside a plain program
+    reading what the counts need."""
 
     SHOWN = b" personal"
 
-    def __init__(self, work, vrn2, areas, messages, one_dir=False):
-        self.vrn2 = vrn2
-        d = self.dir = os.path.join(work, "scanstart1" if one_dir else "scanstart")
+    def __init__(self, work, vrn2, areas, messages, one_dir=False, fmt="JAM", tag=""):
+        self.vrn2, self.fmt = vrn2, fmt
+        d = self.dir = os.path.join(work, "scanstart" + tag + ("1" if one_dir else ""))
         os.makedirs(os.path.join(d, "home"))
         os.makedirs(os.path.join(d, "msgs", "net"))
         os.makedirs(os.path.join(d, "msgs", "all"))
-        self.files = []
+        self.bases = []
         with open(os.path.join(d, "areas.bbs"), "w", newline="") as f:
             f.write("Bench Origin ! Bench Sysop\r\n")
             for i in range(areas):
                 # A directory of its own for each base, or all side by side.
-                if one_dir:
+                if one_dir and fmt != "FTS1":
                     b = os.path.join(d, "msgs", "all", f"e{i}")
                 else:
                     base = os.path.join(d, "msgs", f"e{i}")
                     os.makedirs(base)
-                    b = os.path.join(base, "base")
-                with open(b + ".jhr", "wb") as h:
-                    h.write(b"JAM\0" + struct.pack("<4I", 0, 0, messages, 0) + b"\0" * 1004)
-                    h.write(b"\0" * (76 * messages))
-                with open(b + ".jdx", "wb") as x:
-                    x.write(b"".join(struct.pack("<II", 0, 1024 + k * 76)
-                                     for k in range(messages)))
-                open(b + ".jdt", "wb").close()
-                self.files += [b + ".jhr", b + ".jdx"]
-                f.write(f"!{b} BENCH.ECHO.{i} 2:280/1 2:280/2 ; Echo area number {i}\r\n")
+                    b = base if fmt == "FTS1" else os.path.join(base, "base")
+                if fmt == "JAM":
+                    with open(b + ".jhr", "wb") as h:
+                        h.write(b"JAM\0" + struct.pack("<4I", 0, 0, messages, 0) + b"\0" * 1004)
+                        h.write(b"\0" * (76 * messages))
+                    with open(b + ".jdx", "wb") as x:
+                        x.write(b"".join(struct.pack("<II", 0, 1024 + k * 76)
+                                         for k in range(messages)))
+                    open(b + ".jdt", "wb").close()
+                    mark = "!"
+                elif fmt == "Squish":
+                    squish_base(b, messages)
+                    mark = "$"
+                else:
+                    msg_dir(b, messages)
+                    mark = ""
+                self.bases.append(b)
+                f.write(f"{mark}{b} BENCH.ECHO.{i} 2:280/1 2:280/2 ; Echo area number {i}\r\n")
         for name, scan in (("scan", "AREASCAN *\n"), ("noscan", "")):
             with open(os.path.join(d, f"{name}.cfg"), "w") as f:
                 f.write(f"USERNAME Bench User\nADDRESS 2:280/1\n"
@@ -514,49 +846,6 @@ class ScanStart:
     def without_scan(self):
         return self.start("noscan")
 
-    # What the counts read of each base, read as plainly as it can be: the
-    # base header, the index (a count takes no header's word for how many
-    # messages are live), the user's last-read file, and, where that file is
-    # missing under its exact name, the directory's names, since names are
-    # found in any case (left out with -exact).
-    FLOOR_C = r"""
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <string.h>
-#include <strings.h>
-#include <unistd.h>
-static long slurp(const char* path, long most) {
-    static char buf[65536];
-    long sum = 0, got;
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) return -1;
-    while (sum < most && (got = read(fd, buf, sizeof buf)) > 0) sum += got;
-    close(fd);
-    return sum;
-}
-int main(int argc, char** argv) {
-    char path[4096];
-    long sum = 0;
-    int exact = argc > 1 && strcmp(argv[1], "-exact") == 0;
-    for (int i = 1 + exact; i < argc; ++i) {
-        snprintf(path, sizeof path, "%s.jhr", argv[i]);
-        sum += slurp(path, 1024);
-        snprintf(path, sizeof path, "%s.jdx", argv[i]);
-        sum += slurp(path, 1L << 40);
-        snprintf(path, sizeof path, "%s.jlr", argv[i]);
-        if (slurp(path, 1L << 40) >= 0 || exact) continue;
-        char* slash = strrchr(path, '/');
-        *slash = 0;
-        DIR* d = opendir(path);
-        if (!d) continue;
-        for (struct dirent* e; (e = readdir(d));) sum += strcasecmp(e->d_name, slash + 1) == 0;
-        closedir(d);
-    }
-    return sum < 0;
-}
-"""
-
     def scan_part(self):
         """The scan's own part of the start: with the scan less without it."""
         with_scan = self.start("scan")
@@ -564,13 +853,9 @@ int main(int argc, char** argv) {
         return Sample(max(0.0, with_scan.seconds - without.seconds))
 
     def floor(self, exact=False):
-        if not hasattr(self, "floor_bin"):
-            self.floor_bin = os.path.join(self.dir, "countfloor")
-            with open(self.floor_bin + ".c", "w") as f:
-                f.write(self.FLOOR_C)
-            subprocess.run(["cc", "-O2", "-o", self.floor_bin, self.floor_bin + ".c"], check=True)
-        return run_piped([self.floor_bin] + ["-exact"] * exact +
-                         [f[:-4] for f in self.files if f.endswith(".jhr")], discard=True)
+        """What the counts of this format read, read by the floor program."""
+        mode = {"JAM": ["-exact"] if exact else [], "Squish": ["-squish"], "FTS1": ["-msg"]}
+        return run_piped([build_floor(self.dir)] + mode[self.fmt] + self.bases, discard=True)
 
     def floor_exact(self):
         return self.floor(exact=True)
@@ -662,6 +947,8 @@ def main():
     ap.add_argument("--messages", type=int, default=10000, help="messages of the write rows")
     ap.add_argument("--search-messages", type=int, default=100000,
                     help="messages of the area-search row")
+    ap.add_argument("--scan-areas", type=int, default=10000,
+                    help="areas of the start-up scan rows by format, in thirds")
     ap.add_argument("--cpu", type=int, default=None,
                     help="pin both sides of every row to this core (taskset)")
     args = ap.parse_args()
@@ -716,18 +1003,31 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
     with open(cc + ".c", "w") as f:
         f.write(NCURSES_C)
     subprocess.run(["cc", "-O2", "-o", cc, cc + ".c", "-lncursesw"], check=True)
-    real_start = RealStart(work, vrn2, [cc], areas=30 if smoke else 2000)
-    scan_start = ScanStart(work, vrn2, 20 if smoke else 2000, 10 if smoke else 100)
-    scan_one_dir = ScanStart(work, vrn2, 20 if smoke else 2000, 10 if smoke else 100, True)
-    area_search = AreaSearch(work, vrn2, 200 if smoke else args.search_messages)
-    show_big = ShowBig(work, vrn2, big, "show10")
-    show_small = ShowBig(work, vrn2, small, "show1")
+    real_start = Lazy(lambda: RealStart(work, vrn2, [cc], areas=30 if smoke else 2000))
+    scan_start = Lazy(lambda: ScanStart(work, vrn2, 20 if smoke else 2000, 10 if smoke else 100))
+    scan_one_dir = Lazy(lambda: ScanStart(work, vrn2, 20 if smoke else 2000,
+                                          10 if smoke else 100, True))
+    n_search = 200 if smoke else args.search_messages
+    area_search = Lazy(lambda: AreaSearch(work, vrn2, n_search))
+    show_big = Lazy(lambda: ShowBig(work, vrn2, big, "show10"))
+    show_small = Lazy(lambda: ShowBig(work, vrn2, small, "show1"))
+    # One area per format for the search, the entering and the personal scan.
+    searched = {f: Lazy(lambda f=f: OneArea(work, vrn2, f, n_search, f"one{f}"))
+                for f in ("Squish", "FTS1")}
+    n_pscan = 200 if smoke else args.search_messages
+    pscanned = {f: Lazy(lambda f=f: OneArea(work, vrn2, f, n_pscan, f"pm{f}", rare=False,
+                                            to_user=True))
+                for f in ("JAM", "Squish", "FTS1")}
+    n_areas = 30 if smoke else args.scan_areas // 3
+    scan_formats = {f: Lazy(lambda f=f: ScanStart(work, vrn2, n_areas, 5 if smoke else 20,
+                                                  fmt=f, tag=f"_{f}"))
+                    for f in ("JAM", "Squish", "FTS1")}
     vim = ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-c", "redraw", "-c", "qa!"]
     tenv = dict(os.environ, TERM="xterm")
 
-    fts = Writes(work, vrn2, n10k, "FTS1", "FTS1")
-    jam = Writes(work, vrn2, n10k, "JAM", "JAM")
-    sq = Writes(work, vrn2, n10k, "Squish", "JAM")
+    fts = Lazy(lambda: Writes(work, vrn2, n10k, "FTS1", "FTS1"))
+    jam = Lazy(lambda: Writes(work, vrn2, n10k, "JAM", "JAM"))
+    sq = Lazy(lambda: Writes(work, vrn2, n10k, "Squish", "JAM"))
     # (key, work, our side, peer, peer name, unit): unit "s" compares times,
     # "MB/s" rates, "MB" peak memory.
     rows = [
@@ -738,8 +1038,8 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
          "crashmail into JAM", "s"),
     ]
     if args.large and not smoke:
-        big_fts = Writes(work, vrn2, 100000, "FTS1", "FTS1")
-        big_jam = Writes(work, vrn2, 100000, "JAM", "JAM")
+        big_fts = Lazy(lambda: Writes(work, vrn2, 100000, "FTS1", "FTS1"))
+        big_jam = Lazy(lambda: Writes(work, vrn2, 100000, "JAM", "JAM"))
         rows += [
             ("msg_write_100k", "write 100,000 messages into a *.MSG area", big_fts.ours,
              big_fts.peer, "crashmail into *.MSG", "s"),
@@ -747,6 +1047,49 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
              "crashmail into *.MSG", "MB"),
             ("soup_memory", "SOUP import of 100,000 messages, peak memory", big_jam.ours,
              big_jam.peer, "crashmail into JAM", "MB"),
+            ("msg_write_100k_cpu", "write 100,000 messages into a *.MSG area, processor time",
+             big_fts.ours, big_fts.peer, "crashmail into *.MSG", "cpu"),
+        ]
+        big_sq = Lazy(lambda: OneArea(work, vrn2, "Squish", 1000000, "oneSquish1m"))
+        big_jam_area = Lazy(lambda: OneArea(work, vrn2, "JAM", 1000000, "oneJAM1m"))
+        rows += [
+            ("area_search_squish_1m", "area search (Alt-F), 1,000,000 Squish messages, to the "
+             "hit in the last", big_sq.search, big_sq.search_peer,
+             "grep -F -i -c over the same texts", "s"),
+            ("enter_squish_1m", "entering a Squish area of 1,000,000 messages (start to its "
+             "first message)", big_sq.enter, big_sq.cat, "cat .sqi .sqd", "s"),
+            ("enter_squish_1m_memory", "same, peak memory", big_sq.enter, big_jam_area.enter,
+             "entering the JAM area of the same messages", "MB"),
+            ("enter_jam_1m", "entering a JAM area of 1,000,000 messages", big_jam_area.enter,
+             big_jam_area.cat, "cat .jhr .jdx", "s"),
+        ]
+    for f, word in (("Squish", "Squish"), ("FTS1", "*.MSG")):
+        a = searched[f]
+        key = "squish" if f == "Squish" else "msg"
+        rows += [
+            (f"area_search_{key}", f"area search (Alt-F), {n_search:,} {word} messages, to the "
+             "hit in the last", a.search, a.search_peer, "grep -F -i -c over the same texts",
+             "s"),
+        ]
+    rows += [
+        ("enter_squish", f"entering a Squish area of {n_search:,} messages (start to its first "
+         "message)", searched["Squish"].enter, searched["Squish"].cat, "cat .sqi .sqd", "s"),
+        ("enter_squish_memory", "same, peak memory", searched["Squish"].enter,
+         searched["Squish"].cat, "cat .sqi .sqd", "MB"),
+    ]
+    for f, word in (("JAM", "JAM"), ("Squish", "Squish"), ("FTS1", "*.MSG")):
+        a, key = pscanned[f], f.lower()
+        rows += [
+            (f"pscan_{key}", f"personal-mail scan, Scan All (Alt-P), {n_pscan:,} {word} "
+             "messages, all to the user", a.pscan, a.pscan_floor,
+             "a C loop reading the same headers (whole process)", "s"),
+        ]
+    for f, word in (("JAM", "JAM"), ("Squish", "Squish"), ("FTS1", "*.MSG")):
+        st, key = scan_formats[f], f.lower()
+        rows += [
+            (f"startup_scan_{key}", f"the scan's part of the start with AREASCAN *, {n_areas:,} "
+             f"{word} areas of 20", st.scan_part, st.floor_exact,
+             "a C loop reading what the counts read, by exact names (whole process)", "s"),
         ]
     rows += [
         ("show_10mb", "show a 10 MB message in the reader (a whole process each)", show_big.show,
@@ -769,7 +1112,7 @@ def run_rows(args, smoke, rounds, vrn2, bench, work):
          scan_one_dir.scan_part, scan_one_dir.floor_exact,
          "the loop by exact names only (by name it would read the shared directory once a base)",
          "s"),
-        ("area_search", f"area search (Alt-F) through the program, {area_search.count:,} JAM "
+        ("area_search", f"area search (Alt-F) through the program, {n_search:,} JAM "
          "messages, to the hit in the last", area_search.ours, area_search.peer,
          "grep -F -i -c over the area's texts (its text file, lines ended by LF)", "s"),
         ("wildcard", "the matcher alone, in-process, beside whole runs of the peer: wildcard (*zeph?r*)", bench_side("^BM_SearchWildcard", "search"),
@@ -865,13 +1208,16 @@ def value(samples, unit):
     if unit == "MB":
         vals = [s.rss_kb for s in samples if s.rss_kb]
         return statistics.median(vals) / 1024 if vals else None
+    if unit == "cpu":
+        vals = [s.cpu for s in samples if s.cpu]
+        return statistics.median(vals) if vals else None
     return statistics.median(s.seconds for s in samples)
 
 
 def shown(v, unit):
     if v is None:
         return "—"
-    if unit == "s":
+    if unit in ("s", "cpu"):
         if v < 1e-3:
             return f"{v * 1e6:.1f} µs"
         return f"{v * 1000:.1f} ms" if v < 1 else f"{v:.2f} s"
@@ -904,7 +1250,8 @@ def print_table(rows, results, smoke):
                 ratio += f" [{min(rs):.2f}-{max(rs):.2f}]"
         beside = f"{peer_name} {shown(peer, unit)}" if peer_name else "—"
         print(f"| {work} | {shown(ours, unit)} | {beside} | {ratio} |")
-    print("\nMedians of the rounds. Ratio: how far the program is behind its peer (time"
+    print("\nUnit cpu: processor time (user and system) of the whole process."
+          "\nMedians of the rounds. Ratio: how far the program is behind its peer (time"
           " or memory over the peer's; for MB/s the peer's rate over the program's), taken"
           " round by round. Whole processes are timed and measured through a small launcher"
           " (tools/peakrun.c) that execs the program afresh and reports its own peak memory.")

@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
     if (!out) return 2;
     const double s = (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) / 1e9;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    fprintf(out, "%.6f %ld %d\n", s, ru.ru_maxrss, code);
+    const double cpu = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       (double)(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    fprintf(out, "%.6f %ld %d %.6f\n", s, ru.ru_maxrss, code, cpu);
     fclose(out);
     return code;
 }

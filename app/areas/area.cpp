@@ -117,10 +117,12 @@ void Area::ScanArea() {
     UpdateUnread();
 }
 
-void Area::ScanAreaPM() {
+void Area::ScanAreaPM(const std::function<bool(std::uint32_t, std::uint32_t)>& progress) {
     TraceScan("ScanAreaPM", *this);
     Bind();
+    driver_->scan_progress = progress;
     driver_->scan_area_pm();
+    driver_->scan_progress = nullptr;
     if (is_open()) driver_->scan();
     SyncCount();
     state |= kStateScanned | kStatePersonalScanned;

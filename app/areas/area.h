@@ -126,7 +126,9 @@ class Area {
     // Count-only and personal-mail scans for the area list. On an area that is
     // open the numbers are listed again as well, so the reader keeps its list.
     void ScanArea();
-    void ScanAreaPM();
+    // `progress` is told how far a scan that reads the messages has come;
+    // false from it stops the scan there.
+    void ScanAreaPM(const std::function<bool(std::uint32_t, std::uint32_t)>& progress = {});
 
     // Driver calls on an open area.
     void Lock();

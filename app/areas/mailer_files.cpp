@@ -406,17 +406,28 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
         result = 1;
         // The area being scanned is told as the clock moves on, not for each
         // area: a count takes less time than drawing the line.
-        if (pace.due() && !BlankerRunning()) {
-            const std::string text = std::string("Scanning Area: ") + std::string(a.echo_id());
+        const auto tell = [&](std::uint32_t looked, std::uint32_t of) {
+            if (BlankerRunning()) return;
+            std::string text = std::string("Scanning Area: ") + std::string(a.echo_id());
+            if (of) text += "  " + std::to_string(looked) + " of " + std::to_string(of);
+            if (pm) text += "  (" + std::to_string(pm_total) + " personal)  Esc stops";
             Status(text.c_str());
-        }
+        };
+        if (pace.due()) tell(0, 0);
         if (h && !(x4 && !x5)) {
-            a.ScanAreaPM();
+            // A scan that reads each message of a large area tells how far
+            // it has come, and stops at an Esc.
+            a.ScanAreaPM([&](std::uint32_t looked, std::uint32_t of) {
+                if (pace.due()) tell(looked, of);
+                if ((kbd_has_stuffed() || esc_pace.due()) && kbd_take_esc()) stopped = true;
+                return !stopped;
+            });
             if (!a.pm_list.empty()) {
                 pm_total += a.pm_list.count();
                 ++pm_areas;
                 if (list_only) a.pm_list.reset();
             }
+            if (stopped) break;
         } else {
             a.ScanArea();
         }

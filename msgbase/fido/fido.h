@@ -88,10 +88,18 @@ class FidoArea : public vmo_area {
     void update_highwater() override;
     void reset_highwater() override;
     int update_hdr(std::uint32_t msgno, const header_change& change) override;
+    // The bulk walk opens and reads each message file once, by its name in
+    // the area directory.
+    std::size_t walk_stored(std::span<const std::uint32_t> msgnos,
+                            const stored_visitor& visit) override;
+    // For tests: the length of the walk's first read of a file (0: the usual).
+    void set_walk_read(std::size_t bytes) { walk_read_ = bytes; }
 
     // The file of a message: the name the last scan found for it, else the
     // area path and "%lu.msg".
     std::string file_name(std::uint32_t msgno) const;
+    // The same without the directory.
+    std::string name_in_dir(std::uint32_t msgno) const;
     // The area directory with its trailing separator.
     std::string area_dir() const;
     bool is_opus() const { return cfg.msgbase == msgbase_format::opus; }
@@ -143,6 +151,7 @@ class FidoArea : public vmo_area {
     }
 
     FidoAreaData data_;
+    std::size_t walk_read_ = 0;
     // Saves under the lock form one batch: its files are flushed together
     // when the last lock is released (or at close), not one by one.
     int lock_depth_ = 0;

@@ -16,6 +16,7 @@
 #include "lib/log.h"
 #include "msgbase/fido/fido.h"
 #include "msgbase/open_shared.h"
+#include "platform/pfileat.h"
 
 namespace {
 
@@ -169,13 +170,16 @@ std::string FidoArea::area_dir() const {
     return d;
 }
 
-std::string FidoArea::file_name(std::uint32_t msgno) const {
-    std::string dir = area_dir();
+std::string FidoArea::name_in_dir(std::uint32_t msgno) const {
     if (work_) {
         auto it = work_->odd_names.find(msgno);
-        if (it != work_->odd_names.end()) return dir + it->second;
+        if (it != work_->odd_names.end()) return it->second;
     }
-    return canonical_name(dir, msgno);
+    return std::to_string(msgno) + ".msg";
+}
+
+std::string FidoArea::file_name(std::uint32_t msgno) const {
+    return area_dir() + name_in_dir(msgno);
 }
 
 std::string FidoArea::lastread_file() const {
@@ -296,11 +300,18 @@ void FidoArea::raw_scan(bool personal) {
             msgbase_tell_read_only(*this, "*.MSG");
         }
     }
+    // The listing says whether the last-read file is there in any case: a
+    // missing one is not looked for again.
+    const std::string_view lastread_name = wide.lastread_name;
+    const bool lastread_here =
+        lastread_name.find_first_of("/\\:") == std::string_view::npos && !lastread_name.empty();
+    bool lastread_listed = !lastread_here;
     if (listed_ok) {
         std::string canon;
         while (d.read()) {
             const char* name = d.name();
             if (log) log_printf(log, "- %s", name);
+            if (!lastread_listed && equal_nocase(name, lastread_name)) lastread_listed = true;
             if (!data_.no_write && std::string_view(name).starts_with(kTempPrefix))
                 remove_stale_temp(dir + name);
             std::uint32_t n = msg_file_number(name);
@@ -330,7 +341,7 @@ void FidoArea::raw_scan(bool personal) {
         if (is_odd) work().odd_names.emplace(n, odd[n]);
     }
 
-    std::uint32_t stored = read_lastread();
+    std::uint32_t stored = listed_ok && !lastread_listed ? 0 : read_lastread();
     set_lastread_from(stored);
 
     data_.highwater = 0;
@@ -351,13 +362,21 @@ void FidoArea::raw_scan(bool personal) {
         pm_list->reset();
         pm_count = 0;
         bool any_user = msgbase_cfg.pm_options & 4;
+        // Each header is read in one call from its file opened by name in
+        // the directory held open; a name that is not there as it stands is
+        // opened the usual way.
+        const pfile::DirAt at(dir);
         for (std::uint32_t p = lastread_index + 1; list && p <= count; ++p) {
+            if ((p - lastread_index) % 1024 == 0 && scan_progress &&
+                !scan_progress(p - lastread_index, count - lastread_index))
+                break;
             std::uint32_t n = list->at(p);
-            int fd = FidoTestOpen(file_name(n), VO_RDONLY, msgbase_cfg.share_mode, false);
+            int fd = at.open_read_exact(name_in_dir(n));
+            if (fd < 0) fd = FidoTestOpen(file_name(n), VO_RDONLY, msgbase_cfg.share_mode, false);
             if (fd < 0) continue;
             vfile f(fd);
             std::uint8_t hdr[kFidoHeaderSize] = {};
-            std::size_t got = read_full(f, hdr, sizeof hdr);
+            const std::size_t got = pfile::read_at(fd, 0, hdr, sizeof hdr);
             FidoHeader h;
             h.read(hdr, got, is_opus());
             bool mine = false;

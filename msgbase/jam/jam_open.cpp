@@ -14,6 +14,7 @@
 #include "lib/log.h"
 #include "msgbase/jam/jam.h"
 #include "msgbase/open_shared.h"
+#include "msgbase/run_reader.h"
 #include "platform/pfileat.h"
 #include "platform/ppath.h"
 
@@ -608,10 +609,18 @@ void JamArea::raw_scan(bool store, bool personal) {
             if (name.size() > 127) name.resize(127);
             crcs.push_back(jam::name_crc(name));
         }
+        // The headers to look at lie in file order: they are read in runs.
+        run_reader headers(data_->jhr, jhr_len, 256 * 1024, false);
         for (std::size_t p = lr_index; p < found.size(); ++p) {
+            const std::size_t looked = p - lr_index + 1;
+            if (looked % 1024 == 0 && scan_progress &&
+                !scan_progress(static_cast<std::uint32_t>(looked),
+                               static_cast<std::uint32_t>(found.size() - lr_index)))
+                break;
             if (std::find(crcs.begin(), crcs.end(), found[p].user_crc) == crcs.end()) continue;
             jam::msg_header h;
-            if (!read_header(found[p].offset, h)) continue;
+            if (!h.load(headers.get(found[p].offset, jam::kMsgHeaderSize)) || !h.signature_ok())
+                continue;
             if (h.attribute & (jam::attr::READ | jam::attr::DELETED)) continue;
             pm_list->append(h.message_number);
             ++pm_count;

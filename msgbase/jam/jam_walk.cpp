@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "msgbase/jam/jam.h"
+#include "msgbase/run_reader.h"
 
 namespace {
 
@@ -22,53 +23,6 @@ std::string_view line_words(std::uint16_t loid) {
 }
 
 constexpr std::size_t kIndexRun = 64 * 1024, kHeaderRun = 256 * 1024, kTextRun = 1024 * 1024;
-
-// Reads one file in long runs for a walk in one direction: a request inside
-// the run held is served from it, any other reads a new run that starts at
-// the request (forward) or ends at its end (backward).
-class run_reader {
-  public:
-    run_reader(vfile& f, std::uint64_t size, std::size_t run, bool backward)
-        : f_(f), size_(size), run_(run), backward_(backward) {}
-
-    // The bytes at offset.. offset + len, cut at the end of the file; valid
-    // until the next call.
-    std::span<const std::uint8_t> get(std::uint64_t offset, std::uint64_t len) {
-        if (offset >= size_) return {};
-        len = std::min(len, size_ - offset);
-        if (offset < start_ || offset + len > start_ + held_) {
-            std::uint64_t from = offset;
-            if (backward_ && len < run_) {
-                const std::uint64_t end = offset + len;
-                from = end > run_ ? end - run_ : 0;
-            }
-            const std::uint64_t want =
-                std::min<std::uint64_t>(std::max<std::uint64_t>(len, run_), size_ - from);
-            if (room_ < want) {
-                room_ = static_cast<std::size_t>(want);
-                buf_ = std::make_unique_for_overwrite<std::uint8_t[]>(room_);
-            }
-            start_ = from;
-            held_ = vfile_read_at(f_, from, buf_.get(), static_cast<std::size_t>(want));
-        }
-        const std::uint64_t at = offset - start_;
-        if (at >= held_) return {};
-        return {buf_.get() + at, static_cast<std::size_t>(std::min(len, held_ - at))};
-    }
-
-  private:
-    vfile& f_;
-    std::uint64_t size_;
-    std::size_t run_;
-    bool backward_;
-    std::unique_ptr<std::uint8_t[]> buf_;
-    std::size_t room_ = 0;
-    std::uint64_t start_ = 0, held_ = 0;
-};
-
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 }  // namespace
 

@@ -239,6 +239,13 @@ class SquishArea : public vmo_area {
     void update_timesread(MessageRecord& msg) override;
     int update_hdr(std::uint32_t msgno, const header_change& change) override;
     LineRecord* make_dump_msg(LineRecord** head, MessageRecord& msg) override;
+    // The bulk walk reads the frames of each batch of messages in file order,
+    // in long runs of ".sqd".
+    std::size_t walk_stored(std::span<const std::uint32_t> msgnos,
+                            const stored_visitor& visit) override;
+    // For tests: the length of every run the walk reads, and a quarter of what
+    // a batch holds (0: the usual ones).
+    void set_walk_run(std::size_t bytes) { walk_run_ = bytes; }
 
     // For tests and tools: the data of an open area (null when closed).
     const SquishAreaData* area_data() const { return data_.get(); }
@@ -272,6 +279,10 @@ class SquishArea : public vmo_area {
     void refuse_save(MessageRecord& msg, std::uint32_t mode, const char* why);
     void save_lastread();
     std::uint32_t read_lastread() const;
+    // Opens a closed area's index and data file by their exact names, for
+    // reading, and reads the last-read number; false when that cannot be
+    // done (a lock emulation, a name in another case): the usual opens then.
+    bool open_exact(vfile& sqi, vfile& sqd, std::uint32_t& lastread) const;
     void raw_scan(bool store, bool personal);
     int load_message(MessageRecord& msg, std::uint32_t mode);
     void save_message(std::uint32_t mode, MessageRecord& msg);
@@ -301,4 +312,5 @@ class SquishArea : public vmo_area {
 
     std::unique_ptr<SquishAreaData> data_;
     const SquishWideData* wide_ = nullptr;
+    std::size_t walk_run_ = 0;
 };

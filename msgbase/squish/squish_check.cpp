@@ -9,6 +9,7 @@
 #include "lib/util.h"
 #include "msgbase/squish/squish.h"
 #include "platform/pfile.h"
+#include "platform/pfileat.h"
 
 namespace squish {
 
@@ -32,8 +33,46 @@ std::string hex(std::uint32_t v) {
     return b;
 }
 
+// A frame's place in the used file (which ends below 4 GB).
 struct extent {
-    std::uint64_t begin, end;
+    std::uint32_t begin, end;
+};
+
+// The frame headers of a chain, read through a window of the data file: a
+// chain in file order costs one read a window, not one a frame.
+class frame_window {
+  public:
+    frame_window(int fd, std::uint64_t end) : fd_(fd), end_(end) {}
+
+    // The frame header at `offset`; false when it cannot be read whole.
+    bool get(std::uint64_t offset, frame_header& out) {
+        if (offset + kFrameSize > end_) return false;
+        if (offset < start_ || offset + kFrameSize > start_ + held_) {
+            // A window that served few frames was read for a chain out of
+            // file order: the next one is smaller, and grows again in order.
+            if (served_ < 4)
+                span_ = std::max<std::size_t>(span_ / 4, 4096);
+            else
+                span_ = std::min<std::size_t>(span_ * 2, kMost);
+            served_ = 0;
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(span_, end_ - offset));
+            buf_.resize(std::max(want, kFrameSize));
+            start_ = offset;
+            held_ = pfile::read_at(fd_, offset, buf_.data(), want);
+            if (held_ < kFrameSize) return false;
+        }
+        ++served_;
+        return out.load(std::span<const std::uint8_t>(buf_.data() + (offset - start_), kFrameSize));
+    }
+
+  private:
+    static constexpr std::size_t kMost = 256 * 1024;
+    int fd_;
+    std::uint64_t end_;
+    std::vector<std::uint8_t> buf_;
+    std::uint64_t start_ = 0, held_ = 0;
+    std::size_t span_ = 64 * 1024, served_ = 4;
 };
 
 // A result that names the fault found.
@@ -61,9 +100,16 @@ check_result check_base(int sqd_fd, const base_record& base, std::span<const ind
     const std::uint64_t end =
         std::min<std::uint64_t>(base.end_frame, static_cast<std::uint64_t>(st.size));
     const std::uint64_t limit = end / kFrameSize + 1;
+    // Message frames are compared with the index as they are met; only their
+    // places are kept, for the overlap check, and sorted only when a chain
+    // left file order.
     std::vector<extent> used;
-    std::vector<std::uint32_t> chain;
+    used.reserve(std::min<std::uint64_t>(base.num_msg, limit) + 16);
+    bool in_order = true;
+    std::size_t chained = 0;
+    frame_window frames(sqd_fd, end);
 
+    std::size_t chain_fault = 0;  // the first index entry (from 1) the chain disagrees with
     auto walk = [&](std::uint32_t first, std::uint32_t last, std::uint16_t type, const char* name,
                     std::uint32_t& count) -> bool {
         std::uint32_t prev = 0, cur = first;
@@ -74,10 +120,8 @@ check_result check_base(int sqd_fd, const base_record& base, std::span<const ind
                 return fail(std::string("the ") + name + " leads to " + hex(cur) +
                             ", outside the used file"),
                        false;
-            std::array<std::uint8_t, kFrameSize> buf{};
             frame_header fh;
-            if (pread_all(sqd_fd, cur, buf.data(), buf.size()) != buf.size() || !fh.load(buf) ||
-                fh.id != kFrameId)
+            if (!frames.get(cur, fh) || fh.id != kFrameId)
                 return fail(std::string("the ") + name + " frame at " + hex(cur) +
                             " has no frame id"),
                        false;
@@ -98,8 +142,14 @@ check_result check_base(int sqd_fd, const base_record& base, std::span<const ind
                  fh.ctrl_length > fh.msg_length - kMsgHeaderSize))
                 return fail("the message frame at " + hex(cur) + " has lengths that disagree"),
                        false;
-            used.push_back({cur, std::uint64_t{cur} + kFrameSize + fh.frame_length});
-            if (type == kFrameMsg) chain.push_back(cur);
+            const extent e{cur, static_cast<std::uint32_t>(cur + kFrameSize + fh.frame_length)};
+            if (!used.empty() && e.begin < used.back().end) in_order = false;
+            used.push_back(e);
+            if (type == kFrameMsg) {
+                if (chained < index.size() && index[chained].offset != cur && !chain_fault)
+                    chain_fault = chained + 1;
+                ++chained;
+            }
             ++count;
             prev = cur;
             cur = fh.next;
@@ -115,8 +165,9 @@ check_result check_base(int sqd_fd, const base_record& base, std::span<const ind
     if (!walk(base.first_free, base.last_free, kFrameFree, "free chain", res.free_frames))
         return res;
 
-    std::sort(used.begin(), used.end(),
-              [](const extent& a, const extent& b) { return a.begin < b.begin; });
+    if (!in_order)
+        std::sort(used.begin(), used.end(),
+                  [](const extent& a, const extent& b) { return a.begin < b.begin; });
     for (std::size_t i = 1; i < used.size(); ++i)
         if (used[i].begin < used[i - 1].end)
             return fail("the frames at " + hex(static_cast<std::uint32_t>(used[i - 1].begin)) +
@@ -125,11 +176,22 @@ check_result check_base(int sqd_fd, const base_record& base, std::span<const ind
     if (res.message_frames != base.num_msg)
         return fail("the message chain holds " + std::to_string(res.message_frames) +
                     " frames, the base record counts " + std::to_string(base.num_msg));
-    if (chain.size() != index.size())
-        return fail("the message chain holds " + std::to_string(chain.size()) +
-                    " frames, the index " + std::to_string(index.size()));
-    for (std::size_t i = 0; i < chain.size(); ++i) {
-        if (chain[i] != index[i].offset)
+    if (chained != index.size())
+        return fail("the message chain holds " + std::to_string(chained) + " frames, the index " +
+                    std::to_string(index.size()));
+    std::vector<std::uint32_t> chain;
+    if (chain_fault) {
+        // The chain again, for the report.
+        chain.reserve(chained);
+        for (std::uint32_t cur = base.first_frame; cur && chain.size() < chained;) {
+            frame_header fh;
+            if (!frames.get(cur, fh)) break;
+            chain.push_back(cur);
+            cur = fh.next;
+        }
+    }
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        if (i + 1 == chain_fault && i < chain.size())
             return fail("index entry " + std::to_string(i + 1) + " names " + hex(index[i].offset) +
                         ", the chain " + hex(chain[i]));
         if (i && index[i].msgno <= index[i - 1].msgno)
@@ -137,12 +199,13 @@ check_result check_base(int sqd_fd, const base_record& base, std::span<const ind
         if (deep) {
             std::array<std::uint8_t, kMsgHeaderSize> hb{};
             msg_header h;
-            if (pread_all(sqd_fd, std::uint64_t{chain[i]} + kFrameSize, hb.data(), hb.size()) !=
+            const std::uint32_t at = index[i].offset;
+            if (pread_all(sqd_fd, std::uint64_t{at} + kFrameSize, hb.data(), hb.size()) !=
                     hb.size() ||
                 !h.load(hb))
-                return fail("the header at " + hex(chain[i]) + " cannot be read");
+                return fail("the header at " + hex(at) + " cannot be read");
             if ((h.attr & attr::UMSGID) && h.umsgid != index[i].msgno)
-                return fail("the header at " + hex(chain[i]) + " carries number " +
+                return fail("the header at " + hex(at) + " carries number " +
                             std::to_string(h.umsgid) + ", the index " +
                             std::to_string(index[i].msgno));
         }

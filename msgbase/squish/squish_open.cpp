@@ -13,6 +13,8 @@
 #include "msgbase/fido/fido.h"
 #include "msgbase/open_shared.h"
 #include "msgbase/squish/squish.h"
+#include "platform/pfileat.h"
+#include "platform/ppath.h"
 
 namespace {
 std::unique_ptr<SquishWideData> g_wide;
@@ -33,28 +35,31 @@ void lastread_position(std::span<const std::uint32_t> nums, std::uint32_t stored
 // unused; two equal leading numbers make an empty area) among the first
 // limit of an index file, read in pieces up to the first that does not.
 std::vector<squish::index_entry> read_valid_index(vfile& sqi, std::uint64_t limit) {
+    // Room for all at once: a list that grows is copied and its pages
+    // touched again at each step.
     std::vector<squish::index_entry> out;
-    constexpr std::size_t kPiece = 4096;
-    std::vector<std::uint8_t> raw(kPiece * squish::kIndexSize);
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 1u << 24)));
+    constexpr std::size_t kPiece = 16384;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit)) *
+                                  squish::kIndexSize);
     std::uint32_t prev = 0;
     for (std::uint64_t at = 0; at < limit; at += kPiece) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, limit - at));
-        if (sqi.lseek(static_cast<long long>(at * squish::kIndexSize), SEEK_SET) < 0) break;
-        std::size_t got = 0;
-        while (got < want * squish::kIndexSize) {
-            const long r = sqi.read(raw.data() + got, want * squish::kIndexSize - got);
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
-        const auto part = squish::parse_index(std::span<const std::uint8_t>(raw.data(), got));
-        for (const auto& e : part) {
+        const std::size_t got =
+            vfile_read_at(sqi, at * squish::kIndexSize, raw.data(), want * squish::kIndexSize);
+        vbytes::ByteReader r(raw.data(), got - got % squish::kIndexSize);
+        while (r.remaining() >= squish::kIndexSize) {
+            squish::index_entry e;
+            e.offset = r.u32();
+            e.msgno = r.u32();
+            e.hash = r.u32();
             if (out.size() == 1 && e.msgno == out[0].msgno) return {};
             if (e.msgno == squish::kUnused || e.msgno <= prev) return out;
             prev = e.msgno;
             out.push_back(e);
         }
-        if (part.size() < want) break;
+        if (got < want * squish::kIndexSize) break;
     }
     return out;
 }
@@ -151,6 +156,8 @@ void SquishArea::raw_open() {
     data_->usable = true;
     data_->no_write = false;
     if (!test_open(data_->sqd, ".sqd") || !test_open(data_->sqi, ".sqi")) return;
+    // The frames are read in runs of the driver's own choosing.
+    pfile::no_read_ahead(data_->sqd.handle());
     unavailable = false;
     if (data_->no_write) msgbase_tell_read_only(*this, "Squish");
 }
@@ -257,36 +264,44 @@ void SquishArea::refresh() {
                   " messages, more than the data file can hold";
         count = room;
     }
+    // The entries are read in pieces straight into their place, and those
+    // readers take are kept in place: the index is held once.
     d.index.clear();
+    d.index.shrink_to_fit();
     d.index.reserve(static_cast<std::size_t>(count));
-    constexpr std::size_t kPiece = 4096;
+    constexpr std::size_t kPiece = 16384;
     std::vector<std::uint8_t> raw;
     for (std::uint64_t at = 0; at < count; at += kPiece) {
         raw.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, count - at)) *
                    squish::kIndexSize);
         const std::size_t got =
             vfile_read_at(d.sqi, at * squish::kIndexSize, raw.data(), raw.size());
-        const auto part = squish::parse_index(std::span<const std::uint8_t>(raw.data(), got));
-        d.index.insert(d.index.end(), part.begin(), part.end());
+        vbytes::ByteReader r(raw.data(), got - got % squish::kIndexSize);
+        while (r.remaining() >= squish::kIndexSize) {
+            squish::index_entry e;
+            e.offset = r.u32();
+            e.msgno = r.u32();
+            e.hash = r.u32();
+            d.index.push_back(e);
+        }
         if (got < raw.size()) break;
     }
     // A delete stopped after the index moved up leaves the last entry twice:
     // readers take the ascending entries inside the used file.
-    std::vector<squish::index_entry> kept;
-    kept.reserve(d.index.size());
+    std::size_t kept = 0;
     bool skipped = false;
     for (const auto& e : d.index) {
         const bool inside = e.offset >= squish::kBaseSize &&
                             std::uint64_t{e.offset} + squish::kFrameSize <= b.end_frame;
         if (e.msgno == squish::kUnused || e.msgno == 0 ||
-            (!kept.empty() && e.msgno <= kept.back().msgno) || !inside) {
+            (kept && e.msgno <= d.index[kept - 1].msgno) || !inside) {
             skipped = true;
             continue;
         }
-        kept.push_back(e);
+        d.index[kept++] = e;
     }
+    d.index.resize(kept);
     if (skipped && soft.empty()) soft = "the index holds entries that name no message";
-    d.index = std::move(kept);
     d.valid_count = static_cast<std::uint32_t>(d.index.size());
     d.chains_suspect = suspect || !soft.empty();
     if (why.empty() && soft.empty()) remember_files(buf);
@@ -652,6 +667,43 @@ void SquishArea::unlock() {
     d.locked = false;
 }
 
+bool SquishArea::open_exact(vfile& sqi, vfile& sqd, std::uint32_t& lastread) const {
+    if (msgbase_cfg.share_mode != VSH_DENYNO) return false;
+    const std::string native = ppath::to_native(path());
+    const std::size_t slash = native.rfind('/');
+    const std::string_view stem = slash == std::string::npos
+                                      ? std::string_view(native)
+                                      : std::string_view(native).substr(slash + 1);
+    const pfile::DirAt dir(slash == std::string::npos
+                               ? std::string_view(".")
+                               : std::string_view(native).substr(0, slash + 1));
+    if (!dir.ok() || stem.empty()) return false;
+    const std::string name(stem);
+    const int d = dir.open_read_exact(name + ".sqd");
+    if (d < 0) return false;
+    sqd.attach(d);
+    const int i = dir.open_read_exact(name + ".sqi");
+    if (i < 0) {
+        sqd.close();
+        return false;
+    }
+    sqi.attach(i);
+    // No last-read file yet: none is made by a count.
+    lastread = 0;
+    const int l = dir.open_read_exact(name + ".sql");
+    if (l < 0) {
+        if (errno == ENOENT && !dir.has_in_any_case(name + ".sql")) return true;
+        lastread = read_lastread();
+        return true;
+    }
+    vfile sql(l);
+    const std::uint32_t user = wide_ ? wide_->user_number : (g_wide ? g_wide->user_number : 0);
+    std::uint8_t b[4] = {};
+    if (pfile::read_at(l, std::uint64_t{user} * 4, b, 4) == 4)
+        lastread = b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
+    return true;
+}
+
 std::uint32_t SquishArea::read_lastread() const {
     const std::uint32_t user = wide_ ? wide_->user_number : (g_wide ? g_wide->user_number : 0);
     vfile f(file_name(".sql"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
@@ -740,18 +792,24 @@ void SquishArea::raw_scan(bool store, bool personal) {
     const SquishWideData* wide = g_wide ? g_wide.get() : nullptr;
     const SquishWideData defaults;
     if (!wide) wide = &defaults;
-    const std::uint32_t lastread = read_lastread();
+    std::uint32_t lastread = 0;
 
     std::vector<squish::index_entry> scratch;
     std::span<const squish::index_entry> index;
     std::uint32_t n = 0;
     if (data_) {
+        lastread = read_lastread();
         index = data_->index;
         n = data_->valid_count;
     } else {
-        // A closed area is read, never created or written.
-        vfile sqi(file_name(".sqi"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
-        vfile sqd(file_name(".sqd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+        // A closed area is read, never created or written: by exact names in
+        // its directory where it can be, else through the usual opens.
+        vfile sqi, sqd;
+        if (!open_exact(sqi, sqd, lastread)) {
+            lastread = read_lastread();
+            sqi.open(file_name(".sqi"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+            sqd.open(file_name(".sqd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+        }
         // A base not made yet is a new area; a missing directory or a file we may
         // not read is not.
         if (!sqd.isopen()) {
@@ -760,18 +818,21 @@ void SquishArea::raw_scan(bool store, bool personal) {
                 msgbase_tell_unavailable(*this, "Squish", file_name(".sqd"), err);
         }
         std::uint64_t count = 0;
-        const long long sqi_len = sqi.isopen() ? sqi.filelength() : 0;
+        auto size_of = [](vfile& f) -> long long {
+            pfile::FileStat st;
+            return f.isopen() && pfile::stat_fd(f.handle(), st) == 0 ? st.size : 0;
+        };
+        const long long sqi_len = size_of(sqi);
         if (sqi_len > 0) count = static_cast<std::uint64_t>(sqi_len) / squish::kIndexSize;
         // Each message takes at least a frame header in the data file.
-        const long long sqd_len = sqd.isopen() ? sqd.filelength() : 0;
+        const long long sqd_len = size_of(sqd);
         const std::uint64_t room =
             sqd_len > static_cast<long long>(squish::kBaseSize)
                 ? (static_cast<std::uint64_t>(sqd_len) - squish::kBaseSize) / squish::kFrameSize
                 : 0;
         if (count == 1 || (wide->scan_mode == 1 && sqi.isopen())) {
             std::array<std::uint8_t, squish::kBaseSize> buf{};
-            if (sqd.isopen() &&
-                sqd.read(buf.data(), buf.size()) == static_cast<long>(squish::kBaseSize)) {
+            if (sqd.isopen() && vfile_read_at(sqd, 0, buf.data(), buf.size()) == buf.size()) {
                 squish::base_record b;
                 b.load(buf);
                 if (b.num_msg > count)
@@ -788,19 +849,22 @@ void SquishArea::raw_scan(bool store, bool personal) {
         n = static_cast<std::uint32_t>(scratch.size());
     }
 
-    std::vector<std::uint32_t> numbers(n);
-    for (std::uint32_t i = 0; i < n; ++i) numbers[i] = index[i].msgno;
+    // The numbers are held once: in the list when it stores them.
+    std::vector<std::uint32_t> own;
+    std::span<const std::uint32_t> numbers;
+    if (msgno_list) msgno_list->reset();
+    if (store && msgno_list) {
+        msgno_list->reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) msgno_list->append(index[i].msgno);
+        numbers = msgno_list->numbers();
+    } else {
+        own.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) own[i] = index[i].msgno;
+        numbers = own;
+        if (msgno_list) msgno_list->resize(n);
+    }
     std::uint32_t lr_index = 0, lr_msgno = 0;
     lastread_position(numbers, lastread, lr_index, lr_msgno);
-    if (msgno_list) {
-        msgno_list->reset();
-        if (store) {
-            msgno_list->reserve(n);
-            for (std::uint32_t num : numbers) msgno_list->append(num);
-        } else {
-            msgno_list->resize(n);
-        }
-    }
     lastread_index = lr_index;
     lastread_msgno = lr_msgno;
 

@@ -1,5 +1,6 @@
 // A *.MSG area: the input cut into up to eight named files (message files and
-// the last-read file), then opened, scanned, every message loaded and closed.
+// the last-read file), then opened, scanned, every message loaded, walked both
+// ways and closed.
 #include <cctype>
 #include <string>
 
@@ -29,6 +30,7 @@ VRN_FUZZ_TARGET(fidomsg) {
         a.cfg.type = o & 4 ? area_type::netmail : area_type::echomail;
         a.cfg.msgbase = o & 8 ? msgbase_format::opus : msgbase_format::fts1;
         a.strings.set("FUZZ", "Fuzz", dir.path().c_str());
+        a.set_walk_read(o & 0x80 ? 16 : 0);  // a first read shorter than a header
         vrn_fuzz::exercise_area(a);
     }
     FidoExit();

@@ -1,5 +1,5 @@
 // A Squish base: the input cut into its data, index and last-read files, then
-// opened, scanned, every message loaded and closed.
+// opened, scanned, every message loaded, walked both ways and closed.
 #include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "msgbase/squish/squish.h"
@@ -18,6 +18,7 @@ VRN_FUZZ_TARGET(squish) {
         a.cfg.type = o & 0x40 ? area_type::netmail : area_type::echomail;
         a.cfg.msgbase = msgbase_format::squish;
         a.strings.set("FUZZ", "Fuzz", (dir.path() / "base").c_str());
+        a.set_walk_run(o & 0x80 ? 16 : 0);  // runs shorter than a frame, batches of few
         vrn_fuzz::exercise_area(a);
     }
     SquishExit();

@@ -158,7 +158,8 @@ TEST_F(FidoTest, LastReadPositionFollowsTheStoredNumber) {
         std::string lr(8, '\0');
         lr[6] = static_cast<char>(c.stored & 0xFF);
         lr[7] = static_cast<char>(c.stored >> 8);
-        write_file(root / dir / "lastread", lr);
+        // A last-read file in another case is found as well.
+        write_file(root / dir / (c.stored == 6 ? "LastRead" : "lastread"), lr);
         a.scan_area();
         EXPECT_EQ(a.lastread_index, c.index);
         EXPECT_EQ(a.lastread_msgno, c.msgno);
@@ -588,26 +589,49 @@ TEST_F(FidoTest, PersonalMailScanSkipsReadAndReceivedMail) {
         unsigned n;
         const char* to;
         std::uint16_t attr;
-    } msgs[] = {{2, "joe sysop", 0},
-                {3, "JOE SYSOP", 0},
-                {4, "Joe Sysop", w0::RCV},
-                {5, "Someone", 0},
-                {6, "Second Name", 0}};
+    } msgs[] = {{2, "joe sysop", 0}, {3, "JOE SYSOP", 0},   {4, "Joe Sysop", w0::RCV},
+                {5, "Someone", 0},   {6, "Second Name", 0}, {7, "Joe Sysop", 0},
+                {8, "Joe Sysop", 0}};
     for (auto& x : msgs) {
         FidoHeader h;
         h.to = x.to;
         h.attr = x.attr;
-        put_msg("pm", std::to_string(x.n) + ".msg", h);
+        // Files named otherwise than "%u.msg" are found too.
+        const std::string name = x.n == 7   ? "0007.msg"
+                                 : x.n == 8 ? "8.MSG"
+                                            : std::to_string(x.n) + ".msg";
+        put_msg("pm", name, h);
     }
     write_file(root / "pm" / "lastread", std::string("\2\0", 2));
     a.scan_area_pm();
     EXPECT_EQ(std::vector<std::uint32_t>(a.pm_list->numbers().begin(), a.pm_list->numbers().end()),
-              (std::vector<std::uint32_t>{3}));
-    EXPECT_EQ(a.msgno_list->count(), 5u);
+              (std::vector<std::uint32_t>{3, 7, 8}));
+    EXPECT_EQ(a.msgno_list->count(), 7u);
     msgbase_cfg.pm_options = 4;
     a.scan_area_pm();
     EXPECT_EQ(std::vector<std::uint32_t>(a.pm_list->numbers().begin(), a.pm_list->numbers().end()),
-              (std::vector<std::uint32_t>{3, 6}));
+              (std::vector<std::uint32_t>{3, 6, 7, 8}));
+}
+
+TEST_F(FidoTest, PersonalMailScanTellsHowFarItCameAndStopsWhenTold) {
+    FidoArea& a = area("pmstop", area_type::echomail);
+    FidoHeader h;
+    h.to = "Joe Sysop";
+    for (unsigned n = 1; n <= 2100; ++n) put_msg("pmstop", std::to_string(n) + ".msg", h);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> told;
+    for (const bool stop : {false, true}) {
+        told.clear();
+        a.scan_progress = [&](std::uint32_t looked, std::uint32_t of) {
+            told.emplace_back(looked, of);
+            return !stop;
+        };
+        a.scan_area_pm();
+        EXPECT_EQ(a.pm_list->count(), stop ? 1023u : 2100u) << stop;
+        const std::vector<std::pair<std::uint32_t, std::uint32_t>> want =
+            stop ? std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1024, 2100}}
+                 : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1024, 2100}, {2048, 2100}};
+        EXPECT_EQ(told, want) << stop;
+    }
 }
 
 TEST_F(FidoTest, RenumberingClosesGapsAndFollowsReplyLinks) {

@@ -234,6 +234,26 @@ TEST_F(JamTest, SaveAndLoadMapEveryControlLineToItsSubfield) {
     a->close();
 }
 
+TEST_F(JamTest, PersonalMailScanTellsHowFarItCameAndStopsWhenTold) {
+    auto a = area();
+    a->open();
+    a->lock();
+    for (int i = 0; i < 1030; ++i) post(*a, "X", i % 2 ? "Sysop Name" : "Somebody", "s", "t\r");
+    a->unlock();
+    a->close();
+    for (const bool stop : {false, true}) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> told;
+        a->scan_progress = [&](std::uint32_t looked, std::uint32_t of) {
+            told.emplace_back(looked, of);
+            return !stop;
+        };
+        a->scan_area_pm();
+        // Every other message is the user's: 511 before the 1,024th looked at.
+        EXPECT_EQ(pm.count(), stop ? 511u : 515u) << stop;
+        EXPECT_EQ(told, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1024, 1030}}));
+    }
+}
+
 TEST_F(JamTest, LastReadRecordsAndPersonalMail) {
     // Another user's record first; ours is appended at the first close.
     spit(file(".jlr"), {1, 2, 3, 4, 1, 2, 3, 4, 9, 0, 0, 0, 9, 0, 0, 0});
