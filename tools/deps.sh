@@ -9,7 +9,7 @@
 set -euo pipefail
 set_name=${1:-test}
 run_pkgs=(build-essential cmake pkg-config libncurses-dev libpcre2-dev python3)
-test_pkgs=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux clang-format crashmail ripgrep vim less
+test_pkgs=(clang ninja-build libgtest-dev libgmock-dev libbenchmark-dev tmux clang-format crashmail ripgrep vim less
            qemu-user-static multimail zip unzip fish tcsh)
 case "$set_name" in
   run) pkgs=("${run_pkgs[@]}") ;;

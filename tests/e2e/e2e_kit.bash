@@ -45,29 +45,53 @@ keys() { tmux -L "$sock" send-keys -t t "$@"; }
 # VRN_WAIT_SCALE (slow sanitizer builds on loaded machines), so a pass is as
 # quick as the program and a failure takes the whole time-out.
 deadline() { echo $((SECONDS + $1 * VRN_WAIT_SCALE)); }
+# Whether the program wrote to its terminal since the last look (what it wrote
+# is read past in the log): the screen does not change without that, so a poll
+# that finds nothing new starts no process. True when there is no log.
+tty_moved() {
+    [ -n "${kit_tty_fd:-}" ] || return 0
+    local chunk moved=1 i
+    for ((i = 0; i < 64; i++)); do
+        IFS= read -r -d '' -n 65536 -u "$kit_tty_fd" chunk || [ -n "$chunk" ] || break
+        moved=0
+    done
+    return $moved
+}
+# The screen into kit_shot when the program wrote since the last look, or
+# always with "fresh"; false when it is as it was.
+look() {  # [fresh]
+    if tty_moved || [ -n "${1:-}" ]; then
+        kit_shot=$(screen)
+        return 0
+    fi
+    return 1
+}
 wait_for() {  # fixed text, seconds: until the screen shows it
-    local end
+    local end fresh=fresh
     end=$(deadline "$2")
     while ((SECONDS <= end)); do
-        [[ $(screen) == *"$1"* ]] && return 0
+        if look $fresh; then [[ $kit_shot == *"$1"* ]] && return 0; fi
+        fresh=
         nap 0.1
     done
     return 1
 }
 wait_gone() {  # fixed text, seconds: until the screen no longer shows it
-    local end
+    local end fresh=fresh
     end=$(deadline "$2")
     while ((SECONDS <= end)); do
-        [[ $(screen) == *"$1"* ]] || return 0
+        if look $fresh; then [[ $kit_shot == *"$1"* ]] || return 0; fi
+        fresh=
         nap 0.1
     done
     return 1
 }
 wait_re() {  # extended regular expression, seconds
-    local end
+    local end fresh=fresh
     end=$(deadline "$2")
     while ((SECONDS <= end)); do
-        screen | grep -qE -- "$1" && return 0
+        if look $fresh; then printf '%s\n' "$kit_shot" | grep -qE -- "$1" && return 0; fi
+        fresh=
         nap 0.1
     done
     return 1
@@ -95,8 +119,10 @@ bell_count() { tr -cd '\a' <"$tmp/tty.log" 2>/dev/null | wc -c; }
 wait_bell() {  # count before, seconds: until a further bell was rung
     local end
     end=$(deadline "$2")
+    local fresh=fresh
     while ((SECONDS <= end)); do
-        [ "$(bell_count)" -gt "$1" ] && return 0
+        if tty_moved || [ -n "$fresh" ]; then [ "$(bell_count)" -gt "$1" ] && return 0; fi
+        fresh=
         nap 0.1
     done
     return 1
@@ -112,6 +138,10 @@ start_program() {  # columns, rows, arguments...
     sock="vrn2-e2e-$$-$kit_runs"
     kit_runs=$((kit_runs + 1))
     rm -f "$tmp/rc" "$tmp/tty.log" "$tmp/go"
+    # The log the pane's output is appended to, followed by the waits.
+    : >"$tmp/tty.log"
+    [ -z "${kit_tty_fd:-}" ] || exec {kit_tty_fd}<&-
+    exec {kit_tty_fd}<"$tmp/tty.log"
     tmux -L "$sock" -f /dev/null new-session -d -s t -x "$cols" -y "$rows" \
         "while [ ! -e '$tmp/go' ]; do sleep 0.05; done; cd '$tmp/run' && TZ=UTC HOME='$tmp/home' ${run_as:-} '$bin' -C'${cfg_file:-$tmp/cfg/vrn2.cfg}' $* 2>'$tmp/err.txt'; echo \$? > '$tmp/rc'; sleep 600"
     tmux -L "$sock" pipe-pane -t t "cat >> '$tmp/tty.log'"

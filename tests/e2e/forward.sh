@@ -17,12 +17,9 @@ make_areas "AREADEF SQ.ECHO \"Squish echo\" 0 ECHO SQUISH \"$tmp/cfg/sq/sqecho\"
 count_subject() {  # echo id, subject
     case $1 in
         NETMAIL | TEST.ECHO)
-            local d=$tmp/cfg/echo n c=0
+            local d=$tmp/cfg/echo
             [ "$1" = NETMAIL ] && d=$tmp/cfg/net
-            for n in $("$msgtool" list "$d"); do
-                "$msgtool" dump "$d" "$n" | grep -qxF "subject=$2" && c=$((c + 1))
-            done
-            echo "$c"
+            "$msgtool" subjects "$d" | grep -cxF -- "subject=$2"
             ;;
         JAM.ECHO) "$jamtool" "$tmp/cfg/jam/jamecho" 4 list | grep -c -- "|$2\$" ;;
         SQ.ECHO)

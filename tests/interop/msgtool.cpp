@@ -27,7 +27,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: vrn_msgtool list|dump|save|renumber DIR [N] [options]\n");
+    std::fprintf(stderr, "usage: vrn_msgtool list|subjects|dump|save|renumber DIR [N] [options]\n");
     return 2;
 }
 
@@ -90,6 +90,13 @@ int main(int argc, char** argv) {
     int rc = 0;
     if (cmd == "list") {
         for (std::uint32_t n : numbers.numbers()) std::printf("%u\n", n);
+    } else if (cmd == "subjects") {
+        // One process for what a dump of each message would say of its subject.
+        for (std::uint32_t n : numbers.numbers()) {
+            MessageRecord m;
+            m.msgno = n;
+            if (area.load_msg(m)) std::printf("subject=%s\n", m.subject);
+        }
     } else if (cmd == "dump") {
         if (rest.empty()) return usage();
         MessageRecord m;
