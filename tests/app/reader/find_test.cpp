@@ -24,10 +24,10 @@
 #include "support/stored_msgs.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
+#include "support/keys.h"
 
 namespace {
 
-constexpr vkey kEsc = 0x011B;
 
 class FindTest : public ReaderEnvTest {
   protected:

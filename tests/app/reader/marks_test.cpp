@@ -19,12 +19,12 @@
 #include "support/stored_msgs.h"
 #include "winkit/keyboard.h"
 #include "winkit/menu.h"
+#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr vkey kEsc = 0x011B;
 
 class MarksTest : public ReaderEnvTest {
   protected:

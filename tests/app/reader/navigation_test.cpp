@@ -25,12 +25,12 @@
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 #include "winkit/window.h"
+#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr vkey kEnter = 0x1C0D, kDown = 0x5000;
 
 int next_area_answer = 0;
 int next_area_asked = 0;

@@ -31,6 +31,7 @@
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 #include "winkit/menu.h"
+#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
@@ -39,11 +40,7 @@ namespace {
 using w0 = ftn_attr::w0;
 using w1 = ftn_attr::w1;
 
-constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kCheck = 0x4400;  // F10
-
-vkey ch(char c) {
-    return static_cast<vkey>(static_cast<unsigned char>(c));
-}
+constexpr vkey kCheck = 0x4400;  // F10
 
 // Whether another open of the file could take the lock byte a base is locked by.
 std::string lock_probe_file;

@@ -19,10 +19,10 @@
 #include "platform/pterm_in.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/keyboard.h"
+#include "support/keys.h"
 
 namespace {
 
-constexpr vkey kEsc = 0x011B;
 
 std::vector<int> played;  // tune numbers, in order
 void record_tune(int number, const std::vector<ToneStep>&) {

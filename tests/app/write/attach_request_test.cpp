@@ -18,13 +18,12 @@
 #include "msgbase/message.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
+#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kIns = 0x5200, kDown = 0x5000, kDel = 0x5300,
-               kCtrlHome = 0x7700, kSpace = 0x3920;
 
 class FileMsgTest : public ReaderEnvTest {
   protected:

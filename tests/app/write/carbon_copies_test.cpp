@@ -15,12 +15,12 @@
 #include "msgbase/message.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
+#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr vkey kEnter = 0x1C0D, kDown = 0x5000, kEsc = 0x011B;
 
 class CarbonCopyTest : public ReaderEnvTest {
   protected:

@@ -15,13 +15,12 @@
 #include "support/reader_env.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/video.h"
+#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kCtrlEnter = 0x1C0A, kDown = 0x5000,
-               kShiftF10 = 0x5D00, kF12 = 0x8600;
 
 void Type(const std::string& text) {
     for (unsigned char c : text) kbd_stuff_key(c);
