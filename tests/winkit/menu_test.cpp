@@ -8,13 +8,12 @@
 
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
-#include "support/keys.h"
 
 namespace {
-
 
 // Colours: window/normal, hot key, disabled, selected.
 constexpr int kNormal = 0x17, kHot = 0x1E, kDisabled = 0x18, kSelected = 0x70;

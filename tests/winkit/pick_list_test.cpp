@@ -9,11 +9,11 @@
 
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
 #include "winkit/window_out.h"
-#include "support/keys.h"
 
 namespace {
 

@@ -10,16 +10,17 @@
 
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr vkey kPlus = 0x0D2B, kStar = 0x092A, kSlash = 0x352F, kSnap = 0x4400;  // F10 takes a picture of the screen
+constexpr vkey kPlus = 0x0D2B, kStar = 0x092A, kSlash = 0x352F,
+               kSnap = 0x4400;  // F10 takes a picture of the screen
 constexpr int kPickersWin = 0x17, kPickersBar = 0x70, kPickersBorder = 0x1F;
 
 std::vector<std::string> g_screen;
@@ -122,7 +123,8 @@ TEST_F(Pickers, StringPickerKeys) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> s = nato();
         keys(c.keys);
-        EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kPickersBorder, kPickersWin, kPickersBar, s, 0), c.result);
+        EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kPickersBorder, kPickersWin, kPickersBar, s, 0),
+                  c.result);
         EXPECT_EQ(winsys.last_error, c.result < 0 ? WERR_ESCAPE : WERR_NONE);
         EXPECT_EQ(s, nato());
         EXPECT_TRUE(winsys.active.empty());
@@ -137,7 +139,8 @@ TEST_F(Pickers, InitialIndexIsShownOnThePageEndingWithItsRow) {
     EXPECT_EQ(g_screen[1].substr(1, 24), "   Golf      Hotel      ");
     EXPECT_EQ(g_screen[2].substr(1, 24), "   India     Juliet     ");
     keys({kEnter});
-    EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kPickersBorder, kPickersWin, kPickersBar, s, 40), 0);  // out of range
+    EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kPickersBorder, kPickersWin, kPickersBar, s, 40),
+              0);  // out of range
 }
 
 TEST_F(Pickers, TagCharacterMarksItems) {
@@ -285,8 +288,8 @@ class FilePicker : public Pickers {
         Pickers::TearDown();
     }
     const char* pick(const std::string& spec, int case_sensitive = 0, std::size_t room = 260) {
-        return pick_file(0, 0, 20, 60, 0, kPickersBorder, kPickersWin, kPickersBar, 1, spec, buf, room, {},
-                         case_sensitive);
+        return pick_file(0, 0, 20, 60, 0, kPickersBorder, kPickersWin, kPickersBar, 1, spec, buf,
+                         room, {}, case_sensitive);
     }
     fs::path root, cwd;
     char buf[260] = {};

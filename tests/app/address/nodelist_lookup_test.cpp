@@ -24,6 +24,7 @@
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
 #include "support/file_bytes.h"
+#include "support/keys.h"
 #include "support/nodex_build.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/help_viewer.h"
@@ -31,12 +32,10 @@
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 std::string LookupRowText(int row) {
     std::string s;

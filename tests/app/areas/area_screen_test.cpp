@@ -17,14 +17,13 @@
 #include "msgbase/fido/fido.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
-#include "support/keys.h"
 
 namespace {
-
 
 std::string area_row_text(int row) {
     std::string s;

@@ -25,17 +25,18 @@
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
+#include "support/keys.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // Keys of the test's own handlers (no editor binding).
-constexpr vkey kAdvance = 0x6800, kSnapFile = 0x6900, kResize = 0x6A00, kSnapScreen = 0x6B00, kWriteFile = 0x6F00;
+constexpr vkey kAdvance = 0x6800, kSnapFile = 0x6900, kResize = 0x6A00, kSnapScreen = 0x6B00,
+               kWriteFile = 0x6F00;
 
 std::vector<vkey> EditorType(const std::string& text) {
     std::vector<vkey> keys;
@@ -673,7 +674,8 @@ TEST_F(EditorTest, ImportsTextQuoteUuencodeAndBase64) {
     // A file that is not there: the notice, then nothing imported.
     const std::vector<std::string> none = [&] {
         Load({"\n"});
-        Run(Join({{kAltI, kEnter}, EditorType((root_ / "missing").string()), {kEnter, kEsc, kAltS}}));
+        Run(Join(
+            {{kAltI, kEnter}, EditorType((root_ / "missing").string()), {kEnter, kEsc, kAltS}}));
         return Lines();
     }();
     EXPECT_EQ(none, (std::vector<std::string>{"\n"}));

@@ -15,16 +15,15 @@
 #include "app/ui/sound_events.h"
 #include "msgbase/message.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "support/stored_msgs.h"
 #include "winkit/keyboard.h"
 #include "winkit/menu.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 class MarksTest : public ReaderEnvTest {
   protected:

@@ -22,15 +22,14 @@
 #include "msgbase/message.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 #include "winkit/window.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 int next_area_answer = 0;
 int next_area_asked = 0;

@@ -21,16 +21,15 @@
 #include "msgbase/message.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 std::string ScreenText() {
     std::string s;

@@ -150,7 +150,8 @@ class ThreadListTest : public ReaderEnvTest {
             0x8600,
             [] {
                 std::vector<std::string> rows;
-                for (int r = 0; r < platform::screen_rows(); ++r) rows.push_back(ThreadsScreenRow(r));
+                for (int r = 0; r < platform::screen_rows(); ++r)
+                    rows.push_back(ThreadsScreenRow(r));
                 screens.push_back(rows);
             },
             0);

@@ -27,16 +27,15 @@
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
+#include "support/keys.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
-#include "support/keys.h"
 
 namespace {
 
 using w1 = ftn_attr::w1;
-
 
 int beeps = 0;
 int toggles_quit_answer = 0;
@@ -225,7 +224,8 @@ TEST_F(ToggleTest, MarginStopsAtAThirdAndAtTheScreenWidth) {
         c.command();
         EXPECT_EQ(rec_.reader.margin, c.after) << c.before;
         EXPECT_EQ(beeps, c.beep) << c.before;
-        EXPECT_EQ(reader.redisplay, c.beep) << c.before;  // a refusal keeps the message toggles_shown
+        EXPECT_EQ(reader.redisplay, c.beep)
+            << c.before;  // a refusal keeps the message toggles_shown
     }
 }
 
@@ -315,9 +315,10 @@ TEST_F(ToggleTest, TwitModeCyclesAndBecomesTheDefault) {
     script = {kSpace, kSpace, kSpace, kSpace, kEnter};
     ReadToggleTwits();
     // 1 -> 2 -> 3 -> 4 -> 5 -> 1
-    EXPECT_EQ(toggles_shown, std::vector<std::string>({" Twit Msgs Blanked ", " Twit Msgs Skipped ",
-                                               " Twit Msgs Ignored and Skipped ",
-                                               " Twit Msgs Killed ", " Twit Msgs Displayed "}));
+    EXPECT_EQ(toggles_shown,
+              std::vector<std::string>({" Twit Msgs Blanked ", " Twit Msgs Skipped ",
+                                        " Twit Msgs Ignored and Skipped ", " Twit Msgs Killed ",
+                                        " Twit Msgs Displayed "}));
     EXPECT_EQ(settings_.twit_action, 1);
     EXPECT_EQ(rec_.reader.twit_action, 1);
 

@@ -146,9 +146,9 @@ TEST_F(ViewTest, NetmailHeaderRows) {
     EXPECT_EQ(r1.substr(0, 44), Pad(" Msg  : #12 [4] -11 +13 15 *14", 44));
 
     EXPECT_EQ(ViewRowText(2), " From : " + Pad("Joe Sender", 36) + Pad("2:280/5", 16) +
-                              Pad("14 Mar 26  15:09:26", 20));
+                                  Pad("14 Mar 26  15:09:26", 20));
     EXPECT_EQ(ViewRowText(3), " To   : " + Pad("Jane Doe", 36) + Pad("1:2/3 via 2/4", 16) +
-                              Pad("15 Mar 26  08:00:00", 20));
+                                  Pad("15 Mar 26  08:00:00", 20));
     EXPECT_EQ(ViewRowText(4), Pad(" Subj : Hello there", 80));
     // The closing line carries the text size in bytes.
     EXPECT_EQ(ViewRowText(5), kHline + std::string("12") + std::string(77, kHline));

@@ -27,11 +27,11 @@
 #include "msgbase/squish/squish.h"
 #include "msgbase/wildcat/wildcat.h"
 #include "platform/pfile.h"
+#include "support/keys.h"
 #include "support/lock_holder.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 #include "winkit/menu.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 

@@ -21,10 +21,10 @@
 #include "app/ui/screen.h"
 #include "msgbase/message.h"
 #include "platform/pclip.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 #include "winkit/menu.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 

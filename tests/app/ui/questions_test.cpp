@@ -22,12 +22,12 @@
 #include "msgbase/message.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/keyboard.h"
 #include "winkit/menu.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
-#include "support/keys.h"
 
 namespace {
 

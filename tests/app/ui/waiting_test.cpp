@@ -224,7 +224,8 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
         auto after = waiting_screen_cells();
         const std::size_t last_row = static_cast<std::size_t>(24 * 80);
         EXPECT_TRUE(std::equal(after.begin(), after.begin() + last_row, before.begin()));
-        EXPECT_NE(waiting_row_text(24).find("Reading TEST.ECHO"), std::string::npos) << waiting_row_text(24);
+        EXPECT_NE(waiting_row_text(24).find("Reading TEST.ECHO"), std::string::npos)
+            << waiting_row_text(24);
         EXPECT_EQ(waiting_row_text(24).find("retry"), std::string::npos) << waiting_row_text(24);
         EXPECT_EQ(win_active_handle(), view);
         win_close();
@@ -279,7 +280,8 @@ TEST_F(WaitTest, LongNamesAreShortenedFromTheirStart) {
     const std::string name = "/" + std::string(70, 'd') + "/echo.jhr";  // 80 characters
     WaitLockRetry(1, 0, name.c_str());
     const std::string want = " Wait: [..]" + name.substr(0, 50) + " is locked ";
-    EXPECT_NE(waiting_row_text(DialogRow() + 1).find(want), std::string::npos) << waiting_row_text(DialogRow() + 1);
+    EXPECT_NE(waiting_row_text(DialogRow() + 1).find(want), std::string::npos)
+        << waiting_row_text(DialogRow() + 1);
     WaitLockRetry(0, 0, nullptr);
 }
 

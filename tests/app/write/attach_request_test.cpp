@@ -16,14 +16,13 @@
 #include "app/write/attribute_keys.h"
 #include "app/write/file_picker.h"
 #include "msgbase/message.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 class FileMsgTest : public ReaderEnvTest {
   protected:

@@ -27,19 +27,18 @@
 #include "msgbase/fido/fido.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/help_viewer.h"
 #include "winkit/key_wait.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
-#include "support/keys.h"
 
 namespace {
 
 using w0 = ftn_attr::w0;
 using w1 = ftn_attr::w1;
-
 
 struct KeyCase {
     const char* name;

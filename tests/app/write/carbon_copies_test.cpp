@@ -13,14 +13,13 @@
 #include "app/config/globals.h"
 #include "app/text/line_model.h"
 #include "msgbase/message.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 class CarbonCopyTest : public ReaderEnvTest {
   protected:

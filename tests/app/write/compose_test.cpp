@@ -95,7 +95,9 @@ class ComposeTest : public ReaderEnvTest {
             return a;
         };
         compose_hooks.view_message = [](MessageRecord&) { ++views; };
-        compose_hooks.notice = [](std::string_view t) { compose_notices.emplace_back(t, save_asked); };
+        compose_hooks.notice = [](std::string_view t) {
+            compose_notices.emplace_back(t, save_asked);
+        };
         compose_notices.clear();
         save_answers.clear();
         save_asked = views = editor_runs = 0;

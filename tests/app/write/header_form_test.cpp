@@ -11,16 +11,15 @@
 #include "app/config/editor_settings.h"
 #include "app/reader/view.h"
 #include "msgbase/message.h"
+#include "support/keys.h"
 #include "support/nodex_build.h"
 #include "support/reader_env.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/video.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 void Type(const std::string& text) {
     for (unsigned char c : text) kbd_stuff_key(c);

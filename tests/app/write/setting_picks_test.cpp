@@ -7,19 +7,20 @@
 #include <vector>
 
 #include "app/areas/area_menus.h"
+#include "app/areas/area_screen.h"
 #include "app/config/editor_keywords.h"
 #include "app/config/language.h"
+#include "app/start/startup.h"
 #include "app/ui/questions.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/video.h"
 #include "winkit/video_init.h"
-#include "support/keys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 std::string PicksScreenRow(int row) {
     std::string s;
@@ -88,6 +89,13 @@ class PickListTest : public ReaderEnvTest {
     }
     void TearDown() override {
         kbd_free_onkey_list();
+        // Picking a tagline moves the current one; F11's resize lays the
+        // screen out again.
+        CurrentTaglineIndex = 0;
+        platform::screen_set_resize_handler(nullptr);
+        AreaListColumns = saved_columns_;
+        LayoutRows = saved_layout_[0];
+        LayoutColumns = saved_layout_[1];
         ReaderEnvTest::TearDown();
     }
     void WriteFile(const std::string& name, const std::string& text) {
@@ -95,6 +103,8 @@ class PickListTest : public ReaderEnvTest {
     }
     AreaSettings& Settings() { return *area_->settings; }
     Area* area_ = nullptr;
+    AreaColumns saved_columns_ = AreaListColumns;
+    int saved_layout_[2] = {LayoutRows, LayoutColumns};
 };
 
 TEST_F(PickListTest, TaglineListFilesAreOfferedLineByLine) {

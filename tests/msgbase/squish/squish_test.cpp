@@ -690,7 +690,8 @@ TEST_F(SquishTest, LockOfByteZeroMeetsOtherProgramsFcntlLocks) {
             return 1;
         };
         post(*a, body(10));
-        EXPECT_EQ(g_sq_prompts, (std::vector<std::pair<unsigned long, int>>{{1, 1}, {2, 1}, {0, 0}}));
+        EXPECT_EQ(g_sq_prompts,
+                  (std::vector<std::pair<unsigned long, int>>{{1, 1}, {2, 1}, {0, 0}}));
         EXPECT_EQ(nums.count(), 1u);
     }
     // While the driver holds the lock, the other program is refused.

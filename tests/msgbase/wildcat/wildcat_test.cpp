@@ -59,10 +59,10 @@ struct HeaderFields {
 // The 348 header bytes laid down from the record table.
 std::string wc_header_bytes(const HeaderFields& f) {
     std::string b = wc_le32(f.magic) + le16(f.msgno);
-    b +=
-        wc_pascal(f.orig, 70) + wc_pascal(f.orig_title, 10) + wc_le32(static_cast<std::uint32_t>(f.orig_id));
-    b +=
-        wc_pascal(f.dest, 70) + wc_pascal(f.dest_title, 10) + wc_le32(static_cast<std::uint32_t>(f.dest_id));
+    b += wc_pascal(f.orig, 70) + wc_pascal(f.orig_title, 10) +
+         wc_le32(static_cast<std::uint32_t>(f.orig_id));
+    b += wc_pascal(f.dest, 70) + wc_pascal(f.dest_title, 10) +
+         wc_le32(static_cast<std::uint32_t>(f.dest_id));
     b += wc_pascal(f.subject, 70) + wc_pascal(f.network, 8);
     b += le16(f.date) + wc_le32(f.time) + le16(0) + wc_le32(0);
     b += le16(f.mflags) + le16(f.reference);
