@@ -160,7 +160,7 @@ TEST(MimeEncodedWord, TruncatedWordsStayInBounds) {
     }
 }
 
-std::vector<std::uint8_t> bytes_of(const std::uint8_t* out) {
+std::vector<std::uint8_t> attr_bytes_of(const std::uint8_t* out) {
     return {out + 1, out + 1 + out[0]};
 }
 
@@ -188,7 +188,7 @@ TEST(ByteString, Specifications) {
         SCOPED_TRACE(c.spec);
         std::uint8_t out[256];
         EXPECT_EQ(parse_byte_string(out, sizeof out, c.spec), out);
-        EXPECT_EQ(bytes_of(out), c.want);
+        EXPECT_EQ(attr_bytes_of(out), c.want);
     }
 }
 
@@ -202,7 +202,7 @@ TEST(ByteString, NeverWritesPastTheRoom) {
 
     std::memset(out, 0xAA, sizeof out);
     parse_byte_string(out, 4, "$0102030405");
-    EXPECT_EQ(bytes_of(out), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(attr_bytes_of(out), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(out[4], 0xAA);
 
     std::memset(out, 0xAA, sizeof out);

@@ -12,7 +12,7 @@ std::vector<std::uint32_t> contents(const VTag& t) {
     return std::vector<std::uint32_t>(t.numbers().begin(), t.numbers().end());
 }
 
-VTag make(std::initializer_list<std::uint32_t> numbers) {
+VTag numbers_make(std::initializer_list<std::uint32_t> numbers) {
     VTag t;
     for (auto n : numbers) t.insert(n);
     return t;
@@ -37,14 +37,14 @@ TEST(VTag, InsertKeepsOrderAndIgnoresDuplicates) {
         {{0, 10}, 0, {0, 10}},
     };
     for (const auto& c : cases) {
-        VTag t = make(c.start);
+        VTag t = numbers_make(c.start);
         t.insert(c.insert);
         EXPECT_EQ(contents(t), c.want) << c.insert;
     }
 }
 
 TEST(VTag, LookupsByNumberAndPosition) {
-    const VTag t = make({10, 20, 30});
+    const VTag t = numbers_make({10, 20, 30});
     struct Case {
         std::uint32_t number;
         bool closest;
@@ -64,7 +64,7 @@ TEST(VTag, LookupsByNumberAndPosition) {
 }
 
 TEST(VTag, RemoveSortCompact) {
-    VTag t = make({10, 20, 30});
+    VTag t = numbers_make({10, 20, 30});
     EXPECT_EQ(t.remove(20), 2u);
     EXPECT_EQ(contents(t), (V{10, 30}));
     EXPECT_EQ(t.remove(20), 0u);
@@ -116,7 +116,7 @@ TEST(VTag, PositionsFollowAModelSet) {
 // A set owns its numbers: copies and moves leave no two sets sharing them,
 // and resize and reserve keep the numbers that stay.
 TEST(VTag, CopiesMovesAndResizesOwnTheirNumbers) {
-    VTag a = make({10, 20, 30});
+    VTag a = numbers_make({10, 20, 30});
     VTag b = a;
     a.insert(15);
     b.remove(10);
@@ -165,12 +165,12 @@ TEST(VTag, SavesCountAndNumbers) {
         {{0x12345678, 0xFFFFFFFE}, {2, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& c : cases) {
-        const VTag t = make(c.numbers);
+        const VTag t = numbers_make(c.numbers);
         vbytes::ByteWriter w;
         t.save(w);
         EXPECT_EQ(w.data(), c.bytes);
 
-        VTag back = make({99});  // loading replaces what was there
+        VTag back = numbers_make({99});  // loading replaces what was there
         vbytes::ByteReader r(c.bytes);
         EXPECT_TRUE(back.load(r));
         EXPECT_EQ(contents(back), contents(t));
@@ -186,7 +186,7 @@ TEST(VTag, LoadRefusesACountTheInputCannotHold) {
         {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0},  // huge count
     };
     for (const auto& bytes : bad) {
-        VTag t = make({5});
+        VTag t = numbers_make({5});
         vbytes::ByteReader r(bytes);
         EXPECT_FALSE(t.load(r));
         EXPECT_TRUE(t.empty());

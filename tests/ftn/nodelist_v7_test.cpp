@@ -48,7 +48,7 @@ std::string Nodelist() {
     return out;
 }
 
-std::string Le32(std::uint32_t v) {
+std::string V7Le32(std::uint32_t v) {
     return testsupport::le16(v & 0xFFFF) + testsupport::le16(v >> 16);
 }
 
@@ -249,13 +249,13 @@ TEST_F(Version7Index, DamagedFilesGiveNotFoundAndANotice) {
     };
     const Damage damages[] = {
         {"block size 0", 0, testsupport::le16(0), "fill person30"},
-        {"root past the end", 2, Le32(0x7FFFFFF0), "fill person30"},
+        {"root past the end", 2, V7Le32(0x7FFFFFF0), "fill person30"},
         {"key count too large", root * 512 + 12, testsupport::le16(0x7FFF), "fill person30"},
         {"negative key count", root * 512 + 12, testsupport::le16(0x8000), "zzz"},
         {"key past the block", root * 512 + 16, testsupport::le16(510), "fill person30"},
-        {"first child is the root", root * 512, Le32(root), "aaa"},
-        {"child block 0", root * 512 + 16 + 8, Le32(0), first_ref_typed},
-        {"child past the end", root * 512 + 16 + 8, Le32(9999), first_ref_typed},
+        {"first child is the root", root * 512, V7Le32(root), "aaa"},
+        {"child block 0", root * 512 + 16 + 8, V7Le32(0), first_ref_typed},
+        {"child past the end", root * 512 + 16 + 8, V7Le32(9999), first_ref_typed},
     };
     for (const Damage& d : damages) {
         testsupport::write_file(dir_ / "SYSOP.NDX", ndx);

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::int64_t fixed_clock() {
+std::int64_t log_fixed_clock() {
     return 1709647629;
 }  // Tue 2024-03-05 14:07:09
 
@@ -96,7 +96,7 @@ TEST_F(LogFile, FiveStylesByteForByte) {
     for (const Case& c : cases) {
         unlink(path_.c_str());
         vlog log;
-        log.set_clock(fixed_clock);
+        log.set_clock(log_fixed_clock);
         ASSERT_EQ(0, log.open(path_.c_str(), "Vireon 2.0", c.id, c.style, 0, 0x20));
         log_printf(&log, "! Cannot open %s.", "msghdr.bbs");
         log_printf(&log, ": %s.", "/fido/msgbase/msghdr.bbs");
@@ -111,7 +111,7 @@ TEST_F(LogFile, DayAndMonthNamesFollowTheLanguageOverrides) {
     set_time_name(2, "Di");    // Tuesday, short
     set_time_name(16, "Mrz");  // March, short
     vlog log;
-    log.set_clock(fixed_clock);
+    log.set_clock(log_fixed_clock);
     ASSERT_EQ(0, log.open(path_.c_str(), "Vireon", "VRN2", 0, 0, 0x20));
     log_printf(&log, "+ x");
     clear_time_names();
@@ -121,7 +121,7 @@ TEST_F(LogFile, DayAndMonthNamesFollowTheLanguageOverrides) {
 TEST_F(LogFile, HeaderBlockOncePerRunAndAfterSetHeader) {
     {
         vlog log;
-        log.set_clock(fixed_clock);
+        log.set_clock(log_fixed_clock);
         ASSERT_EQ(0, log.open(path_.c_str(), "Vireon", nullptr, 2, 0, 0x20));
         log_printf(&log, "- one");
         log_printf(&log, "- two");
@@ -130,7 +130,7 @@ TEST_F(LogFile, HeaderBlockOncePerRunAndAfterSetHeader) {
     }
     // A second run appends its own header block.
     vlog log;
-    log.set_clock(fixed_clock);
+    log.set_clock(log_fixed_clock);
     ASSERT_EQ(0, log.open(path_.c_str(), "Other", "ID", -1, 0, 0x20));
     log_printf(&log, "- four");
     EXPECT_EQ(
@@ -146,7 +146,7 @@ TEST_F(LogFile, HeaderBlockOncePerRunAndAfterSetHeader) {
 
 TEST_F(LogFile, CaptureHoldsTenLinesFromTheFirstErrorLine) {
     vlog log;
-    log.set_clock(fixed_clock);
+    log.set_clock(log_fixed_clock);
     ASSERT_EQ(0, log.open(path_.c_str(), "Vireon", "VRN2", 3, 0, 0x20));
     log_printf(&log, "+ before the error");
     EXPECT_EQ(-1, log.capture_index());
@@ -167,7 +167,7 @@ TEST_F(LogFile, CaptureHoldsTenLinesFromTheFirstErrorLine) {
 
 TEST_F(LogFile, LongMessagesAreCutAt255Characters) {
     vlog log;
-    log.set_clock(fixed_clock);
+    log.set_clock(log_fixed_clock);
     ASSERT_EQ(0, log.open(path_.c_str(), "V", "VRN2", 4, 0, 0x20));
     log_printf(&log, "! %s", std::string(400, 'y').c_str());
     EXPECT_EQ("\n03/05/24 14:07  V\n03/05/24 14:07  " + std::string(253, 'y') + "\n", contents());
@@ -186,7 +186,7 @@ TEST_F(LogFile, DenyWriteKeepsASecondWriterOut) {
 
 TEST_F(LogFile, FailedOpenStillCountsAndCaptures) {
     vlog log;
-    log.set_clock(fixed_clock);
+    log.set_clock(log_fixed_clock);
     const std::string missing = dir_ + "/no/such/dir/vireon.log";
     EXPECT_EQ(ENOENT, log.open(missing.c_str(), "Vireon", "VRN2", 0, 0, 0x20));
     EXPECT_FALSE(log.is_open());
@@ -210,7 +210,7 @@ TEST_F(LogFile, UnwritableDirectoryReportsPermissionDenied) {
 // to the terminal at exit) with a control byte in it.
 TEST_F(LogFile, ControlBytesOfQuotedTextsAreWrittenAsEscapes) {
     vlog log;
-    log.set_clock(fixed_clock);
+    log.set_clock(log_fixed_clock);
     ASSERT_EQ(0, log.open(path_.c_str(), "Vireon", "VRN2", 0, 0, 0x20));
     log_printf(&log, "! The id \"%s\" is refused", "1234,\x1b]2;PWN\x07\x9b");
     const std::string file = contents();

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::int64_t fixed_clock() {
+std::int64_t memory_fixed_clock() {
     return 1709647629;
 }  // 2024-03-05 14:07:09
 
@@ -30,7 +30,7 @@ class ReportLog {
         int fd = mkstemp(name);
         close(fd);
         path_ = name;
-        log_.set_clock(fixed_clock);
+        log_.set_clock(memory_fixed_clock);
         EXPECT_EQ(0, log_.open(path_.c_str(), "test", "TEST", 0, 0, 0x40));
         report_log = &log_;
     }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
+std::string area_slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -106,10 +106,10 @@ TEST_F(SharedFileTest, GivingUpAtThePromptEndsTheProgramWithTheOpenReport) {
             a.save_hdr(SAVE_EXISTING, m);
         },
         ::testing::ExitedWithCode(34), "");
-    std::string log = slurp(logname);
+    std::string log = area_slurp(logname);
     EXPECT_NE(log.find("A Fido message file could not be opened."), std::string::npos) << log;
     EXPECT_NE(log.find(file), std::string::npos);
-    EXPECT_EQ(slurp(file), std::string(200, 'x'));  // the message is untouched
+    EXPECT_EQ(area_slurp(file), std::string(200, 'x'));  // the message is untouched
 }
 
 TEST(VmoAreaTest, SettingsBlockIsFortyOneBytesFieldByField) {

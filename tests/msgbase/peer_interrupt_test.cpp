@@ -15,11 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using ikit::Format;
 
-using Op = std::function<void(vmo_area&)>;
+using PeerOp = std::function<void(vmo_area&)>;
 
 // A change that moves the message: a longer text and (JAM) a longer subject,
 // which no longer fit the stored frame or header.
-Op grow(std::uint32_t target) {
+PeerOp grow(std::uint32_t target) {
     return [target](vmo_area& a) {
         auto m = std::make_unique<MessageRecord>();
         m->msgno = target;
@@ -31,7 +31,7 @@ Op grow(std::uint32_t target) {
     };
 }
 
-long count_steps(Format f, const fs::path& dir, const Op& op) {
+long count_steps(Format f, const fs::path& dir, const PeerOp& op) {
     ikit::Area ar(f, dir);
     ar.a->open();
     pfile::fault_arm({0, EIO, false});
@@ -43,7 +43,7 @@ long count_steps(Format f, const fs::path& dir, const Op& op) {
 }
 
 // Runs `op` in a child killed before its `nth` file-changing call.
-bool kill_at(Format f, const fs::path& dir, const Op& op, long nth) {
+bool kill_at(Format f, const fs::path& dir, const PeerOp& op, long nth) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         {
@@ -60,10 +60,10 @@ bool kill_at(Format f, const fs::path& dir, const Op& op, long nth) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-peer::Base read_peer(Format f, const fs::path& dir) {
+peer::Base peer_read(Format f, const fs::path& dir) {
     return f == Format::squish ? peer::squish_read(dir / "base") : peer::jam_read(dir / "base");
 }
-std::uint32_t append_peer(Format f, const fs::path& dir, std::string_view body) {
+std::uint32_t peer_append(Format f, const fs::path& dir, std::string_view body) {
     return f == Format::squish ? peer::squish_append(dir / "base", body)
                                : peer::jam_append(dir / "base", body);
 }
@@ -89,7 +89,7 @@ class PeerInterruptTest : public DriverEnvTest {
         ar.a->open();
         for (const char* t : {"one", "two", "three", "four", "five"}) ikit::save_new(*ar.a, t, 2);
         ar.a->close();
-        return read_peer(f, at);
+        return peer_read(f, at);
     }
 
     // After the stop and the other program's message, our driver opens the
@@ -104,7 +104,7 @@ class PeerInterruptTest : public DriverEnvTest {
             EXPECT_NE(ikit::save_new(*ar.a, "next", 1), 0u) << where;
             ar.a->close();
         }
-        const peer::Base now = read_peer(f, work);
+        const peer::Base now = peer_read(f, work);
         EXPECT_EQ(now.problem, "") << where;
         for (const auto& [n, m] : before.msgs) {
             ASSERT_TRUE(now.msgs.count(n)) << where << ": message " << n << " is gone";
@@ -136,7 +136,7 @@ class PeerInterruptTest : public DriverEnvTest {
         ASSERT_EQ(before.msgs.size(), 5u);
         const std::uint32_t target =
             last ? before.msgs.rbegin()->first : std::next(before.msgs.begin())->first;
-        const Op op = grow(target);
+        const PeerOp op = grow(target);
         // The change made whole gives the message as it reads after it.
         ikit::copy_base(seed_dir, done);
         {
@@ -145,7 +145,7 @@ class PeerInterruptTest : public DriverEnvTest {
             op(*ar.a);
             ar.a->close();
         }
-        const peer::Message changed = read_peer(f, done).msgs[target];
+        const peer::Message changed = peer_read(f, done).msgs[target];
         ASSERT_EQ(changed.subject, "a subject that is longer than it was");
         ikit::copy_base(seed_dir, work);
         const long steps = count_steps(f, work, op);
@@ -156,7 +156,7 @@ class PeerInterruptTest : public DriverEnvTest {
                                       std::to_string(k) + "/" + std::to_string(steps);
             ASSERT_TRUE(kill_at(f, work, op, k)) << where;
             const std::uint32_t theirs =
-                peer_writes ? append_peer(f, work, "BODY-peer\rfrom the other program\r") : kNoPeer;
+                peer_writes ? peer_append(f, work, "BODY-peer\rfrom the other program\r") : kNoPeer;
             check(f, work, before, changed, target, theirs, where);
         }
     }
@@ -284,7 +284,7 @@ TEST_F(PeerInterruptTest, JamStoppedSavesLeaveNoLiveHeaderTheIndexDoesNotYetName
     const fs::path seed_dir = dir / "seed", work = dir / "work";
     const peer::Base before = seed(Format::jam, seed_dir);
     const std::uint32_t target = std::next(before.msgs.begin())->first;
-    const Op new_one = [](vmo_area& a) { ikit::save_new(a, "new", 3); };
+    const PeerOp new_one = [](vmo_area& a) { ikit::save_new(a, "new", 3); };
     for (const auto& [name, op] : {std::pair{"new", new_one}, std::pair{"moved", grow(target)}}) {
         ikit::copy_base(seed_dir, work);
         const long steps = count_steps(Format::jam, work, op);
@@ -382,7 +382,7 @@ TEST_F(PeerInterruptTest, JamAreaOpenedAgainInOneRunRepairsWhatAStopLeftMeanwhil
 TEST_F(PeerInterruptTest, SquishRepairedRecordOffersANumberNotYetUsed) {
     const fs::path work = dir / "work";
     const peer::Base before = seed(Format::squish, work);
-    const Op new_one = [](vmo_area& a) { ikit::save_new(a, "new", 3); };
+    const PeerOp new_one = [](vmo_area& a) { ikit::save_new(a, "new", 3); };
     ikit::copy_base(work, dir / "count");
     const long steps = count_steps(Format::squish, dir / "count", new_one);
     // The last change of the save is its base record.

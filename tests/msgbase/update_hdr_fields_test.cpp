@@ -27,7 +27,7 @@ namespace {
 using w0 = ftn_attr::w0;
 using bytes = std::vector<std::uint8_t>;
 
-bytes slurp(const fs::path& p) {
+bytes uhf_slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -86,11 +86,11 @@ class UpdateHdrFieldsTest : public DriverEnvTest {
             const std::uint32_t n = save_new(a);
             ASSERT_NE(n, 0u) << c.name;
             const std::size_t at = header_at(n);
-            const bytes before = slurp(file);
+            const bytes before = uhf_slurp(file);
             header_change hc;
             c.change(hc);
             EXPECT_EQ(a.update_hdr(n, hc), HDR_UPDATED) << c.name;
-            const bytes after = slurp(file);
+            const bytes after = uhf_slurp(file);
             ASSERT_GE(after.size(), at + header_size) << c.name;
             bool changed = false;
             for (std::size_t i = 0; i < header_size; ++i) {
@@ -127,7 +127,7 @@ long other_program_reads(const fs::path& locked, const fs::path& file, std::size
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         fl.l_len = 1;
-        if (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0) v = le(slurp(file), off);
+        if (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0) v = le(uhf_slurp(file), off);
         (void)!::write(pipefd[1], &v, sizeof v);
         ::_exit(0);
     }
@@ -145,7 +145,7 @@ TEST_F(UpdateHdrFieldsTest, JamEveryFieldAtItsOwnPlace) {
     a->open();
     const fs::path jhr = dir / "base.jhr";
     auto header_at = [&](std::uint32_t n) {
-        return static_cast<std::size_t>(le(slurp(dir / "base.jdx"), (n - 1) * 8 + 4));
+        return static_cast<std::size_t>(le(uhf_slurp(dir / "base.jdx"), (n - 1) * 8 + 4));
     };
     const std::vector<FieldCase> cases = {
         {"times read",
@@ -323,7 +323,7 @@ TEST_F(UpdateHdrFieldsTest, SquishHighWaterAtTheMarkAndOneAbove) {
         a->close();
         const std::uint32_t mark = n - static_cast<std::uint32_t>(k.above);
         {
-            auto sqd = slurp(dir / "base.sqd");
+            auto sqd = uhf_slurp(dir / "base.sqd");
             for (int i = 0; i < 4; ++i) sqd[16 + i] = static_cast<std::uint8_t>(mark >> (8 * i));
             std::ofstream(dir / "base.sqd", std::ios::binary | std::ios::trunc)
                 .write(reinterpret_cast<const char*>(sqd.data()),
@@ -335,7 +335,7 @@ TEST_F(UpdateHdrFieldsTest, SquishHighWaterAtTheMarkAndOneAbove) {
         ASSERT_EQ(a->update_hdr(n, c), HDR_UPDATED);
         // On disk as soon as the call returns.
         const std::uint32_t want = k.lowered ? n - 1 : mark;
-        EXPECT_EQ(le(slurp(dir / "base.sqd"), 16), want) << "above " << k.above;
+        EXPECT_EQ(le(uhf_slurp(dir / "base.sqd"), 16), want) << "above " << k.above;
         a->close();
     }
     SquishExit();

@@ -27,7 +27,7 @@ namespace {
 
 using w0 = ftn_attr::w0;
 
-std::vector<std::uint8_t> slurp(const fs::path& p) {
+std::vector<std::uint8_t> uh_slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -151,7 +151,7 @@ class UpdateHdrTest : public ::testing::Test {
             patch(d / "2.msg", 186, 2, w0::KS, true);
         };
         k.check = [highwater](const fs::path& d, const MessageRecord& m) {
-            const auto b = slurp(d / "2.msg");
+            const auto b = uh_slurp(d / "2.msg");
             const std::uint32_t theirs = highwater ? w0::SNT | w0::KS : w0::PVT | w0::KS;
             EXPECT_EQ(le_at(b, 186, 2), theirs | w0::RCV);
             EXPECT_EQ(m.replies[0], 7u);
@@ -175,7 +175,7 @@ class UpdateHdrTest : public ::testing::Test {
             return a;
         };
         k.other = [](const fs::path& d, std::uint32_t msgno) {
-            const auto jdx = slurp(d / "base.jdx");
+            const auto jdx = uh_slurp(d / "base.jdx");
             const std::uint32_t at = le_at(jdx, (msgno - 1) * 8 + 4, 4);
             patch(d / "base.jhr", at + 28, 4, msgno + 1, false);  // the first reply
             patch(d / "base.jhr", at + 52, 4, jam::attr::KILLSENT, true);
@@ -201,7 +201,7 @@ class UpdateHdrTest : public ::testing::Test {
             return a;
         };
         k.other = [](const fs::path& d, std::uint32_t) {
-            const std::uint32_t frame = le_at(slurp(d / "base.sqi"), 0, 4);
+            const std::uint32_t frame = le_at(uh_slurp(d / "base.sqi"), 0, 4);
             const std::size_t hdr = frame + squish::kFrameSize;
             patch(d / "base.sqd", hdr + 178, 4, 9, false);  // first reply
             patch(d / "base.sqd", hdr + 156, 2, 3, false);  // destination zone
@@ -323,7 +323,7 @@ TEST_F(UpdateHdrTest, JamRefusesChangesToSubfieldsAndWritesNothing) {
     Kit k = jam();
     std::uint32_t msgno = 0;
     auto area = k.make(dir, msgno);
-    const auto jhr = slurp(dir / "base.jhr");
+    const auto jhr = uh_slurp(dir / "base.jhr");
     header_change c;
     c.set.word[0] = w0::RCV;
     c.edit = [](MessageRecord& m) {
@@ -331,12 +331,12 @@ TEST_F(UpdateHdrTest, JamRefusesChangesToSubfieldsAndWritesNothing) {
         return true;
     };
     EXPECT_EQ(area->update_hdr(msgno, c), HDR_REFUSED);
-    EXPECT_EQ(slurp(dir / "base.jhr"), jhr);
+    EXPECT_EQ(uh_slurp(dir / "base.jhr"), jhr);
     // A missing message and a declined edit write nothing either.
     EXPECT_EQ(area->update_hdr(99, header_change{}), HDR_NOT_FOUND);
     c.edit = [](MessageRecord&) { return false; };
     EXPECT_EQ(area->update_hdr(msgno, c), HDR_UNCHANGED);
-    EXPECT_EQ(slurp(dir / "base.jhr"), jhr);
+    EXPECT_EQ(uh_slurp(dir / "base.jhr"), jhr);
     area->close();
     area.reset();
     k.done();
@@ -350,11 +350,11 @@ TEST_F(UpdateHdrTest, HudsonRecordRenumberedMeanwhileIsLeftAlone) {
     auto area = k.make(dir, msgno);
     const fs::path hdr = dir / "msghdr.bbs";
     in_other_program([&] { patch(hdr, 0, 2, msgno + 40, false); });
-    const auto stored = slurp(hdr);
+    const auto stored = uh_slurp(hdr);
     header_change c;
     c.set.word[0] = w0::RCV;
     EXPECT_EQ(area->update_hdr(msgno, c), HDR_NOT_FOUND);
-    EXPECT_EQ(slurp(hdr), stored);
+    EXPECT_EQ(uh_slurp(hdr), stored);
     area->close();
     area.reset();
     k.done();

@@ -295,15 +295,15 @@ TEST(TermInput, HeadlessInjectionAndExhaustion) {
 namespace {
 
 // A pseudo-terminal: the test types on the master side, the reader owns the slave.
-struct Pty {
+struct InPty {
     int master = -1, slave = -1;
-    Pty() {
+    InPty() {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
         const char* name = ptsname(master);
         if (name) slave = open(name, O_RDWR | O_NOCTTY);
     }
-    ~Pty() {
+    ~InPty() {
         if (slave >= 0) close(slave);
         if (master >= 0) close(master);
     }
@@ -329,7 +329,7 @@ std::uint16_t read_key(int wait_ms = 2000) {
 }
 
 TEST(TermInput, RawModeProtocolsAndRestore) {
-    Pty pty;
+    InPty pty;
     ASSERT_GE(pty.slave, 0);
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
@@ -382,7 +382,7 @@ TEST(TermInput, NotATerminalStaysHeadless) {
 }
 
 TEST(TermInput, HangUpEndsWaitsWithEsc) {
-    Pty pty;
+    InPty pty;
     ASSERT_GE(pty.slave, 0);
     platform::term_in_reset();
     ASSERT_TRUE(platform::term_in_open(pty.slave));

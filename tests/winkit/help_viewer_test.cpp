@@ -10,13 +10,12 @@
 
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "winkit/key_wait.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
 
 namespace {
-
-constexpr vkey kF1 = 0x3B00, kF2 = 0x3C00, kEsc = 0x011B, kEnter = 0x1C0D, kRight = 0x4D00;
 
 struct Topic {
     int id;
@@ -70,7 +69,7 @@ kbd_action capture(vkey) {
 }
 
 // The help window: rows 2-12, columns 5-60; its interior starts at (3, 6).
-constexpr int kTop = 3, kLeft = 6;
+constexpr int kHelpTop = 3, kHelpLeft = 6;
 // Five of these make a page of 35 references, more than a page keeps.
 const std::string kSevenRefs = "^Keys^ ^Keys^ ^Keys^ ^Keys^ ^Keys^ ^Keys^ ^Keys^ ";
 constexpr int kWinAttr = 0x1F, kTextAttr = 0x17, kItemAttr = 0x1E, kSelAttr = 0x71;
@@ -129,31 +128,31 @@ class HelpViewer : public ::testing::Test {
 };
 
 TEST_F(HelpViewer, ShowsATopicWithItsReferencesAndFollowsThem) {
-    const vcell before = vid_read_cell(kTop, kLeft);
+    const vcell before = vid_read_cell(kHelpTop, kHelpLeft);
     show(10, {kRight, kEnter, kEnter, kEsc});
     ASSERT_EQ(shots.size(), 4u);
     // The page: carets gone, a double caret shown as one, the frame texts.
-    EXPECT_EQ(row_text(0, kTop, kLeft, 16), "Welcome to help.");
-    EXPECT_EQ(row_text(0, kTop + 1, kLeft, 38), "See Keys or Colours now; ^ is a caret.");
+    EXPECT_EQ(row_text(0, kHelpTop, kHelpLeft, 16), "Welcome to help.");
+    EXPECT_EQ(row_text(0, kHelpTop + 1, kHelpLeft, 38), "See Keys or Colours now; ^ is a caret.");
     EXPECT_EQ(row_text(0, 2, 5, 8), "\xDA Main \xC4");
     EXPECT_EQ(row_text(0, 2, 54, 7), " Help \xBF");
     EXPECT_EQ(row_text(0, 12, 5, 6), "\xC0 ESC ");
     EXPECT_EQ(row_text(0, 12, 50, 10),
               "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4");  // one page only
     // The first reference is selected; the others are drawn as items; plain text stays.
-    EXPECT_EQ(attr(0, kTop + 1, kLeft + 4), kSelAttr);
-    EXPECT_EQ(attr(0, kTop + 1, kLeft + 12), kItemAttr);
-    EXPECT_EQ(attr(0, kTop + 1, kLeft + 0), kTextAttr);
+    EXPECT_EQ(attr(0, kHelpTop + 1, kHelpLeft + 4), kSelAttr);
+    EXPECT_EQ(attr(0, kHelpTop + 1, kHelpLeft + 12), kItemAttr);
+    EXPECT_EQ(attr(0, kHelpTop + 1, kHelpLeft + 0), kTextAttr);
     // Right moved to the second reference; Enter followed it.
-    EXPECT_EQ(attr(1, kTop + 1, kLeft + 12), kSelAttr);
-    EXPECT_EQ(attr(1, kTop + 1, kLeft + 4), kItemAttr);
-    EXPECT_EQ(row_text(2, kTop, kLeft, 18), "All about colours.");
+    EXPECT_EQ(attr(1, kHelpTop + 1, kHelpLeft + 12), kSelAttr);
+    EXPECT_EQ(attr(1, kHelpTop + 1, kHelpLeft + 4), kItemAttr);
+    EXPECT_EQ(row_text(2, kHelpTop, kHelpLeft, 18), "All about colours.");
     EXPECT_EQ(row_text(2, 2, 5, 11), "\xDA Colours \xC4");
-    EXPECT_EQ(row_text(2, kTop + 1, 5, 40).find("Welcome"), std::string::npos);
+    EXPECT_EQ(row_text(2, kHelpTop + 1, 5, 40).find("Welcome"), std::string::npos);
     // "main" leads back to "Main" whatever the case.
-    EXPECT_EQ(row_text(3, kTop, kLeft, 16), "Welcome to help.");
+    EXPECT_EQ(row_text(3, kHelpTop, kHelpLeft, 16), "Welcome to help.");
     // Closing restores the screen and the category.
-    EXPECT_EQ(vid_read_cell(kTop, kLeft), before);
+    EXPECT_EQ(vid_read_cell(kHelpTop, kHelpLeft), before);
     EXPECT_EQ(help_current_category(), 10);
     EXPECT_EQ(win_active(), nullptr);
 }
@@ -170,24 +169,24 @@ TEST_F(HelpViewer, APageKeepsThirtyReferencesAndShowsTheRestAsText) {
         {29, kItemAttr}, {30, kTextAttr}, {34, kTextAttr},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(attr(0, kTop + c.ref / 7, kLeft + 5 * (c.ref % 7)), c.attr) << c.ref;
-    EXPECT_EQ(row_text(0, kTop + 4, kLeft + 30, 4), "Keys");
-    EXPECT_EQ(row_text(1, kTop, kLeft, 15), "All about keys.");
+        EXPECT_EQ(attr(0, kHelpTop + c.ref / 7, kHelpLeft + 5 * (c.ref % 7)), c.attr) << c.ref;
+    EXPECT_EQ(row_text(0, kHelpTop + 4, kHelpLeft + 30, 4), "Keys");
+    EXPECT_EQ(row_text(1, kHelpTop, kHelpLeft, 15), "All about keys.");
 }
 
 TEST_F(HelpViewer, AReferenceIsChosenByItsFirstLetter) {
     show(10, {'c', kEsc});
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_EQ(row_text(1, kTop, kLeft, 18), "All about colours.");
+    EXPECT_EQ(row_text(1, kHelpTop, kHelpLeft, 18), "All about colours.");
 }
 
 TEST_F(HelpViewer, AReferenceToAMissingTopicSaysSoAndStays) {
     show(50, {kEnter, 'x', kEsc});
     ASSERT_EQ(shots.size(), 3u);
     // The message stands below the page text, which stays readable.
-    EXPECT_EQ(row_text(1, kTop, kLeft, 12), "Go Nowhere. ");
-    EXPECT_EQ(row_text(1, kTop + 2, kLeft, 33), "Help category not found:  Nowhere");
-    EXPECT_EQ(row_text(2, kTop, kLeft, 12), "Go Nowhere. ");
+    EXPECT_EQ(row_text(1, kHelpTop, kHelpLeft, 12), "Go Nowhere. ");
+    EXPECT_EQ(row_text(1, kHelpTop + 2, kHelpLeft, 33), "Help category not found:  Nowhere");
+    EXPECT_EQ(row_text(2, kHelpTop, kHelpLeft, 12), "Go Nowhere. ");
 }
 
 TEST_F(HelpViewer, PagesMoveWithPgUpAndPgDnAndStopAtTheEnds) {
@@ -208,9 +207,9 @@ TEST_F(HelpViewer, PagesMoveWithPgUpAndPgDnAndStopAtTheEnds) {
     ASSERT_EQ(shots.size(), std::size(expect));
     for (std::size_t i = 0; i < shots.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(row_text(i, kTop, kLeft, 10), expect[i].line);
+        EXPECT_EQ(row_text(i, kHelpTop, kHelpLeft, 10), expect[i].line);
         EXPECT_EQ(row_text(i, 12, 49, 11), expect[i].bottom);
-        EXPECT_EQ(row_text(i, kTop + 1, kLeft, 5), "     ");  // one page at a time
+        EXPECT_EQ(row_text(i, kHelpTop + 1, kHelpLeft, 5), "     ");  // one page at a time
     }
 }
 
@@ -221,7 +220,7 @@ TEST_F(HelpViewer, AnotherKeyClosesHelpAndReachesTheProgram) {
     kbd_stuff_key('z');
     EXPECT_EQ(kbd_get_key(0), kF2);  // help ran on F1 and handed F2 on
     ASSERT_GE(shots.size(), 1u);
-    EXPECT_EQ(row_text(0, kTop, kLeft, 15), "All about keys.");
+    EXPECT_EQ(row_text(0, kHelpTop, kHelpLeft, 15), "All about keys.");
     EXPECT_FALSE(kbd_has_stuffed());  // keys stuffed before help are dropped with it
     EXPECT_EQ(win_active(), nullptr);
 }
@@ -231,7 +230,7 @@ TEST_F(HelpViewer, CategoryZeroTakesTheNearestStackedCategory) {
     ASSERT_EQ(help_push(0), 0);
     show(0, {kEsc});
     ASSERT_EQ(shots.size(), 1u);
-    EXPECT_EQ(row_text(0, kTop, kLeft, 15), "From the stack.");
+    EXPECT_EQ(row_text(0, kHelpTop, kHelpLeft, 15), "From the stack.");
     EXPECT_EQ(help_current_category(), 0);
 }
 
@@ -262,9 +261,10 @@ TEST_F(HelpViewer, FailuresAreReportedInTheWindow) {
         show(c.category, {'k'});
         ASSERT_EQ(shots.size(), 1u);
         // The text starts with a line feed: the message stands on the second row.
-        EXPECT_EQ(row_text(0, kTop + 1, kLeft, static_cast<int>(std::string(c.first_line).size())),
+        EXPECT_EQ(row_text(0, kHelpTop + 1, kHelpLeft,
+                           static_cast<int>(std::string(c.first_line).size())),
                   c.first_line);
-        EXPECT_EQ(row_text(0, kTop + 2, kLeft, 24), c.second_line);
+        EXPECT_EQ(row_text(0, kHelpTop + 2, kHelpLeft, 24), c.second_line);
         EXPECT_EQ(win_active(), nullptr);
         if (c.file == "bad index") std::remove(name.c_str());
     }

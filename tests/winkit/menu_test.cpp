@@ -8,18 +8,12 @@
 
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
 
 namespace {
-
-constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kHome = 0x4700, kEnd = 0x4F00, kUp = 0x4800,
-               kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00, kF2 = 0x3C00, kF5 = 0x3F00;
-
-vkey ch(char c) {
-    return static_cast<vkey>(static_cast<unsigned char>(c));
-}
 
 // Colours: window/normal, hot key, disabled, selected.
 constexpr int kNormal = 0x17, kHot = 0x1E, kDisabled = 0x18, kSelected = 0x70;

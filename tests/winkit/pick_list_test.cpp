@@ -9,6 +9,7 @@
 
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
@@ -16,11 +17,9 @@
 
 namespace {
 
-constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kHome = 0x4700, kEnd = 0x4F00, kUp = 0x4800,
-               kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kCtrlUp = 0x8D00, kCtrlDown = 0x9100;
 constexpr int kWin = 0x17, kBar = 0x70, kBorder = 0x1F;
 
-std::string row_text(int row, int col, int n) {
+std::string list_row_text(int row, int col, int n) {
     std::string s;
     for (int c = col; c < col + n; ++c) s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
     return s;
@@ -64,7 +63,7 @@ struct TestPick : vwinpick {
         screen.clear();
         bar_rows.clear();
         for (int r = 0; r < rows; ++r) {
-            screen.push_back(row_text(top_row + 1 + r, left_col + 1, columns));
+            screen.push_back(list_row_text(top_row + 1 + r, left_col + 1, columns));
             if (vid_read_cell(top_row + 1 + r, left_col + 1) >> 8 == kBar) bar_rows.push_back(r);
         }
         if (key == kEsc) aborted = 1;

@@ -10,6 +10,7 @@
 
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
@@ -18,15 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kHome = 0x4700, kEnd = 0x4F00, kUp = 0x4800,
-               kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00, kPgUp = 0x4900, kPgDn = 0x5100,
-               kIns = 0x5200, kDel = 0x5300, kSpace = 0x3920, kPlus = 0x0D2B, kStar = 0x092A,
-               kSlash = 0x352F, kSnap = 0x4400;  // F10 takes a picture of the screen
-constexpr int kWin = 0x17, kBar = 0x70, kBorder = 0x1F;
-
-vkey ch(char c) {
-    return static_cast<vkey>(static_cast<unsigned char>(c));
-}
+constexpr vkey kPlus = 0x0D2B, kStar = 0x092A, kSlash = 0x352F,
+               kSnap = 0x4400;  // F10 takes a picture of the screen
+constexpr int kPickersWin = 0x17, kPickersBar = 0x70, kPickersBorder = 0x1F;
 
 std::vector<std::string> g_screen;
 std::vector<std::vector<int>> g_attrs;
@@ -82,7 +77,7 @@ TEST_F(Pickers, GridLayoutPutsShortStringsInColumns) {
     std::vector<std::string> s;
     for (int i = 0; i < 12; ++i) s.push_back("Item" + std::to_string(1000 + i));
     keys({kDown, kRight, kSnap, kEnter});
-    EXPECT_EQ(pick_string(2, 0, 7, 61, 0, kBorder, kWin, kBar, s, 0), 6);
+    EXPECT_EQ(pick_string(2, 0, 7, 61, 0, kPickersBorder, kPickersWin, kPickersBar, s, 0), 6);
     ASSERT_FALSE(g_screen.empty());
     const int row0 = 3, base = 1;  // interior origin
     EXPECT_EQ(g_screen[row0].substr(base, 60),
@@ -90,9 +85,9 @@ TEST_F(Pickers, GridLayoutPutsShortStringsInColumns) {
     EXPECT_EQ(g_screen[row0 + 1].substr(base, 26), "    Item1005   Item1006   ");
     EXPECT_EQ(g_screen[row0 + 2].substr(base, 26), "    Item1010   Item1011   ");
     // The bar covers exactly the cell of item 6.
-    EXPECT_EQ(g_attrs[row0 + 1][base + 14], kWin);
-    for (int c = 15; c < 23; ++c) EXPECT_EQ(g_attrs[row0 + 1][base + c], kBar) << c;
-    EXPECT_EQ(g_attrs[row0 + 1][base + 23], kWin);
+    EXPECT_EQ(g_attrs[row0 + 1][base + 14], kPickersWin);
+    for (int c = 15; c < 23; ++c) EXPECT_EQ(g_attrs[row0 + 1][base + c], kPickersBar) << c;
+    EXPECT_EQ(g_attrs[row0 + 1][base + 23], kPickersWin);
     EXPECT_TRUE(winsys.active.empty());
 }
 
@@ -128,7 +123,8 @@ TEST_F(Pickers, StringPickerKeys) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> s = nato();
         keys(c.keys);
-        EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kBorder, kWin, kBar, s, 0), c.result);
+        EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kPickersBorder, kPickersWin, kPickersBar, s, 0),
+                  c.result);
         EXPECT_EQ(winsys.last_error, c.result < 0 ? WERR_ESCAPE : WERR_NONE);
         EXPECT_EQ(s, nato());
         EXPECT_TRUE(winsys.active.empty());
@@ -139,11 +135,12 @@ TEST_F(Pickers, StringPickerKeys) {
 TEST_F(Pickers, InitialIndexIsShownOnThePageEndingWithItsRow) {
     std::vector<std::string> s = nato();
     keys({kSnap, kEnter});
-    EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kBorder, kWin, kBar, s, 9), 9);
+    EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kPickersBorder, kPickersWin, kPickersBar, s, 9), 9);
     EXPECT_EQ(g_screen[1].substr(1, 24), "   Golf      Hotel      ");
     EXPECT_EQ(g_screen[2].substr(1, 24), "   India     Juliet     ");
     keys({kEnter});
-    EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kBorder, kWin, kBar, s, 40), 0);  // out of range
+    EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kPickersBorder, kPickersWin, kPickersBar, s, 40),
+              0);  // out of range
 }
 
 TEST_F(Pickers, TagCharacterMarksItems) {
@@ -152,13 +149,13 @@ TEST_F(Pickers, TagCharacterMarksItems) {
     keys({kIns, kSpace, kSpace, ch('c'), kDel, kEnter});
     // Ins tags Alpha, Space tags Bravo, Space tags Charlie, 'c' finds Charlie again
     // (by its second character, past the tag), Del untags it and moves on.
-    EXPECT_EQ(pick_string(0, 0, 5, -1, 0, kBorder, kWin, kBar, s, 0), 3);
+    EXPECT_EQ(pick_string(0, 0, 5, -1, 0, kPickersBorder, kPickersWin, kPickersBar, s, 0), 3);
     EXPECT_EQ(s, (std::vector<std::string>{"+Alpha", "+Bravo", " Charlie", " Delta"}));
     keys({kStar, kEnter});
-    pick_string(0, 0, 5, -1, 0, kBorder, kWin, kBar, s, 0);
+    pick_string(0, 0, 5, -1, 0, kPickersBorder, kPickersWin, kPickersBar, s, 0);
     EXPECT_EQ(s, (std::vector<std::string>{"+Alpha", "+Bravo", "+Charlie", "+Delta"}));
     keys({kSlash, kSpace, kEnter});
-    pick_string(0, 0, 5, -1, 0, kBorder, kWin, kBar, s, 0);
+    pick_string(0, 0, 5, -1, 0, kPickersBorder, kPickersWin, kPickersBar, s, 0);
     EXPECT_EQ(s, (std::vector<std::string>{"+Alpha", " Bravo", " Charlie", " Delta"}));
 }
 
@@ -166,7 +163,7 @@ TEST_F(Pickers, WindowSizeEdgeCases) {
     std::vector<std::string> s = {"short", "a longer one"};
     keys({kSnap, kEnter});
     // Right column -1: exactly the longest string plus the frame.
-    EXPECT_EQ(pick_string(1, 3, 4, -1, 0, kBorder, kWin, kBar, s, 1), 1);
+    EXPECT_EQ(pick_string(1, 3, 4, -1, 0, kPickersBorder, kPickersWin, kPickersBar, s, 1), 1);
     EXPECT_EQ(g_screen[1].substr(3, 15), "\xDA" + std::string(12, '\xC4') + "\xBF ");
     EXPECT_EQ(g_screen[3].substr(3, 14),
               "\xB3"
@@ -179,11 +176,11 @@ TEST_F(Pickers, WindowSizeEdgeCases) {
         return v;
     }();
     keys({kEnter});
-    EXPECT_EQ(pick_string(1, 3, 4, 10, 0, kBorder, kWin, kBar, s, 0),
+    EXPECT_EQ(pick_string(1, 3, 4, 10, 0, kPickersBorder, kPickersWin, kPickersBar, s, 0),
               -1);  // narrower than the texts
     EXPECT_EQ(winsys.last_error, WERR_TOOLONG);
     std::vector<std::string> none;
-    EXPECT_EQ(pick_string(1, 3, 4, 30, 0, kBorder, kWin, kBar, none, 0), -1);
+    EXPECT_EQ(pick_string(1, 3, 4, 30, 0, kPickersBorder, kPickersWin, kPickersBar, none, 0), -1);
     EXPECT_EQ(winsys.last_error, WERR_NOSELECTABLE);
     EXPECT_TRUE(winsys.active.empty());
     EXPECT_TRUE(kbd_has_stuffed());  // no key was read
@@ -193,14 +190,14 @@ TEST_F(Pickers, WindowSizeEdgeCases) {
     std::vector<std::string> one = {"only"};
     kbd_clear_stuffed();
     keys({kDown, kUp, kRight, kLeft, kPgDn, kPgUp, kEnd, kHome, ch('x'), kEnter});
-    EXPECT_EQ(pick_string(0, 0, 5, -1, 0, kBorder, kWin, kBar, one, 0), 0);
+    EXPECT_EQ(pick_string(0, 0, 5, -1, 0, kPickersBorder, kPickersWin, kPickersBar, one, 0), 0);
 }
 
 TEST_F(Pickers, EscIgnoredWhileTheEscFlagIsOff) {
     winsys.esc_leaves_menu = false;
     std::vector<std::string> s = nato();
     keys({kEsc, kDown, kEsc, kEnter});
-    EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kBorder, kWin, kBar, s, 0), 2);
+    EXPECT_EQ(pick_string(0, 0, 3, 25, 0, kPickersBorder, kPickersWin, kPickersBar, s, 0), 2);
 }
 
 // --- browse_list ---------------------------------------------------------------
@@ -291,8 +288,8 @@ class FilePicker : public Pickers {
         Pickers::TearDown();
     }
     const char* pick(const std::string& spec, int case_sensitive = 0, std::size_t room = 260) {
-        return pick_file(0, 0, 20, 60, 0, kBorder, kWin, kBar, 1, spec, buf, room, {},
-                         case_sensitive);
+        return pick_file(0, 0, 20, 60, 0, kPickersBorder, kPickersWin, kPickersBar, 1, spec, buf,
+                         room, {}, case_sensitive);
     }
     fs::path root, cwd;
     char buf[260] = {};

@@ -15,7 +15,7 @@ std::string text_at(int row, int col, int n) {
     for (int c = col; c < col + n; ++c) s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
     return s;
 }
-int attr_at(int row, int col) {
+int out_attr_at(int row, int col) {
     return vid_read_cell(row, col) >> 8;
 }
 
@@ -38,9 +38,9 @@ TEST_F(WindowOutput, TtyEscapeCommandsChangeTheTextAttribute) {
         "A\x1e"
         "C");
     EXPECT_EQ(text_at(3, 11, 3), "ABC");
-    EXPECT_EQ(attr_at(3, 11), 0x07);
-    EXPECT_EQ(attr_at(3, 12), 0x07);
-    EXPECT_EQ(attr_at(3, 13), 0x1E);
+    EXPECT_EQ(out_attr_at(3, 11), 0x07);
+    EXPECT_EQ(out_attr_at(3, 12), 0x07);
+    EXPECT_EQ(out_attr_at(3, 13), 0x1E);
     const struct {
         std::string seq;
         int start, attr;
@@ -140,7 +140,7 @@ TEST_F(WindowOutput, PlainOutputChecksAndPlacesText) {
     EXPECT_EQ(text_at(5, 11, 5), "long ");
     EXPECT_EQ(win_print_padded(2, 0, 0x40, "ab", 5, '.', 0x50), WERR_NONE);
     EXPECT_EQ(text_at(5, 11, 5), "ab...");
-    EXPECT_EQ(attr_at(5, 13), 0x50);
+    EXPECT_EQ(out_attr_at(5, 13), 0x50);
     EXPECT_EQ(win_center_text(0, 0x70, "mid"), WERR_NONE);  // w 18: column 9 - 1
     EXPECT_EQ(text_at(3, 19, 3), "mid");
     EXPECT_EQ(win_center_text(0, 0x70, std::string(19, 'x')), WERR_TOOLONG);
@@ -183,7 +183,7 @@ TEST_F(WindowOutput, TitlesAndBorderTexts) {
         open_box();
         EXPECT_EQ(win_title(t.text, t.position, 0x4F), WERR_NONE);
         EXPECT_EQ(text_at(t.row, t.start, static_cast<int>(t.shown.size())), t.shown) << t.text;
-        EXPECT_EQ(attr_at(t.row, t.start), 0x4F);
+        EXPECT_EQ(out_attr_at(t.row, t.start), 0x4F);
         EXPECT_EQ(vid_read_cell(t.row, t.start - 1) & 0xFF,
                   t.start == 11 ? 0xDA - (t.row == 7 ? 0x1A : 0) : 0xC4);
     }
@@ -311,7 +311,7 @@ TEST_F(WindowOutput, PrintCoveredWritesIntoTheWindowsAbove) {
     win_select(b);
     win_close();
     EXPECT_EQ(text_at(4, 16, 13), "visible..hidd");
-    EXPECT_EQ(attr_at(4, 25), 0x4E);
+    EXPECT_EQ(out_attr_at(4, 25), 0x4E);
     EXPECT_EQ(win_unhide(c), WERR_NONE);
     EXPECT_EQ(text_at(1, 1, 4), "in c");
     EXPECT_EQ(win_print_to(a, 0, 0, 0x11, "on top"), WERR_NONE);  // nothing checks cover

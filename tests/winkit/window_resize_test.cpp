@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kF12 = "\x1b[24~";
+constexpr const char* kF12Seq = "\x1b[24~";
 constexpr vkey kF12Key = 0x8600;
 
 std::vector<std::string> screen_rows() {
@@ -86,7 +86,7 @@ class KitResize : public ::testing::Test {
         m.add_item(2, "BBanana");
         m.add_item(3, "CCherry");
         m.end();
-        platform::term_in_inject(std::string(kF12) + kF12);  // then Esc
+        platform::term_in_inject(std::string(kF12Seq) + kF12Seq);  // then Esc
         m.run();
     }
 };
@@ -162,7 +162,7 @@ TEST_F(KitResize, PickListComesBackInsideAndKeepsItsChoice) {
     for (int i = 0; i < 30; ++i) items.push_back("Item " + std::to_string(i));
     // A list in the lower right of 80x25: 30 items in a window 20 rows high.
     // F12 (resize), Down, F12 (picture), Enter.
-    platform::term_in_inject(std::string(kF12) + "\x1b[B" + kF12 + "\r");
+    platform::term_in_inject(std::string(kF12Seq) + "\x1b[B" + kF12Seq + "\r");
     const int chosen = pick_string(3, 50, 22, 70, 0, 0x1F, 0x17, 0x70, items, 5);
     EXPECT_EQ(chosen, 6);
     const auto& s = Resizer::seen;

@@ -9,7 +9,7 @@ namespace {
 
 using Screen = std::vector<vcell>;
 
-Screen snapshot() {
+Screen window_snapshot() {
     Screen s;
     for (int r = 0; r < platform::screen_rows(); ++r)
         for (int c = 0; c < platform::screen_cols(); ++c) s.push_back(vid_read_cell(r, c));
@@ -37,7 +37,7 @@ class Windows : public ::testing::Test {
 };
 
 TEST_F(Windows, OpenDrawsFrameAndInteriorAndCloseRestoresEveryCell) {
-    const Screen before = snapshot();
+    const Screen before = window_snapshot();
     const int h = open_at(2, 3, 6, 12, 1, 0x1E);
     ASSERT_GT(h, 0);
     EXPECT_EQ(vid_read_cell(2, 3), make_vcell(0xC9, 0x1E));
@@ -49,7 +49,7 @@ TEST_F(Windows, OpenDrawsFrameAndInteriorAndCloseRestoresEveryCell) {
     EXPECT_EQ(r, 3);
     EXPECT_EQ(c, 4);
     EXPECT_EQ(win_close(), WERR_NONE);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(window_snapshot(), before);
 }
 
 TEST_F(Windows, OpenRejectsBadTypesAndTooSmallFrames) {
@@ -59,12 +59,12 @@ TEST_F(Windows, OpenRejectsBadTypesAndTooSmallFrames) {
         {1, 1, 5, 5, 8, WERR_BOXTYPE}, {1, 1, 5, 5, -1, WERR_BOXTYPE}, {3, 1, 3, 9, 0, WERR_COORDS},
         {1, 4, 5, 4, 1, WERR_COORDS},  {-1, 0, 5, 5, 0, WERR_COORDS},
     };
-    const Screen before = snapshot();
+    const Screen before = window_snapshot();
     for (auto t : cases) {
         EXPECT_EQ(win_open(t.r1, t.c1, t.r2, t.c2, t.box, 7, 7, -1, -1), 0);
         EXPECT_EQ(winsys.last_error, t.error);
     }
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(window_snapshot(), before);
     EXPECT_EQ(winsys.open_count, 0);
     EXPECT_GT(win_open(3, 1, 3, 9, 5, 7, 7, -1, -1), 0);  // a borderless row works
 }
@@ -86,31 +86,31 @@ TEST_F(Windows, HandlesCountUpAcrossCloses) {
 }
 
 TEST_F(Windows, StackOfShadowedWindowsUnwindsExactly) {
-    std::vector<Screen> states{snapshot()};
+    std::vector<Screen> states{window_snapshot()};
     const struct {
         int r1, c1, r2, c2, box;
     } wins[] = {{1, 1, 10, 30, 0}, {5, 20, 15, 60, 1}, {8, 10, 20, 40, 6}, {0, 50, 24, 79, 5}};
     for (auto w : wins) {
         ASSERT_GT(open_at(w.r1, w.c1, w.r2, w.c2, w.box), 0);
         ASSERT_EQ(win_shadow_on(0x08), WERR_NONE);
-        states.push_back(snapshot());
+        states.push_back(window_snapshot());
     }
     // The first window's shadow darkens what lay there.
     EXPECT_EQ(states[1][3 * 80 + 31], make_vcell(states[0][3 * 80 + 31] & 0xFF, 0x08));
     for (std::size_t i = std::size(wins); i > 0; --i) {
         ASSERT_EQ(win_close(), WERR_NONE);
-        EXPECT_EQ(snapshot(), states[i - 1]) << "after closing window " << i;
+        EXPECT_EQ(window_snapshot(), states[i - 1]) << "after closing window " << i;
     }
 }
 
 TEST_F(Windows, HideAndUnhideKeepContentsAndShadow) {
-    const Screen empty = snapshot();
+    const Screen empty = window_snapshot();
     const int a = open_at(2, 2, 8, 20);
     vid_puts(4, 5, 0x4E, "window a");
     const int b = open_at(5, 10, 12, 40, 3);
     win_shadow_on(0x07);
     vid_puts(7, 12, 0x2A, "window b");
-    const Screen both = snapshot();
+    const Screen both = window_snapshot();
     EXPECT_EQ(win_hide(), WERR_NONE);
     EXPECT_EQ(win_active_handle(), a);
     EXPECT_EQ(winsys.open_count, 1);
@@ -118,34 +118,34 @@ TEST_F(Windows, HideAndUnhideKeepContentsAndShadow) {
     EXPECT_EQ(win_unhide(9999), WERR_NOTFOUND);
     EXPECT_EQ(win_unhide(0), WERR_NONE);  // the last hidden
     EXPECT_EQ(win_active_handle(), b);
-    EXPECT_EQ(snapshot(), both);
+    EXPECT_EQ(window_snapshot(), both);
     EXPECT_EQ(win_find(b)->shadow_attr, 0x07);
     // Hide both, in turn; the screen is empty; bring them back in the other order.
     win_hide();
     win_hide();
-    EXPECT_EQ(snapshot(), empty);
+    EXPECT_EQ(window_snapshot(), empty);
     EXPECT_EQ(win_unhide(0), WERR_NONE);
     EXPECT_EQ(win_active_handle(), a);
     EXPECT_EQ(win_unhide(b), WERR_NONE);
-    EXPECT_EQ(snapshot(), both);
+    EXPECT_EQ(window_snapshot(), both);
     EXPECT_EQ(win_unhide(0), WERR_NOHIDDEN);
     win_close_all();
-    EXPECT_EQ(snapshot(), empty);
+    EXPECT_EQ(window_snapshot(), empty);
 }
 
 TEST_F(Windows, SelectDeleteAndFind) {
     const int a = open_at(1, 1, 5, 10);
     const int b = open_at(10, 1, 15, 10);
-    const Screen s = snapshot();
+    const Screen s = window_snapshot();
     EXPECT_EQ(win_select(b), WERR_NONE);
     EXPECT_EQ(win_select(a), WERR_NONE);
     EXPECT_EQ(win_active_handle(), a);
-    EXPECT_EQ(snapshot(), s);  // nothing drawn
+    EXPECT_EQ(window_snapshot(), s);  // nothing drawn
     EXPECT_EQ(win_select(12345), WERR_NOTFOUND);
     EXPECT_EQ(win_find(b)->row1, 10);
     EXPECT_EQ(win_find(777), nullptr);
     EXPECT_EQ(win_delete(b), WERR_NONE);
-    EXPECT_EQ(snapshot(), s);  // the screen keeps what b showed
+    EXPECT_EQ(window_snapshot(), s);  // the screen keeps what b showed
     EXPECT_EQ(win_delete(b), WERR_NOTFOUND);
     EXPECT_EQ(win_delete(0), WERR_NONE);
     EXPECT_EQ(winsys.open_count, 0);
@@ -158,7 +158,7 @@ TEST_F(Windows, ActivateRaisesACoveredWindowAndUnwindsExactly) {
     const struct { int r1, c1, r2, c2; } xs[] = {{6, 20, 14, 50}, {0, 10, 5, 28}};
     for (auto xr : xs) {
         reset(25, 80);
-        const Screen empty = snapshot();
+        const Screen empty = window_snapshot();
         auto open_x = [&] {
             const int h = open_at(xr.r1, xr.c1, xr.r2, xr.c2, 1, 0x2F);
             win_shadow_on(0x08);
@@ -166,12 +166,12 @@ TEST_F(Windows, ActivateRaisesACoveredWindowAndUnwindsExactly) {
             return h;
         };
         open_x();
-        const Screen only_x = snapshot();
+        const Screen only_x = window_snapshot();
         win_close();
         const int w = open_at(2, 2, 10, 30, 0, 0x1F);
         win_shadow_on(0x08);
         vid_puts(5, 4, 0x1E, "under");
-        const Screen only_w = snapshot();
+        const Screen only_w = window_snapshot();
         open_x();
         EXPECT_EQ(win_activate(w), WERR_NONE);
         EXPECT_EQ(win_active_handle(), w);
@@ -180,15 +180,15 @@ TEST_F(Windows, ActivateRaisesACoveredWindowAndUnwindsExactly) {
             for (int c = 2; c <= 30; ++c) EXPECT_EQ(vid_read_cell(r, c), only_w[r * 80 + c]);
         EXPECT_EQ(vid_read_cell(xr.r1, xr.c2), only_x[xr.r1 * 80 + xr.c2]);
         EXPECT_EQ(win_close(), WERR_NONE);
-        EXPECT_EQ(snapshot(), only_x);
+        EXPECT_EQ(window_snapshot(), only_x);
         EXPECT_EQ(win_close(), WERR_NONE);
-        EXPECT_EQ(snapshot(), empty);
+        EXPECT_EQ(window_snapshot(), empty);
     }
     EXPECT_EQ(win_activate(1), WERR_NOACTIVE);
 }
 
 TEST_F(Windows, SlideAndMoveCarryTheWindowAndRestoreTheScreen) {
-    const Screen empty = snapshot();
+    const Screen empty = window_snapshot();
     open_at(3, 3, 8, 20);
     win_shadow_on(0x08);
     vid_puts(5, 5, 0x4F, "moving");
@@ -203,7 +203,7 @@ TEST_F(Windows, SlideAndMoveCarryTheWindowAndRestoreTheScreen) {
     EXPECT_EQ(win_slide(1), WERR_COORDS);  // no room above
     EXPECT_EQ(vid_read_cell(2, 2), mark);
     win_close();
-    EXPECT_EQ(snapshot(), empty);
+    EXPECT_EQ(window_snapshot(), empty);
 }
 
 TEST_F(Windows, GotoAndCursorAreRelativeToTheInterior) {
@@ -228,7 +228,7 @@ TEST_F(Windows, GotoAndCursorAreRelativeToTheInterior) {
 
 TEST_F(Windows, SmallTerminalClipsWindows) {
     reset(10, 40);
-    const Screen empty = snapshot();
+    const Screen empty = window_snapshot();
     ASSERT_GT(open_at(5, 30, 20, 79, 1), 0);  // reaches past both edges
     win_shadow_on(0x08);
     EXPECT_EQ(vid_read_cell(5, 30), make_vcell(0xC9, 0x1F));
@@ -237,7 +237,7 @@ TEST_F(Windows, SmallTerminalClipsWindows) {
     win_hide();
     win_unhide(0);
     win_close_all();
-    EXPECT_EQ(snapshot(), empty);
+    EXPECT_EQ(window_snapshot(), empty);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
 #include "support/file_bytes.h"
+#include "support/keys.h"
 #include "support/nodex_build.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/help_viewer.h"
@@ -36,10 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kDown = 0x5000, kUp = 0x4800, kF12 = 0x8600,
-               kBackspace = 0x0E08, kTab = 0x0F09;
-
-std::string RowText(int row) {
+std::string LookupRowText(int row) {
     std::string s;
     for (int c = 0; c < platform::screen_cols(); ++c)
         s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
@@ -65,7 +63,7 @@ void TakeSnapshot() {
     Snapshot().clear();
     SnapshotExtra() = SnapshotState{};
     for (int r = 0; r < platform::screen_rows(); ++r) {
-        Snapshot().push_back(RowText(r));
+        Snapshot().push_back(LookupRowText(r));
         SnapshotExtra().attrs.push_back(vid_read_cell(r, 2) >> 8);
     }
     SnapshotExtra().help = help_current_category();
@@ -73,7 +71,7 @@ void TakeSnapshot() {
 }
 std::vector<std::string> ScreenRows() {
     std::vector<std::string> rows;
-    for (int r = 0; r < platform::screen_rows(); ++r) rows.push_back(RowText(r));
+    for (int r = 0; r < platform::screen_rows(); ++r) rows.push_back(LookupRowText(r));
     return rows;
 }
 
@@ -192,7 +190,7 @@ TEST_F(NodeBrowserTest, TypingSearchesAndEnterChooses) {
     ASSERT_EQ(idx_.find_name("bob baker"), 1);
     // A new text replaces the old; Enter searches; Enter again chooses.
     StuffText("hank hosx");
-    Stuff({kBackspace});
+    Stuff({kBs});
     StuffText("t");
     Stuff({kF12, kEnter, kEnter});
     EXPECT_EQ(RunNodeBrowser("bob baker", 0, {2, 280, 0, 0}), 1);

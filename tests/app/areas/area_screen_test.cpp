@@ -17,6 +17,7 @@
 #include "msgbase/fido/fido.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
@@ -24,10 +25,7 @@
 
 namespace {
 
-constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kAltX = 0x2D00, kIns = 0x5200, kAltJ = 0x2400,
-               kBackspace = 0x0E08, kDown = 0x5000;
-
-std::string row_text(int row) {
+std::string area_row_text(int row) {
     std::string s;
     for (int c = 0; c < platform::screen_cols(); ++c)
         s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
@@ -36,7 +34,7 @@ std::string row_text(int row) {
 
 std::string screen_text() {
     std::string s;
-    for (int r = 0; r < platform::screen_rows(); ++r) s += row_text(r) + "\n";
+    for (int r = 0; r < platform::screen_rows(); ++r) s += area_row_text(r) + "\n";
     return s;
 }
 
@@ -209,7 +207,7 @@ TEST_F(AreaScreenTest, TypingMovesTheBar) {
         load_many(30);
         rec_.switches[Sw::AreaListBoardNo] = c.boards;
         std::uint32_t id = 100;
-        for (unsigned char ch : c.typed) kbd_stuff_key(ch == 8 ? kBackspace : ch);
+        for (unsigned char ch : c.typed) kbd_stuff_key(ch == 8 ? kBs : ch);
         keys({kEnter});
         EXPECT_EQ(echo_of(PickArea("Areas", 0, id)), c.want)
             << c.typed << (c.boards ? " boards" : "");
@@ -346,7 +344,7 @@ TEST_F(AreaScreenTest, WindowsComeBackHiddenBetweenRuns) {
     std::uint32_t id = 101;
     keys({kEnter});
     ASSERT_EQ(PickArea("Areas", 0, id), 101);
-    EXPECT_EQ(row_text(3).find("AREA1"), std::string::npos);  // the screen beneath is back
+    EXPECT_EQ(area_row_text(3).find("AREA1"), std::string::npos);  // the screen beneath is back
     kbd_stuff_key(AreaCmd::Shell);
     keys({kDown, kEnter});
     EXPECT_EQ(PickArea("Areas", 0, id), 102);

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A driver that only counts opens, so the area's open and close run through.
-class CountingDriver : public SepArea {
+class SettingsCountingDriver : public SepArea {
   public:
     void open() override { ++open_count; }
     void close() override {
@@ -66,7 +66,7 @@ class AreaSettingsTest : public ::testing::Test {
     }
     Area& area(const std::string& echo, std::uint32_t type, std::uint32_t group = 0,
                ftn_addr aka = ftn_addr(2, 5020, 100, 7)) {
-        auto a = std::make_unique<Area>(std::make_unique<CountingDriver>());
+        auto a = std::make_unique<Area>(std::make_unique<SettingsCountingDriver>());
         a->set_texts(echo, "desc", "/nowhere");
         a->cfg().type = type;
         a->cfg().groupid = group;

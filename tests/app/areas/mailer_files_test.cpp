@@ -26,7 +26,7 @@ namespace {
 
 using w0 = ftn_attr::w0;
 
-std::string ReadFile(const fs::path& p) {
+std::string MailerReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -153,7 +153,7 @@ TEST_F(MiscTest, FileRequestGoesToTheMailersOutboundNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.req);
         EXPECT_TRUE(WriteFileRequest("FILES", c.dest, c.attr));
-        EXPECT_EQ(ReadFile(dir_ / c.req), "FILES\n");
+        EXPECT_EQ(MailerReadFile(dir_ / c.req), "FILES\n");
         EXPECT_TRUE(fs::exists(dir_ / c.flow));
     }
 }
@@ -162,7 +162,7 @@ TEST_F(MiscTest, FileRequestPutsEachFileOnItsOwnLineWithItsPassword) {
     const ftn_addr dest{2, 280, 2, 0};
     ASSERT_TRUE(WriteFileRequest("NODELIST.ZIP SECRET.ARJ !pass UPDATE.TXT $1234", dest, 0));
     ASSERT_TRUE(WriteFileRequest("FILES", dest, 0));  // appended, not replaced
-    EXPECT_EQ(ReadFile(dir_ / "out/01180002.REQ"),
+    EXPECT_EQ(MailerReadFile(dir_ / "out/01180002.REQ"),
               "NODELIST.ZIP\nSECRET.ARJ !pass\nUPDATE.TXT $1234\nFILES\n");
 }
 
@@ -184,7 +184,7 @@ TEST_F(MiscTest, SaveWithFileRequestWritesTheRequestFirst) {
     m->dest = ftn_addr{2, 280, 5, 0};
     m->attr.word[0] = w0::FRQ | w0::UNS;
     a.SaveMsg(SAVE_NEW, *m);
-    EXPECT_EQ(ReadFile(dir_ / "out/01180005.REQ"), "FILES\n");
+    EXPECT_EQ(MailerReadFile(dir_ / "out/01180005.REQ"), "FILES\n");
     ASSERT_EQ(Drv(a).saved.size(), 1u);
     EXPECT_FALSE(Drv(a).saved[0] & w0::FRQ);
     EXPECT_EQ(ExitCode, 2);

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> Stored(const QwkConfig& q) {
+std::vector<std::uint8_t> QwkStored(const QwkConfig& q) {
     vbytes::ByteWriter w;
     q.save(w);
     return w.data();
@@ -27,7 +27,7 @@ QwkConfig Sample() {
 
 TEST(QwkConfig, StoredBlockLayout) {
     const QwkConfig q = Sample();
-    const auto b = Stored(q);
+    const auto b = QwkStored(q);
     ASSERT_EQ(b.size(),
               QwkConfig::kTextBlockSize + 4 + 2 * QwkBbs::kStoredSize + 2 * QwkConf::kStoredSize);
     vbytes::ByteReader r(b);
@@ -54,7 +54,7 @@ TEST(QwkConfig, StoredBlockLayout) {
     QwkConfig back;
     vbytes::ByteReader rr(b);
     ASSERT_TRUE(back.load(rr));
-    EXPECT_EQ(Stored(back), b);
+    EXPECT_EQ(QwkStored(back), b);
     EXPECT_EQ(back.bbs(), nullptr);  // no current entries after a load
     ASSERT_EQ(back.find_bbs("emptybbs"), 1);
     EXPECT_TRUE(back.bbs()->confs.empty());
@@ -62,7 +62,7 @@ TEST(QwkConfig, StoredBlockLayout) {
 }
 
 TEST(QwkConfig, DamagedBlocksChangeNothing) {
-    const auto good = Stored(Sample());
+    const auto good = QwkStored(Sample());
     auto huge = good;
     huge[QwkConfig::kTextBlockSize + 3] = 0x7F;  // BBS count
     auto negative_confs = good;
@@ -73,10 +73,10 @@ TEST(QwkConfig, DamagedBlocksChangeNothing) {
     for (const auto& b : bad) {
         QwkConfig q;
         q.add_conference("KEEP", "KEEP.ME", "Kept", 3);
-        const auto before = Stored(q);
+        const auto before = QwkStored(q);
         vbytes::ByteReader r(b);
         EXPECT_FALSE(q.load(r));
-        EXPECT_EQ(Stored(q), before);
+        EXPECT_EQ(QwkStored(q), before);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
+#include "support/keys.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
@@ -33,20 +34,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Key codes of the default editor bindings.
-constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kDel = 0x5300, kBs = 0x0E08, kHome = 0x4700,
-               kEnd = 0x4F00, kLeft = 0x4B00, kRight = 0x4D00, kUp = 0x4800, kDown = 0x5000,
-               kPgDn = 0x5100, kPgUp = 0x4900, kCtrlLeft = 0x7300, kCtrlRight = 0x7400,
-               kCtrlHome = 0x7700, kCtrlEnd = 0x7500, kTab = 0x0F09, kShiftTab = 0x0F00,
-               kIns = 0x5200, kAltS = 0x1F00, kCtrlQ = 0x1011, kCtrlBs = 0x0E7F, kCtrlT = 0x1414,
-               kAltK = 0x2500, kCtrlY = 0x1519, kCtrlU = 0x1615, kAlt1 = 0x7800, kAlt2 = 0x7900,
-               kAlt3 = 0x7A00, kAltB = 0x3000, kAltA = 0x1E00, kAltC = 0x2E00, kAltM = 0x3200,
-               kAltP = 0x1900, kAltZ = 0x2C00, kAltI = 0x1700, kAltW = 0x1100, kF4 = 0x3E00;
 // Keys of the test's own handlers (no editor binding).
 constexpr vkey kAdvance = 0x6800, kSnapFile = 0x6900, kResize = 0x6A00, kSnapScreen = 0x6B00,
                kWriteFile = 0x6F00;
 
-std::vector<vkey> Type(const std::string& text) {
+std::vector<vkey> EditorType(const std::string& text) {
     std::vector<vkey> keys;
     for (unsigned char c : text) keys.push_back(c);
     return keys;
@@ -62,7 +54,7 @@ std::vector<vkey> Times(vkey k, int n) {
     return std::vector<vkey>(static_cast<std::size_t>(n), k);
 }
 
-std::string Slurp(const fs::path& p) {
+std::string EditorSlurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -70,7 +62,7 @@ std::string Slurp(const fs::path& p) {
 std::vector<std::string> snaps;
 fs::path snap_path;
 void SnapFile() {
-    snaps.push_back(Slurp(snap_path));
+    snaps.push_back(EditorSlurp(snap_path));
 }
 std::string snapped_screen;
 void SnapScreen() {
@@ -206,35 +198,35 @@ TEST_F(EditorTest, TypingWrapsWordsForwardAndKeepsHardReturns) {
     const std::vector<EditCase> cases = {
         {"typed paragraph",
          {"\n"},
-         Type("the quick brown fox jumps over"),
+         EditorType("the quick brown fox jumps over"),
          {"the quick brown fox ", "jumps over\n"}},
         {"typed into a full paragraph",
          {"aaaa bbbb cccc dddd ", "eeee\n", "next\n"},
-         Type("xx "),
+         EditorType("xx "),
          {"xx aaaa bbbb cccc ", "dddd eeee\n", "next\n"}},
         {"pushed on over two lines",
          {"aaaa bbbb cccc dddd ", "eeee ffff gggg hhhh ", "iiii\n"},
-         Type("xxxxx "),
+         EditorType("xxxxx "),
          {"xxxxx aaaa bbbb ", "cccc dddd eeee ffff ", "gggg hhhh iiii\n"}},
         {"a word longer than the margin is cut hard",
          {"\n"},
-         Type(std::string(25, 'x')),
+         EditorType(std::string(25, 'x')),
          {std::string(19, 'x'), std::string(6, 'x') + "\n"}},
         {"a wrapped quote keeps its prefix and its own paragraph",
          {" AB> aaa bbb ccc\n"},
-         Join({{kEnd}, Type(" dddd")}),
+         Join({{kEnd}, EditorType(" dddd")}),
          {" AB> aaa bbb ccc\n", " AB> dddd\n"}},
         {"text pushed before a quote goes to a new line",
          {"aaaa bbbb cccc dddd ", " > quoted\n"},
-         Type("xx "),
+         EditorType("xx "),
          {"xx aaaa bbbb cccc ", "dddd ", " > quoted\n"}},
         {"a letter at the end of a continued line brings a blank",
          {"ab"},
-         Join({{kEnd, kRight}, Type("c")}),
+         Join({{kEnd, kRight}, EditorType("c")}),
          {"abc "}},
         {"the cursor follows the moved word",
          {"aaaa bbbb cccc ddd\n"},
-         Join({{kEnd}, Type("d!?")}),
+         Join({{kEnd}, EditorType("d!?")}),
          {"aaaa bbbb cccc ", "dddd!?\n"}},
     };
     RunCases(cases);
@@ -244,12 +236,12 @@ TEST_F(EditorTest, TypingWrapsWordsForwardAndKeepsHardReturns) {
 // line is broken at the width instead of wrapping for ever.
 TEST_F(EditorTest, QuotePrefixNotShorterThanTheMarginStillWraps) {
     es_.quote_margin = 6;
-    EXPECT_EQ(Edit({" ABCD> x\n"}, Join({{kEnd}, Type("y")})),
+    EXPECT_EQ(Edit({" ABCD> x\n"}, Join({{kEnd}, EditorType("y")})),
               (std::vector<std::string>{" ABCD", "> xy\n"}));
     // Margins wider than the window are clamped to it.
     rec_.reader.margin_cfg = 200;
     es_.quote_margin = 300;
-    const std::vector<std::string> lines = Edit({"\n"}, Type(std::string(85, 'z')));
+    const std::vector<std::string> lines = Edit({"\n"}, EditorType(std::string(85, 'z')));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], std::string(79, 'z'));
     EXPECT_EQ(lines[1], std::string(6, 'z') + "\n");
@@ -278,7 +270,7 @@ TEST_F(EditorTest, EnterSplitsLinesAndCarriesTheQuotePrefix) {
         {"plain", {"hello world\n"}, Join({Times(kRight, 5), {kEnter}}), {"hello\n", " world\n"}},
         {"inside a quote",
          {" AB> hello world\n"},
-         Join({Times(kRight, 11), {kEnter}, Type("#")}),
+         Join({Times(kRight, 11), {kEnter}, EditorType("#")}),
          {" AB> hello \n", "# AB> world\n"}},
         {"on the hard return of a quote",
          {" AB> hello\n"},
@@ -292,11 +284,11 @@ TEST_F(EditorTest, EnterSplitsLinesAndCarriesTheQuotePrefix) {
         // is typed on the row opened below stays a line of its own.
         {"behind the end of a full wrapped row",
          {"aaaa bbbb cccc dddd ", "gggg hhhh\n"},
-         Join({{kEnd, kRight, kEnter}, Type("typed line")}),
+         Join({{kEnd, kRight, kEnter}, EditorType("typed line")}),
          {"aaaa bbbb cccc dddd\n", "typed line\n", "gggg hhhh\n"}},
         {"behind the end of a short wrapped row",
          {"aaaa bbbb ", "cccccccccccccccccc\n"},
-         Join({{kEnd, kRight, kEnter}, Type("x")}),
+         Join({{kEnd, kRight, kEnter}, EditorType("x")}),
          {"aaaa bbbb\n", "x\n", "cccccccccccccccccc\n"}},
         {"behind a word cut at the margin",
          {std::string(20, 'w'), "next\n"},
@@ -501,7 +493,7 @@ TEST_F(EditorTest, LeavingSavesOrDropsAndTheEditFileSaysWhich) {
         the_keyboard.quit_request = 0;
         Load({"a\n"});
         EXPECT_EQ(Run(c.keys), c.code) << c.name;
-        const std::string file = Slurp(EditFile());
+        const std::string file = EditorSlurp(EditFile());
         EXPECT_EQ(file.rfind(kEditMarker, 0) == 0, c.marker) << c.name;
         EXPECT_NE(file.find("xa\r\n"), std::string::npos) << c.name;
         fs::remove(EditFile());
@@ -527,7 +519,7 @@ TEST_F(EditorTest, AutosaveEveryIntervalAndRecoveryAtTheNextStart) {
                               "\x01KEPT-TO: \r\n\x01KEPT-DEST: 0:0/0.0\r\n\x01KEPT-SUBJECT: \r\n"
                               "a\r\n";
     EXPECT_EQ(snaps, (std::vector<std::string>{"", saved, saved}));
-    EXPECT_EQ(Slurp(EditFile()),
+    EXPECT_EQ(EditorSlurp(EditFile()),
               std::string(kEditMarker) +
                   "\r\n"
                   "\x01KEPT-TO: \r\n\x01KEPT-DEST: 0:0/0.0\r\n\x01KEPT-SUBJECT: \r\n"
@@ -546,7 +538,7 @@ TEST_F(EditorTest, AutosaveEveryIntervalAndRecoveryAtTheNextStart) {
     // Saving rewrote the file without the marker: make it unfinished again.
     std::ofstream(EditFile(), std::ios::binary)
         << kEditMarker << "\r\nfirst paragraph that wraps at twenty\r\nsecond\r\n";
-    const std::string unfinished = Slurp(EditFile());
+    const std::string unfinished = EditorSlurp(EditFile());
     Load({"other\n"});
     kbd_set_onkey(kSnapScreen, SnapScreen, 0);
     snaps.clear();
@@ -564,7 +556,7 @@ TEST_F(EditorTest, AutosaveEveryIntervalAndRecoveryAtTheNextStart) {
 TEST_F(EditorTest, SavedFileHoldsOneLinePerParagraph) {
     Load({"first paragraph ", "wrapped\n", "second\n"});
     Run({kCtrlQ});
-    EXPECT_EQ(Slurp(EditFile()), "first paragraph wrapped\r\nsecond\r\n");
+    EXPECT_EQ(EditorSlurp(EditFile()), "first paragraph wrapped\r\nsecond\r\n");
 }
 
 TEST_F(EditorTest, AKeptTextIsTheUsersAloneAndNeverWrittenThroughALink) {
@@ -592,7 +584,7 @@ TEST_F(EditorTest, AKeptTextIsTheUsersAloneAndNeverWrittenThroughALink) {
         const std::string name = KeepTextForRecovery(msg_);
         EXPECT_EQ(!name.empty(), c.kept) << c.name;
         if (c.kept) {
-            EXPECT_NE(Slurp(EditFile()).find("private words"), std::string::npos) << c.name;
+            EXPECT_NE(EditorSlurp(EditFile()).find("private words"), std::string::npos) << c.name;
             EXPECT_EQ(fs::status(EditFile()).permissions() & fs::perms::all, fs::perms(0600))
                 << c.name;
             continue;
@@ -600,7 +592,7 @@ TEST_F(EditorTest, AKeptTextIsTheUsersAloneAndNeverWrittenThroughALink) {
         EXPECT_TRUE(fs::is_symlink(EditFile())) << c.name;
         EXPECT_EQ(fs::exists(other), c.other_exists) << c.name;
         if (c.other_exists) {
-            EXPECT_EQ(Slurp(other), "theirs") << c.name;
+            EXPECT_EQ(EditorSlurp(other), "theirs") << c.name;
             EXPECT_EQ(fs::status(other).permissions() & fs::perms::all, fs::perms(0644)) << c.name;
         }
     }
@@ -618,7 +610,7 @@ TEST_F(EditorTest, ImportsTextQuoteUuencodeAndBase64) {
         std::vector<vkey> keys = {kAltI};
         for (int i = 0; i < choice; ++i) keys.push_back(kDown);
         keys.push_back(kEnter);
-        for (vkey k : Type(file.string())) keys.push_back(k);
+        for (vkey k : EditorType(file.string())) keys.push_back(k);
         keys.push_back(kEnter);
         keys.push_back(kAltS);
         EXPECT_EQ(Run(keys), 114);
@@ -682,7 +674,8 @@ TEST_F(EditorTest, ImportsTextQuoteUuencodeAndBase64) {
     // A file that is not there: the notice, then nothing imported.
     const std::vector<std::string> none = [&] {
         Load({"\n"});
-        Run(Join({{kAltI, kEnter}, Type((root_ / "missing").string()), {kEnter, kEsc, kAltS}}));
+        Run(Join(
+            {{kAltI, kEnter}, EditorType((root_ / "missing").string()), {kEnter, kEsc, kAltS}}));
         return Lines();
     }();
     EXPECT_EQ(none, (std::vector<std::string>{"\n"}));
@@ -691,15 +684,15 @@ TEST_F(EditorTest, ImportsTextQuoteUuencodeAndBase64) {
 TEST_F(EditorTest, ExportWritesTheTextAndAPlusAppends) {
     const fs::path out = root_ / "out.txt";
     auto export_keys = [&](const std::string& name) {
-        return Join({{kAltW}, Type(name), {kEnter}});
+        return Join({{kAltW}, EditorType(name), {kEnter}});
     };
     Load({"para ", "graph\n", "two\n"});
     Run(Join({export_keys(out.string()), {kAltS}}));
-    EXPECT_EQ(Slurp(out), "\npara \ngraph\ntwo\n");
+    EXPECT_EQ(EditorSlurp(out), "\npara \ngraph\ntwo\n");
     // The block from the anchor down to the line above the cursor, appended.
     Load({"a\n", "b\n", "c\n"});
     Run(Join({{kAltA, kDown, kDown}, export_keys("+" + out.string()), {kAltS}}));
-    EXPECT_EQ(Slurp(out), "\npara \ngraph\ntwo\n\na\nb\n");
+    EXPECT_EQ(EditorSlurp(out), "\npara \ngraph\ntwo\n\na\nb\n");
 }
 
 TEST_F(EditorTest, SpellCheckerRunsOnTheQuotedFileNameAndItsResultIsLoaded) {
@@ -774,7 +767,7 @@ TEST_F(EditorTest, ARangeCheckAnsweredWithContinueStopsThePrimitive) {
     Editgotorowcol(e, 5, 40);
     EXPECT_EQ(e.screen_row, 0);
     // The text was saved for recovery before the question.
-    EXPECT_EQ(Slurp(EditFile()),
+    EXPECT_EQ(EditorSlurp(EditFile()),
               std::string(kEditMarker) +
                   "\r\n"
                   "\x01KEPT-TO: \r\n\x01KEPT-DEST: 0:0/0.0\r\n\x01KEPT-SUBJECT: \r\n"
@@ -863,13 +856,13 @@ TEST_F(EditorTest, TypingTriggersReplaceAndCommentsShowInTheStatusLine) {
     es_.comment_triggers.add("fido");
     es_.comment_triggers.add("FidoNet rocks");
     // A trigger matches its case only; the typed text is replaced in place.
-    EXPECT_EQ(Edit({"\n"}, Type("teh TEH x")), (std::vector<std::string>{"the TEH x\n"}));
+    EXPECT_EQ(Edit({"\n"}, EditorType("teh TEH x")), (std::vector<std::string>{"the TEH x\n"}));
     // A comment matches any case; the status line shows the cursor and it.
     Load({"\n"});
-    Run(Join({Type("say FIDO"), {kAltS}}));
+    Run(Join({EditorType("say FIDO"), {kAltS}}));
     EXPECT_EQ(ScreenState.status_text, "Edit 1,9. FidoNet rocks");
     Load({"\n"});
-    Run(Join({Type("say fid"), {kAltS}}));
+    Run(Join({EditorType("say fid"), {kAltS}}));
     EXPECT_EQ(ScreenState.status_text, "Edit 1,8. ");
 }
 
@@ -896,7 +889,7 @@ TEST_F(EditorTest, TheLineNumberFollowsTheCursor) {
         {"enter splits lines", 5, {kRight, kEnter, kEnter}},
         {"backspace joins lines", 30, {kBs, kBs}},
         {"delete joins lines", 28, {kEnd, kDel}},
-        {"typing wraps onto the next lines", 0, Type(std::string(45, 'x'))},
+        {"typing wraps onto the next lines", 0, EditorType(std::string(45, 'x'))},
         {"tabs", 2, {kEnd, kTab, kTab, kShiftTab}},
         {"duplicate, delete and undelete", 4, {kF4, kCtrlY, kCtrlY, kCtrlU}},
         {"block cut and paste", 2, {kAltA, kDown, kDown, kAltM, kDown, kAltP}},
@@ -925,7 +918,7 @@ TEST_F(EditorTest, TypingWrapsAWideLineAfterTheParagraph) {
               (std::vector<std::string>{"xaaaa\n", wrapped[0], wrapped[1]}));
     EXPECT_EQ(
         Edit({"aaaa bbbb cccc ", "dddd\n", wide, "end\n"},
-             Join({{kDown, kDown}, {kUp}, Type("y")})),
+             Join({{kDown, kDown}, {kUp}, EditorType("y")})),
         (std::vector<std::string>{"aaaa bbbb cccc ", "ydddd\n", wrapped[0], wrapped[1], "end\n"}));
     // A line deleted at a wider margin comes back wide in the next run.
     rec_.reader.margin_cfg = 40;

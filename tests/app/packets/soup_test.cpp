@@ -42,7 +42,7 @@ std::string Rnews(const std::vector<std::string>& msgs) {
     return out;
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
+std::size_t SoupCount(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
     return n;
@@ -144,7 +144,7 @@ TEST_F(SoupTest, NewsAndMailGoWhereTheyBelong) {
     // In-Reply-To, coming later, replaces the REPLY of References.
     EXPECT_NE(mail[0].text.find(ConvertMessageId("<irt@x>", "INETMAIL", "REPLY")),
               std::string::npos);
-    EXPECT_EQ(Count(mail[0].text, "\x01REPLY:"), 1u);
+    EXPECT_EQ(SoupCount(mail[0].text, "\x01REPLY:"), 1u);
 
     ASSERT_EQ(Stored(list_).size(), 1u);
     EXPECT_EQ(Stored(list_)[0].subject, "list post");

@@ -20,14 +20,13 @@
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "support/stored_msgs.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 
 namespace {
-
-constexpr vkey kEsc = 0x011B;
 
 class FindTest : public ReaderEnvTest {
   protected:

@@ -28,16 +28,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ScreenRow(int r) {
+std::string ListerScreenRow(int r) {
     std::string s;
     for (int c = 0; c < platform::screen_cols(); ++c)
         s += static_cast<char>(vid_read_cell(r, c) & 0xFF);
     return s;
 }
 
-std::vector<std::string> ScreenRows() {
+std::vector<std::string> ListerScreenRows() {
     std::vector<std::string> rows;
-    for (int r = 0; r < platform::screen_rows(); ++r) rows.push_back(ScreenRow(r));
+    for (int r = 0; r < platform::screen_rows(); ++r) rows.push_back(ListerScreenRow(r));
     return rows;
 }
 
@@ -68,7 +68,7 @@ class ListerTest : public ReaderEnvTest {
         screens.clear();
         reader_services.error_beep = [] {
             ++beeps;
-            screens.push_back(ScreenRows());
+            screens.push_back(ListerScreenRows());
             if (on_probe) on_probe();
         };
         on_probe = nullptr;

@@ -15,6 +15,7 @@
 #include "app/ui/sound_events.h"
 #include "msgbase/message.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "support/stored_msgs.h"
 #include "winkit/keyboard.h"
@@ -23,8 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr vkey kEsc = 0x011B;
 
 class MarksTest : public ReaderEnvTest {
   protected:

@@ -22,6 +22,7 @@
 #include "msgbase/message.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 #include "winkit/window.h"
@@ -29,8 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr vkey kEnter = 0x1C0D, kDown = 0x5000;
 
 int next_area_answer = 0;
 int next_area_asked = 0;

@@ -21,6 +21,7 @@
 #include "msgbase/message.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
@@ -29,8 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kDown = 0x5000, kRight = 0x4D00;
 
 std::string ScreenText() {
     std::string s;
@@ -45,7 +44,7 @@ std::string ScreenText() {
 // Screens seen by the main-menu key, which the tests use as a probe.
 std::vector<std::string> probes;
 
-ftn_addr Addr(const char* text) {
+ftn_addr ReaderAddr(const char* text) {
     ftn_addr a;
     a.reset_parse(text);
     return a;
@@ -72,7 +71,7 @@ class ReaderTest : public ReaderEnvTest {
         a->set_texts(echo, echo, (dir / "").string());
         a->cfg().areano = next_id_++;
         a->cfg().type = kTypeEcho;
-        a->cfg().aka = Addr("2:280/1");
+        a->cfg().aka = ReaderAddr("2:280/1");
         a->cfg().flags = kScanStart;
         Area* p = a.get();
         Areas.Append(std::move(a));
@@ -82,7 +81,7 @@ class ReaderTest : public ReaderEnvTest {
             CopyField(m.from, from);
             CopyField(m.to, "All");
             CopyField(m.subject, "test");
-            m.orig = m.orig_stored = Addr("2:280/5");
+            m.orig = m.orig_stored = ReaderAddr("2:280/5");
             const std::string text = std::string("Hello from ") + from + "\r";
             std::memcpy(SetMsgText(m, text.size() + 1), text.c_str(), text.size() + 1);
             p->NewMsgno(m);

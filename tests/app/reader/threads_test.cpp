@@ -126,12 +126,12 @@ TEST(ThreadBuild, LongChainNeedsNoDeepRecursion) {
 }
 
 // What the video layer does on its own when the size changes.
-void KitResizeHandler(int, int) {
+void ThreadsResizeHandler(int, int) {
     vid_update_info();
     win_follow_resize(false);
 }
 
-std::string ScreenRow(int r) {
+std::string ThreadsScreenRow(int r) {
     std::string s;
     for (int c = 0; c < platform::screen_cols(); ++c)
         s += static_cast<char>(vid_read_cell(r, c) & 0xFF);
@@ -150,7 +150,8 @@ class ThreadListTest : public ReaderEnvTest {
             0x8600,
             [] {
                 std::vector<std::string> rows;
-                for (int r = 0; r < platform::screen_rows(); ++r) rows.push_back(ScreenRow(r));
+                for (int r = 0; r < platform::screen_rows(); ++r)
+                    rows.push_back(ThreadsScreenRow(r));
                 screens.push_back(rows);
             },
             0);
@@ -283,7 +284,7 @@ TEST_F(ThreadListTest, FollowsAChangeOfTheScreenSize) {
     ReadThreadList();
     platform::screen_set_device_size(25, 80);
     platform::screen_poll_resize();
-    platform::screen_set_resize_handler(KitResizeHandler);
+    platform::screen_set_resize_handler(ThreadsResizeHandler);
     ASSERT_EQ(screens.size(), 2u);
     const auto& before = screens[0];
     const auto& s = screens[1];

@@ -27,6 +27,7 @@
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
+#include "support/keys.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
@@ -36,17 +37,15 @@ namespace {
 
 using w1 = ftn_attr::w1;
 
-constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kSpace = 0x3920;
-
 int beeps = 0;
-int quit_answer = 0;
+int toggles_quit_answer = 0;
 int rebuilds = 0;
 bool (*wired_rebuild)(MessageRecord&) = nullptr;
 
 // Keys handed out one per wait, a second after it began; 0 lets the wait run out.
 std::deque<vkey> script;
-// The texts of the information windows as they were shown.
-std::vector<std::string> shown;
+// The texts of the information windows as they were toggles_shown.
+std::vector<std::string> toggles_shown;
 
 std::string RowText(int row) {
     std::string s;
@@ -67,7 +66,7 @@ void ScriptedKey() {
             const auto e = t.find_first_of("\xb3\xba");
             if (e != std::string::npos) t = t.substr(0, e);
             // Each wait asks once a second; a state counts once.
-            if (shown.empty() || shown.back() != t) shown.push_back(t);
+            if (toggles_shown.empty() || toggles_shown.back() != t) toggles_shown.push_back(t);
         }
     }
     if (script.empty()) return;
@@ -105,12 +104,12 @@ class ToggleTest : public ::testing::Test {
         reader.msg = &msg_;
         msg_.msgno = 12;
         beeps = 0;
-        quit_answer = 0;
+        toggles_quit_answer = 0;
         rebuilds = 0;
         script.clear();
-        shown.clear();
+        toggles_shown.clear();
         toggle_services.error_beep = [] { ++beeps; };
-        toggle_services.ask_quit = [] { return quit_answer; };
+        toggle_services.ask_quit = [] { return toggles_quit_answer; };
     }
     void TearDown() override {
         header_view.close();
@@ -225,7 +224,8 @@ TEST_F(ToggleTest, MarginStopsAtAThirdAndAtTheScreenWidth) {
         c.command();
         EXPECT_EQ(rec_.reader.margin, c.after) << c.before;
         EXPECT_EQ(beeps, c.beep) << c.before;
-        EXPECT_EQ(reader.redisplay, c.beep) << c.before;  // a refusal keeps the message shown
+        EXPECT_EQ(reader.redisplay, c.beep)
+            << c.before;  // a refusal keeps the message toggles_shown
     }
 }
 
@@ -296,13 +296,13 @@ TEST_F(ToggleTest, StylesCycleAndStoreTheLastShownState) {
         rec_.switches[Sw::StyleCodes] = 0;
         rec_.hide_style_markers = 1;
         script.assign(c.keys.begin(), c.keys.end());
-        shown.clear();
+        toggles_shown.clear();
         reader.redisplay = 0;
         ReadToggleStyles();
         EXPECT_EQ(rec_.switches[Sw::StyleCodes], c.enabled) << c.keys.size();
         EXPECT_EQ(rec_.hide_style_markers, c.strip) << c.keys.size();
         if (!c.texts.empty()) {
-            EXPECT_EQ(shown, c.texts);
+            EXPECT_EQ(toggles_shown, c.texts);
         }
         EXPECT_EQ(reader.redisplay, 0);
         EXPECT_EQ(ScreenState.info_window, -1);  // closed again
@@ -315,9 +315,10 @@ TEST_F(ToggleTest, TwitModeCyclesAndBecomesTheDefault) {
     script = {kSpace, kSpace, kSpace, kSpace, kEnter};
     ReadToggleTwits();
     // 1 -> 2 -> 3 -> 4 -> 5 -> 1
-    EXPECT_EQ(shown, std::vector<std::string>({" Twit Msgs Blanked ", " Twit Msgs Skipped ",
-                                               " Twit Msgs Ignored and Skipped ",
-                                               " Twit Msgs Killed ", " Twit Msgs Displayed "}));
+    EXPECT_EQ(toggles_shown,
+              std::vector<std::string>({" Twit Msgs Blanked ", " Twit Msgs Skipped ",
+                                        " Twit Msgs Ignored and Skipped ", " Twit Msgs Killed ",
+                                        " Twit Msgs Displayed "}));
     EXPECT_EQ(settings_.twit_action, 1);
     EXPECT_EQ(rec_.reader.twit_action, 1);
 
@@ -345,7 +346,7 @@ TEST_F(ToggleTest, LeavingSwitchesTheHexDumpOff) {
         reader = ReaderState{};
         reader.msg = &msg_;
         area_->cfg().attr.word[1] |= w1::HEX;
-        quit_answer = answer;
+        toggles_quit_answer = answer;
         ReadAskExit();
         EXPECT_FALSE(area_->cfg().attr.word[1] & w1::HEX);
         EXPECT_EQ(reader.leave, answer != 0);

@@ -28,7 +28,7 @@ constexpr std::uint32_t kWritten = 1773500966;  // 14 Mar 2026 15:09:26
 constexpr std::uint32_t kArrived = 1773561600;  // 15 Mar 2026 08:00:00
 constexpr char kHline = static_cast<char>(0xC4);
 
-std::string RowText(int row) {
+std::string ViewRowText(int row) {
     std::string s;
     for (int c = 0; c < platform::screen_cols(); ++c)
         s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
@@ -130,7 +130,7 @@ TEST_F(ViewTest, NetmailHeaderRows) {
     rec_.switches[Sw::ShowRealMsgNo] = 1;
     PaintHeader();
 
-    const std::string r0 = RowText(0);
+    const std::string r0 = ViewRowText(0);
     EXPECT_EQ(r0[0], kHline);
     EXPECT_EQ(r0[79], kHline);
     EXPECT_EQ(r0.substr(1, 27), " Netmail (2:280/1@fidonet) ");
@@ -138,25 +138,25 @@ TEST_F(ViewTest, NetmailHeaderRows) {
     EXPECT_EQ(r0.substr(69, 10), kHline + std::string(" NETMAIL "));
 
     const std::string attrs = msg_.attr.make_string();
-    std::string r1 = RowText(1);
+    std::string r1 = ViewRowText(1);
     EXPECT_EQ(r1.substr(44, attrs.size()), attrs);
     EXPECT_EQ(r1[5], '\x11');  // bookmark
     EXPECT_EQ(r1[7], '\x10');  // marked
     r1[5] = r1[7] = ' ';
     EXPECT_EQ(r1.substr(0, 44), Pad(" Msg  : #12 [4] -11 +13 15 *14", 44));
 
-    EXPECT_EQ(RowText(2), " From : " + Pad("Joe Sender", 36) + Pad("2:280/5", 16) +
-                              Pad("14 Mar 26  15:09:26", 20));
-    EXPECT_EQ(RowText(3), " To   : " + Pad("Jane Doe", 36) + Pad("1:2/3 via 2/4", 16) +
-                              Pad("15 Mar 26  08:00:00", 20));
-    EXPECT_EQ(RowText(4), Pad(" Subj : Hello there", 80));
+    EXPECT_EQ(ViewRowText(2), " From : " + Pad("Joe Sender", 36) + Pad("2:280/5", 16) +
+                                  Pad("14 Mar 26  15:09:26", 20));
+    EXPECT_EQ(ViewRowText(3), " To   : " + Pad("Jane Doe", 36) + Pad("1:2/3 via 2/4", 16) +
+                                  Pad("15 Mar 26  08:00:00", 20));
+    EXPECT_EQ(ViewRowText(4), Pad(" Subj : Hello there", 80));
     // The closing line carries the text size in bytes.
-    EXPECT_EQ(RowText(5), kHline + std::string("12") + std::string(77, kHline));
+    EXPECT_EQ(ViewRowText(5), kHline + std::string("12") + std::string(77, kHline));
 
     // Positions instead of numbers: links not in the area are left out.
     rec_.switches[Sw::ShowRealMsgNo] = 0;
     header_.paint();
-    r1 = RowText(1);
+    r1 = ViewRowText(1);
     r1[5] = r1[7] = ' ';
     EXPECT_EQ(r1.substr(0, 44), Pad(" Msg  : 3 of 4 -2 +4", 44));
 }
@@ -178,17 +178,17 @@ TEST_F(ViewTest, EchomailHeaderShowsBoardAreaLineAndNoDestination) {
     header_.highlight_colour = 0x4E;
     PaintHeader();
 
-    const std::string r0 = RowText(0);
+    const std::string r0 = ViewRowText(0);
     EXPECT_EQ(r0.substr(1, 30), " [5] Local chat (2:280/1) " + std::string(4, kHline));
     EXPECT_EQ(r0.substr(54, 25), " LOCAL.ECHO (OTHER.ECHO) ");
-    EXPECT_EQ(RowText(2).substr(8, 52), Pad("Ann", 36) + Pad("2:280/9.3@fidonet", 16));
+    EXPECT_EQ(ViewRowText(2).substr(8, 52), Pad("Ann", 36) + Pad("2:280/9.3@fidonet", 16));
     EXPECT_EQ(AttrAt(2, 8), 0x4E);
     EXPECT_EQ(AttrAt(2, 44), 113);
-    EXPECT_EQ(RowText(3).substr(8, 52), Pad("All", 52));
+    EXPECT_EQ(ViewRowText(3).substr(8, 52), Pad("All", 52));
     EXPECT_EQ(AttrAt(3, 8), 113);
     EXPECT_EQ(AttrAt(4, 8), 0x4E);
     // No text: no size on the closing line.
-    EXPECT_EQ(RowText(5), std::string(80, kHline));
+    EXPECT_EQ(ViewRowText(5), std::string(80, kHline));
 }
 
 TEST_F(ViewTest, EmailHeaderUsesInternetAddresses) {
@@ -207,10 +207,10 @@ TEST_F(ViewTest, EmailHeaderUsesInternetAddresses) {
     msg_.dest = ftn_addr(2, 280, 2, 0);
     PaintHeader();
 
-    EXPECT_NE(RowText(0).find(" E-mail (me@example.org) "), std::string::npos);
-    EXPECT_EQ(RowText(0).find("2:280"), std::string::npos);
-    EXPECT_EQ(RowText(2).substr(8, 52), Pad("John Doe <john@example.com>", 52));
-    EXPECT_EQ(RowText(3).substr(8, 52), Pad("me@example.org", 52));
+    EXPECT_NE(ViewRowText(0).find(" E-mail (me@example.org) "), std::string::npos);
+    EXPECT_EQ(ViewRowText(0).find("2:280"), std::string::npos);
+    EXPECT_EQ(ViewRowText(2).substr(8, 52), Pad("John Doe <john@example.com>", 52));
+    EXPECT_EQ(ViewRowText(3).substr(8, 52), Pad("me@example.org", 52));
 }
 
 TEST_F(ViewTest, GatewayedSenderInAFidoArea) {
@@ -233,7 +233,7 @@ TEST_F(ViewTest, GatewayedSenderInAFidoArea) {
         CopyField(msg_.inet_from, c.inet);
         msg_.orig = ftn_addr(2, 280, 5, 0);
         PaintHeader();
-        EXPECT_EQ(RowText(2).substr(8, 52), Pad(c.row, 52)) << c.row;
+        EXPECT_EQ(ViewRowText(2).substr(8, 52), Pad(c.row, 52)) << c.row;
     }
 }
 
@@ -249,14 +249,14 @@ TEST_F(ViewTest, FileAttachSizesOnTheClosingLine) {
     msg_.attr.word[0] = w0::ATT;
     CopyField(msg_.subject, "^a.txt gone.txt");
     PaintHeader();
-    EXPECT_EQ(RowText(4).substr(0, 23), " File : ^a.txt gone.txt");
-    const std::string r5 = RowText(5);
+    EXPECT_EQ(ViewRowText(4).substr(0, 23), " File : ^a.txt gone.txt");
+    const std::string r5 = ViewRowText(5);
     EXPECT_EQ(r5.substr(8, 6), " 1234 ");
     EXPECT_EQ(r5.substr(15, 5), " n/a ");
 
     rec_.reader.attach_size = 2;
     header_.paint();
-    EXPECT_EQ(RowText(5).substr(8, 4), " 1k ");
+    EXPECT_EQ(ViewRowText(5).substr(8, 4), " 1k ");
     std::filesystem::remove_all(dir);
 }
 
@@ -265,10 +265,10 @@ TEST_F(ViewTest, ShortMessageDoesNotScrollAndShowsBlankRows) {
     OpenBody();
     EXPECT_EQ(body_.scrollbar_shown(), 0);
     EXPECT_EQ(body_.text_width(), 80);
-    EXPECT_EQ(RowText(6), Pad("Line 0", 80));
-    EXPECT_EQ(RowText(10), Pad("Line 4", 80));
+    EXPECT_EQ(ViewRowText(6), Pad("Line 0", 80));
+    EXPECT_EQ(ViewRowText(10), Pad("Line 4", 80));
     for (int r = 11; r < 24; ++r) {
-        EXPECT_EQ(RowText(r), std::string(80, ' '));
+        EXPECT_EQ(ViewRowText(r), std::string(80, ' '));
         EXPECT_EQ(AttrAt(r, 0), 112);
         EXPECT_EQ(AttrAt(r, 79), 112);
     }
@@ -296,7 +296,7 @@ TEST_F(ViewTest, SearchHitOpensAThirdDown) {
     // The hit line is drawn in the highlight colour.
     MakeBody(100, 40);
     OpenBody();
-    EXPECT_EQ(RowText(6 + 6).substr(0, 8), "Line 40 ");
+    EXPECT_EQ(ViewRowText(6 + 6).substr(0, 8), "Line 40 ");
     EXPECT_EQ(AttrAt(12, 0), 79);
     EXPECT_EQ(AttrAt(11, 0), 0x07);
 }
@@ -306,40 +306,40 @@ TEST_F(ViewTest, PagingKeepsOneLineAndLinesScroll) {
     OpenBody();
     EXPECT_EQ(body_.scrollbar_shown(), 1);
     EXPECT_EQ(body_.text_width(), 79);
-    EXPECT_EQ(static_cast<unsigned char>(RowText(6)[79]), 24);  // bar arrows
-    EXPECT_EQ(static_cast<unsigned char>(RowText(23)[79]), 25);
+    EXPECT_EQ(static_cast<unsigned char>(ViewRowText(6)[79]), 24);  // bar arrows
+    EXPECT_EQ(static_cast<unsigned char>(ViewRowText(23)[79]), 25);
 
     ASSERT_EQ(body_.page_down(), 1);
     EXPECT_EQ(body_.first_line(), 17);
     EXPECT_EQ(body_.last_line(), 34);
-    EXPECT_EQ(RowText(6).substr(0, 79), Pad("Line 17", 79));
-    EXPECT_EQ(RowText(23).substr(0, 79), Pad("Line 34", 79));
+    EXPECT_EQ(ViewRowText(6).substr(0, 79), Pad("Line 17", 79));
+    EXPECT_EQ(ViewRowText(23).substr(0, 79), Pad("Line 34", 79));
     ASSERT_EQ(body_.page_up(), 1);
     EXPECT_EQ(body_.first_line(), 0);
     EXPECT_EQ(body_.last_line(), 17);
     EXPECT_EQ(body_.page_up(), 0);
 
     ASSERT_EQ(body_.line_down(), 1);
-    EXPECT_EQ(RowText(6).substr(0, 7), "Line 1 ");
-    EXPECT_EQ(RowText(23).substr(0, 8), "Line 18 ");
+    EXPECT_EQ(ViewRowText(6).substr(0, 7), "Line 1 ");
+    EXPECT_EQ(ViewRowText(23).substr(0, 8), "Line 18 ");
     ASSERT_EQ(body_.line_up(), 1);
-    EXPECT_EQ(RowText(6).substr(0, 7), "Line 0 ");
-    EXPECT_EQ(RowText(23).substr(0, 8), "Line 17 ");
+    EXPECT_EQ(ViewRowText(6).substr(0, 7), "Line 0 ");
+    EXPECT_EQ(ViewRowText(23).substr(0, 8), "Line 17 ");
 
     // Paging on runs into blank rows at the end, then stops.
     EXPECT_EQ(body_.more(), 1);
     EXPECT_EQ(body_.more(), 1);
     EXPECT_EQ(body_.first_line(), 34);
     EXPECT_EQ(body_.more_below(), 0);
-    EXPECT_EQ(RowText(21).substr(0, 8), "Line 49 ");
-    EXPECT_EQ(RowText(22).substr(0, 79), std::string(79, ' '));
+    EXPECT_EQ(ViewRowText(21).substr(0, 8), "Line 49 ");
+    EXPECT_EQ(ViewRowText(22).substr(0, 79), std::string(79, ' '));
     EXPECT_EQ(body_.more(), 0);
     EXPECT_EQ(body_.page_down(), 0);
     EXPECT_EQ(body_.line_down(), 0);
 
     ASSERT_EQ(body_.bottom(), 1);
     EXPECT_EQ(body_.first_line(), 32);
-    EXPECT_EQ(RowText(23).substr(0, 8), "Line 49 ");
+    EXPECT_EQ(ViewRowText(23).substr(0, 8), "Line 49 ");
     ASSERT_EQ(body_.top(0), 1);
     EXPECT_EQ(body_.first_line(), 0);
     EXPECT_EQ(body_.more_below(), 1);
@@ -359,7 +359,7 @@ TEST_F(ViewTest, ClosingLineShowsTheMessageSizeAndGif) {
     for (const Case& c : cases) {
         rec_.reader.msg_size = c.mode;
         PaintHeader();
-        const std::string r5 = RowText(5);
+        const std::string r5 = ViewRowText(5);
         EXPECT_EQ(r5.substr(1, std::strlen(c.size) + 1), c.size + std::string(1, kHline));
         EXPECT_EQ(r5.substr(68, 12), kHline + std::string("[GIF:logo]") + kHline);
     }
@@ -367,7 +367,7 @@ TEST_F(ViewTest, ClosingLineShowsTheMessageSizeAndGif) {
     EditorActive = true;
     header_.paint();
     EditorActive = false;
-    EXPECT_EQ(RowText(5), std::string(80, kHline));
+    EXPECT_EQ(ViewRowText(5), std::string(80, kHline));
 }
 
 TEST_F(ViewTest, StyleCodesColourTheirWords) {
@@ -378,14 +378,14 @@ TEST_F(ViewTest, StyleCodesColourTheirWords) {
     msg_.lines->colour = 0x07;
     MakeLineIndex(msg_, 1, 1, 1);
     OpenBody();
-    EXPECT_EQ(RowText(6).substr(0, 13), "say bold now ");
+    EXPECT_EQ(ViewRowText(6).substr(0, 13), "say bold now ");
     EXPECT_EQ(AttrAt(6, 0), 0x07);
     EXPECT_NE(AttrAt(6, 4), 0x07);
     EXPECT_EQ(AttrAt(6, 9), 0x07);
 
     rec_.switches[Sw::StyleCodes] = 0;
     body_.paint();
-    EXPECT_EQ(RowText(6).substr(0, 15), "say *bold* now ");
+    EXPECT_EQ(ViewRowText(6).substr(0, 15), "say *bold* now ");
     EXPECT_EQ(AttrAt(6, 5), 0x07);
 }
 
@@ -413,10 +413,10 @@ TEST_F(ViewTest, BrokenTextsAreShown) {
         TextToLines(msg_, 79, 0);
         MakeLineIndex(msg_, 0, 0, 1);
         OpenBody();
-        EXPECT_EQ(RowText(6).substr(0, std::strlen(c.first_row)), c.first_row) << c.name;
+        EXPECT_EQ(ViewRowText(6).substr(0, std::strlen(c.first_row)), c.first_row) << c.name;
         body_.bottom();
         body_.top(1);
-        EXPECT_EQ(RowText(6).substr(0, std::strlen(c.first_row)), c.first_row) << c.name;
+        EXPECT_EQ(ViewRowText(6).substr(0, std::strlen(c.first_row)), c.first_row) << c.name;
         body_.close();
     }
 }
@@ -425,10 +425,10 @@ TEST_F(ViewTest, EmptyRecordAndClosedViewsDrawSafely) {
     // An area without messages: both views paint an empty record.
     SetArea("EMPTY", "Nothing here", kTypeEcho, 0, {});
     PaintHeader();
-    EXPECT_EQ(RowText(1).substr(0, 14), " Msg  : 0 of 0");
+    EXPECT_EQ(ViewRowText(1).substr(0, 14), " Msg  : 0 of 0");
     OpenBody(3);
     EXPECT_EQ(body_.first_line(), 0);
-    EXPECT_EQ(RowText(6), std::string(80, ' '));
+    EXPECT_EQ(ViewRowText(6), std::string(80, ' '));
     EXPECT_EQ(body_.top(0), 0);
 
     // Views that are closed draw nothing and refuse to scroll.

@@ -27,6 +27,7 @@
 #include "msgbase/squish/squish.h"
 #include "msgbase/wildcat/wildcat.h"
 #include "platform/pfile.h"
+#include "support/keys.h"
 #include "support/lock_holder.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
@@ -39,11 +40,7 @@ namespace {
 using w0 = ftn_attr::w0;
 using w1 = ftn_attr::w1;
 
-constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kCheck = 0x4400;  // F10
-
-vkey ch(char c) {
-    return static_cast<vkey>(static_cast<unsigned char>(c));
-}
+constexpr vkey kCheck = 0x4400;  // F10
 
 // Whether another open of the file could take the lock byte a base is locked by.
 std::string lock_probe_file;

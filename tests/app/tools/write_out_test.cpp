@@ -21,6 +21,7 @@
 #include "app/ui/screen.h"
 #include "msgbase/message.h"
 #include "platform/pclip.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 #include "winkit/menu.h"
@@ -31,18 +32,14 @@ namespace {
 
 using w0 = ftn_attr::w0;
 
-constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kNote = 0x4400;  // F10 notes the notice
-
-vkey ch(char c) {
-    return static_cast<vkey>(static_cast<unsigned char>(c));
-}
+constexpr vkey kNote = 0x4400;  // F10 notes the notice
 
 std::vector<std::string> notices;
 void NoteNotice() {
     notices.push_back(ScreenState.info_text);
 }
 
-std::string Slurp(const fs::path& p) {
+std::string WriteOutSlurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -156,7 +153,7 @@ class WriteTest : public ReaderEnvTest {
 TEST_F(WriteTest, OneMessageThenThreeMarkedOverwrittenAndAppended) {
     Keys({ch('d'), kEnter});  // disk file, the remembered name
     ReadWriteMsgs();
-    std::string text = Slurp(out_);
+    std::string text = WriteOutSlurp(out_);
     EXPECT_EQ(Count(text, "Line of s0\n"), 1u);
     EXPECT_NE(text.find("\n From : Joe Sysop"), std::string::npos) << text;
     EXPECT_NE(text.find("\n Subj : s0\n"), std::string::npos) << text;
@@ -165,14 +162,14 @@ TEST_F(WriteTest, OneMessageThenThreeMarkedOverwrittenAndAppended) {
     for (std::uint32_t no : n_) area_->marks.insert(no);
     Keys({ch('m'), ch('d'), kEnter, ch('o')});  // marked, disk file, name, overwrite
     ReadWriteMsgs();
-    text = Slurp(out_);
+    text = WriteOutSlurp(out_);
     for (const char* line : {"Line of s0\n", "Line of s1\n", "Line of s2\n"})
         EXPECT_EQ(Count(text, line), 1u) << line;
     EXPECT_LT(text.find("Line of s0"), text.find("Line of s2"));
 
     Keys({ch('m'), ch('d'), kEnter, ch('a')});  // append
     ReadWriteMsgs();
-    text = Slurp(out_);
+    text = WriteOutSlurp(out_);
     for (const char* line : {"Line of s0\n", "Line of s1\n", "Line of s2\n"})
         EXPECT_EQ(Count(text, line), 2u) << line;
     EXPECT_FALSE(kbd_has_stuffed());
@@ -195,7 +192,7 @@ TEST_F(WriteTest, PrnAndLptAreOrdinaryFileNames) {
         area_->settings->write_file = p.string();
         Keys({ch('d'), kEnter, ch('a')});
         ReadWriteMsgs();
-        const std::string text = Slurp(p);
+        const std::string text = WriteOutSlurp(p);
         EXPECT_EQ(text.rfind("keep\n", 0), 0u) << name;
         EXPECT_NE(text.find("Line of s0"), std::string::npos) << name;
         EXPECT_FALSE(kbd_has_stuffed()) << name;
@@ -216,7 +213,7 @@ TEST_F(WriteTest, PrinterFilePagesAndScrubsControlCharacters) {
     rec_.paths.printer_page_lines = 60;
     Keys({ch('h'), ch('p')});  // header off, print device
     ReadWriteMsgs();
-    const std::string text = Slurp(printer);
+    const std::string text = WriteOutSlurp(printer);
     ASSERT_EQ(text.rfind("old|AB", 0), 0u) << text;  // appended, never overwritten
     // The page counter starts at 6: the first form feed follows 54 lines.
     EXPECT_NE(text.find("L54\n\fL55\n"), std::string::npos) << text;
@@ -227,7 +224,7 @@ TEST_F(WriteTest, PrinterFilePagesAndScrubsControlCharacters) {
     // To a file ESC stays; the marker byte is shown as "@".
     Keys({ch('h'), ch('d'), kEnter});
     ReadWriteMsgs();
-    EXPECT_NE(Slurp(out_).find("x@y\x1bz\n"), std::string::npos);
+    EXPECT_NE(WriteOutSlurp(out_).find("x@y\x1bz\n"), std::string::npos);
 }
 
 // The program ignores SIGPIPE from its start: a printer command that ends
@@ -253,7 +250,7 @@ TEST_F(WriteTest, PrinterCommandGetsTheTextAndAFailureIsTold) {
     rec_.paths.printer_device = "|cat > '" + piped.string() + "'";
     Keys({ch('p')});
     ReadWriteMsgs();
-    EXPECT_NE(Slurp(piped).find("Line of s0\n"), std::string::npos);
+    EXPECT_NE(WriteOutSlurp(piped).find("Line of s0\n"), std::string::npos);
     EXPECT_TRUE(notices.empty());
 
     rec_.paths.printer_device = "|cat > /nonexistent-dir/x";
@@ -368,13 +365,13 @@ TEST_F(WriteTest, QuoteBufferIsWrittenOverwrittenAndAppended) {
         kbd_clear_stuffed();
         for (vkey k : c.keys) kbd_stuff_key(k);
         ReadWriteQuotebuf();
-        const std::string text = Slurp(qbf);
+        const std::string text = WriteOutSlurp(qbf);
         EXPECT_EQ(Count(text, "Line of s0"), c.copies) << c.mode << "\n" << text;
         EXPECT_EQ(text.find('\r'), std::string::npos);
         EXPECT_FALSE(kbd_has_stuffed()) << c.mode;
     }
     // The lines are quoted.
-    const std::string text = Slurp(qbf);
+    const std::string text = WriteOutSlurp(qbf);
     const std::size_t at = text.find("Line of s0");
     ASSERT_NE(at, std::string::npos);
     const std::size_t bol = text.rfind('\n', at);

@@ -27,14 +27,14 @@ fs::path ScratchDir() {
     return d;
 }
 
-std::string ReadFile(const fs::path& p) {
+std::string ExitsReadFile(const fs::path& p) {
     std::ifstream f(p);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
 }
 
-int Count(const std::string& text, const std::string& what) {
+int ExitsCount(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t pos = text.find(what); pos != std::string::npos;
          pos = text.find(what, pos + 1))
@@ -83,7 +83,7 @@ TEST(ErrorExitDeath, ReportLinesTrackDumpAndCode) {
             },
             testing::ExitedWithCode(c.code), "")
             << c.type;
-        const std::string log = ReadFile(logf);
+        const std::string log = ExitsReadFile(logf);
         const char* names[] = {"No", "Open",   "", "", "", "", "",    "",
                                "",   "Config", "", "", "", "", "Lock"};
         EXPECT_NE(log.find(std::string(names[c.type]) + " error exit at [vccfgg.cpp,42]."),
@@ -100,7 +100,7 @@ TEST(ErrorExitDeath, ReportLinesTrackDumpAndCode) {
         const std::size_t dump = log.find("Function track dump follows:");
         ASSERT_NE(dump, std::string::npos) << log;
         EXPECT_GT(dump, what);
-        EXPECT_EQ(Count(log, "TracedFunction"), 50);
+        EXPECT_EQ(ExitsCount(log, "TracedFunction"), 50);
         EXPECT_EQ(log.find("TracedFunction9\n"), std::string::npos);
         EXPECT_LT(log.find("TracedFunction59"), log.find("TracedFunction10"));
     }
@@ -145,8 +145,8 @@ TEST(ErrorExitDeath, SecondErrorExitDuringExitRoutinesFinishesTheRest) {
             ErrorExit(9);
         },
         testing::ExitedWithCode(33), "nested-start\nroutine-first\n");
-    const std::string log = ReadFile(logf);
-    EXPECT_EQ(Count(log, "Function track dump follows:"), 1) << log;
+    const std::string log = ExitsReadFile(logf);
+    EXPECT_EQ(ExitsCount(log, "Function track dump follows:"), 1) << log;
     fs::remove_all(dir);
 }
 
@@ -163,7 +163,7 @@ TEST(ErrorExitDeath, LogThatCannotBeOpenedStillShowsTheReport) {
                         "Check the spelling.");
         },
         testing::ExitedWithCode(33), "");
-    const std::string out = ReadFile(screen);
+    const std::string out = ExitsReadFile(screen);
     EXPECT_NE(out.find("Config error exit at [vccfgg.cpp,7]."), std::string::npos) << out;
     EXPECT_NE(out.find("Unknown keyword."), std::string::npos) << out;
     EXPECT_NE(out.find("Check the spelling."), std::string::npos) << out;
@@ -186,7 +186,7 @@ TEST(ErrorExitDeath, EditorTipNamesMessageFileBeforeTrackDump) {
             ErrorExit(4);
         },
         testing::ExitedWithCode(34), "");
-    const std::string log = ReadFile(logf);
+    const std::string log = ExitsReadFile(logf);
     const std::size_t tip = log.find("TIP: If you were writing a msg and want to recover it,");
     const std::size_t file = log.find("try looking in the /home/sysop/fido/vireon.msg file.");
     ASSERT_NE(tip, std::string::npos) << log;
@@ -295,7 +295,7 @@ TEST(ExitCleanupTest, ShowsAtMostTenCapturedLines) {
         testing::internal::CaptureStdout();
         ExitCleanup();
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(Count(out, "line "), std::min(lines, 10)) << out;
+        EXPECT_EQ(ExitsCount(out, "line "), std::min(lines, 10)) << out;
         EXPECT_EQ(out.find("(See also /var/log/vireon.log)\n") != std::string::npos, lines > 10)
             << out;
         if (lines == 0) {
@@ -380,7 +380,7 @@ TEST_F(ShellRun, RunsThroughTheInterpreterAndGivesTheTerminalBack) {
     int err = -1;
     EXPECT_EQ(RunShell("/c  echo hello > '" + out + "'; exit 3", "", 0, false, 0, &err), 0);
     EXPECT_EQ(err, 0);
-    EXPECT_EQ(ReadFile(out), "hello\n");
+    EXPECT_EQ(ExitsReadFile(out), "hello\n");
     const std::vector<std::string> expect = {"info: Wait ", "release", "reclaim", "info-close"};
     EXPECT_EQ(g_events, expect);
 
@@ -392,10 +392,10 @@ TEST_F(ShellRun, RunsThroughTheInterpreterAndGivesTheTerminalBack) {
     setenv("COMSPEC", fake.c_str(), 1);
     setenv("SHELL", fake.c_str(), 1);
     EXPECT_EQ(RunShell("echo   arg > '" + out + "'", "", 0, false, 0), 0);
-    EXPECT_EQ(ReadFile(out), "arg\n");
+    EXPECT_EQ(ExitsReadFile(out), "arg\n");
     EXPECT_FALSE(fs::exists(dir / "fake.txt"));
     EXPECT_EQ(RunShell("", "", 0, false, 0), 0);
-    EXPECT_EQ(ReadFile(dir / "fake.txt"), "0|\n");
+    EXPECT_EQ(ExitsReadFile(dir / "fake.txt"), "0|\n");
 }
 
 TEST_F(ShellRun, WaitModesAndStartFailure) {
@@ -435,12 +435,12 @@ TEST_F(ShellRun, PromptEntryForTheChildOnly) {
     const std::string out = (dir / "prompt.txt").string();
     unsetenv("PROMPT");
     EXPECT_EQ(RunShell("/c printf '%s' \"$PROMPT\" > '" + out + "'", "", 0, false, 0), 0);
-    EXPECT_EQ(ReadFile(out), "Type EXIT to return to Vireon.\n");
+    EXPECT_EQ(ExitsReadFile(out), "Type EXIT to return to Vireon.\n");
     EXPECT_EQ(std::getenv("PROMPT"), nullptr);
 
     setenv("PROMPT", "$P$G", 1);
     EXPECT_EQ(RunShell("/c printf '%s' \"$PROMPT\" > '" + out + "'", "", 0, false, 0), 0);
-    EXPECT_EQ(ReadFile(out), "Type EXIT to return to Vireon.\n$P$G");
+    EXPECT_EQ(ExitsReadFile(out), "Type EXIT to return to Vireon.\n$P$G");
     EXPECT_STREQ(std::getenv("PROMPT"), "$P$G");
     unsetenv("PROMPT");
 }

@@ -22,6 +22,7 @@
 #include "msgbase/message.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/keyboard.h"
 #include "winkit/menu.h"
@@ -30,12 +31,7 @@
 
 namespace {
 
-constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kLeft = 0x4B00, kRight = 0x4D00, kDown = 0x5000,
-               kSnap = 0x4400;  // F10: takes a picture of the screen while a menu runs
-
-vkey ch(char c) {
-    return static_cast<vkey>(static_cast<unsigned char>(c));
-}
+constexpr vkey kSnap = 0x4400;  // F10: takes a picture of the screen while a menu runs
 
 std::string snapped;
 void snap_screen() {

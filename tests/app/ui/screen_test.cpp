@@ -14,14 +14,13 @@
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "platform/ptime.h"
+#include "support/keys.h"
 #include "winkit/keyboard.h"
 #include "winkit/video.h"
 #include "winkit/window.h"
 #include "winkit/window_out.h"
 
 namespace {
-
-constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D;
 
 std::string row_text(int row, int col = 0, int n = -1) {
     if (n < 0) n = platform::screen_cols() - col;

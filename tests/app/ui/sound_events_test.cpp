@@ -17,12 +17,11 @@
 #include "lib/sound.h"
 #include "platform/psound.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/keyboard.h"
 
 namespace {
-
-constexpr vkey kEsc = 0x011B;
 
 std::vector<int> played;  // tune numbers, in order
 void record_tune(int number, const std::vector<ToneStep>&) {

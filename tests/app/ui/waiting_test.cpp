@@ -32,14 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string row_text(int row) {
+std::string waiting_row_text(int row) {
     std::string s;
     for (int c = 0; c < platform::screen_cols(); ++c)
         s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
     return s;
 }
 
-std::vector<vcell> screen_cells() {
+std::vector<vcell> waiting_screen_cells() {
     std::vector<vcell> v;
     for (int r = 0; r < platform::screen_rows(); ++r)
         for (int c = 0; c < platform::screen_cols(); ++c) v.push_back(vid_read_cell(r, c));
@@ -116,8 +116,8 @@ unsigned long release_at = 0;
 
 int recording_retry(unsigned long count, int lock_flag, const char* name) {
     int r = WaitLockRetry(count, lock_flag, name);
-    seen.push_back({count, r, ScreenState.info_window, row_text(DialogRow() + 1),
-                    row_text(platform::screen_rows() - 1)});
+    seen.push_back({count, r, ScreenState.info_window, waiting_row_text(DialogRow() + 1),
+                    waiting_row_text(platform::screen_rows() - 1)});
     if (release_holder && count == release_at) release_holder->release();
     return r;
 }
@@ -186,7 +186,7 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
         const int view = win_open(0, 0, 23, 79, 5, 0x17, 0x17);
         ASSERT_GT(view, 0);
         win_print(3, 0, 0x17, "message text");
-        const auto before = screen_cells();
+        const auto before = waiting_screen_cells();
         Holder holder(file_, c.byte_lock);
         ASSERT_TRUE(holder.held());
         release_holder = &holder;
@@ -221,11 +221,12 @@ TEST_F(WaitTest, RetriesBehindThePromptUntilTheOtherProcessLetsGo) {
         EXPECT_EQ(seen[3].info_window, -1);
         // The window is gone and the status line shows what it showed before
         // (its clock has gone on meanwhile).
-        auto after = screen_cells();
+        auto after = waiting_screen_cells();
         const std::size_t last_row = static_cast<std::size_t>(24 * 80);
         EXPECT_TRUE(std::equal(after.begin(), after.begin() + last_row, before.begin()));
-        EXPECT_NE(row_text(24).find("Reading TEST.ECHO"), std::string::npos) << row_text(24);
-        EXPECT_EQ(row_text(24).find("retry"), std::string::npos) << row_text(24);
+        EXPECT_NE(waiting_row_text(24).find("Reading TEST.ECHO"), std::string::npos)
+            << waiting_row_text(24);
+        EXPECT_EQ(waiting_row_text(24).find("retry"), std::string::npos) << waiting_row_text(24);
         EXPECT_EQ(win_active_handle(), view);
         win_close();
         std::vector<vkey> after_wait;
@@ -279,7 +280,8 @@ TEST_F(WaitTest, LongNamesAreShortenedFromTheirStart) {
     const std::string name = "/" + std::string(70, 'd') + "/echo.jhr";  // 80 characters
     WaitLockRetry(1, 0, name.c_str());
     const std::string want = " Wait: [..]" + name.substr(0, 50) + " is locked ";
-    EXPECT_NE(row_text(DialogRow() + 1).find(want), std::string::npos) << row_text(DialogRow() + 1);
+    EXPECT_NE(waiting_row_text(DialogRow() + 1).find(want), std::string::npos)
+        << waiting_row_text(DialogRow() + 1);
     WaitLockRetry(0, 0, nullptr);
 }
 
@@ -339,14 +341,14 @@ TEST_F(WaitTest, BlankerHidesTheScreenAndGivesItBack) {
         win_open(2, 2, 10, 40, 0, 0x1F, 0x1F);
         win_print(0, 0, 0x1F, "a window to hide");
         vid_show_cursor();
-        const auto before = screen_cells();
+        const auto before = waiting_screen_cells();
 
         kbd_hotkeys_off = 1;
         RunScreenBlanker();
         EXPECT_TRUE(vid_cursor_hidden());
         EXPECT_EQ(platform::screen_border(), 0);
         std::string all;
-        for (int r = 0; r < 25; ++r) all += row_text(r);
+        for (int r = 0; r < 25; ++r) all += waiting_row_text(r);
         EXPECT_EQ(all.find("a window to hide"), std::string::npos);
         if (kind == 1) {
             ASSERT_GT(ScreenState.blanker_box, 0);
@@ -363,7 +365,7 @@ TEST_F(WaitTest, BlankerHidesTheScreenAndGivesItBack) {
         kbd_hotkeys_off = 0;
         RunScreenBlanker();
         EXPECT_EQ(ScreenState.blanker_window, -1);
-        EXPECT_EQ(screen_cells(), before);
+        EXPECT_EQ(waiting_screen_cells(), before);
         EXPECT_EQ(platform::screen_border(), 3);
         EXPECT_FALSE(vid_cursor_hidden());
         win_close();
@@ -377,7 +379,7 @@ TEST_F(WaitTest, IdleRoutineBlanksUntilAKeyAndRedrawsTheAreaScreen) {
     idle_hooks.area_screen_running = [] { return true; };
     idle_hooks.area_screen_redraw = [] { ++redraws; };
     redraws = 0;
-    const auto before = screen_cells();
+    const auto before = waiting_screen_cells();
     the_keyboard.last_key_time = 0;
     the_keyboard.idle_start = 179'000;
     KeyWaitIdle(0xFEB0);
@@ -393,7 +395,7 @@ TEST_F(WaitTest, IdleRoutineBlanksUntilAKeyAndRedrawsTheAreaScreen) {
     EXPECT_EQ(ScreenState.blanker_window, -1);
     EXPECT_EQ(the_keyboard.idle_callback, &DrawStatusLine);
     EXPECT_EQ(redraws, 1);
-    EXPECT_EQ(screen_cells(), before);
+    EXPECT_EQ(waiting_screen_cells(), before);
 }
 
 TEST_F(WaitTest, TimeOutEndsTheBlankersWaitAndThenStuffsTheKey) {

@@ -16,15 +16,13 @@
 #include "app/write/attribute_keys.h"
 #include "app/write/file_picker.h"
 #include "msgbase/message.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr vkey kEnter = 0x1C0D, kEsc = 0x011B, kIns = 0x5200, kDown = 0x5000, kDel = 0x5300,
-               kCtrlHome = 0x7700, kSpace = 0x3920;
 
 class FileMsgTest : public ReaderEnvTest {
   protected:

@@ -27,6 +27,7 @@
 #include "msgbase/fido/fido.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
+#include "support/keys.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/help_viewer.h"
 #include "winkit/key_wait.h"
@@ -38,11 +39,6 @@ namespace {
 
 using w0 = ftn_attr::w0;
 using w1 = ftn_attr::w1;
-
-constexpr vkey kAltS = 0x1F00, kAlt4 = 0x7B00, kAltF = 0x2100, kAltA = 0x1E00, kAltH = 0x2300,
-               kAltC = 0x2E00, kAltI = 0x1700, kAltZ = 0x2C00, kAltK = 0x2500, kAltB = 0x3000,
-               kAltD = 0x2000, kAltG = 0x2200, kAltW = 0x1100, kAltE = 0x1200, kAltP = 0x1900,
-               kAlt3 = 0x7A00, kAltF1 = 0x6800, kEnter = 0x1C0D;
 
 struct KeyCase {
     const char* name;
@@ -93,7 +89,7 @@ TEST(AttrKeys, EachKeyTogglesItsBitWithItsSideRules) {
 
 int other_handler_runs = 0;
 
-std::string ScreenText() {
+std::string AttrScreenText() {
     std::string s;
     for (int r = 0; r < platform::screen_rows(); ++r) {
         for (int c = 0; c < platform::screen_cols(); ++c)
@@ -141,7 +137,7 @@ TEST_F(AttrPromptTest, AltKeysChangeTheMessageUntilAnotherKeyEndsThePrompt) {
     EXPECT_EQ(msg_.attr.word[0], w0::SNT | w0::FRQ | w0::PVT);
     EXPECT_EQ(msg_.attr.word[1], w1::SCN);
     EXPECT_EQ(other_handler_runs, 0);
-    const std::string screen = ScreenText();
+    const std::string screen = AttrScreenText();
     EXPECT_NE(screen.find("Snt Pvt Frq Scn"), std::string::npos) << screen;
     EXPECT_NE(screen.find(" File : "), std::string::npos);
     EXPECT_EQ(screen.find("Archive/Sent"), std::string::npos);  // the help window closed
@@ -162,7 +158,7 @@ TEST_F(AttrPromptTest, HelpWindowListsTheKeysAndAltF1TogglesIt) {
     EXPECT_TRUE(std::any_of(the_keyboard.onkeys.begin(), the_keyboard.onkeys.end(),
                             [](const kbd_onkey& n) { return n.key == kF1; }));
     ASSERT_TRUE(AttrHelpWindowOpen());
-    std::string screen = ScreenText();
+    std::string screen = AttrScreenText();
     EXPECT_NE(screen.find(" Private             <Alt-P>   Archive/Sent         <Alt-B> "),
               std::string::npos)
         << screen;
@@ -175,7 +171,7 @@ TEST_F(AttrPromptTest, HelpWindowListsTheKeysAndAltF1TogglesIt) {
     kbd_stuff_key(kEnter);
     EXPECT_EQ(kbd_get_key(0), kEnter);
     EXPECT_FALSE(AttrHelpWindowOpen());
-    EXPECT_EQ(ScreenText().find("Archive/Sent"), std::string::npos);
+    EXPECT_EQ(AttrScreenText().find("Archive/Sent"), std::string::npos);
     kbd_stuff_key(kAltF1);
     kbd_stuff_key(kEnter);
     EXPECT_EQ(kbd_get_key(0), kEnter);

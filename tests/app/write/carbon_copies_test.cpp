@@ -13,14 +13,13 @@
 #include "app/config/globals.h"
 #include "app/text/line_model.h"
 #include "msgbase/message.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr vkey kEnter = 0x1C0D, kDown = 0x5000, kEsc = 0x011B;
 
 class CarbonCopyTest : public ReaderEnvTest {
   protected:

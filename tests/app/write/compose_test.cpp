@@ -40,8 +40,8 @@ int editor_runs = 0;
 std::vector<std::string> editor_lines;
 std::vector<std::string> editor_got;
 int editor_result = WriterAction::Save;
-// The notices said until a key, each with how often the save menu was asked before it.
-std::vector<std::pair<std::string, int>> notices;
+// The compose_notices said until a key, each with how often the save menu was asked before it.
+std::vector<std::pair<std::string, int>> compose_notices;
 
 void ReplaceLines(MessageRecord& msg, const std::vector<std::string>& lines) {
     FreeLineList(msg.lines);
@@ -95,8 +95,10 @@ class ComposeTest : public ReaderEnvTest {
             return a;
         };
         compose_hooks.view_message = [](MessageRecord&) { ++views; };
-        compose_hooks.notice = [](std::string_view t) { notices.emplace_back(t, save_asked); };
-        notices.clear();
+        compose_hooks.notice = [](std::string_view t) {
+            compose_notices.emplace_back(t, save_asked);
+        };
+        compose_notices.clear();
         save_answers.clear();
         save_asked = views = editor_runs = 0;
         editor_lines.clear();
@@ -422,9 +424,9 @@ TEST_F(ComposeTest, ExternalEditorTextIsReadBack) {
     const std::size_t added = text.find("Added by the editor"), tear = text.find("\r---");
     ASSERT_NE(tear, std::string::npos) << text;
     EXPECT_LT(added, tear) << text;
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_NE(notices[0].first.find("moved above the tearline"), std::string::npos);
-    EXPECT_EQ(notices[0].second, 0);
+    ASSERT_EQ(compose_notices.size(), 1u);
+    EXPECT_NE(compose_notices[0].first.find("moved above the tearline"), std::string::npos);
+    EXPECT_EQ(compose_notices[0].second, 0);
     EXPECT_TRUE(fs::exists(EditFile()));
 }
 
@@ -438,7 +440,7 @@ TEST_F(ComposeTest, ExternalEditorCharactersThePageLacksAreCounted) {
     ASSERT_NE(msg_.text, nullptr);
     EXPECT_NE(std::string(msg_.text).find("Caf\x82 ??."), std::string::npos) << msg_.text;
     bool told = false;
-    for (const auto& n : notices)
+    for (const auto& n : compose_notices)
         told = told || n.first.find(" 2 character(s) of the edited text cannot be shown here") !=
                            std::string::npos;
     EXPECT_TRUE(told);

@@ -11,6 +11,7 @@
 #include "app/config/editor_settings.h"
 #include "app/reader/view.h"
 #include "msgbase/message.h"
+#include "support/keys.h"
 #include "support/nodex_build.h"
 #include "support/reader_env.h"
 #include "tests/support/program_wiring.h"
@@ -19,9 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kCtrlEnter = 0x1C0A, kDown = 0x5000,
-               kShiftF10 = 0x5D00, kF12 = 0x8600;
 
 void Type(const std::string& text) {
     for (unsigned char c : text) kbd_stuff_key(c);

@@ -44,7 +44,7 @@ long pick_result = -1;
 // The writer ends its pass in a foreign area by closing it and going home.
 bool writer_goes_home = false;
 
-ftn_addr Addr(const char* text) {
+ftn_addr ReplyAddr(const char* text) {
     ftn_addr a;
     a.reset_parse(text);
     return a;
@@ -54,7 +54,7 @@ class ReplyTest : public ReaderEnvTest {
   protected:
     void SetUp() override {
         ReaderEnvTest::SetUp();
-        rec_.ident.users = {ConfigUser{"Joe User", Addr("2:280/1")}};
+        rec_.ident.users = {ConfigUser{"Joe User", ReplyAddr("2:280/1")}};
         written.clear();
         questions.clear();
         answer = true;
@@ -104,7 +104,7 @@ class ReplyTest : public ReaderEnvTest {
         a->set_texts(echo, echo, (dir / "").string());
         a->cfg().areano = next_id_++;
         a->cfg().type = type;
-        a->cfg().aka = Addr("2:280/1");
+        a->cfg().aka = ReplyAddr("2:280/1");
         Area* p = a.get();
         Areas.Append(std::move(a));
         p->Open();
@@ -282,7 +282,7 @@ TEST_F(ReplyTest, ChangeOfAMessage) {
         answer = c.answer;
         Read(echo_);
         CopyField(msg_.from, c.from);
-        msg_.orig = Addr(c.orig);
+        msg_.orig = ReplyAddr(c.orig);
         msg_.attr.word[0] = c.attr;
         ReadChangeMsg();
         EXPECT_EQ(questions, c.asked) << c.from << " " << c.orig;
@@ -296,8 +296,8 @@ TEST_F(ReplyTest, ChangeOfAMessage) {
 }
 
 TEST_F(ReplyTest, WildcardNetUserNeedsAnOwnAddressInNetmail) {
-    rec_.ident.users = {ConfigUser{"Joe User", Addr("*:*/*.*")}};
-    rec_.ident.akas = {ConfigAka{Addr("2:280/1"), "", 0}};
+    rec_.ident.users = {ConfigUser{"Joe User", ReplyAddr("*:*/*.*")}};
+    rec_.ident.akas = {ConfigAka{ReplyAddr("2:280/1"), "", 0}};
     const struct {
         Area** area;
         const char* orig;
@@ -310,7 +310,7 @@ TEST_F(ReplyTest, WildcardNetUserNeedsAnOwnAddressInNetmail) {
     for (const auto& c : cases) {
         Read(*c.area);
         CopyField(msg_.from, "Joe User");
-        msg_.orig = Addr(c.orig);
+        msg_.orig = ReplyAddr(c.orig);
         EXPECT_EQ(IsMsgFromUser(msg_), c.mine) << c.orig;
         (*c.area)->Close();
     }

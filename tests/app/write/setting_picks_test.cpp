@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "app/areas/area_menus.h"
+#include "app/areas/area_screen.h"
 #include "app/config/editor_keywords.h"
 #include "app/config/language.h"
+#include "app/start/startup.h"
 #include "app/ui/questions.h"
+#include "support/keys.h"
 #include "support/reader_env.h"
 #include "tests/support/program_wiring.h"
 #include "winkit/video.h"
@@ -19,10 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr vkey kEsc = 0x011B, kEnter = 0x1C0D, kDown = 0x5000, kEnd = 0x4F00, kF11 = 0x8500,
-               kF12 = 0x8600;
-
-std::string ScreenRow(int row) {
+std::string PicksScreenRow(int row) {
     std::string s;
     for (int c = 0; c < platform::screen_cols(); ++c)
         s += static_cast<char>(vid_read_cell(row, c) & 0xFF);
@@ -30,17 +30,17 @@ std::string ScreenRow(int row) {
 }
 
 // What F12 finds on the screen while a list runs, one entry per press.
-struct Shot {
+struct PicksShot {
     std::vector<std::string> rows;
     int row1 = -1, col1 = -1, row2 = -1, col2 = -1;  // the active window
 };
-std::vector<Shot>& Shots() {
-    static std::vector<Shot> shots;
+std::vector<PicksShot>& Shots() {
+    static std::vector<PicksShot> shots;
     return shots;
 }
-void TakeShot() {
-    Shot s;
-    for (int r = 0; r < platform::screen_rows(); ++r) s.rows.push_back(ScreenRow(r));
+void PicksTakeShot() {
+    PicksShot s;
+    for (int r = 0; r < platform::screen_rows(); ++r) s.rows.push_back(PicksScreenRow(r));
     if (const win_record* w = win_active()) {
         s.row1 = w->row1;
         s.col1 = w->col1;
@@ -49,7 +49,7 @@ void TakeShot() {
     }
     Shots().push_back(s);
 }
-bool ShotHas(const Shot& s, const std::string& text) {
+bool ShotHas(const PicksShot& s, const std::string& text) {
     for (const std::string& r : s.rows)
         if (r.find(text) != std::string::npos) return true;
     return false;
@@ -63,7 +63,7 @@ void ShrinkScreen() {
     platform::screen_set_resize_handler([](int, int) { vid_update_info(); });
 }
 
-void Stuff(std::initializer_list<vkey> keys) {
+void PicksStuff(std::initializer_list<vkey> keys) {
     for (vkey k : keys) kbd_stuff_key(k);
 }
 
@@ -84,11 +84,18 @@ class PickListTest : public ReaderEnvTest {
         CurrentTaglineIndex = 0;
         CurrentUserIndex = 0;
         Shots().clear();
-        kbd_set_onkey(kF12, TakeShot, kF12);
+        kbd_set_onkey(kF12, PicksTakeShot, kF12);
         kbd_set_onkey(kF11, ShrinkScreen, kF11);
     }
     void TearDown() override {
         kbd_free_onkey_list();
+        // Picking a tagline moves the current one; F11's resize lays the
+        // screen out again.
+        CurrentTaglineIndex = 0;
+        platform::screen_set_resize_handler(nullptr);
+        AreaListColumns = saved_columns_;
+        LayoutRows = saved_layout_[0];
+        LayoutColumns = saved_layout_[1];
         ReaderEnvTest::TearDown();
     }
     void WriteFile(const std::string& name, const std::string& text) {
@@ -96,6 +103,8 @@ class PickListTest : public ReaderEnvTest {
     }
     AreaSettings& Settings() { return *area_->settings; }
     Area* area_ = nullptr;
+    AreaColumns saved_columns_ = AreaListColumns;
+    int saved_layout_[2] = {LayoutRows, LayoutColumns};
 };
 
 TEST_F(PickListTest, TaglineListFilesAreOfferedLineByLine) {
@@ -134,7 +143,7 @@ TEST_F(PickListTest, TaglineListFilesAreOfferedLineByLine) {
     EXPECT_TRUE(ShotHas(Shots()[0], LanguageText(354)));
 
     // The lists as shown: entries between blanks, file entries by file name.
-    Stuff({kF12, kDown, kEnter, kF12, kEsc});
+    PicksStuff({kF12, kDown, kEnter, kF12, kEsc});
     Shots().clear();
     ChangeTagline();
     ASSERT_EQ(Shots().size(), 2u);
@@ -176,7 +185,7 @@ TEST_F(PickListTest, EmptyListsShowTheirNoticeAndChangeNothing) {
     for (const auto& c : cases) {
         Settings().address = {1, 1, 1, 0};
         Shots().clear();
-        Stuff({kF12});
+        PicksStuff({kF12});
         const int r = c.run();
         EXPECT_EQ(r, std::string(c.name) == "template" ? -1 : (std::string(c.name) == "charset"))
             << c.name;
@@ -213,7 +222,7 @@ TEST_F(PickListTest, UserNamesBringTheirAddressWhenItIsOwn) {
     }
     // The AKA list starts on the area's address and sets the four parts only.
     Settings().domain = "fido";
-    Stuff({kDown, kEnter});
+    PicksStuff({kDown, kEnter});
     ChangeAka();
     EXPECT_EQ(Settings().address, ftn_addr(2, 5020, 100, 5));
     EXPECT_EQ(Settings().domain, "fido");
@@ -228,21 +237,21 @@ TEST_F(PickListTest, ImportCharsetsListOnlyPairsIntoTheLocalSet) {
     EXPECT_EQ(shown[1], " LATIN-1 -> IBMPC ");
     // The list starts on the area's import set; a choice sets the source name.
     Settings().xlat_import = "LATIN-1";
-    Stuff({kF12, kEnter});
+    PicksStuff({kF12, kEnter});
     Shots().clear();
     EXPECT_EQ(ChangeXlatImport(), 1);
     EXPECT_EQ(Settings().xlat_import, "LATIN-1");
-    Stuff({kDown, kEnter});  // from the last entry Down stays put without wrap
+    PicksStuff({kDown, kEnter});  // from the last entry Down stays put without wrap
     EXPECT_EQ(ChangeXlatImport(), 1);
     EXPECT_EQ(Settings().xlat_import, "LATIN-1");
-    Stuff({kEnd, kDown, kEnter});
+    PicksStuff({kEnd, kDown, kEnter});
     rec_.switches[Sw::ListWrap] = 1;
     EXPECT_EQ(ChangeXlatImport(), 1);
     EXPECT_EQ(Settings().xlat_import, "CP850");
     // The import question reaches the same list.
     const ProgramWiring wired;
     ASSERT_NE(question_hooks.pick_import_charset, nullptr);
-    Stuff({kEsc});
+    PicksStuff({kEsc});
     EXPECT_EQ(question_hooks.pick_import_charset(), 1);
 }
 
@@ -250,7 +259,7 @@ TEST_F(PickListTest, TemplatesSetTheFileAndTheCurrentEntry) {
     TemplateEntry t1{"one.tpl", "First", {}}, t2{"two.tpl", "Second", {2, 2, 2, 0}};
     rec_.editor_kw.templates = {t1, t2};
     rec_.editor_kw.template_current = 0;
-    Stuff({kF12, kDown, kEnter});
+    PicksStuff({kF12, kDown, kEnter});
     Shots().clear();
     EXPECT_EQ(ChangeTemplate(), 1);
     EXPECT_EQ(Settings().template_file, "two.tpl");
@@ -259,7 +268,7 @@ TEST_F(PickListTest, TemplatesSetTheFileAndTheCurrentEntry) {
     char want[80];
     std::snprintf(want, sizeof want, " %-45s %s ", "Second", "2:2/2");
     EXPECT_TRUE(ShotHas(Shots()[0], want));
-    Stuff({kEsc});
+    PicksStuff({kEsc});
     EXPECT_EQ(ChangeTemplate(), -1);
     EXPECT_EQ(rec_.editor_kw.template_current, 1);
 }
@@ -269,16 +278,16 @@ TEST_F(PickListTest, AListFollowsTheScreenWhenItShrinks) {
         rec_.ident.taglines.push_back("Tagline number " + std::to_string(i));
     // On 25 rows at most 15 entries show; the bar starts on the current one.
     CurrentTaglineIndex = 20;
-    Stuff({kF12, kF11, kF12, kDown, kF12, kEnter});
+    PicksStuff({kF12, kF11, kF12, kDown, kF12, kEnter});
     Shots().clear();
     EXPECT_EQ(ChangeTagline(), 1);
     EXPECT_EQ(Settings().tagline, "Tagline number 21");
     ASSERT_EQ(Shots().size(), 3u);
-    const Shot& before = Shots()[0];
+    const PicksShot& before = Shots()[0];
     EXPECT_EQ(before.row1, 6);
     EXPECT_EQ(before.row2, 6 + 15 + 1);
     EXPECT_TRUE(ShotHas(before, " Tagline number 20 "));
-    for (const Shot* s : {&Shots()[1], &Shots()[2]}) {
+    for (const PicksShot* s : {&Shots()[1], &Shots()[2]}) {
         // The window lies on the smaller screen, the status line kept free.
         ASSERT_EQ(s->rows.size(), 15u);
         EXPECT_GE(s->row1, 0);
@@ -293,7 +302,7 @@ TEST_F(PickListTest, AListFollowsTheScreenWhenItShrinks) {
     platform::screen_use_headless(25, 80);
     rec_.ident.taglines.push_back("@tags.txt");
     WriteFile("tags.txt", "From the file\n");
-    Stuff({kEnd, kEnter, kF11, kF12, kEnter});
+    PicksStuff({kEnd, kEnter, kF11, kF12, kEnter});
     Shots().clear();
     EXPECT_EQ(ChangeTagline(), 1);
     EXPECT_EQ(Settings().tagline, "From the file");

@@ -48,20 +48,20 @@ struct HookLog {
     int release_fd = -1;   // written to on the first call
     bool patient = false;  // waits (up to five seconds) instead of giving up
 };
-HookLog g_hook;
+HookLog g_ezy_hook;
 int counting_hook(unsigned long count, int lock_flag, const char* name) {
     if (count == 0) return 1;
-    ++g_hook.calls;
-    g_hook.lock_flag = lock_flag;
-    g_hook.name = name ? name : "";
-    if (g_hook.release_fd >= 0) {
+    ++g_ezy_hook.calls;
+    g_ezy_hook.lock_flag = lock_flag;
+    g_ezy_hook.name = name ? name : "";
+    if (g_ezy_hook.release_fd >= 0) {
         char c = 'r';
-        (void)!::write(g_hook.release_fd, &c, 1);
-        ::close(g_hook.release_fd);
-        g_hook.release_fd = -1;
-        g_hook.patient = true;
+        (void)!::write(g_ezy_hook.release_fd, &c, 1);
+        ::close(g_ezy_hook.release_fd);
+        g_ezy_hook.release_fd = -1;
+        g_ezy_hook.patient = true;
     }
-    if (!g_hook.patient || count > 50) return 0;
+    if (!g_ezy_hook.patient || count > 50) return 0;
     ::usleep(100000);
     return 1;
 }
@@ -75,7 +75,7 @@ class EzycomTest : public DriverEnvTest {
         fs::create_directories(dir / "ezy");
         ::setenv("EZY", (dir / "ezy").c_str(), 1);
         ::unsetenv("TASK");
-        g_hook = HookLog{};
+        g_ezy_hook = HookLog{};
         vhooks::wait_lock_retry = counting_hook;
         init();
     }
@@ -423,13 +423,13 @@ TEST_F(EzycomTest, TwoProcessesExcludeEachOtherWhileLocked) {
     }
     char c = 0;
     ASSERT_EQ(::read(locked[0], &c, 1), 1);
-    g_hook.release_fd = release[1];
+    g_ezy_hook.release_fd = release[1];
     auto a = area();
     a->open();
     EXPECT_EQ(post(*a, "parent"), 12u);
-    EXPECT_GE(g_hook.calls, 1);
-    EXPECT_EQ(g_hook.lock_flag, 0);
-    EXPECT_NE(g_hook.name.find("MSGH205.BBS"), std::string::npos);
+    EXPECT_GE(g_ezy_hook.calls, 1);
+    EXPECT_EQ(g_ezy_hook.lock_flag, 0);
+    EXPECT_NE(g_ezy_hook.name.find("MSGH205.BBS"), std::string::npos);
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -464,7 +464,7 @@ TEST_F(EzycomTest, DamagedBoardsReadWhatIsThereAndAreNotWritten) {
     EXPECT_EQ(slurp(hdr()), h);
     EXPECT_FALSE(fs::exists(dir / "msg" / "MSGFAST.BBS"));
     EXPECT_NE(log_text().find("cut inside a record"), std::string::npos);
-    EXPECT_EQ(g_hook.calls, 0);
+    EXPECT_EQ(g_ezy_hook.calls, 0);
 
     // Headers without a text file read with empty texts.
     fs::remove(txt());
@@ -489,7 +489,7 @@ TEST_F(EzycomTest, ABoardWithoutFilesReadsEmptyAndIsMadeByItsFirstMessage) {
     EXPECT_EQ(post(*a, "first"), 1u);
     a->close();
     EXPECT_EQ(fs::file_size(hdr(999)), 186u);
-    EXPECT_EQ(g_hook.calls, 0);
+    EXPECT_EQ(g_ezy_hook.calls, 0);
 }
 
 TEST_F(EzycomTest, LoadsAreCappedAtTheLargestMessage) {
@@ -528,7 +528,7 @@ TEST_F(EzycomTest, ABoardTheUserMayNotWriteIsReadAndNeverRetried) {
             a->save_hdr(SAVE_EXISTING, m);
             post(*a, "refused");
             a->close();
-            ::_exit(g_hook.calls == 0 && slurp(hdr()) == before ? 0 : 6);
+            ::_exit(g_ezy_hook.calls == 0 && slurp(hdr()) == before ? 0 : 6);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -25,6 +25,7 @@
 #include "lib/hooks.h"
 #include "lib/log.h"
 #include "platform/pfile.h"
+#include "support/file_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -32,15 +33,8 @@ namespace {
 
 using w0 = ftn_attr::w0;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testsupport::read_file;
+using testsupport::write_file;
 
 std::string header_bytes(const FidoHeader& h, bool opus) {
     std::uint8_t b[kFidoHeaderSize];

@@ -29,7 +29,7 @@ using testsupport::patch_file;
 using testsupport::read_file;
 using testsupport::write_file;
 
-unsigned u16_at(const std::string& s, std::size_t off) {
+unsigned hudson_u16_at(const std::string& s, std::size_t off) {
     return static_cast<unsigned char>(s[off]) | static_cast<unsigned char>(s[off + 1]) << 8;
 }
 
@@ -164,7 +164,7 @@ TEST_F(HudsonTest, LongTextIsStoredInBlocksOf255AndReadsBack) {
     EXPECT_EQ(static_cast<unsigned char>(txt[512]), 91);
     EXPECT_EQ(txt[512 + 91], '\0');  // the terminating zero is the last stored character
     const std::string hdr = read_file(base / "msghdr.bbs");
-    EXPECT_EQ(u16_at(hdr, 10), 3u);  // NumRecs
+    EXPECT_EQ(hudson_u16_at(hdr, 10), 3u);  // NumRecs
 
     MessageRecord m;
     m.msgno = n;
@@ -310,9 +310,9 @@ TEST_F(HudsonTest, DeleteKeepsCountersAndExportListsRight) {
     m.msgno = n3;
     echo.del_msg(m);
     std::string info = read_file(base / "msginfo.bbs");
-    EXPECT_EQ(u16_at(info, 2), n2);      // highest falls to the highest left
-    EXPECT_EQ(u16_at(info, 4), 2u);      // total active
-    EXPECT_EQ(u16_at(info, 6 + 2), 1u);  // board 2
+    EXPECT_EQ(hudson_u16_at(info, 2), n2);      // highest falls to the highest left
+    EXPECT_EQ(hudson_u16_at(info, 4), 2u);      // total active
+    EXPECT_EQ(hudson_u16_at(info, 6 + 2), 1u);  // board 2
     EXPECT_FALSE(fs::exists(base / "echomail.bbs"));
     EXPECT_EQ(read_file(base / "msgidx.bbs").substr(6, 2), le16(0xFFFF));
     EXPECT_EQ(read_file(base / "msgtoidx.bbs").substr(2 * 36, 12), pascal("* Deleted *", 11));
@@ -431,8 +431,8 @@ TEST_F(HudsonTest, LastReadSaveKeepsOtherProgramsBoards) {
     a.close();
     const std::string lr = read_file(base / "lastread.bbs");
     ASSERT_EQ(lr.size(), 800u);
-    EXPECT_EQ(u16_at(lr, 400 + 2 * 2), 2u);
-    EXPECT_EQ(u16_at(lr, 400 + 6 * 2), 77u);
+    EXPECT_EQ(hudson_u16_at(lr, 400 + 2 * 2), 2u);
+    EXPECT_EQ(hudson_u16_at(lr, 400 + 6 * 2), 77u);
 }
 
 TEST_F(HudsonTest, DamagedBasesAreReportedNeverCrashNorWritten) {

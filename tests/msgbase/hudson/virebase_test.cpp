@@ -26,17 +26,17 @@ using testsupport::le16;
 using testsupport::patch_file;
 using testsupport::read_file;
 using testsupport::write_file;
-std::string le32(std::uint32_t v) {
+std::string vb_le32(std::uint32_t v) {
     return le16(v & 0xFFFF) + le16(v >> 16);
 }
 
-std::uint32_t u32_at(const std::string& s, std::size_t off) {
+std::uint32_t vb_u32_at(const std::string& s, std::size_t off) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
         v |= std::uint32_t{static_cast<unsigned char>(s[off + i])} << (8 * i);
     return v;
 }
-unsigned u16_at(const std::string& s, std::size_t off) {
+unsigned vb_u16_at(const std::string& s, std::size_t off) {
     return static_cast<unsigned char>(s[off]) | static_cast<unsigned char>(s[off + 1]) << 8;
 }
 
@@ -126,7 +126,7 @@ TEST_F(VirebaseTest, BoardFiveHundredIsValidZeroAndFiveHundredOneAreNot) {
     save_new(top, "b\r");
     save_new(top, "c\r");
     top.close();
-    EXPECT_EQ(u16_at(read_file(base / "msginfo.dat"), 12 + 499 * 2), 3u);
+    EXPECT_EQ(vb_u16_at(read_file(base / "msginfo.dat"), 12 + 499 * 2), 3u);
     // Two index records moved to boards 0 and 501 by another program.
     patch_file(base / "msgidx.dat", 6 + 4, le16(0));
     patch_file(base / "msgidx.dat", 12 + 4, le16(501));
@@ -149,20 +149,20 @@ TEST_F(VirebaseTest, BoardFiveHundredIsValidZeroAndFiveHundredOneAreNot) {
 
 TEST_F(VirebaseTest, NumbersAboveSixteenBitsSurviveEverywhere) {
     VireWideInit(base.string(), "", 0);
-    patch_file(base / "msginfo.dat", 4, le32(70000));
+    patch_file(base / "msginfo.dat", 4, vb_le32(70000));
     VireArea& a = area(321, area_type::netmail);
     a.open();
     const std::uint32_t n = save_new(a, "big\r", w0::LOC | w0::UNS);
     EXPECT_EQ(n, 70001u);
-    EXPECT_EQ(u32_at(read_file(base / "msghdr.dat"), 0), 70001u);
+    EXPECT_EQ(vb_u32_at(read_file(base / "msghdr.dat"), 0), 70001u);
     const std::string idx = read_file(base / "msgidx.dat");
-    EXPECT_EQ(idx, le32(70001) + le16(321));
+    EXPECT_EQ(idx, vb_le32(70001) + le16(321));
     const std::string info = read_file(base / "msginfo.dat");
-    EXPECT_EQ(u32_at(info, 0), 70001u);
-    EXPECT_EQ(u32_at(info, 4), 70001u);
-    EXPECT_EQ(u32_at(info, 8), 1u);
+    EXPECT_EQ(vb_u32_at(info, 0), 70001u);
+    EXPECT_EQ(vb_u32_at(info, 4), 70001u);
+    EXPECT_EQ(vb_u32_at(info, 8), 1u);
     // Unsent netmail: its record number as a 32-bit value.
-    EXPECT_EQ(read_file(base / "netmail.dat"), le32(0));
+    EXPECT_EQ(read_file(base / "netmail.dat"), vb_le32(0));
     EXPECT_EQ(a.msgno_list->at(1), 70001u);
 
     MessageRecord m;
@@ -174,7 +174,7 @@ TEST_F(VirebaseTest, NumbersAboveSixteenBitsSurviveEverywhere) {
     EXPECT_TRUE(m.attr.word[0] & w0::UNS);
     a.lastread_index = 1;
     a.close();
-    EXPECT_EQ(u32_at(read_file(base / "lastread.dat"), 320 * 4), 70001u);
+    EXPECT_EQ(vb_u32_at(read_file(base / "lastread.dat"), 320 * 4), 70001u);
 
     a.open();
     EXPECT_EQ(a.lastread_index, 1u);

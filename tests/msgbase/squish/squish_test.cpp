@@ -26,21 +26,21 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-bytes slurp(const fs::path& p) {
+bytes sq_slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-void spit(const fs::path& p, const bytes& b) {
+void sq_spit(const fs::path& p, const bytes& b) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
-std::uint32_t u32_at(const bytes& b, std::size_t off) {
+std::uint32_t sq_u32_at(const bytes& b, std::size_t off) {
     return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | std::uint32_t{b[off + 3]} << 24;
 }
-std::uint16_t u16_at(const bytes& b, std::size_t off) {
+std::uint16_t sq_u16_at(const bytes& b, std::size_t off) {
     return static_cast<std::uint16_t>(b[off] | b[off + 1] << 8);
 }
-void put_u32(bytes& b, std::size_t off, std::uint32_t v) {
+void sq_put_u32(bytes& b, std::size_t off, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[off + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -154,9 +154,9 @@ class SquishTest : public ::testing::Test {
     }
     // Sets fields of the base record in the data file (offset, value).
     void patch_base(std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
-        auto sqd = slurp(file(".sqd"));
-        for (auto [off, v] : fields) put_u32(sqd, off, v);
-        spit(file(".sqd"), sqd);
+        auto sqd = sq_slurp(file(".sqd"));
+        for (auto [off, v] : fields) sq_put_u32(sqd, off, v);
+        sq_spit(file(".sqd"), sqd);
     }
 
     fs::path dir;
@@ -178,13 +178,13 @@ constexpr std::uint32_t needed_for(std::size_t body_len) {
 TEST_F(SquishTest, NewAreaNumbersFromTwoAtOffset256) {
     auto a = area();
     a->open();
-    auto sqd = slurp(file(".sqd"));
+    auto sqd = sq_slurp(file(".sqd"));
     ASSERT_EQ(sqd.size(), 256u);
-    EXPECT_EQ(u16_at(sqd, 0), 256u);
-    EXPECT_EQ(u32_at(sqd, 20), 2u);  // next number
+    EXPECT_EQ(sq_u16_at(sqd, 0), 256u);
+    EXPECT_EQ(sq_u32_at(sqd, 20), 2u);  // next number
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&sqd[24])), stored_name(base()));
-    EXPECT_EQ(u32_at(sqd, 120), 256u);  // end of the used file
-    EXPECT_EQ(u16_at(sqd, 130), 28u);
+    EXPECT_EQ(sq_u32_at(sqd, 120), 256u);  // end of the used file
+    EXPECT_EQ(sq_u16_at(sqd, 130), 28u);
 
     MessageRecord probe;
     a->new_msgno(probe);
@@ -196,11 +196,11 @@ TEST_F(SquishTest, NewAreaNumbersFromTwoAtOffset256) {
     EXPECT_EQ(nums.count(), 2u);
     a->close();
     EXPECT_EQ(a->open_count, 0);
-    sqd = slurp(file(".sqd"));
-    EXPECT_EQ(u32_at(sqd, 4), 2u);   // messages
-    EXPECT_EQ(u32_at(sqd, 8), 2u);   // highest
-    EXPECT_EQ(u32_at(sqd, 20), 4u);  // next number
-    EXPECT_EQ(slurp(file(".sqi")).size(), 24u);
+    sqd = sq_slurp(file(".sqd"));
+    EXPECT_EQ(sq_u32_at(sqd, 4), 2u);   // messages
+    EXPECT_EQ(sq_u32_at(sqd, 8), 2u);   // highest
+    EXPECT_EQ(sq_u32_at(sqd, 20), 4u);  // next number
+    EXPECT_EQ(sq_slurp(file(".sqi")).size(), 24u);
     EXPECT_TRUE(squish::check_files(base(), true).ok);
 }
 
@@ -262,8 +262,8 @@ struct HandBase {
 TEST_F(SquishTest, HandBuiltBaseReadsBackAndWritingGivesTheSameBytes) {
     HandBase hand(base());
     ASSERT_EQ(hand.sqd.size(), 256u + 28 + 238 + 35 + 11);
-    spit(file(".sqd"), hand.sqd);
-    spit(file(".sqi"), hand.sqi);
+    sq_spit(file(".sqd"), hand.sqd);
+    sq_spit(file(".sqi"), hand.sqi);
     {
         auto a = area(area_type::netmail);
         a->open();
@@ -314,8 +314,8 @@ TEST_F(SquishTest, HandBuiltBaseReadsBackAndWritingGivesTheSameBytes) {
     std::strcpy(SetMsgText(m, std::strlen(text) + 1), text);
     a->save_msg(SAVE_NEW, m);
     a->close();
-    EXPECT_EQ(slurp(file(".sqd")), hand.sqd);
-    EXPECT_EQ(slurp(file(".sqi")), hand.sqi);
+    EXPECT_EQ(sq_slurp(file(".sqd")), hand.sqd);
+    EXPECT_EQ(sq_slurp(file(".sqi")), hand.sqi);
 }
 
 TEST_F(SquishTest, ControlInfoSplitAndRebuilt) {
@@ -346,8 +346,8 @@ TEST_F(SquishTest, ControlInfoSplitAndRebuilt) {
     a->open();
     const std::uint32_t n = post(*a, cases[0].text);
     EXPECT_EQ(a->area_data()->index.size(), 1u);
-    auto sqd = slurp(file(".sqd"));
-    EXPECT_EQ(u32_at(sqd, 256 + 20), 29u);  // control-info length
+    auto sqd = sq_slurp(file(".sqd"));
+    EXPECT_EQ(sq_u32_at(sqd, 256 + 20), 29u);  // control-info length
     EXPECT_EQ(text_of(*a, n), cases[0].text);
     a->close();
 }
@@ -372,17 +372,17 @@ TEST_F(SquishTest, SplitLeavesTheRemainderAsAFreeFrame) {
         const auto n = post(*a, body(300 - c.smaller_by));
         EXPECT_EQ(offset_of(*a, n), ofs);
         const auto& b = a->area_data()->base;
-        auto sqd = slurp(file(".sqd"));
+        auto sqd = sq_slurp(file(".sqd"));
         if (c.split) {
             const std::uint32_t rest = ofs + 28 + frame - 40;
             EXPECT_EQ(b.first_free, rest);
             EXPECT_EQ(b.last_free, rest);
-            EXPECT_EQ(u32_at(sqd, rest + 12), 12u);
-            EXPECT_EQ(u16_at(sqd, rest + 24), 1u);
-            EXPECT_EQ(u32_at(sqd, ofs + 12), frame - 40);
+            EXPECT_EQ(sq_u32_at(sqd, rest + 12), 12u);
+            EXPECT_EQ(sq_u16_at(sqd, rest + 24), 1u);
+            EXPECT_EQ(sq_u32_at(sqd, ofs + 12), frame - 40);
         } else {
             EXPECT_EQ(b.first_free, 0u);
-            EXPECT_EQ(u32_at(sqd, ofs + 12), frame);
+            EXPECT_EQ(sq_u32_at(sqd, ofs + 12), frame);
         }
         a->close();
         EXPECT_TRUE(squish::check_files(base(), true).ok)
@@ -486,11 +486,11 @@ TEST_F(SquishTest, ClosedAreaScanCountsFromTheIndex) {
     for (const auto& c : cases) {
         SquishExit();
         SquishInit("", 0, false, 1, c.scan_mode);
-        spit(file(".sqi"), c.sqi);
+        sq_spit(file(".sqi"), c.sqi);
         // The data file is long enough for the frames the index points to.
         bytes sqd = base_rec(c.base_count);
         sqd.resize(256 + 300 * 4, 0);
-        spit(file(".sqd"), sqd);
+        sq_spit(file(".sqd"), sqd);
         auto a = area();
         a->scan_area();
         EXPECT_EQ(nums.count(), c.expect) << c.sqi.size() << " mode " << c.scan_mode;
@@ -520,12 +520,12 @@ TEST_F(SquishTest, IndexScanReadsNoMoreThanTheDataFileHolds) {
         {"base record counting the whole index", static_cast<std::uint32_t>(kGig / 12), 2},
         {"base record counting the whole index, read", static_cast<std::uint32_t>(kGig / 12), 1},
     };
-    const auto sqd = slurp(file(".sqd"));
+    const auto sqd = sq_slurp(file(".sqd"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SquishExit();
         SquishInit("", 0, false, squish::REUSE_SPLIT, c.scan_mode);
-        spit(file(".sqd"), sqd);
+        sq_spit(file(".sqd"), sqd);
         if (c.num_msg) patch_base({{4, c.num_msg}});
         fs::resize_file(file(".sqi"), kGig);
         auto a = area();
@@ -553,10 +553,10 @@ TEST_F(SquishTest, LastReadFilePersonalMailAndScanTrace) {
     post(*a, body(10), "Second Alias");
     a->lastread_index = 2;
     a->close();
-    auto sql = slurp(file(".sql"));
+    auto sql = sq_slurp(file(".sql"));
     ASSERT_EQ(sql.size(), 16u);
-    EXPECT_EQ(u32_at(sql, 12), 3u);  // user 3, the number at position 2
-    EXPECT_EQ(u32_at(sql, 0), 0u);
+    EXPECT_EQ(sq_u32_at(sql, 12), 3u);  // user 3, the number at position 2
+    EXPECT_EQ(sq_u32_at(sql, 0), 0u);
 
     a->scan_area_pm();
     EXPECT_EQ(std::vector<std::uint32_t>(pm.numbers().begin(), pm.numbers().end()),
@@ -612,7 +612,7 @@ TEST_F(SquishTest, AttributesUnsentHighWaterAndTimesRead) {
     ASSERT_EQ(n->load_hdr(m), 1);
     m.attr.word[0] = ftn_attr::w0::DIR | ftn_attr::w0::LOC;
     n->save_hdr(SAVE_EXISTING, m);
-    EXPECT_EQ(u32_at(slurp(file(".sqd")), 256 + 28) & 0xFFFF,
+    EXPECT_EQ(sq_u32_at(sq_slurp(file(".sqd")), 256 + 28) & 0xFFFF,
               ftn_attr::w0::LOC | ftn_attr::w0::HLD | ftn_attr::w0::CRA);
     ResetMsg(m);
     m.msgno = 2;
@@ -673,8 +673,8 @@ TEST_F(SquishTest, RandomSavesChangesAndDeletesKeepTheBaseConsistent) {
 
 using testsupport::LockHolder;
 
-LockHolder* g_holder = nullptr;
-std::vector<std::pair<unsigned long, int>> g_prompts;
+LockHolder* g_sq_holder = nullptr;
+std::vector<std::pair<unsigned long, int>> g_sq_prompts;
 
 TEST_F(SquishTest, LockOfByteZeroMeetsOtherProgramsFcntlLocks) {
     auto a = area();
@@ -682,15 +682,16 @@ TEST_F(SquishTest, LockOfByteZeroMeetsOtherProgramsFcntlLocks) {
     {
         LockHolder holder(file(".sqd"));
         ASSERT_TRUE(holder.got());
-        g_holder = &holder;
-        g_prompts.clear();
+        g_sq_holder = &holder;
+        g_sq_prompts.clear();
         vhooks::wait_lock_retry = [](unsigned long count, int flag, const char*) {
-            g_prompts.emplace_back(count, flag);
-            if (count == 2) g_holder->release();
+            g_sq_prompts.emplace_back(count, flag);
+            if (count == 2) g_sq_holder->release();
             return 1;
         };
         post(*a, body(10));
-        EXPECT_EQ(g_prompts, (std::vector<std::pair<unsigned long, int>>{{1, 1}, {2, 1}, {0, 0}}));
+        EXPECT_EQ(g_sq_prompts,
+                  (std::vector<std::pair<unsigned long, int>>{{1, 1}, {2, 1}, {0, 0}}));
         EXPECT_EQ(nums.count(), 1u);
     }
     // While the driver holds the lock, the other program is refused.
@@ -733,9 +734,9 @@ TEST_F(SquishTest, DamagedFramesAreReportedAndOtherMessagesStillLoad) {
         post(*a, body(30));
         const std::uint32_t ofs = offset_of(*a, bad);
         a->close();
-        auto sqd = slurp(file(".sqd"));
-        put_u32(sqd, ofs + c.field, c.value);
-        spit(file(".sqd"), sqd);
+        auto sqd = sq_slurp(file(".sqd"));
+        sq_put_u32(sqd, ofs + c.field, c.value);
+        sq_spit(file(".sqd"), sqd);
         a->open();
         EXPECT_EQ(text_of(*a, bad), "<none>") << c.name;
         EXPECT_EQ(text_of(*a, 2), body(30)) << c.name;
@@ -756,9 +757,9 @@ TEST_F(SquishTest, BadBasesOpenReadOnlyAndAreNeverWritten) {
          [](bytes& sqd, bytes&, std::uint32_t) { sqd.resize(sqd.size() - 50); }},
         {"truncated index", [](bytes&, bytes& sqi, std::uint32_t) { sqi.resize(30); }},
         {"first frame past the end",
-         [](bytes& sqd, bytes&, std::uint32_t) { put_u32(sqd, 104, 0x7FFFFFF0u); }},
+         [](bytes& sqd, bytes&, std::uint32_t) { sq_put_u32(sqd, 104, 0x7FFFFFF0u); }},
         {"index points past the end",
-         [](bytes&, bytes& sqi, std::uint32_t) { put_u32(sqi, 12, 0x00FFFFFFu); }},
+         [](bytes&, bytes& sqi, std::uint32_t) { sq_put_u32(sqi, 12, 0x00FFFFFFu); }},
     };
     for (const auto& c : cases) {
         fs::remove(file(".sqd"));
@@ -773,11 +774,11 @@ TEST_F(SquishTest, BadBasesOpenReadOnlyAndAreNeverWritten) {
             second = offset_of(*a, n);
             a->close();
         }
-        auto sqd = slurp(file(".sqd"));
-        auto sqi = slurp(file(".sqi"));
+        auto sqd = sq_slurp(file(".sqd"));
+        auto sqi = sq_slurp(file(".sqi"));
         c.damage(sqd, sqi, second);
-        spit(file(".sqd"), sqd);
-        spit(file(".sqi"), sqi);
+        sq_spit(file(".sqd"), sqd);
+        sq_spit(file(".sqi"), sqi);
 
         auto a = area();
         a->scan_area();  // closed: counted without a crash
@@ -799,8 +800,8 @@ TEST_F(SquishTest, BadBasesOpenReadOnlyAndAreNeverWritten) {
         a->lock();
         a->unlock();
         a->close();
-        EXPECT_EQ(slurp(file(".sqd")), sqd) << c.name;
-        EXPECT_EQ(slurp(file(".sqi")), sqi) << c.name;
+        EXPECT_EQ(sq_slurp(file(".sqd")), sqd) << c.name;
+        EXPECT_EQ(sq_slurp(file(".sqi")), sqi) << c.name;
         EXPECT_NE(log_text().find("is damaged"), std::string::npos) << c.name;
     }
 }
@@ -815,16 +816,16 @@ TEST_F(SquishTest, BasesLeftHalfWrittenAreRepairedFromTheIndex) {
         void (*damage)(bytes& sqd, bytes& sqi, std::uint32_t second);
     } cases[] = {
         {"frame chain into a loop",
-         [](bytes& sqd, bytes&, std::uint32_t second) { put_u32(sqd, second + 4, second); }},
+         [](bytes& sqd, bytes&, std::uint32_t second) { sq_put_u32(sqd, second + 4, second); }},
         {"frame chain back to the start",
-         [](bytes& sqd, bytes&, std::uint32_t second) { put_u32(sqd, second + 4, 256); }},
+         [](bytes& sqd, bytes&, std::uint32_t second) { sq_put_u32(sqd, second + 4, 256); }},
         {"free chain into a loop",
          [](bytes& sqd, bytes&, std::uint32_t second) {
-             put_u32(sqd, 112, second);
-             put_u32(sqd, 116, second);
+             sq_put_u32(sqd, 112, second);
+             sq_put_u32(sqd, 116, second);
          }},
         {"an append stopped before the base record",
-         [](bytes& sqd, bytes&, std::uint32_t) { put_u32(sqd, 4, 2); }},
+         [](bytes& sqd, bytes&, std::uint32_t) { sq_put_u32(sqd, 4, 2); }},
         {"a delete stopped before the index was cut",
          [](bytes&, bytes& sqi, std::uint32_t) {
              sqi.insert(sqi.end(), sqi.end() - 12, sqi.end());
@@ -843,11 +844,11 @@ TEST_F(SquishTest, BasesLeftHalfWrittenAreRepairedFromTheIndex) {
             second = offset_of(*a, n);
             a->close();
         }
-        auto sqd = slurp(file(".sqd"));
-        auto sqi = slurp(file(".sqi"));
+        auto sqd = sq_slurp(file(".sqd"));
+        auto sqi = sq_slurp(file(".sqi"));
         c.damage(sqd, sqi, second);
-        spit(file(".sqd"), sqd);
-        spit(file(".sqi"), sqi);
+        sq_spit(file(".sqd"), sqd);
+        sq_spit(file(".sqi"), sqi);
 
         auto a = area();
         a->open();
@@ -871,10 +872,10 @@ TEST_F(SquishTest, HalfWrittenReadOnlyBaseIsReadNotRepaired) {
         for (char ch : {'a', 'b', 'c'}) post(*a, body(30, ch));
         a->close();
     }
-    auto sqi = slurp(file(".sqi"));
+    auto sqi = sq_slurp(file(".sqi"));
     sqi.insert(sqi.end(), sqi.end() - 12, sqi.end());
-    spit(file(".sqi"), sqi);
-    const auto sqd = slurp(file(".sqd"));
+    sq_spit(file(".sqi"), sqi);
+    const auto sqd = sq_slurp(file(".sqd"));
     fs::permissions(file(".sqd"),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
@@ -886,8 +887,8 @@ TEST_F(SquishTest, HalfWrittenReadOnlyBaseIsReadNotRepaired) {
     EXPECT_EQ(nums.count(), 3u);
     EXPECT_EQ(text_of(*a, 4), body(30, 'c'));
     a->close();
-    EXPECT_EQ(slurp(file(".sqd")), sqd);
-    EXPECT_EQ(slurp(file(".sqi")), sqi);
+    EXPECT_EQ(sq_slurp(file(".sqd")), sqd);
+    EXPECT_EQ(sq_slurp(file(".sqi")), sqi);
 }
 
 TEST_F(SquishTest, DeleteMovesTheLastReadPositionOnlyFromBeforeIt) {
@@ -917,18 +918,18 @@ TEST_F(SquishTest, UnlockWritesOnlyWhatChanged) {
     b->open();
     post(*b, body(10));
     b->close();
-    const auto sqd = slurp(file(".sqd"));
-    const auto sqi = slurp(file(".sqi"));
+    const auto sqd = sq_slurp(file(".sqd"));
+    const auto sqi = sq_slurp(file(".sqi"));
     ASSERT_EQ(sqi.size(), 36u);
     // A bracket without changes writes nothing; the other program's message stays.
     a->lock();
     a->unlock();
-    EXPECT_EQ(slurp(file(".sqd")), sqd);
-    EXPECT_EQ(slurp(file(".sqi")), sqi);
+    EXPECT_EQ(sq_slurp(file(".sqd")), sqd);
+    EXPECT_EQ(sq_slurp(file(".sqi")), sqi);
     // A change rewrites the index from the changed entry on, with all three kept.
     remove(*a, 3);
-    EXPECT_EQ(slurp(file(".sqi")).size(), 24u);
-    EXPECT_EQ(u32_at(slurp(file(".sqi")), 16), 4u);
+    EXPECT_EQ(sq_slurp(file(".sqi")).size(), 24u);
+    EXPECT_EQ(sq_u32_at(sq_slurp(file(".sqi")), 16), 4u);
     a->close();
     EXPECT_TRUE(squish::check_files(base(), true).ok);
 }
@@ -1026,7 +1027,7 @@ TEST_F(SquishTest, ReadOnlyBaseIsReadAndNeverWritten) {
     const char* exts[] = {".sqd", ".sqi", ".sql"};
     std::vector<std::vector<std::uint8_t>> before;
     for (const char* ext : exts) {
-        before.push_back(slurp(file(ext)));
+        before.push_back(sq_slurp(file(ext)));
         fs::permissions(file(ext), fs::perms::owner_read | fs::perms::group_read);
     }
     sq_prompts = 0;
@@ -1052,7 +1053,7 @@ TEST_F(SquishTest, ReadOnlyBaseIsReadAndNeverWritten) {
     a->resume();
     a->close();
     for (std::size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(slurp(file(exts[i])), before[i]) << exts[i];
+        EXPECT_EQ(sq_slurp(file(exts[i])), before[i]) << exts[i];
     EXPECT_EQ(sq_prompts, 0);
     const std::string text = log_text();
     const auto told = text.find("read-only: nothing is stored");

@@ -26,18 +26,18 @@ using testsupport::read_file;
 using testsupport::write_file;
 using w0 = ftn_attr::w0;
 
-std::string le32(std::uint32_t v) {
+std::string wc_le32(std::uint32_t v) {
     return le16(v & 0xFFFF) + le16(v >> 16);
 }
 // A length byte and the text in a field of width + 1 bytes.
-std::string pascal(std::string_view s, std::size_t width) {
+std::string wc_pascal(std::string_view s, std::size_t width) {
     std::string out(1, static_cast<char>(s.size()));
     out += s;
     out.append(width - s.size(), '\0');
     return out;
 }
 
-std::uint32_t at_time(int y, int mo, int d, int h, int mi, int s) {
+std::uint32_t wc_at_time(int y, int mo, int d, int h, int mi, int s) {
     return static_cast<std::uint32_t>(
         fields_to_time(static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(mo - 1),
                        static_cast<std::uint64_t>(d - 1), static_cast<std::uint64_t>(h),
@@ -57,19 +57,19 @@ struct HeaderFields {
 };
 
 // The 348 header bytes laid down from the record table.
-std::string header_bytes(const HeaderFields& f) {
-    std::string b = le32(f.magic) + le16(f.msgno);
-    b +=
-        pascal(f.orig, 70) + pascal(f.orig_title, 10) + le32(static_cast<std::uint32_t>(f.orig_id));
-    b +=
-        pascal(f.dest, 70) + pascal(f.dest_title, 10) + le32(static_cast<std::uint32_t>(f.dest_id));
-    b += pascal(f.subject, 70) + pascal(f.network, 8);
-    b += le16(f.date) + le32(f.time) + le16(0) + le32(0);
+std::string wc_header_bytes(const HeaderFields& f) {
+    std::string b = wc_le32(f.magic) + le16(f.msgno);
+    b += wc_pascal(f.orig, 70) + wc_pascal(f.orig_title, 10) +
+         wc_le32(static_cast<std::uint32_t>(f.orig_id));
+    b += wc_pascal(f.dest, 70) + wc_pascal(f.dest_title, 10) +
+         wc_le32(static_cast<std::uint32_t>(f.dest_id));
+    b += wc_pascal(f.subject, 70) + wc_pascal(f.network, 8);
+    b += le16(f.date) + wc_le32(f.time) + le16(0) + wc_le32(0);
     b += le16(f.mflags) + le16(f.reference);
     b += le16(2) + le16(280) + le16(1) + le16(0);  // FidoFrom
     b += le16(0) + le16(0) + le16(0) + le16(0);    // FidoTo
-    b += le16(f.bytes) + pascal("", 12) + pascal("", 12) + le16(0) + le16(0);
-    b += le16(f.fido_flags) + le32(0) + f.reserved;
+    b += le16(f.bytes) + wc_pascal("", 12) + wc_pascal("", 12) + le16(0) + le16(0);
+    b += le16(f.fido_flags) + wc_le32(0) + f.reserved;
     return b;
 }
 
@@ -101,7 +101,7 @@ class WildcatTest : public DriverEnvTest {
         CopyField(m.from, "John Doe");
         CopyField(m.to, to);
         CopyField(m.subject, "Hello");
-        m.written = at_time(2001, 1, 1, 12, 34, 56);
+        m.written = wc_at_time(2001, 1, 1, 12, 34, 56);
         m.orig = ftn_addr(2, 280, 1, 0);
         m.attr.word[0] = w0::LOC;
         std::memcpy(SetMsgText(m, text.size() + 1), text.data(), text.size());
@@ -120,9 +120,9 @@ TEST_F(WildcatTest, HandBuiltMessageReadsBackFieldByFieldAndIsWrittenByteForByte
     HeaderFields f;
     const std::string stored_text = std::string("\0PID: X\rHi\r", 11);
     f.bytes = static_cast<std::uint16_t>(stored_text.size());
-    const std::string dat = header_bytes(f) + stored_text;
-    ASSERT_EQ(header_bytes(f).size(), wcat::kHeaderSize);
-    const std::string ix = le16(6) + le16(1) + le16(2) + le16(1) + le32(0);
+    const std::string dat = wc_header_bytes(f) + stored_text;
+    ASSERT_EQ(wc_header_bytes(f).size(), wcat::kHeaderSize);
+    const std::string ix = le16(6) + le16(1) + le16(2) + le16(1) + wc_le32(0);
     write_file(file(".DAT"), dat);
     write_file(file(".IX"), ix);
 
@@ -136,7 +136,7 @@ TEST_F(WildcatTest, HandBuiltMessageReadsBackFieldByFieldAndIsWrittenByteForByte
         EXPECT_STREQ(m.from, "John Doe");
         EXPECT_STREQ(m.to, "All");
         EXPECT_STREQ(m.subject, "Hello");
-        EXPECT_EQ(m.written, at_time(2001, 1, 1, 12, 34, 56));
+        EXPECT_EQ(m.written, wc_at_time(2001, 1, 1, 12, 34, 56));
         EXPECT_EQ(m.received, 0u);
         EXPECT_EQ(m.orig, ftn_addr(2, 280, 1, 0));
         EXPECT_EQ(m.timesread, 1u);
@@ -161,7 +161,7 @@ TEST_F(WildcatTest, HandBuiltMessageReadsBackFieldByFieldAndIsWrittenByteForByte
 TEST_F(WildcatTest, DatesCountDaysFrom1900) {
     std::uint16_t date = 0;
     std::uint32_t time = 0;
-    const std::uint32_t t = at_time(2001, 1, 1, 0, 0, 0);
+    const std::uint32_t t = wc_at_time(2001, 1, 1, 0, 0, 0);
     wcat::time_to_stamp(t, date, time);
     EXPECT_EQ(date, 36890);
     EXPECT_EQ(time, 1u);
@@ -179,8 +179,8 @@ TEST_F(WildcatTest, LastReadPositionFollowsTheIndex) {
     for (std::uint16_t n : {2, 5, 9}) {
         HeaderFields f;
         f.msgno = n;
-        ix += le16(n) + le32(static_cast<std::uint32_t>(dat.size()));
-        dat += header_bytes(f);
+        ix += le16(n) + wc_le32(static_cast<std::uint32_t>(dat.size()));
+        dat += wc_header_bytes(f);
     }
     write_file(file(".DAT"), dat);
     write_file(file(".IX"), ix);
@@ -189,7 +189,7 @@ TEST_F(WildcatTest, LastReadPositionFollowsTheIndex) {
     };
     for (const Case& c : {Case{5, 2, 5}, Case{6, 2, 9}, Case{20, 3, 0}, Case{0, 0, 2}}) {
         // The last-read file holds u32 values at user number x 4 (user 3 here).
-        write_file(file(".LRD"), std::string(12, '\0') + le32(c.stored));
+        write_file(file(".LRD"), std::string(12, '\0') + wc_le32(c.stored));
         auto a = area();
         a->scan_area();
         EXPECT_EQ(nums.count(), 3u) << c.stored;
@@ -201,7 +201,7 @@ TEST_F(WildcatTest, LastReadPositionFollowsTheIndex) {
     a->open();
     a->lastread_index = 3;
     a->close();
-    EXPECT_EQ(read_file(file(".LRD")), std::string(12, '\0') + le32(9));
+    EXPECT_EQ(read_file(file(".LRD")), std::string(12, '\0') + wc_le32(9));
 }
 
 TEST_F(WildcatTest, EditsStayInPlaceUnlessLongerAndKeepTheFieldsTheRecordLacks) {
@@ -210,7 +210,7 @@ TEST_F(WildcatTest, EditsStayInPlaceUnlessLongerAndKeepTheFieldsTheRecordLacks) 
     ASSERT_EQ(post(*a, "first text\r"), 1u);
     a->close();
     // What only the package writes: titles, user ids, reserved bytes, flag bit 7.
-    patch_file(file(".DAT"), 77, pascal("Sysop", 10) + le32(42));
+    patch_file(file(".DAT"), 77, wc_pascal("Sysop", 10) + wc_le32(42));
     patch_file(file(".DAT"), 270, le16(2 | 0x80));
     patch_file(file(".DAT"), 328, "RESERVED");
     const std::string before = read_file(file(".DAT"));
@@ -239,10 +239,10 @@ TEST_F(WildcatTest, EditsStayInPlaceUnlessLongerAndKeepTheFieldsTheRecordLacks) 
     a->save_msg(SAVE_EXISTING, l);
     a->close();
     after = read_file(file(".DAT"));
-    EXPECT_EQ(after.substr(0, 4), le32(wcat::kMagicMoved));
+    EXPECT_EQ(after.substr(0, 4), wc_le32(wcat::kMagicMoved));
     ASSERT_EQ(after.size(), before.size() + wcat::kHeaderSize + longer.size());
     EXPECT_EQ(read_file(file(".IX")).substr(6),
-              le16(1) + le32(static_cast<std::uint32_t>(before.size())));
+              le16(1) + wc_le32(static_cast<std::uint32_t>(before.size())));
     EXPECT_EQ(after.substr(before.size() + 77, 15), before.substr(77, 15));
     a = area();
     a->open();
@@ -262,11 +262,11 @@ TEST_F(WildcatTest, ANewMessageTakesTheWildcatFieldsOfTheMessageItCopies) {
     const struct {
         std::size_t at;
         std::string bytes;
-    } extras[] = {{77, pascal("Sysop", 10) + le32(42)},
-                  {163, pascal("Guest", 10) + le32(7)},
-                  {249, pascal("WCNET", 8)},
-                  {292, pascal("IN.ZIP", 12)},
-                  {305, pascal("EXT.ARJ", 12)},
+    } extras[] = {{77, wc_pascal("Sysop", 10) + wc_le32(42)},
+                  {163, wc_pascal("Guest", 10) + wc_le32(7)},
+                  {249, wc_pascal("WCNET", 8)},
+                  {292, wc_pascal("IN.ZIP", 12)},
+                  {305, wc_pascal("EXT.ARJ", 12)},
                   {328, "RESERVED-BYTES-KEPT!"}};
     for (const auto& e : extras) patch_file(file(".DAT"), e.at, e.bytes);
     patch_file(file(".DAT"), 318, le16(5) + le16(9));  // unread links
@@ -295,8 +295,8 @@ TEST_F(WildcatTest, ANewMessageTakesTheWildcatFieldsOfTheMessageItCopies) {
     for (const auto& e : extras) EXPECT_EQ(dat.substr(e.at, e.bytes.size()), e.bytes) << e.at;
     EXPECT_EQ(dat.substr(318, 4), le16(0) + le16(0));
     const std::size_t fresh = wcat::kHeaderSize + std::strlen("copied text\r");
-    EXPECT_EQ(dat.substr(fresh + 77, 11), pascal("", 10));
-    EXPECT_EQ(dat.substr(fresh + 249, 9), pascal("FTSC", 8));
+    EXPECT_EQ(dat.substr(fresh + 77, 11), wc_pascal("", 10));
+    EXPECT_EQ(dat.substr(fresh + 249, 9), wc_pascal("FTSC", 8));
     EXPECT_EQ(dat.substr(fresh + 328, 20), std::string(20, '\0'));
 }
 
@@ -339,7 +339,7 @@ TEST_F(WildcatTest, TextsBeyondSixteenBitsAreRefused) {
 
 TEST_F(WildcatTest, DamagedFilesAreReportedAndNeverWritten) {
     HeaderFields f;
-    const std::string good_dat = header_bytes(f);
+    const std::string good_dat = wc_header_bytes(f);
     struct Case {
         const char* name;
         std::string ix, dat;
@@ -347,12 +347,12 @@ TEST_F(WildcatTest, DamagedFilesAreReportedAndNeverWritten) {
     };
     const Case cases[] = {
         {"cut header", std::string("\x06\x00\x01", 3), good_dat, 0},
-        {"count above entries", le16(6) + le16(5) + le16(2) + le16(1) + le32(0), good_dat, 1},
-        {"outside the message file", le16(6) + le16(1) + le16(2) + le16(1) + le32(100), good_dat,
+        {"count above entries", le16(6) + le16(5) + le16(2) + le16(1) + wc_le32(0), good_dat, 1},
+        {"outside the message file", le16(6) + le16(1) + le16(2) + le16(1) + wc_le32(100), good_dat,
          0},
-        {"descending", le16(6) + le16(2) + le16(9) + le16(5) + le32(0) + le16(3) + le32(0),
+        {"descending", le16(6) + le16(2) + le16(9) + le16(5) + wc_le32(0) + le16(3) + wc_le32(0),
          good_dat, 1},
-        {"cut message file", le16(6) + le16(1) + le16(2) + le16(1) + le32(0),
+        {"cut message file", le16(6) + le16(1) + le16(2) + le16(1) + wc_le32(0),
          good_dat.substr(0, 100), 0},
     };
     for (const Case& c : cases) {
