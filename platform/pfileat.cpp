@@ -20,6 +20,12 @@ int open_read_exact(std::string_view path) {
     return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+DirAndName split_dir_name(std::string_view native) {
+    const std::size_t slash = native.rfind('/');
+    if (slash == std::string_view::npos) return {".", native};
+    return {native.substr(0, slash + 1), native.substr(slash + 1)};
+}
+
 DirAt::DirAt(std::string_view dir) : path_(ppath::to_native(dir)) {
     if (path_.empty()) path_.push_back('.');
     if (path_.back() != '/') path_ += '/';

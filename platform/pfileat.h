@@ -15,6 +15,14 @@ namespace pfile {
 // name in another case, or create it, use open_shared.
 int open_read_exact(std::string_view path);
 
+// A native path cut into its directory (with the slash; "." where it names
+// none) and its last name.
+struct DirAndName {
+    std::string_view dir;
+    std::string_view name;
+};
+DirAndName split_dir_name(std::string_view native);
+
 // A directory held open while the few files of one base in it are opened by
 // their last names alone (one path walk for all of them); closed with it.
 class DirAt {

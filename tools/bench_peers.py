@@ -395,6 +395,22 @@ def jam_tossed(d, count, rare=False, to_user=False):
     return base
 
 
+def search_in_program(vrn2, where, env):
+    """Alt-F for the rare word, from Enter until its message is on the terminal."""
+    p = Pty([vrn2, f"-C{where}/vrn2.cfg", f"-E{AREA_TAG}", "-M"], env=env)
+    try:
+        p.wait_for(b"Subject 0")
+        p.send(b"\x1bf")  # Alt-F
+        p.wait_for(b"Enter")
+        p.send(b"zephyr")
+        p.wait_for(b"ephyr")  # the first letter comes alone: it replaces the field
+        t0 = p.send(b"\r")
+        t1 = p.wait_for(RARE_SUBJECT.encode())
+    finally:
+        p.close()
+    return Sample(t1 - t0)
+
+
 class OneArea:
     """One area of `count` messages in a format (JAM tossed by crashmail,
     Squish and *.MSG written here), the program's configuration for it, and
@@ -435,18 +451,7 @@ class OneArea:
         self.enter()  # the first start compiles the configuration
 
     def search(self):
-        p = Pty([self.vrn2, f"-C{self.dir}/vrn2.cfg", f"-E{AREA_TAG}", "-M"], env=self.env)
-        try:
-            p.wait_for(b"Subject 0")
-            p.send(b"\x1bf")  # Alt-F
-            p.wait_for(b"Enter")
-            p.send(b"zephyr")
-            p.wait_for(b"ephyr")  # the first letter comes alone: it replaces the field
-            t0 = p.send(b"\r")
-            t1 = p.wait_for(RARE_SUBJECT.encode())
-        finally:
-            p.close()
-        return Sample(t1 - t0)
+        return search_in_program(self.vrn2, self.dir, self.env)
 
     def search_peer(self):
         return run_piped(["grep", "-F", "-i", "-c", "zephyr", self.texts])
@@ -763,18 +768,7 @@ class AreaSearch:
         self.search()  # the first start compiles the configuration
 
     def search(self):
-        p = Pty([self.vrn2, f"-C{self.dir}/vrn2.cfg", f"-E{AREA_TAG}", "-M"], env=self.env)
-        try:
-            p.wait_for(b"Subject 0")
-            p.send(b"\x1bf")  # Alt-F
-            p.wait_for(b"Enter")
-            p.send(b"zephyr")
-            p.wait_for(b"ephyr")  # the first letter comes alone: it replaces the field
-            t0 = p.send(b"\r")
-            t1 = p.wait_for(RARE_SUBJECT.encode())
-        finally:
-            p.close()
-        return Sample(t1 - t0)
+        return search_in_program(self.vrn2, self.dir, self.env)
 
     def ours(self):
         return self.search()

@@ -52,13 +52,8 @@ bool open_for_count(JamAreaData& d, const JamWideData& wide, const std::string& 
         return false;
     };
     const std::string native = ppath::to_native(base);
-    const std::size_t slash = native.rfind('/');
-    const std::string_view stem = slash == std::string::npos
-                                      ? std::string_view(native)
-                                      : std::string_view(native).substr(slash + 1);
-    const pfile::DirAt dir(slash == std::string::npos
-                               ? std::string_view(".")
-                               : std::string_view(native).substr(0, slash + 1));
+    const auto [where, stem] = pfile::split_dir_name(native);
+    const pfile::DirAt dir(where);
     if (!dir.ok() || stem.empty()) return false;
     std::string name(stem);
     for (std::size_t i = 0; i < 3; ++i) {

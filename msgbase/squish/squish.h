@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/bytes.h"
 #include "lib/file.h"
 #include "msgbase/area.h"
 
@@ -108,6 +109,8 @@ struct index_entry {
 
 // Index records from raw bytes (whole records only) and back.
 std::vector<index_entry> parse_index(std::span<const std::uint8_t> bytes);
+// The next index record of `r`, which must hold one.
+index_entry read_index_entry(vbytes::ByteReader& r);
 std::vector<std::uint8_t> index_bytes(std::span<const index_entry> index);
 
 // The index hash of a to name: the name hash, lower-cased, plus bit 31 when received.

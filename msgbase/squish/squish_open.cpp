@@ -50,10 +50,7 @@ std::vector<squish::index_entry> read_valid_index(vfile& sqi, std::uint64_t limi
             vfile_read_at(sqi, at * squish::kIndexSize, raw.data(), want * squish::kIndexSize);
         vbytes::ByteReader r(raw.data(), got - got % squish::kIndexSize);
         while (r.remaining() >= squish::kIndexSize) {
-            squish::index_entry e;
-            e.offset = r.u32();
-            e.msgno = r.u32();
-            e.hash = r.u32();
+            const squish::index_entry e = squish::read_index_entry(r);
             if (out.size() == 1 && e.msgno == out[0].msgno) return {};
             if (e.msgno == squish::kUnused || e.msgno <= prev) return out;
             prev = e.msgno;
@@ -278,11 +275,7 @@ void SquishArea::refresh() {
             vfile_read_at(d.sqi, at * squish::kIndexSize, raw.data(), raw.size());
         vbytes::ByteReader r(raw.data(), got - got % squish::kIndexSize);
         while (r.remaining() >= squish::kIndexSize) {
-            squish::index_entry e;
-            e.offset = r.u32();
-            e.msgno = r.u32();
-            e.hash = r.u32();
-            d.index.push_back(e);
+            d.index.push_back(squish::read_index_entry(r));
         }
         if (got < raw.size()) break;
     }
@@ -670,13 +663,8 @@ void SquishArea::unlock() {
 bool SquishArea::open_exact(vfile& sqi, vfile& sqd, std::uint32_t& lastread) const {
     if (msgbase_cfg.share_mode != VSH_DENYNO) return false;
     const std::string native = ppath::to_native(path());
-    const std::size_t slash = native.rfind('/');
-    const std::string_view stem = slash == std::string::npos
-                                      ? std::string_view(native)
-                                      : std::string_view(native).substr(slash + 1);
-    const pfile::DirAt dir(slash == std::string::npos
-                               ? std::string_view(".")
-                               : std::string_view(native).substr(0, slash + 1));
+    const auto [where, stem] = pfile::split_dir_name(native);
+    const pfile::DirAt dir(where);
     if (!dir.ok() || stem.empty()) return false;
     const std::string name(stem);
     const int d = dir.open_read_exact(name + ".sqd");

@@ -161,14 +161,18 @@ std::array<std::uint8_t, kMsgHeaderSize> msg_header::bytes() const {
     return out;
 }
 
+index_entry read_index_entry(vbytes::ByteReader& r) {
+    index_entry e;
+    e.offset = r.u32();
+    e.msgno = r.u32();
+    e.hash = r.u32();
+    return e;
+}
+
 std::vector<index_entry> parse_index(std::span<const std::uint8_t> bytes) {
     std::vector<index_entry> out(bytes.size() / kIndexSize);
     vbytes::ByteReader r(bytes.data(), out.size() * kIndexSize);
-    for (auto& e : out) {
-        e.offset = r.u32();
-        e.msgno = r.u32();
-        e.hash = r.u32();
-    }
+    for (auto& e : out) e = read_index_entry(r);
     return out;
 }
 
