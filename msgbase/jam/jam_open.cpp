@@ -537,6 +537,13 @@ void JamArea::raw_scan(bool store, bool personal) {
     };
     const std::uint32_t lastread = data_->lastread.lastread;
     std::vector<present> found;
+    // At most one message a record, and no more than the header file holds.
+    const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, room));
+    if (personal) found.reserve(most);
+    // The list is filled as the index is read, with room made once.
+    VTag* const into = store && !personal ? msgno_list : nullptr;
+    if (msgno_list) msgno_list->reset();
+    if (into) into->reserve(most);
     std::uint32_t count = 0, first = 0, highest = 0, lr_index = 0, lr_msgno = 0;
     // The index is read in pieces, so memory follows the messages, not the
     // file; each piece is read over, never cleared first.
@@ -576,12 +583,14 @@ void JamArea::raw_scan(bool store, bool personal) {
             highest = num;
             if (num <= lastread) lr_index = count;
             if (!lr_msgno && num >= lastread) lr_msgno = num;
-            if (store || personal) found.push_back({num, ucrc, off});
+            if (into)
+                into->append(num);
+            else if (personal)
+                found.push_back({num, ucrc, off});
         }
         if (got < want) break;
     }
-    if (msgno_list) {
-        msgno_list->reset();
+    if (msgno_list && !into) {
         if (store) {
             msgno_list->reserve(count);
             for (const present& m : found) msgno_list->append(m.num);

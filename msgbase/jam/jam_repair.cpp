@@ -4,6 +4,7 @@
 // between a header and the base header).
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "lib/log.h"
@@ -110,12 +111,13 @@ bool JamArea::repair_headers(bool fix) {
     if (!fix && headers_walked_ &&
         !headers_may_need_repair(d.jhr, jhr_len, d.jdx, jdx_len, d.base.active_msgs))
         return false;
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(jdx_len - jdx_len % jam::kIndexSize));
-    raw.resize(vfile_read_at(d.jdx, 0, raw.data(), raw.size()));
-    const std::size_t entries = raw.size() / jam::kIndexSize;
+    // The whole index, read over without being cleared first.
+    const auto want = static_cast<std::size_t>(jdx_len - jdx_len % jam::kIndexSize);
+    const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+    const std::size_t entries = vfile_read_at(d.jdx, 0, raw.get(), want) / jam::kIndexSize;
     auto named = [&](std::uint32_t n) {
         if (n < base || n - base >= entries) return jam::kNone;
-        vbytes::ByteReader r(raw.data() + std::size_t{n - base} * jam::kIndexSize + 4, 4);
+        vbytes::ByteReader r(raw.get() + std::size_t{n - base} * jam::kIndexSize + 4, 4);
         return r.u32();
     };
     // A live header that the index does not name for its number, where the
