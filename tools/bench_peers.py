@@ -395,6 +395,18 @@ def jam_tossed(d, count, rare=False, to_user=False):
     return base
 
 
+def one_area_setup(d, fmt, where):
+    """A configuration in `d` with a netmail area and the area searched, of
+    format `fmt` at `where`; the environment the program runs in."""
+    with open(os.path.join(d, "vrn2.cfg"), "w") as f:
+        f.write(f"USERNAME Bench User\nADDRESS 2:200/100\n"
+                f"AREADEF NETMAIL \"Netmail\" 0 NET FTS1 \"{d}/net\" 2:200/100\n"
+                f"AREADEF {AREA_TAG} \"News\" 0 ECHO {fmt} \"{where}\" 2:200/100\n")
+    env = dict(os.environ, HOME=os.path.join(d, "home"), TERM="xterm")
+    env.pop("VRNCMD", None)
+    return env
+
+
 def search_in_program(vrn2, where, env):
     """Alt-F for the rare word, from Enter until its message is on the terminal."""
     p = Pty([vrn2, f"-C{where}/vrn2.cfg", f"-E{AREA_TAG}", "-M"], env=env)
@@ -442,12 +454,7 @@ class OneArea:
             msg_dir(self.base, count, rare, to, self.texts)
             self.files = []
             where = self.base
-        with open(os.path.join(d, "vrn2.cfg"), "w") as f:
-            f.write(f"USERNAME Bench User\nADDRESS 2:200/100\n"
-                    f"AREADEF NETMAIL \"Netmail\" 0 NET FTS1 \"{d}/net\" 2:200/100\n"
-                    f"AREADEF {AREA_TAG} \"News\" 0 ECHO {fmt} \"{where}\" 2:200/100\n")
-        self.env = dict(os.environ, HOME=os.path.join(d, "home"), TERM="xterm")
-        self.env.pop("VRNCMD", None)
+        self.env = one_area_setup(d, fmt, where)
         self.enter()  # the first start compiles the configuration
 
     def search(self):
@@ -759,12 +766,7 @@ class AreaSearch:
         self.jdt = os.path.join(d, "texts.txt")
         with open(jdt, "rb") as src, open(self.jdt, "wb") as dst:
             dst.write(src.read().replace(b"\r", b"\n"))
-        with open(os.path.join(d, "vrn2.cfg"), "w") as f:
-            f.write(f"USERNAME Bench User\nADDRESS 2:200/100\n"
-                    f"AREADEF NETMAIL \"Netmail\" 0 NET FTS1 \"{d}/net\" 2:200/100\n"
-                    f"AREADEF {AREA_TAG} \"News\" 0 ECHO JAM \"{self.base}\" 2:200/100\n")
-        self.env = dict(os.environ, HOME=os.path.join(d, "home"), TERM="xterm")
-        self.env.pop("VRNCMD", None)
+        self.env = one_area_setup(d, "JAM", self.base)
         self.search()  # the first start compiles the configuration
 
     def search(self):
