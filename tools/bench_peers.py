@@ -743,24 +743,9 @@ class AreaSearch:
     def __init__(self, work, vrn2, count):
         self.vrn2, self.count = vrn2, count
         d = self.dir = os.path.join(work, "search")
-        for sub in ("in", "out", "tmp", "net", "news", "bad", "home"):
-            os.makedirs(os.path.join(d, sub))
-        fido_packet(os.path.join(d, "in", "00000001.pkt"), count, rare=True)
-        self.base = os.path.join(d, "news", "news")
-        with open(os.path.join(d, "crashmail.prefs"), "w") as f:
-            f.write(f"SYSOP \"Bench User\"\nLOGFILE \"{d}/log\"\nLOGLEVEL 1\n"
-                    f"DUPEFILE \"{d}/dupes\" 200\nDUPEMODE IGNORE\nDEFAULTZONE 2\n"
-                    f"INBOUND \"{d}/in\"\nOUTBOUND \"{d}/out\"\nTEMPDIR \"{d}/tmp\"\n"
-                    f"CREATEPKTDIR \"{d}/tmp\"\nPACKETDIR \"{d}/out\"\nSTATSFILE \"{d}/stats\"\n"
-                    f"AKA 2:200/100.0\nDOMAIN \"FidoNet\"\nNODE 2:200/200.0 \"\" \"\"\n"
-                    f"NETMAIL \"NETMAIL\" 2:200/100.0 MSG \"{d}/net\"\n"
-                    f"AREA \"BAD\" 2:200/100.0 MSG \"{d}/bad\"\n"
-                    f"AREA \"{AREA_TAG}\" 2:200/100.0 JAM \"{self.base}\"\n")
-        subprocess.run(["crashmail", "SETTINGS", f"{d}/crashmail.prefs", "TOSS", "NOSECURITY"],
-                       cwd=d, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.makedirs(os.path.join(d, "home"))
+        self.base = jam_tossed(d, count, rare=True)
         jdt = self.base + ".jdt"
-        if not os.path.exists(jdt):
-            raise RuntimeError("crashmail wrote no JAM base")
         # The same bytes with the lines ended as grep reads them: the text
         # file's CR ends would make it one line of 60 MB.
         self.jdt = os.path.join(d, "texts.txt")
