@@ -47,6 +47,32 @@ std::string bytes_of(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A base of three messages made in dir/seed (copied to dir/work for each
+// run), what it holds, and the second message, which the operations change.
+struct SeededBase {
+    Format format;
+    fs::path seed, work;
+    ikit::Contents start;
+    std::uint32_t second = 0;
+    SeededBase(Format f, const fs::path& dir)
+        : format(f),
+          seed(dir / "seed"),
+          work(dir / "work"),
+          start(ikit::make_base(f, seed)),
+          second(std::next(start.begin())->first) {}
+    // The calls of kind `on` that `op` makes on the base.
+    long steps(Op op, pfile::FaultOn on = pfile::FaultOn::change) const {
+        ikit::copy_base(seed, work);
+        return ikit::count_steps(format, work, op, second, on);
+    }
+    ~SeededBase() {
+        fs::remove_all(seed);
+        fs::remove_all(work);
+    }
+    SeededBase(const SeededBase&) = delete;
+    SeededBase& operator=(const SeededBase&) = delete;
+};
+
 class ChangedBaseTest : public DriverEnvTest {
   protected:
     void SetUp() override {
@@ -163,12 +189,10 @@ TEST_F(ChangedBaseTest, AJamBaseEmptiedUnderTheOpenAreaTakesTheReplyOrRefusesIt)
 // failed write says on the status line that nothing was stored.
 TEST_F(ChangedBaseTest, AWriteFailingAfterTheMessageIsStoredIsShownAndMended) {
     for (Format f : {Format::squish, Format::jam}) {
-        const fs::path seed = dir / "seed", work = dir / "work";
-        const ikit::Contents start = ikit::make_base(f, seed);
-        const std::uint32_t second = std::next(start.begin())->first;
+        const SeededBase b(f, dir);
+        const auto& [format, seed, work, start, second] = b;
         for (Op op : {Op::save_new, Op::edit, Op::remove}) {
-            ikit::copy_base(seed, work);
-            const long steps = ikit::count_steps(f, work, op, second);
+            const long steps = b.steps(op);
             ASSERT_GT(steps, 1);
             int stored_after_failure = 0;
             for (long k = 1; k <= steps; ++k) {
@@ -207,8 +231,6 @@ TEST_F(ChangedBaseTest, AWriteFailingAfterTheMessageIsStoredIsShownAndMended) {
                     << ikit::format_name(f) << " " << ikit::op_name(op);
             }
         }
-        fs::remove_all(seed);
-        fs::remove_all(work);
     }
 }
 
@@ -218,12 +240,10 @@ TEST_F(ChangedBaseTest, AWriteFailingAfterTheMessageIsStoredIsShownAndMended) {
 // a save under a lock its caller holds (an edit), flushed as that lock goes.
 TEST_F(ChangedBaseTest, AFailedFlushSaysTheMessageIsStoredButNotYetSafe) {
     for (Format f : {Format::squish, Format::jam}) {
-        const fs::path seed = dir / "seed", work = dir / "work";
-        const ikit::Contents start = ikit::make_base(f, seed);
-        const std::uint32_t second = std::next(start.begin())->first;
+        const SeededBase b(f, dir);
+        const auto& [format, seed, work, start, second] = b;
         for (Op op : {Op::save_new, Op::edit, Op::remove}) {
-            ikit::copy_base(seed, work);
-            const long flushes = ikit::count_steps(f, work, op, second, pfile::FaultOn::flush);
+            const long flushes = b.steps(op, pfile::FaultOn::flush);
             ASSERT_GT(flushes, 0);
             for (const bool held : {false, true}) {
                 for (long k = 1; k <= flushes; ++k) {
@@ -253,8 +273,6 @@ TEST_F(ChangedBaseTest, AFailedFlushSaysTheMessageIsStoredButNotYetSafe) {
                 }
             }
         }
-        fs::remove_all(seed);
-        fs::remove_all(work);
     }
 }
 
