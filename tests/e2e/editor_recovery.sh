@@ -41,13 +41,16 @@ pid_of() {  # session
     ps -o pid=,comm= --ppid "$sh" | awk '$2 == "vrn2" { print $1 }'
 }
 row_of() { tmux -L "$sock" display -p -t "$1" '#{cursor_y}' 2>/dev/null; }
-# From the area list into the JAM area, then into the editor of a new message.
+# From the area list into the JAM area (or from the area the program started
+# in, with area_id), then into the editor of a new message.
 to_editor() {  # "" or 2 (the second copy)
     local k=keys${1:-} w=wait_for${1:-}
-    $w "Jam echo" 20 || return 1
-    $k Home
-    $k -l "${area_id:-JAM.ECHO}"
-    $k Enter
+    if [ -z "${area_id:-}" ]; then
+        $w "Jam echo" 20 || return 1
+        $k Home
+        $k -l JAM.ECHO
+        $k Enter
+    fi
     $w "Read All" 20 || return 1
     # A key typed while the reader still settles on its message may be dropped.
     $k e
@@ -97,7 +100,7 @@ kill_sweep() {  # area id, check that the base holds a subject
     local k subject offers=0
     for ((k = 1; k <= 40; k++)); do
         subject="Kill $1 $k"
-        run_as="'$killtrace' --after-usr1 $k" start_program 80 24
+        run_as="'$killtrace' --after-usr1 $k" start_program 80 24 "-E$1"
         area_id=$1 new_subject=$subject to_editor && wait_until 15 editing || return 1
         keys -l "Reply killed at call $k"
         keys M-s
