@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "lib/error_text.h"
 #include "lib/hooks.h"
@@ -87,6 +88,57 @@ void msgbase_stored_unfinished(vmo_area& area, std::uint32_t msgno, const char* 
                   static_cast<unsigned long>(msgno), what, area.echo_id(), unwritten.c_str(),
                   os_error_meaning(error ? error : EIO));
     log_printf(msgbase_cfg.log, "! %s", text);
+    vhooks::call_driver_status(text);
+}
+
+int msgbase_flush_written(vmo_area& area, const char* format_word, std::span<vfile* const> files,
+                          unsigned& unflushed, msgbase_lock_saves& saves) {
+    const msgbase_lock_saves told = std::exchange(saves, msgbase_lock_saves{});
+    int failed = 0;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if ((unflushed & (1u << i)) && files[i]->isopen() &&
+            pfile::sync_fd(files[i]->handle()) != 0 && !failed)
+            failed = errno ? errno : EIO;
+    unflushed = 0;
+    if (!failed) return 0;
+    errno = failed;
+    save_os_error();
+    log_printf(msgbase_cfg.log, "! The %s msgbase files just written could not be flushed.",
+               format_word);
+    log_printf(msgbase_cfg.log, ": %s.", area.path());
+    log_printf(msgbase_cfg.log, ": %s", os_error_text());
+    msgbase_tell_unflushed(area, told, failed);
+    return failed;
+}
+
+void msgbase_tell_unflushed(vmo_area& area, const msgbase_lock_saves& saves, int error) {
+    if (saves.count == 0) return;
+    // The base holds what was saved: saying it was not stored would have it
+    // saved again. A power loss may still take it.
+    char text[500];
+    if (saves.count == 1)
+        std::snprintf(text, sizeof text,
+                      "Message %lu was %s %s, but not yet safe on the disk: its files could not "
+                      "be flushed (%s).",
+                      static_cast<unsigned long>(saves.last_msgno), saves.last_what, area.echo_id(),
+                      os_error_meaning(error));
+    else
+        std::snprintf(text, sizeof text,
+                      "%lu messages were saved in %s, but not yet safe on the disk: its files "
+                      "could not be flushed (%s).",
+                      static_cast<unsigned long>(saves.count), area.echo_id(),
+                      os_error_meaning(error));
+    log_printf(msgbase_cfg.log, "! %s", text);
+    vhooks::call_driver_status(text);
+}
+
+void msgbase_tell_damaged(vmo_area& area, const char* format_word, const std::string& why) {
+    log_printf(msgbase_cfg.log, "! The %s msgbase %s is damaged; it is left unchanged.",
+               format_word, area.path());
+    log_printf(msgbase_cfg.log, ": %s.", why.c_str());
+    char text[400];
+    std::snprintf(text, sizeof text, "%s is damaged and left unchanged: %s.", area.echo_id(),
+                  why.c_str());
     vhooks::call_driver_status(text);
 }
 

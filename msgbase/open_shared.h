@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "lib/file.h"
 #include "msgbase/area.h"
 
 struct msgbase_base_open : msgbase_open_result {
@@ -43,6 +45,32 @@ void msgbase_save_failed(vmo_area& area, MessageRecord& msg, std::uint32_t mode,
 // open of the area mends. The log and the status line say both.
 void msgbase_stored_unfinished(vmo_area& area, std::uint32_t msgno, const char* what,
                                const std::string& unwritten, int error);
+
+// Reports a base that holds something its format does not (`why`): the log
+// and the status line say that the area is damaged and left as it is.
+void msgbase_tell_damaged(vmo_area& area, const char* format_word, const std::string& why);
+
+// The saves made under one lock of a base, until the flush that ends it.
+struct msgbase_lock_saves {
+    std::uint32_t count = 0;
+    std::uint32_t last_msgno = 0;
+    const char* last_what = "stored in";  // or "changed in", "deleted from"
+    void note(std::uint32_t msgno, const char* what) {
+        ++count;
+        last_msgno = msgno;
+        last_what = what;
+    }
+};
+
+// Tells (log and status line) the saves a flush that failed with errno
+// `error` leaves in the base, but not yet safe on the disk.
+void msgbase_tell_unflushed(vmo_area& area, const msgbase_lock_saves& saves, int error);
+
+// Flushes each open file of `files` whose bit (1 << its place) `unflushed`
+// holds, then clears `unflushed` and `saves`. 0, or the errno value of the
+// first failure: the log says it, and msgbase_tell_unflushed the saves.
+int msgbase_flush_written(vmo_area& area, const char* format_word, std::span<vfile* const> files,
+                          unsigned& unflushed, msgbase_lock_saves& saves);
 
 // Marks the area unavailable because `name` (a file or directory of its base)
 // cannot be opened with errno `error`; the log says so with the name and the

@@ -277,6 +277,9 @@ class ExternalEditScope {
     std::string outer_;
     bool marked_ = false;
 };
+// The edit file's unfinished message is gone: the base holds it, it was
+// dropped, or the editor takes it up again.
+void ForgetKeptText();
 // A message that could not be stored: its text lines (no control lines) into
 // the edit file as an unfinished message, offered at the next write. The
 // file's name, or empty when it could not be written.

@@ -366,6 +366,10 @@ std::string KeepTextForRecovery(const MessageRecord& msg) {
     return WriteRecoveryFile(name, text) ? name : std::string();
 }
 
+void ForgetKeptText() {
+    RemoveEditFile(ExternalEditFileName());
+}
+
 bool EditFileHasMarker() {
     OfferedFile.clear();
     const std::string own = ExternalEditFileName();

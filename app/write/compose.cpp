@@ -534,10 +534,10 @@ bool TakeKeptText(MessageRecord& msg) {
 
 }  // namespace
 
-void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPostList& xpost,
+bool ComposeText(int mode, int& action, int& forward, int& body_start, CrossPostList& xpost,
                  MessageRecord& msg, MessageRecord& source, const MessageRecord& snapshot) {
     using namespace WriterAction;
-    if (!(action == Edit || (mode == WriterMode::Forward && action == Save))) return;
+    if (!(action == Edit || (mode == WriterMode::Forward && action == Save))) return false;
     if (mode == WriterMode::Change && !IsOwnSender(msg)) action = Save;
 
     const AreaSettings* a = CurrentSettings();
@@ -585,6 +585,9 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
 
     // An end from inside the run (a hangup) keeps what the external editor wrote.
     const ExternalEditScope keep_on_end(external);
+    // The edit file keeps a text to be saved marked unfinished, from the end
+    // of the editor that made it until the base holds it.
+    bool kept = false;
     for (int cycle = 0;; ++cycle) {
         if (cycle > 0) {
             action = Save;
@@ -639,6 +642,7 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
             EditorActive = false;
             ShowInfoWindow(LanguageText(96));
             if (action != Drop) RebuildAfterEditor(msg);
+            if (action == Save && !UnattendedWriting) kept = !KeepTextForRecovery(msg).empty();
             ShowInfoWindow(nullptr);
         }
 
@@ -696,11 +700,20 @@ void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPost
                 for (const std::string& t : told) SetStatusLine(t);
             }
         }
+        // Edited again or dropped, the text is no longer one waiting to be stored.
+        if (kept && action != Save) {
+            ForgetKeptText();
+            kept = false;
+        }
         if (action != Edit) break;
         EditorActive = true;
         PaintHeader(msg);
     }
+    // What the external editor wrote stays marked unfinished beyond its run,
+    // until the base holds it.
+    if (external && action == Save) kept = !KeepTextForRecovery(msg).empty();
     // A text taken back is not given up by an editor that failed or a drop:
     // it waits for the next write again, where Esc declines it.
     if (took_kept && action == Drop) KeepTextForRecovery(msg);
+    return kept;
 }

@@ -27,7 +27,9 @@ inline constexpr std::size_t kCopiesWithoutAsking = 5;
 
 // Runs only for the edit action (512), or for a forward (103) with the save
 // action; changes `action` to the final WriterAction (app/areas/area_menus.h).
-void ComposeText(int mode, int& action, int& forward, int& body_start, CrossPostList& xpost,
+// True when the text is to be saved and the edit file keeps it, marked
+// unfinished, until the base holds it (ForgetKeptText).
+bool ComposeText(int mode, int& action, int& forward, int& body_start, CrossPostList& xpost,
                  MessageRecord& msg, MessageRecord& source, const MessageRecord& snapshot);
 
 // Steps of ComposeText that tests (and a build without them) replace; each

@@ -184,7 +184,7 @@ void SetStoredOrigin(MessageRecord& msg, bool netmail_area) {
     }
 }
 
-bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before) {
+bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before, bool text_kept) {
     Area& area = *CurrentArea;
     const bool net = netmail(area);
     vmenu menu;
@@ -216,6 +216,7 @@ bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before)
 
     if (net && file_msg(msg) && FileSpecFileCount() > 0) {
         SaveFileMsgs(mode, msg);
+        if (text_kept) ForgetKeptText();
     } else {
         header_view.use(&area, &msg);
         header_view.paint();
@@ -233,6 +234,9 @@ bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before)
             header_view.use(&area, &msg);
             return false;
         }
+        // Stored: the text is no longer offered again (a copy that fails below
+        // keeps its own).
+        if (text_kept) ForgetKeptText();
         ShowInfoWindow(LanguageText(96));
         if (!((area.cfg().type & kTypeEcho) && mode == kComment)) add_to_book(area, msg);
         ShowInfoWindow(nullptr);

@@ -14,8 +14,11 @@ struct MessageRecord;
 // `before` is the header as it was loaded: fields the user left alone are
 // taken from the base as it stands now, under its lock. A message the base
 // does not take is said on the screen, its text kept for the next write and
-// the exit code marked; then no copy is made and the result is false.
-bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before = nullptr);
+// the exit code marked; then no copy is made and the result is false. With
+// `text_kept` the edit file keeps the text marked unfinished: the mark goes
+// once the base holds the message.
+bool SaveMsgAndCopies(int mode, MessageRecord& msg, const MessageFields* before = nullptr,
+                      bool text_kept = false);
 
 // The sender address as the header stores it: a netmail from a point that is
 // configured with a fake net ("pointnet") is sent as zone:pointnet/point.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/areas/area_list.h"
@@ -139,6 +140,8 @@ class Writer {
     int forward_ = 0;
     int action_ = WriterAction::Save;
     int body_start_ = 0;
+    // The edit file keeps the text, marked unfinished, until the base holds it.
+    bool text_kept_ = false;
     std::uint32_t link_target_ = 0;
     std::uint32_t home_id_ = 0;
     Area* opened_ = nullptr;  // the area a cross-post pass opened, closed at its end
@@ -489,8 +492,8 @@ void Writer::header_and_text() {
         }
         action_ = WriterAction::Save;
     }
-    (writer_compose ? writer_compose : ComposeText)(mode_, action_, forward_, body_start_, xpost_,
-                                                    m, source_, *snapshot_);
+    text_kept_ = (writer_compose ? writer_compose : ComposeText)(
+        mode_, action_, forward_, body_start_, xpost_, m, source_, *snapshot_);
 }
 
 void Writer::save() {
@@ -515,7 +518,7 @@ void Writer::save() {
     if (mode_ == kCrossPost)
         area().SaveMsg(SAVE_NEW, m);
     else
-        SaveMsgAndCopies(mode_, m, before_.get());
+        SaveMsgAndCopies(mode_, m, before_.get(), std::exchange(text_kept_, false));
 }
 
 void Writer::after_save() {

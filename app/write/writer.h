@@ -16,7 +16,7 @@ void MakeMsg(int mode, MessageRecord& source);
 // The composition step MakeMsg runs on its first pass (its arguments are
 // ComposeText's). Null runs ComposeText; tests put in their own to answer for
 // the editor, for example with the areas of the cross-post lines.
-using WriterComposeFn = void (*)(int mode, int& action, int& forward, int& body_start,
+using WriterComposeFn = bool (*)(int mode, int& action, int& forward, int& body_start,
                                  CrossPostList& xpost, MessageRecord& msg, MessageRecord& source,
                                  const MessageRecord& snapshot);
 inline WriterComposeFn writer_compose = nullptr;

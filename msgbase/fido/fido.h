@@ -15,6 +15,7 @@
 
 #include "lib/file.h"
 #include "msgbase/area.h"
+#include "msgbase/open_shared.h"
 
 // Header layout of a message file.
 inline constexpr std::size_t kFidoHeaderSize = 190;
@@ -119,10 +120,10 @@ class FidoArea : public vmo_area {
     bool highwater_area() const;
     void set_highwater(bool highest);
     std::uint32_t highest_number() const;
-    // A message file was written under its final name: flushed at once, or,
-    // while the area is locked, at the end of the batch. 0, or the errno
-    // value of a flush that failed.
-    int written(const std::string& name);
+    // Message `msgno` was written under its final name (`what`: "stored in",
+    // "changed in"): flushed at once, or, while the area is locked, at the end
+    // of the batch; a flush that fails tells it as not yet safe on the disk.
+    void written(const std::string& name, std::uint32_t msgno, const char* what);
     // Flushes the files written since the last flush and the directory; a
     // batch that reached its bound in the middle of an import is flushed in
     // the background, while the next one is written.
@@ -134,6 +135,7 @@ class FidoArea : public vmo_area {
         // The files of the batch not yet flushed, and their directory.
         std::vector<std::string> unflushed;
         std::string unflushed_dir;
+        msgbase_lock_saves saves;  // what they hold
         // The flush of the batch before, while it runs in the background: 0
         // or the errno value of its failure.
         std::future<int> flushing;

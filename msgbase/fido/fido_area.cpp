@@ -805,11 +805,9 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
             return;
         }
     }
-    // A name the disk may not keep is no stored message.
-    if (const int err = written(name); err != 0) {
-        failed(name, err);
-        return;
-    }
+    // The file holds the message under its name now: a directory that could
+    // not be flushed leaves it stored, not yet safe on the disk.
+    written(name, msg.msgno, is_new ? "stored in" : "changed in");
     // The read-only flag follows LOK; a file that lost LOK stays writable.
     if (msg.attr.word[0] & ftn_attr::w0::LOK) FidoSetReadOnly(name, true);
 
@@ -823,17 +821,20 @@ void FidoArea::save_message(MessageRecord& msg, std::uint32_t mode) {
 // failure in a long import can cost: at most two batches are not yet flushed.
 constexpr std::size_t kBatchMax = 4096;
 
-int FidoArea::written(const std::string& name) {
+void FidoArea::written(const std::string& name, std::uint32_t msgno, const char* what) {
+    msgbase_lock_saves saved;
+    saved.note(msgno, what);
     if (lock_depth_ == 0) {
         // The file itself was flushed before it took its name.
-        if (pfile::sync_dir(area_dir()) != 0 && errno != EINVAL) return errno ? errno : EIO;
-        return 0;
+        if (pfile::sync_dir(area_dir()) != 0 && errno != EINVAL)
+            msgbase_tell_unflushed(*this, saved, errno ? errno : EIO);
+        return;
     }
     Work& w = work();
     w.unflushed_dir = area_dir();
     w.unflushed.push_back(name);
+    w.saves.note(msgno, what);
     if (w.unflushed.size() >= kBatchMax) flush_writes(true);
-    return 0;
 }
 
 void FidoArea::flush_writes(bool in_background) {
@@ -853,6 +854,7 @@ void FidoArea::flush_writes(bool in_background) {
         log_printf(msgbase_cfg.log, ": %s", w.unflushed_dir.c_str());
         errno = failed;
         log_printf(msgbase_cfg.log, ": %s", os_error_text());
+        msgbase_tell_unflushed(*this, std::exchange(w.saves, msgbase_lock_saves{}), failed);
     }
     w.unflushed.clear();
 }

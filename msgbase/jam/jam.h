@@ -17,6 +17,7 @@
 #include "lib/bytes.h"
 #include "lib/file.h"
 #include "msgbase/area.h"
+#include "msgbase/open_shared.h"
 
 class msg_line_list;
 
@@ -77,7 +78,8 @@ struct base_header {
     std::array<std::uint8_t, 996> reserved{};
 
     bool signature_ok() const;
-    // A short input leaves the missing fields zero.
+    // A short input (a cut header) leaves the missing fields zero and no
+    // signature: it reads as no base header.
     void load(std::span<const std::uint8_t> bytes);
     std::array<std::uint8_t, kBaseHeaderSize> bytes() const;
     // A new base: signature, creation time, no password, first number 1.
@@ -204,9 +206,11 @@ struct JamAreaData {
     // Under the lock ".jhr" held no base header while the other files still
     // held something: nothing is written to the base until it reads right.
     bool base_lost = false;
-    // The files written since the lock was taken (bits of kJhr...), flushed
-    // once before it is given back.
+    // The files written since the lock was taken (bits in the order ".jhr",
+    // ".jdx", ".jdt", ".jlr"), flushed once before it is given back, and the
+    // saves they hold.
     unsigned unflushed = 0;
+    msgbase_lock_saves saves;
 };
 
 void JamInit(bool hard_delete);
@@ -262,7 +266,7 @@ class JamArea : public vmo_area {
     // The user's last-read record in ".jlr", or the place of a new one.
     void find_lastread();
     // Flushes the files written since the lock was taken: 0, or the errno
-    // value of a failure (logged).
+    // value of a failure (logged, and told with the saves it leaves unsafe).
     int flush_written();
     void raw_open();
     void raw_close();

@@ -260,14 +260,14 @@ void JamArea::open_area() {
     data_->lastread = {wide_->user_crc, wide_->user_id, 0, 0};
     if (!data_->usable) return;
     read_base_header();
-    if (!data_->base.signature_ok()) {
-        // A file that holds something else is never written over.
-        if (length_of(data_->jhr) != 0) {
-            const std::string name = file_name(".jhr");
-            raw_close();
-            msgbase_fatal(5, __FILE__, __LINE__, "A JAM msgbase file could not be opened.",
-                          {name + " holds no JAM base header."}, 0);
-        }
+    if (!data_->base.signature_ok() && length_of(data_->jhr) != 0) {
+        // A file that holds something else (or a base header cut short) is
+        // never written over: the area is read as far as it goes and the
+        // program goes on.
+        msgbase_tell_damaged(*this, "JAM", file_name(".jhr") + " holds no JAM base header");
+        data_->base = jam::base_header{};
+        data_->base_lost = true;
+    } else if (!data_->base.signature_ok()) {
         data_->base = jam::base_header::make_new(time_now());
         write_base_header();
     }
@@ -328,7 +328,7 @@ void JamArea::open() {
         attach_data();
         open_area();
         // What a stopped save left is repaired under the lock, in a base we may write.
-        if (data_->usable && !data_->read_only && repair_headers(false)) {
+        if (data_->usable && !data_->read_only && !data_->base_lost && repair_headers(false)) {
             lock();
             repair_headers(true);
             unlock();
@@ -452,21 +452,8 @@ void JamArea::lock() {
 
 int JamArea::flush_written() {
     JamAreaData& d = *data_;
-    if (!d.unflushed) return 0;
     vfile* const files[] = {&d.jhr, &d.jdx, &d.jdt, &d.jlr};
-    int failed = 0;
-    for (unsigned i = 0; i < 4; ++i)
-        if ((d.unflushed & (1u << i)) && files[i]->isopen() &&
-            pfile::sync_fd(files[i]->handle()) != 0 && !failed)
-            failed = errno ? errno : EIO;
-    d.unflushed = 0;
-    if (!failed) return 0;
-    errno = failed;
-    save_os_error();
-    log_printf(msgbase_cfg.log, "! The JAM msgbase files just written could not be flushed.");
-    log_printf(msgbase_cfg.log, ": %s.", path());
-    log_printf(msgbase_cfg.log, ": %s", os_error_text());
-    return failed;
+    return msgbase_flush_written(*this, "JAM", files, d.unflushed, d.saves);
 }
 
 void JamArea::unlock() {

@@ -98,6 +98,9 @@ void base_header::load(std::span<const std::uint8_t> bytes) {
     base_msgnum = r.u32();
     high_water = r.u32();
     r.copy(reserved.data(), reserved.size());
+    // A header cut short is no base header: a save would put its first
+    // message header inside the 1,024 bytes the base header's next write covers.
+    if (bytes.size() < kBaseHeaderSize) signature = {};
 }
 
 std::array<std::uint8_t, kBaseHeaderSize> base_header::bytes() const {

@@ -183,19 +183,16 @@ void JamArea::save_message(std::uint32_t mode, MessageRecord& msg) {
             unwritten = "its old header and ";
     }
 
+    const char* const what = (mode & MSGIO_DELETE) ? "deleted from"
+                             : is_new              ? "stored in"
+                                                   : "changed in";
     if (!count_change(active_delta)) {
         unwritten += "the base header's message count";
-        msgbase_stored_unfinished(*this, number,
-                                  (mode & MSGIO_DELETE) ? "deleted from"
-                                  : is_new              ? "stored in"
-                                                        : "changed in",
-                                  unwritten, data_->write_error);
+        msgbase_stored_unfinished(*this, number, what, unwritten, data_->write_error);
     }
-    // A save of its own is on the disk before it says it stored the message.
-    if (took && flush_written() != 0) {
-        unlock();
-        return msgbase_save_failed(*this, msg, mode, "its files could not be flushed to the disk");
-    }
+    // A save of its own is flushed (and a failed flush told) as the lock is
+    // given back, before it returns having stored the message.
+    data_->saves.note(number, what);
     if (is_new && msgno_list) msgno_list->append(number);
     if (took) unlock();
 }

@@ -18,6 +18,7 @@
 #include "lib/bytes.h"
 #include "lib/file.h"
 #include "msgbase/area.h"
+#include "msgbase/open_shared.h"
 
 namespace squish {
 
@@ -200,8 +201,9 @@ struct SquishAreaData {
     std::int64_t seen_sqi_size = -1;
     std::int64_t seen_sqi_mtime_ns = -1;
     // The files written since the lock was taken (1: ".sqd", 2: ".sqi"),
-    // flushed once before it is given back.
+    // flushed once before it is given back, and the saves they hold.
     unsigned unflushed = 0;
+    msgbase_lock_saves saves;
 };
 
 // Start-up of the format: user-file directory, user number (-1: look the first

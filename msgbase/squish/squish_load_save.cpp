@@ -242,14 +242,11 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     // Each step below leaves the files as before or after the save, or in a
     // state the next lock repairs: the frame, then its links, then the index,
     // then the base record.
-    // A save of its own is on the disk before it says it stored the message.
-    int flush_error = 0;
+    // A save of its own is flushed (and a failed flush told) as the lock is
+    // given back, before it returns having stored the message.
     auto finish = [&] {
         const bool ok = commit();
-        if (took) {
-            flush_error = flush_written();
-            unlock();
-        }
+        if (took) unlock();
         return ok;
     };
     // Nothing of a failed save reaches the base record; the next lock reads
@@ -279,11 +276,9 @@ void SquishArea::save_message(std::uint32_t mode, MessageRecord& msg) {
     // The message is stored: an index or base record that could not be
     // written after it the next lock completes, and the user is told so.
     auto done = [&](const char* unwritten) {
-        if (!finish())
-            msgbase_stored_unfinished(*this, msg.msgno, is_new ? "stored in" : "changed in",
-                                      unwritten, d.write_error);
-        else if (flush_error)
-            refuse_save(msg, mode, "its files could not be flushed to the disk");
+        const char* const what = is_new ? "stored in" : "changed in";
+        d.saves.note(msg.msgno, what);
+        if (!finish()) msgbase_stored_unfinished(*this, msg.msgno, what, unwritten, d.write_error);
     };
     std::uint32_t pos = 0;
     if (!is_new) {
@@ -540,7 +535,9 @@ void SquishArea::del_msg(MessageRecord& msg) {
                    static_cast<unsigned long>(msg.msgno), path());
         refuse_save(msg, MSGIO_DELETE, "its msgbase is damaged");
     } else if (const std::uint32_t pos = find_index(msg.msgno)) {
-        if (!delete_at(pos)) {
+        if (delete_at(pos)) {
+            d.saves.note(msg.msgno, "deleted from");
+        } else {
             d.dirty = false;
             d.seen_valid = false;
             d.chains_suspect = true;

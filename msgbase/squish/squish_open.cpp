@@ -574,19 +574,8 @@ void SquishArea::lock() {
 
 int SquishArea::flush_written() {
     SquishAreaData& d = *data_;
-    if (!d.unflushed) return 0;
-    int failed = 0;
-    for (const auto& [bit, f] : {std::pair{1u, &d.sqd}, std::pair{2u, &d.sqi}})
-        if ((d.unflushed & bit) && f->isopen() && pfile::sync_fd(f->handle()) != 0 && !failed)
-            failed = errno ? errno : EIO;
-    d.unflushed = 0;
-    if (!failed) return 0;
-    errno = failed;
-    save_os_error();
-    log_printf(msgbase_cfg.log, "! The Squish msgbase files just written could not be flushed.");
-    log_printf(msgbase_cfg.log, ": %s.", path());
-    log_printf(msgbase_cfg.log, ": %s", os_error_text());
-    return failed;
+    vfile* const files[] = {&d.sqd, &d.sqi};
+    return msgbase_flush_written(*this, "Squish", files, d.unflushed, d.saves);
 }
 
 void SquishArea::remember_files(const std::array<std::uint8_t, squish::kBaseSize>& base_bytes) {

@@ -7,7 +7,9 @@
 # each of the two texts in turn and both are stored. With an external editor
 # configured, a kept text is offered too and the editor starts on it; a
 # hangup, or SIGKILL, while the external editor runs keeps what it wrote for
-# the next start.
+# the next start. SIGKILL at each file-changing call after the key that saves
+# a message (JAM, *.MSG), up to the first after it is stored: the message is
+# then in the base or offered at the next write, never neither.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -39,13 +41,16 @@ pid_of() {  # session
     ps -o pid=,comm= --ppid "$sh" | awk '$2 == "vrn2" { print $1 }'
 }
 row_of() { tmux -L "$sock" display -p -t "$1" '#{cursor_y}' 2>/dev/null; }
-# From the area list into the JAM area, then into the editor of a new message.
+# From the area list into the JAM area (or from the area the program started
+# in, with area_id), then into the editor of a new message.
 to_editor() {  # "" or 2 (the second copy)
     local k=keys${1:-} w=wait_for${1:-}
-    $w "Jam echo" 20 || return 1
-    $k Home
-    $k -l JAM.ECHO
-    $k Enter
+    if [ -z "${area_id:-}" ]; then
+        $w "Jam echo" 20 || return 1
+        $k Home
+        $k -l JAM.ECHO
+        $k Enter
+    fi
     $w "Read All" 20 || return 1
     # A key typed while the reader still settles on its message may be dropped.
     $k e
@@ -76,6 +81,70 @@ take_offered() {
     wait_for "Read All" 15
 }
 stored() { grep -qa "$1" "$c/jam/jamecho.jdt"; }
+
+# ---- SIGKILL in the first calls after the save key -----------------------------------------
+# The tracer kills the program just before its K-th file-changing call after
+# the save menu's "yes". The edit file marked unfinished means the next write
+# offers the text.
+killtrace=$(need_tool vrn_killtrace) || exit 1
+jamtool=$(need_tool vrn_jamtool) || exit 1
+tracer_pid() {
+    local sh
+    sh=$(tmux -L "$sock" display -p -t t '#{pane_pid}')
+    ps -o pid=,comm= --ppid "$sh" | awk '$2 == "vrn_killtrace" { print $1 }'
+}
+offered() { grep -qs "Unfinished Message" "$c"/vireon*.msg; }
+in_jam() { "$jamtool" "$c/jam/jamecho" 4 list | grep -q "|$1\$"; }
+in_msg() { grep -qs "$1" "$c"/echo/*.msg; }
+kill_sweep() {  # area id, check that the base holds a subject
+    local k subject offers=0
+    for ((k = 1; k <= 40; k++)); do
+        subject="Kill $1 $k"
+        run_as="'$killtrace' --after-usr1 $k" start_program 80 24 "-E$1"
+        area_id=$1 new_subject=$subject to_editor && wait_until 15 editing || return 1
+        keys -l "Reply killed at call $k"
+        keys M-s
+        wait_for "Yes, it's great stuff" 10 && kill -USR1 "$(tracer_pid)" &&
+            wait_until 10 grep -q counting "$tmp/err.txt" || return 1
+        keys Enter
+        # Killed while it saves, else at a call after it (the quit's at the latest).
+        wait_until 20 eval '[ -s "$tmp/rc" ] || screen | grep -q "Read All"'
+        [ -s "$tmp/rc" ] || { keys M-x && wait_for "Quit Vireon?" 10 && keys y; }
+        wait_rc 20 && [ "$(cat "$tmp/rc")" = 137 ] || return 1
+        if offered; then
+            offers=$((offers + 1))
+            rm -f "$c"/vireon*.msg
+        elif $2 "$subject"; then
+            echo "$1: offered after $offers kills, stored after kill $k"
+            [ "$offers" -gt 0 ]
+            return
+        else
+            echo "$1: the message killed at call $k is neither stored nor offered"
+            return 1
+        fi
+    done
+    return 1
+}
+kill_sweep JAM.ECHO in_jam
+check "JAM: killed after the save key, the message is stored or offered" $?
+kill_sweep TEST.ECHO in_msg
+check "*.MSG: killed after the save key, the message is stored or offered" $?
+# Offered, the text is taken and stored once.
+run_as="'$killtrace' --after-usr1 1" start_program 80 24
+new_subject="Kill once more" to_editor && wait_until 15 editing && keys -l "Reply killed once more" &&
+    keys M-s && wait_for "Yes, it's great stuff" 10 && kill -USR1 "$(tracer_pid)" &&
+    wait_until 10 grep -q counting "$tmp/err.txt" && keys Enter && wait_rc 20 && offered
+check "killed at the first call after the save key, the text is kept unfinished" $?
+start_program 80 24
+to_editor && wait_for "Unfinished message found!" 15 && keys Space && wait_until 10 editing &&
+    wait_for "Kill once more" 10
+check "the next write offers it under its subject" $?
+keys M-s
+wait_for "Yes, it's great stuff" 10 && keys Enter && wait_for "Read All" 15
+[ "$("$jamtool" "$c/jam/jamecho" 4 list | grep -c "|Kill once more$")" = 1 ] && ! offered
+check "taken, it is stored once and no longer offered" $?
+keys M-x
+wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
 
 # ---- SIGHUP while the editor holds text -------------------------------------------------
 start_program 80 24

@@ -47,6 +47,32 @@ std::string bytes_of(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A base of three messages made in dir/seed (copied to dir/work for each
+// run), what it holds, and the second message, which the operations change.
+struct SeededBase {
+    Format format;
+    fs::path seed, work;
+    ikit::Contents start;
+    std::uint32_t second = 0;
+    SeededBase(Format f, const fs::path& dir)
+        : format(f),
+          seed(dir / "seed"),
+          work(dir / "work"),
+          start(ikit::make_base(f, seed)),
+          second(std::next(start.begin())->first) {}
+    // The calls of kind `on` that `op` makes on the base.
+    long steps(Op op, pfile::FaultOn on = pfile::FaultOn::change) const {
+        ikit::copy_base(seed, work);
+        return ikit::count_steps(format, work, op, second, on);
+    }
+    ~SeededBase() {
+        fs::remove_all(seed);
+        fs::remove_all(work);
+    }
+    SeededBase(const SeededBase&) = delete;
+    SeededBase& operator=(const SeededBase&) = delete;
+};
+
 class ChangedBaseTest : public DriverEnvTest {
   protected:
     void SetUp() override {
@@ -98,29 +124,43 @@ TEST_F(ChangedBaseTest, AReplyGoesIntoTheBaseRenamedOverTheOpenArea) {
 }
 
 // A JAM base emptied under the open area: emptied whole, it begins anew and
-// takes the reply; a header file emptied or overwritten beside files that
-// still hold messages is never written: the save says it stored nothing.
+// takes the reply; a header file emptied, overwritten or cut inside its base
+// header (the signature kept) beside files that still hold messages is never
+// written: the save says it stored nothing. So with such files renamed over
+// the open ones (a packer).
 TEST_F(ChangedBaseTest, AJamBaseEmptiedUnderTheOpenAreaTakesTheReplyOrRefusesIt) {
     struct Case {
         const char* name;
         std::vector<const char*> emptied;
         bool overwrite_signature;
+        std::uintmax_t cut_header_to;  // 0: not cut
+        bool renamed_over;
         bool stored;
     } cases[] = {
-        {"emptied whole", {".jhr", ".jdx", ".jdt", ".jlr"}, false, true},
-        {"header file emptied", {".jhr"}, false, false},
-        {"base header overwritten", {}, true, false},
+        {"emptied whole", {".jhr", ".jdx", ".jdt", ".jlr"}, false, 0, false, true},
+        {"header file emptied", {".jhr"}, false, 0, false, false},
+        {"base header overwritten", {}, true, 0, false, false},
+        {"header file cut to 3 bytes", {}, false, 3, false, false},
+        {"header file cut to 600 bytes", {}, false, 600, false, false},
+        {"header file cut to 1,023 bytes", {}, false, 1023, false, false},
+        {"a base with its header file cut renamed over", {}, false, 600, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shown().clear();
-        const fs::path base = dir / "jam";
+        const fs::path base = dir / "jam", packed = dir / "packed";
         ASSERT_EQ(ikit::make_base(Format::jam, base).size(), 3u);
         ikit::Area ar(Format::jam, base);
         ar.a->open();
-        for (const char* ext : c.emptied) fs::resize_file(base / (std::string("base") + ext), 0);
+        const fs::path changed = c.renamed_over ? packed : base;
+        if (c.renamed_over) ikit::copy_base(base, packed);
+        for (const char* ext : c.emptied) fs::resize_file(changed / (std::string("base") + ext), 0);
         if (c.overwrite_signature)
-            peer::File(base / "base.jhr", true).write(0, {'X', 'X', 'X', 'X'});
+            peer::File(changed / "base.jhr", true).write(0, {'X', 'X', 'X', 'X'});
+        if (c.cut_header_to) fs::resize_file(changed / "base.jhr", c.cut_header_to);
+        if (c.renamed_over)
+            for (const auto& e : fs::directory_iterator(packed))
+                fs::rename(e.path(), base / e.path().filename());
         std::map<std::string, std::string> files;
         for (const char* ext : {".jhr", ".jdx", ".jdt", ".jlr"})
             files[ext] = bytes_of(base / (std::string("base") + ext));
@@ -149,12 +189,10 @@ TEST_F(ChangedBaseTest, AJamBaseEmptiedUnderTheOpenAreaTakesTheReplyOrRefusesIt)
 // failed write says on the status line that nothing was stored.
 TEST_F(ChangedBaseTest, AWriteFailingAfterTheMessageIsStoredIsShownAndMended) {
     for (Format f : {Format::squish, Format::jam}) {
-        const fs::path seed = dir / "seed", work = dir / "work";
-        const ikit::Contents start = ikit::make_base(f, seed);
-        const std::uint32_t second = std::next(start.begin())->first;
+        const SeededBase b(f, dir);
+        const auto& [format, seed, work, start, second] = b;
         for (Op op : {Op::save_new, Op::edit, Op::remove}) {
-            ikit::copy_base(seed, work);
-            const long steps = ikit::count_steps(f, work, op, second);
+            const long steps = b.steps(op);
             ASSERT_GT(steps, 1);
             int stored_after_failure = 0;
             for (long k = 1; k <= steps; ++k) {
@@ -193,8 +231,48 @@ TEST_F(ChangedBaseTest, AWriteFailingAfterTheMessageIsStoredIsShownAndMended) {
                     << ikit::format_name(f) << " " << ikit::op_name(op);
             }
         }
-        fs::remove_all(seed);
-        fs::remove_all(work);
+    }
+}
+
+// A flush that fails once the message is in the base (a write-back error the
+// disk reports late): saying it was not stored would have its text saved a
+// second time. It is said to be stored, but not yet safe on the disk; so for
+// a save under a lock its caller holds (an edit), flushed as that lock goes.
+TEST_F(ChangedBaseTest, AFailedFlushSaysTheMessageIsStoredButNotYetSafe) {
+    for (Format f : {Format::squish, Format::jam}) {
+        const SeededBase b(f, dir);
+        const auto& [format, seed, work, start, second] = b;
+        for (Op op : {Op::save_new, Op::edit, Op::remove}) {
+            const long flushes = b.steps(op, pfile::FaultOn::flush);
+            ASSERT_GT(flushes, 0);
+            for (const bool held : {false, true}) {
+                for (long k = 1; k <= flushes; ++k) {
+                    const std::string where =
+                        std::string(ikit::format_name(f)) + " " + ikit::op_name(op) +
+                        (held ? " under a held lock" : "") + " flush " + std::to_string(k);
+                    ikit::copy_base(seed, work);
+                    shown().clear();
+                    ikit::Area ar(f, work);
+                    ar.a->open();
+                    pfile::fault_arm({k, EIO, false, pfile::FaultOn::flush});
+                    if (held) ar.a->lock();
+                    const bool stored = ikit::run_op(*ar.a, op, second, "changed");
+                    if (held) ar.a->unlock();
+                    ASSERT_TRUE(pfile::fault_hit()) << where;
+                    pfile::fault_disarm();
+                    ar.a->close();
+                    EXPECT_TRUE(stored) << where;
+                    EXPECT_TRUE(shown_with("but not yet safe on the disk", "")) << where;
+                    EXPECT_FALSE(shown_with("was not", "")) << where;
+                    const ikit::Contents now = ikit::read_all(f, work);
+                    std::uint32_t added = 0;
+                    for (const auto& [n, tag] : now)
+                        if (!start.count(n)) added = n;
+                    EXPECT_EQ(now, ikit::expected_after(start, op, second, "changed", added))
+                        << where;
+                }
+            }
+        }
     }
 }
 

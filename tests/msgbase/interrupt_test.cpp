@@ -56,10 +56,12 @@ class InterruptTest : public DriverEnvTest {
                 if (!kill && o.stored) {
                     EXPECT_TRUE(o.after) << where;
                 }
-                // A new message whose flush or close failed may not be whole
-                // on the disk: it is not said to be stored.
-                if (!kill && on != FaultOn::change && op == Op::save_new && o.hit) {
-                    EXPECT_FALSE(o.stored) << where;
+                // A new message said not to be stored, or a save said so after
+                // a failed flush or close, left the base as it was: its text,
+                // offered again, is never stored twice. (A message the base
+                // holds whose flush failed is said to be stored, not yet safe.)
+                if (!kill && o.hit && !o.stored && (op == Op::save_new || on != FaultOn::change)) {
+                    EXPECT_TRUE(o.before) << where << (o.after ? " (reads as after)" : "");
                 }
                 EXPECT_TRUE(o.next_ok) << where;
             }

@@ -1,8 +1,10 @@
 // Runs a program under ptrace and kills it (SIGKILL, every thread) just before
 // its K-th file-changing system call, whatever it is linked against:
-//   vrn_killtrace K PROGRAM [ARG...]
+//   vrn_killtrace [--after-usr1] K PROGRAM [ARG...]
 // K 0 kills nothing and prints the number of such calls the run made on
-// stderr as "calls N". Exit status: the program's, or 137 when it was killed.
+// stderr as "calls N". With --after-usr1 only the calls made after the tracer
+// got SIGUSR1 count (a key the test is about to type); it says "counting" on
+// stderr once it counts. Exit status: the program's, or 137 when it was killed.
 // File-changing calls: an open that creates, truncates or makes an unnamed
 // file, link, rename, unlink, write and pwrite (to descriptors above 2),
 // ftruncate, fsync, fdatasync, sync_file_range, syncfs, mkdir, rmdir.
@@ -19,6 +21,11 @@
 #include <cstring>
 
 namespace {
+
+volatile sig_atomic_t g_usr1 = 0;
+void on_usr1(int) {
+    g_usr1 = 1;
+}
 
 bool changes_files(const __ptrace_syscall_info& si) {
     const auto nr = static_cast<long>(si.entry.nr);
@@ -60,16 +67,34 @@ bool changes_files(const __ptrace_syscall_info& si) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool after_usr1 = argc > 1 && std::strcmp(argv[1], "--after-usr1") == 0;
+    if (after_usr1) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: vrn_killtrace K PROGRAM [ARG...]\n");
+        std::fprintf(stderr, "usage: vrn_killtrace [--after-usr1] K PROGRAM [ARG...]\n");
         return 2;
     }
     const long kill_at = std::strtol(argv[1], nullptr, 10);
+    if (after_usr1) {
+        // No SA_RESTART: the signal ends the wait below, which then says so.
+        struct sigaction sa {};
+        sa.sa_handler = on_usr1;
+        ::sigaction(SIGUSR1, &sa, nullptr);
+    }
+    bool counting = !after_usr1;
     const pid_t child = ::fork();
     if (child < 0) return 2;
     if (child == 0) {
-        // A group of its own: the kill reaches every process it starts.
+        // A group of its own: the kill reaches every process it starts. On a
+        // terminal the group takes it over, so the program still reads it.
         ::setpgid(0, 0);
+        if (::isatty(0)) {
+            ::signal(SIGTTOU, SIG_IGN);
+            ::tcsetpgrp(0, ::getpid());
+            ::signal(SIGTTOU, SIG_DFL);
+        }
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::raise(SIGSTOP);
         ::execvp(argv[2], argv + 2);
@@ -86,6 +111,10 @@ int main(int argc, char** argv) {
     int result = 0;
     for (;;) {
         const pid_t tid = ::waitpid(-1, &status, __WALL);
+        if (!counting && g_usr1) {
+            counting = true;
+            std::fprintf(stderr, "counting\n");
+        }
         if (tid < 0) {
             if (errno == EINTR) continue;
             break;
@@ -103,7 +132,7 @@ int main(int argc, char** argv) {
         if (sig == (SIGTRAP | 0x80)) {
             __ptrace_syscall_info si{};
             if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof si, &si) > 0 &&
-                si.op == PTRACE_SYSCALL_INFO_ENTRY && changes_files(si)) {
+                si.op == PTRACE_SYSCALL_INFO_ENTRY && counting && changes_files(si)) {
                 ++calls;
                 if (kill_at > 0 && calls == kill_at) {
                     // The call is not made: the whole program dies before it.

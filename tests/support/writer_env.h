@@ -31,10 +31,11 @@ struct ComposeStub {
     std::unique_ptr<MessageFields> msg;
     int action = -1;  // -1: leave the writer's action alone
     std::vector<std::uint32_t> xpost;
+    bool kept = false;  // what it returns: the edit file keeps the text until stored
 };
 inline ComposeStub compose;
 
-inline void StubCompose(int mode, int& action, int&, int&, CrossPostList& xpost, MessageRecord& msg,
+inline bool StubCompose(int mode, int& action, int&, int&, CrossPostList& xpost, MessageRecord& msg,
                         MessageRecord&, const MessageRecord&) {
     ++compose.calls;
     compose.mode = mode;
@@ -44,6 +45,7 @@ inline void StubCompose(int mode, int& action, int&, int&, CrossPostList& xpost,
         xpost.areas = compose.xpost;
         xpost.active = true;
     }
+    return compose.kept;
 }
 
 // Areas opened, in order (the settings hook runs on every first open).

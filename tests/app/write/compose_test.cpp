@@ -505,6 +505,51 @@ TEST_F(ComposeTest, ExternalEditorIsOfferedAKeptText) {
     EXPECT_NE(kept.find("Kept words of the user"), std::string::npos) << kept;
 }
 
+// From the end of the editor that saves it until the base holds it, the
+// text is kept marked unfinished in the edit file: a stop in between offers
+// it at the next write. Edited again or dropped in the save menu, it is no
+// longer kept; a forward that runs no editor leaves a text kept before alone.
+TEST_F(ComposeTest, ATextToBeSavedIsKeptUnfinishedUntilTheWriterStoresIt) {
+    using namespace WriterAction;
+    const struct {
+        const char* how;
+        int mode;
+        std::deque<int> answers;
+        bool external;
+        bool kept;
+    } cases[] = {
+        {"internal editor, saved", WriterMode::New, {Save}, false, true},
+        {"internal editor, edited again and saved", WriterMode::New, {Edit, Save}, false, true},
+        {"internal editor, dropped in the save menu", WriterMode::New, {Drop}, false, false},
+        {"external editor, saved", WriterMode::New, {Save}, true, true},
+        {"external editor, dropped in the save menu", WriterMode::New, {Drop}, true, false},
+        {"forward, saved without an editor", WriterMode::Forward, {Save}, false, false},
+    };
+    const std::string older = std::string(kEditMarker) + "\r\nOlder kept words\r\n";
+    for (const auto& c : cases) {
+        editor_.set_flag(EditorSettings::Builtin, true);
+        if (c.external) UseExternal("printf 'Typed words\\n' >> @file");
+        const fs::path file = ExternalEditFileName();
+        fs::remove(file);
+        const bool forward = c.mode == WriterMode::Forward;
+        if (forward) std::ofstream(file, std::ios::binary) << older;
+        editor_lines = {"Typed words\n"};
+        save_answers = c.answers;
+        MessageRecord m;
+        int action = forward ? Save : Edit, fwd = forward, start = 0;
+        const bool kept = ComposeText(c.mode, action, fwd, start, xpost_, m, source_, snapshot_);
+        EXPECT_EQ(kept, c.kept) << c.how;
+        std::ifstream in(file, std::ios::binary);
+        const std::string now{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(now.rfind(kEditMarker, 0) == 0 && now.find("Typed words") != std::string::npos,
+                  c.kept)
+            << c.how << ": " << now;
+        if (forward) {
+            EXPECT_EQ(now, older) << c.how;
+        }
+    }
+}
+
 // The cross-post and carbon-copy lines of a forwarded message are someone
 // else's: they act neither as forwarded, nor wrapped onto a line of their own,
 // nor after an editor ran; a line the user adds still acts.

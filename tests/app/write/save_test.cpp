@@ -14,6 +14,7 @@
 #include "app/address/address_book.h"
 #include "app/config/run_state.h"
 #include "app/config/xlat_compiler.h"
+#include "app/editor/editor.h"
 #include "app/text/line_model.h"
 #include "app/ui/exits.h"
 #include "lib/date.h"
@@ -226,6 +227,20 @@ TEST_F(SaveTest, RefusedSavesAreToldAndTheAreaTakesTheNext) {
     EXPECT_EQ(ExitCode & kExitNotStored, kExitNotStored);
     ExitCode = 0;
     UnattendedWriting = false;
+}
+
+// The text the writer kept marked unfinished until the save goes once the
+// base holds the message; without that mark (nothing was edited) a text kept
+// before stays for the next write.
+TEST_F(SaveTest, AKeptTextGoesOnceItsMessageIsStored) {
+    Current(AddArea("NET", kFmtFts1, kTypeNet));
+    const std::string edit_file = ExternalEditFileName();
+    for (const bool kept : {true, false}) {
+        std::ofstream(edit_file, std::ios::binary) << kEditMarker << "\r\nHi there\r\n";
+        auto m = Draft({2, 240, 5, 0}, {2, 240, 1, 0});
+        EXPECT_TRUE(SaveMsgAndCopies(256, *m, nullptr, kept));
+        EXPECT_EQ(fs::exists(edit_file), !kept) << kept;
+    }
 }
 
 TEST_F(SaveTest, CommentInEchomailLeavesTheAddressBookAlone) {

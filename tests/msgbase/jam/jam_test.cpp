@@ -38,6 +38,10 @@ void put_u32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v) {
         b[off + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// What the driver asked and said: lock-retry prompts, status lines.
+int jam_prompts = 0;
+std::vector<std::string> jam_status;
+
 // Every subfield of the header at `off` in a ".jhr".
 std::vector<std::pair<int, std::string>> subfields_at(const std::vector<std::uint8_t>& jhr,
                                                       std::size_t off) {
@@ -713,11 +717,50 @@ TEST_F(JamTest, CountFindsWhatTheOpenFindsAndWritesNothing) {
     msgbase_cfg.share_mode = VSH_DENYNO;
 }
 
-TEST_F(JamTest, AFileWithoutSignatureIsNotWrittenOver) {
-    spit(file(".jhr"), std::vector<std::uint8_t>(2000, 'x'));
-    auto a = area();
-    EXPECT_EXIT(a->open(), ::testing::ExitedWithCode(34), "");
-    EXPECT_EQ(slurp(file(".jhr")), std::vector<std::uint8_t>(2000, 'x'));
+// A header file that holds something else, or a base header cut short with
+// its signature kept, is never written over: counted, opened and closed, the
+// area is told as damaged, a new message is refused and said so, and the
+// program goes on.
+TEST_F(JamTest, AFileWithoutABaseHeaderIsShownDamagedAndNotWrittenOver) {
+    struct Case {
+        const char* name;
+        std::size_t cut_to;  // 0: the header file is foreign bytes
+    } cases[] = {{"foreign signature", 0},
+                 {"cut to 3 bytes", 3},
+                 {"cut to 600 bytes", 600},
+                 {"cut to 1,023 bytes", 1023}};
+    vhooks::driver_status = [](const char* t) { jam_status.emplace_back(t); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        {
+            auto a = area();
+            a->open();
+            post(*a, "A", "B", "one", "first\r");
+            a->close();
+        }
+        auto jhr = slurp(file(".jhr"));
+        if (c.cut_to)
+            jhr.resize(c.cut_to);
+        else
+            jhr.assign(2000, 'x');
+        spit(file(".jhr"), jhr);
+        const auto jdx = slurp(file(".jdx"));
+        jam_status.clear();
+        auto a = area();
+        a->scan_area();
+        a->open();
+        EXPECT_EQ(post(*a, "Me", "You", "refused", "new\r"), 0u);
+        EXPECT_FALSE(a->save_failure.empty());
+        a->close();
+        EXPECT_EQ(slurp(file(".jhr")), jhr);
+        EXPECT_EQ(slurp(file(".jdx")), jdx);
+        ASSERT_FALSE(jam_status.empty());
+        EXPECT_NE(jam_status.front().find("damaged"), std::string::npos) << jam_status.front();
+        EXPECT_NE(jam_status.back().find("not stored"), std::string::npos) << jam_status.back();
+    }
+    vhooks::driver_status = nullptr;
 }
 
 TEST_F(JamTest, DumpShowsHeaderIndexLastReadAndSubfields) {
@@ -805,11 +848,6 @@ TEST_F(JamTest, OpenCountMisuseEndsTheProgram) {
     EXPECT_EXIT(a->close(), ::testing::ExitedWithCode(34), "");
 }
 
-}  // namespace
-
-namespace {
-int jam_prompts = 0;
-std::vector<std::string> jam_status;
 }  // namespace
 
 // A base the tosser owns and we may only read: read as usual, no lock-retry
