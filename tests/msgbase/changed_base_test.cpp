@@ -97,6 +97,48 @@ TEST_F(ChangedBaseTest, AReplyGoesIntoTheBaseRenamedOverTheOpenArea) {
     }
 }
 
+// After a packer renamed a new base over the open area, the next lock reads
+// the message list of the new files, and JAM finds the user's last-read
+// record where the new files keep it (here behind another user's record,
+// which the close's last-read save leaves alone).
+TEST_F(ChangedBaseTest, TheListAndTheLastReadRecordFollowTheBaseRenamedOverTheOpenArea) {
+    const std::vector<std::uint8_t> other_user = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 9, 0, 0, 0};
+    for (Format f : {Format::squish, Format::jam}) {
+        SCOPED_TRACE(ikit::format_name(f));
+        const fs::path base = dir / ikit::format_name(f), packed = dir / "packed";
+        ASSERT_EQ(ikit::make_base(f, base).size(), 3u);
+        ikit::Area ar(f, base);
+        ar.a->open();
+        ASSERT_EQ(ar.nums.count(), 3u);
+        ikit::copy_base(base, packed);
+        const std::uint32_t theirs = append_peer(f, packed, "BODY-packed\r");
+        ASSERT_NE(theirs, 0u);
+        if (f == Format::jam) {
+            const std::string ours = bytes_of(packed / "base.jlr");
+            ASSERT_EQ(ours.size(), 16u);
+            std::ofstream(packed / "base.jlr", std::ios::binary | std::ios::trunc)
+                << std::string(other_user.begin(), other_user.end()) << ours;
+        }
+        for (const auto& e : fs::directory_iterator(packed))
+            fs::rename(e.path(), base / e.path().filename());
+        ar.a->lock();
+        EXPECT_EQ(std::vector<std::uint32_t>(ar.nums.numbers().begin(), ar.nums.numbers().end()),
+                  (std::vector<std::uint32_t>{theirs - 3, theirs - 2, theirs - 1, theirs}));
+        ar.a->unlock();
+        ar.a->lastread_index = 4;
+        ar.a->close();
+        if (f == Format::jam) {
+            const std::string jlr = bytes_of(base / "base.jlr");
+            ASSERT_EQ(jlr.size(), 32u);
+            EXPECT_EQ(jlr.substr(0, 16), std::string(other_user.begin(), other_user.end()));
+            peer::File rec(base / "base.jlr", false);
+            EXPECT_EQ(peer::get32(rec.read(16, 16), 0), jam::name_crc("sysop name"));
+            EXPECT_EQ(peer::get32(rec.read(16, 16), 8), theirs);
+        }
+        fs::remove_all(packed);
+    }
+}
+
 // A JAM base emptied under the open area: emptied whole, it begins anew and
 // takes the reply; a header file emptied or overwritten beside files that
 // still hold messages is never written: the save says it stored nothing.
