@@ -272,15 +272,10 @@ inline bool load_parts(vmo_area& a, std::uint32_t msgno, message_parts& out) {
     return true;
 }
 
-// Opens the area, counts and scans it, loads the header, the text and the
-// dump of each message it lists (the first `max_msgs`), walks them both ways
-// against the load, runs the personal-mail scan, looks up the user, and
-// closes it. With `change`, what it does to the files of the open area (what
-// another program does) is followed by a lock, a save and an unlock before the
-// rest. An error exit ends the run where it happened; the close is still tried
-// when the open got through.
-inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64,
-                          const std::function<void()>& change = {}) {
+// Opens the area with lists of its own, runs `work` on it with its number
+// list, and closes it. An error exit ends the work where it happened; the
+// close is still tried when the open got through.
+inline void with_open_area(vmo_area& a, const std::function<void(VTag& nums)>& work) {
     VTag nums, pm;
     a.msgno_list = &nums;
     a.pm_list = &pm;
@@ -288,6 +283,26 @@ inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64,
     try {
         a.open();
         opened = true;
+        work(nums);
+    } catch (const error_exit_thrown&) {
+    }
+    try {
+        if (opened && a.open_count > 0) a.close();
+    } catch (const error_exit_thrown&) {
+    }
+    a.msgno_list = nullptr;
+    a.pm_list = nullptr;
+}
+
+// Opens the area, counts and scans it, loads the header, the text and the
+// dump of each message it lists (the first `max_msgs`), walks them both ways
+// against the load, runs the personal-mail scan, looks up the user, and
+// closes it. With `change`, what it does to the files of the open area (what
+// another program does) is followed by a lock, a save and an unlock before the
+// rest.
+inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64,
+                          const std::function<void()>& change = {}) {
+    with_open_area(a, [&](VTag& nums) {
         a.scan_area();  // the count only
         if (change) {
             change();
@@ -314,14 +329,7 @@ inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64,
         a.scan_area_pm();
         char name[64] = "Joe Sysop";
         a.user_lookup(name, sizeof name);
-    } catch (const error_exit_thrown&) {
-    }
-    try {
-        if (opened && a.open_count > 0) a.close();
-    } catch (const error_exit_thrown&) {
-    }
-    a.msgno_list = nullptr;
-    a.pm_list = nullptr;
+    });
 }
 
 // The count (or, with `personal`, the personal-mail) scan of an area that is

@@ -11,14 +11,14 @@
 
 namespace {
 
-void msgsave_rounds(vmo_area& a, const vrn_fuzz::message_parts& first) {
-    VTag nums, pm;
-    a.msgno_list = &nums;
-    a.pm_list = &pm;
-    bool opened = false;
-    try {
-        a.open();
-        opened = true;
+// Saves `first` and what each load of it gives, round after round, checks
+// what the rounds stored and walks them against the load.
+void msgsave_rounds(vmo_area& a, std::uint32_t format, std::uint32_t type, const std::string& base,
+                    const vrn_fuzz::message_parts& first) {
+    a.cfg.type = type;
+    a.cfg.msgbase = format;
+    a.strings.set("FUZZ", "Fuzz", base.c_str());
+    vrn_fuzz::with_open_area(a, [&](VTag& nums) {
         // Rounds of a save and a load, each saving what the last loaded. A text
         // may take two rounds to settle (a control line left empty goes at the
         // second load).
@@ -43,8 +43,8 @@ void msgsave_rounds(vmo_area& a, const vrn_fuzz::message_parts& first) {
             vrn_fuzz::require(rounds[0].text.find(line) != std::string::npos,
                               "a line of the text is not loaded", stored[0]);
         }
-        // An empty control line goes one a round in Squish: such a text never
-        // settles, and is left to the checks above.
+        // Squish loses one empty control line a round: a text with one settles
+        // late, and is left to the checks above.
         const std::string_view once = done ? std::string_view(rounds[0].text) : "";
         bool empty_control_line = false;
         for (std::size_t at = once.find('\x01'); at != std::string_view::npos;
@@ -63,14 +63,7 @@ void msgsave_rounds(vmo_area& a, const vrn_fuzz::message_parts& first) {
         }
         a.scan();
         vrn_fuzz::check_walks(a, nums.numbers());
-    } catch (const vrn_fuzz::error_exit_thrown&) {
-    }
-    try {
-        if (opened && a.open_count > 0) a.close();
-    } catch (const vrn_fuzz::error_exit_thrown&) {
-    }
-    a.msgno_list = nullptr;
-    a.pm_list = nullptr;
+    });
 }
 
 }  // namespace
@@ -95,18 +88,12 @@ VRN_FUZZ_TARGET(msgsave) {
     if (o & 1) {
         SquishInit("", 0, false, squish::REUSE_SPLIT, 2);
         SquishArea a;
-        a.cfg.type = type;
-        a.cfg.msgbase = msgbase_format::squish;
-        a.strings.set("FUZZ", "Fuzz", base.c_str());
-        msgsave_rounds(a, first);
+        msgsave_rounds(a, msgbase_format::squish, type, base, first);
         SquishExit();
     } else {
         JamInit(false);
         JamArea a;
-        a.cfg.type = type;
-        a.cfg.msgbase = msgbase_format::jam;
-        a.strings.set("FUZZ", "Fuzz", base.c_str());
-        msgsave_rounds(a, first);
+        msgsave_rounds(a, msgbase_format::jam, type, base, first);
         JamExit();
     }
     return 0;
