@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -29,6 +30,11 @@ struct FaultState {
     std::atomic<bool> hit = false;
     std::atomic<long> steps = 0;
     std::atomic<long> syncs = 0;
+    // The files each flush that ran went to (device, inode); a test's few
+    // thousand at most, so a long armed run stops noting them at a bound.
+    static constexpr std::size_t kFlushedMax = std::size_t{1} << 20;
+    std::mutex flushed_lock;
+    std::vector<std::pair<dev_t, ino_t>> flushed;
 };
 FaultState& faults() {
     static FaultState f;
@@ -63,6 +69,22 @@ bool flush_ok() {
     FaultState& f = faults();
     if (f.armed) ++f.syncs;
     return call_ok(FaultOn::flush);
+}
+
+// Runs `flush` on `fd`, noting the file it flushed while armed.
+int flush_noted(int fd, int (*flush)(int)) {
+    const int r = flush(fd);
+    FaultState& f = faults();
+    if (!f.armed) return r;
+    const int e = errno;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        const std::lock_guard<std::mutex> hold(f.flushed_lock);
+        if (f.flushed.size() < FaultState::kFlushedMax)
+            f.flushed.emplace_back(st.st_dev, st.st_ino);
+    }
+    errno = e;
+    return r;
 }
 
 // Closes `fd`; an armed failure closes it too (as close does whatever it
@@ -471,7 +493,7 @@ int write_whole(std::string_view path, std::span<const std::uint8_t> data, bool 
                         : ::stat(p.c_str(), &old) == 0 ? (old.st_mode & 07777)
                                                        : (0666 & ~current_umask());
     if (::fchmod(fd, mode) != 0) return fail(errno);
-    if (!flush_ok() || ::fsync(fd) != 0) return fail(errno);
+    if (!flush_ok() || flush_noted(fd, ::fsync) != 0) return fail(errno);
     if (close_checked(fd) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());
@@ -506,7 +528,7 @@ int write_private_file_atomic(std::string_view path, std::string_view data) {
 
 int sync_fd(int fd) {
     if (!flush_ok()) return -1;
-    return ::fsync(fd);
+    return flush_noted(fd, ::fsync);
 }
 
 namespace {
@@ -517,7 +539,7 @@ int sync_opened(std::string_view path, int flags, int (*flush)(int)) {
     const std::string p = ppath::resolve(path.empty() ? std::string_view(".") : path);
     const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return -1;
-    const int r = flush(fd);
+    const int r = flush_noted(fd, flush);
     const int e = errno;
     ::close(fd);
     errno = e;
@@ -569,7 +591,7 @@ int flush_files(const std::vector<std::string>& paths, const std::string& dir) {
                 continue;
             }
             // A failure armed for a test takes the path a failing disk takes.
-            if (!call_ok(FaultOn::flush) || ::fdatasync(fd) != 0) note(errno);
+            if (!call_ok(FaultOn::flush) || flush_noted(fd, ::fdatasync) != 0) note(errno);
             ::close(fd);
         }
     };
@@ -588,7 +610,8 @@ int flush_files(const std::vector<std::string>& paths, const std::string& dir) {
     if (const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d < 0) {
         note(errno);
     } else {
-        if (!call_ok(FaultOn::flush) || (::fsync(d) != 0 && errno != EINVAL)) note(errno);
+        if (!call_ok(FaultOn::flush) || (flush_noted(d, ::fsync) != 0 && errno != EINVAL))
+            note(errno);
         ::close(d);
     }
     return failed;
@@ -682,12 +705,20 @@ int set_read_only(std::string_view path, bool read_only) {
 
 namespace pfile {
 
+namespace {
+void forget_flushed(FaultState& f) {
+    const std::lock_guard<std::mutex> hold(f.flushed_lock);
+    f.flushed.clear();
+}
+}  // namespace
+
 void fault_arm(const FaultPlan& plan) {
     FaultState& f = faults();
     f.armed = false;
     f.plan = plan;
     f.hit = false;
     f.steps = 0;
+    forget_flushed(f);
     f.armed = true;
 }
 
@@ -698,6 +729,7 @@ void fault_disarm() {
     f.hit = false;
     f.steps = 0;
     f.syncs = 0;
+    forget_flushed(f);
 }
 
 long fault_steps() {
@@ -710,6 +742,14 @@ bool fault_hit() {
 
 long fault_syncs() {
     return faults().syncs;
+}
+
+long fault_flushes_of(std::string_view path) {
+    struct stat st;
+    if (::stat(ppath::resolve(path).c_str(), &st) != 0) return 0;
+    FaultState& f = faults();
+    const std::lock_guard<std::mutex> hold(f.flushed_lock);
+    return std::count(f.flushed.begin(), f.flushed.end(), std::pair{st.st_dev, st.st_ino});
 }
 
 }  // namespace pfile

@@ -212,5 +212,8 @@ bool fault_hit();
 // Flushes asked of the disk (sync_fd, sync_dir, sync_path, one per file and
 // directory of sync_files) since the last fault_arm; counted while armed.
 long fault_syncs();
+// The flushes that ran (fsync, fdatasync) on the file or directory at `path`
+// since the last fault_arm, known by its device and inode; counted while armed.
+long fault_flushes_of(std::string_view path);
 
 }  // namespace pfile

@@ -7,14 +7,20 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,11 +179,103 @@ class driver_guard {
     msgbase_settings saved_cfg_;
 };
 
-// Opens the area, counts and scans it, loads the header, the text and the
-// dump of each message it lists (the first `max_msgs`), runs the personal-mail
-// scan, looks up the user, and closes it. An error exit ends the run where it
-// happened; the close is still tried when the open got through.
-inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
+// Ends the run with a report when a driver disagrees with itself: a crash the
+// fuzzer keeps and the replay fails on.
+inline void require(bool ok, const char* what, std::uint32_t msgno) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz oracle: %s (message %u)\n", what, static_cast<unsigned>(msgno));
+    std::abort();
+}
+
+// One message as a walk handed it, kept past the walk.
+struct walked_message {
+    std::uint32_t msgno = 0;
+    bool readable = false;
+    std::vector<std::string> fields;
+    std::string text;
+    bool operator==(const walked_message&) const = default;
+};
+
+inline std::vector<walked_message> walk_copy(vmo_area& a, std::span<const std::uint32_t> msgnos) {
+    std::vector<walked_message> out;
+    a.walk_stored(msgnos, [&out](const stored_message& m) {
+        walked_message w;
+        w.msgno = m.msgno;
+        w.readable = m.readable;
+        for (const std::string_view f : m.fields) w.fields.emplace_back(f);
+        w.text = m.text;
+        out.push_back(std::move(w));
+        return true;
+    });
+    return out;
+}
+
+// The walk against the full load: of a message both read, the names and the
+// subject the load gives begin a field the walk handed, and the walk's text up
+// to its first line end (64 bytes at most) stands in the loaded text.
+inline void check_walk_against_load(vmo_area& a, const std::vector<walked_message>& walked) {
+    for (const walked_message& w : walked) {
+        if (!w.readable) continue;
+        auto m = std::make_unique<MessageRecord>();
+        m->msgno = w.msgno;
+        if (a.load_msg(*m) != 1) continue;
+        for (const char* loaded : {m->from, m->to, m->subject}) {
+            const std::string_view v(loaded);
+            require(
+                v.empty() || std::any_of(w.fields.begin(), w.fields.end(),
+                                         [v](const std::string& f) { return f.starts_with(v); }),
+                "a name or the subject of the load is in no field of the walk", w.msgno);
+        }
+        const std::string_view text = m->text ? std::string_view(m->text) : std::string_view();
+        // A text the load cut at the largest size may have lost the walk's.
+        if (text.size() + 256 >= msgbase_cfg.max_msg_size) continue;
+        const std::string_view piece = std::string_view(w.text).substr(
+            0, std::min<std::size_t>(w.text.find_first_of(std::string_view("\0\r\n", 3)), 64));
+        require(text.find(piece) != std::string_view::npos, "the walk's text is not the load's",
+                w.msgno);
+    }
+}
+
+// Walks the messages both ways: the same messages alike either way, each as
+// the load has it.
+inline void check_walks(vmo_area& a, std::span<const std::uint32_t> msgnos) {
+    const std::vector<std::uint32_t> back(msgnos.rbegin(), msgnos.rend());
+    const std::vector<walked_message> forward = walk_copy(a, msgnos);
+    std::vector<walked_message> backward = walk_copy(a, back);
+    std::reverse(backward.begin(), backward.end());
+    require(forward == backward, "the walks either way differ", 0);
+    check_walk_against_load(a, forward);
+}
+
+// Saves a new message of the parts given; its number, 0 when not stored.
+struct message_parts {
+    std::string from, to, subject, text;
+    bool operator==(const message_parts&) const = default;
+};
+inline std::uint32_t save_parts(vmo_area& a, const message_parts& p) {
+    auto m = std::make_unique<MessageRecord>();
+    CopyField(m->from, p.from.c_str());
+    CopyField(m->to, p.to.c_str());
+    CopyField(m->subject, p.subject.c_str());
+    m->written = 1700000000;
+    std::memcpy(SetMsgText(*m, p.text.size() + 1), p.text.c_str(), p.text.size() + 1);
+    a.save_failure.clear();
+    a.save_msg(SAVE_NEW, *m);
+    return a.save_failure.empty() ? m->msgno : 0;
+}
+// The parts of a stored message as the load gives them; false when unreadable.
+inline bool load_parts(vmo_area& a, std::uint32_t msgno, message_parts& out) {
+    auto m = std::make_unique<MessageRecord>();
+    m->msgno = msgno;
+    if (a.load_msg(*m) != 1) return false;
+    out = {m->from, m->to, m->subject, m->text ? m->text : ""};
+    return true;
+}
+
+// Opens the area with lists of its own, runs `work` on it with its number
+// list, and closes it. An error exit ends the work where it happened; the
+// close is still tried when the open got through.
+inline void with_open_area(vmo_area& a, const std::function<void(VTag& nums)>& work) {
     VTag nums, pm;
     a.msgno_list = &nums;
     a.pm_list = &pm;
@@ -185,8 +283,34 @@ inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
     try {
         a.open();
         opened = true;
+        work(nums);
+    } catch (const error_exit_thrown&) {
+    }
+    try {
+        if (opened && a.open_count > 0) a.close();
+    } catch (const error_exit_thrown&) {
+    }
+    a.msgno_list = nullptr;
+    a.pm_list = nullptr;
+}
+
+// Opens the area, counts and scans it, loads the header, the text and the
+// dump of each message it lists (the first `max_msgs`), walks them both ways
+// against the load, runs the personal-mail scan, looks up the user, and
+// closes it. With `change`, what it does to the files of the open area (what
+// another program does) is followed by a lock, a save and an unlock before the
+// rest.
+inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64,
+                          const std::function<void()>& change = {}) {
+    with_open_area(a, [&](VTag& nums) {
         a.scan_area();  // the count only
-        a.scan();       // the numbers
+        if (change) {
+            change();
+            a.lock();
+            save_parts(a, {"Fuzz", "All", "changed", "\x01MSGID: 2:280/1 1\rtext\r"});
+            a.unlock();
+        }
+        a.scan();  // the numbers
         const std::uint32_t n = nums.count() < max_msgs ? nums.count() : max_msgs;
         for (std::uint32_t i = 1; i <= n; ++i) {
             MessageRecord h;
@@ -201,31 +325,11 @@ inline void exercise_area(vmo_area& a, std::uint32_t max_msgs = 64) {
             a.make_dump_msg(&head, d);
             FreeLineList(head);
         }
-        // The bulk walk both ways, every byte it hands on read.
-        const auto some = nums.numbers().first(n);
-        const std::vector<std::uint32_t> back(some.rbegin(), some.rend());
-        unsigned sum = 0;
-        const stored_visitor visit = [&sum](const stored_message& m) {
-            for (const std::string_view f : m.fields)
-                for (const char c : f) sum += static_cast<unsigned char>(c);
-            for (const char c : m.text) sum += static_cast<unsigned char>(c);
-            return true;
-        };
-        a.walk_stored(some, visit);
-        a.walk_stored(back, visit);
-        volatile unsigned sink = sum;  // the reads may not be left out
-        (void)sink;
+        check_walks(a, nums.numbers().first(n));
         a.scan_area_pm();
         char name[64] = "Joe Sysop";
         a.user_lookup(name, sizeof name);
-    } catch (const error_exit_thrown&) {
-    }
-    try {
-        if (opened && a.open_count > 0) a.close();
-    } catch (const error_exit_thrown&) {
-    }
-    a.msgno_list = nullptr;
-    a.pm_list = nullptr;
+    });
 }
 
 // The count (or, with `personal`, the personal-mail) scan of an area that is

@@ -68,11 +68,15 @@ void build(vmo_area& a, int count) {
     a.pm_list = nullptr;
 }
 
-std::string pack(const fs::path& dir, std::string_view opts,
-                 std::initializer_list<const char*> names) {
-    std::string out = vrn_fuzz::pack_chunks({opts});
+std::string pack_files(const fs::path& dir, std::initializer_list<const char*> names) {
+    std::string out;
     for (const char* n : names) out += vrn_fuzz::pack_chunks({vrn_fuzz::read_whole(dir / n)});
     return out;
+}
+
+std::string pack(const fs::path& dir, std::string_view opts,
+                 std::initializer_list<const char*> names) {
+    return vrn_fuzz::pack_chunks({opts}) + pack_files(dir, names);
 }
 
 void save(const fs::path& root, const char* target, const char* name, const std::string& bytes) {
@@ -223,6 +227,74 @@ void userfile_seeds(const fs::path& root) {
 
 }  // namespace
 
+const std::initializer_list<const char*> kJamFiles = {"base.jhr", "base.jdx", "base.jdt",
+                                                      "base.jlr"};
+
+void build_jam(const fs::path& dir, int count) {
+    JamInit(false);
+    JamArea a;
+    a.cfg.type = area_type::echomail;
+    a.cfg.msgbase = msgbase_format::jam;
+    a.strings.set("FUZZ", "Fuzz", (dir / "base").c_str());
+    build(a, count);
+    JamExit();
+}
+
+// JAM bases whose files another program replaces while the area is open:
+// renamed over by a base of its own, emptied whole, or written over with a
+// header file that is no JAM base; in long runs and in runs of 16 bytes.
+void jam_change_seeds(const fs::path& root) {
+    vrn_fuzz::temp_dir three, one;
+    build_jam(three.path(), 3);
+    build_jam(one.path(), 1);
+    const std::string none = vrn_fuzz::pack_chunks({"", "", "", ""});
+    std::string lost = pack_files(three.path(), kJamFiles);
+    lost.replace(2, 4, "XXXX");
+    const struct {
+        const char* name;
+        char opts;
+        std::string later;
+    } seeds[] = {
+        {"renamed", '\x04', pack_files(one.path(), kJamFiles)},
+        {"renamed_short_runs", '\x84', pack_files(one.path(), kJamFiles)},
+        {"emptied", '\x04', none},
+        {"overwritten", '\x08', lost},
+    };
+    for (const auto& seed : seeds)
+        save(root, "jam", seed.name,
+             pack(three.path(), std::string(1, seed.opts), kJamFiles) + seed.later);
+}
+
+// Messages for the save target: its names, subject and text, in JAM (option
+// 0) and Squish (1), in echomail and netmail (2).
+void msgsave_seeds(const fs::path& root) {
+    const std::string seen_by = "SEEN-BY: " + std::string(40, '1') + " " + std::string(40, '2');
+    const struct {
+        const char* name;
+        char opts;
+        const char* from;
+        const char* to;
+        const char* subject;
+        std::string text;
+    } seeds[] = {
+        {"plain", 0, "Ann Sender", "All", "Hello", "First line\rSecond line\r"},
+        {"control_lines", 0, "Bob", "Joe Sysop", "Re: Hello",
+         "\x01MSGID: 2:280/1 12345678\r\x01REPLY: 2:280/2 87654321\r\x01PID: X 1\r"
+         "\x01FLAGS DIR\rText\r--- \r * Origin: here (2:280/1)\r" +
+             seen_by + "\r\x01PATH: 280/1\r"},
+        {"squish_control_lines", 1, "Bob", "Joe Sysop", "Re: Hello",
+         "\x01MSGID: 2:280/1 1\r\x01AREA:ECHO\rAREA:SHOWN\r\x01\rBody\x01inside\r\x01PATH: "
+         "280/1\r"},
+        {"netmail", 2, "Ann", "Bob", "Net", "\x01INTL 2:280/2 2:280/1\r\x01TOPT 3\rHi\n\rend"},
+        {"squish_netmail", 3, "Ann", "Bob", "Net", "\x01FMPT 4\rsoft\x8d cr\rlast"},
+        {"empty", 1, "", "", "", ""},
+    };
+    for (const auto& seed : seeds)
+        save(root, "msgsave", seed.name,
+             vrn_fuzz::pack_chunks({std::string(1, seed.opts), seed.from, seed.to, seed.subject}) +
+                 seed.text);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: vrn_fuzz_seeds CORPUS-DIRECTORY [CONFIG-SAMPLE]\n");
@@ -233,20 +305,15 @@ int main(int argc, char** argv) {
     nodelist_seeds(root);
     userfile_seeds(root);
     vrn_fuzz::driver_guard guard;
+    jam_change_seeds(root);
+    msgsave_seeds(root);
 
     for (int count : {0, 1, 3}) {
         const std::string name = "msgs" + std::to_string(count);
         {
             vrn_fuzz::temp_dir d;
-            JamInit(false);
-            JamArea a;
-            a.cfg.type = area_type::echomail;
-            a.cfg.msgbase = msgbase_format::jam;
-            a.strings.set("FUZZ", "Fuzz", (d.path() / "base").c_str());
-            build(a, count);
-            JamExit();
-            save(root, "jam", name.c_str(),
-                 pack(d.path(), "", {"base.jhr", "base.jdt", "base.jdx", "base.jlr"}));
+            build_jam(d.path(), count);
+            save(root, "jam", name.c_str(), pack(d.path(), "", kJamFiles));
         }
         {
             vrn_fuzz::temp_dir d;

@@ -73,6 +73,19 @@ struct SeededBase {
     SeededBase& operator=(const SeededBase&) = delete;
 };
 
+// A packer's work while the area is open: the base copied, a message of its
+// own appended (its number returned), `also` done to the copy, and the copy's
+// files renamed over the base's.
+std::uint32_t pack_over(Format f, const fs::path& base, const fs::path& packed,
+                        const std::function<void(const fs::path&)>& also = {}) {
+    ikit::copy_base(base, packed);
+    const std::uint32_t theirs = append_peer(f, packed, "BODY-packed\r");
+    if (also) also(packed);
+    for (const auto& e : fs::directory_iterator(packed))
+        fs::rename(e.path(), base / e.path().filename());
+    return theirs;
+}
+
 class ChangedBaseTest : public DriverEnvTest {
   protected:
     void SetUp() override {
@@ -94,23 +107,35 @@ class ChangedBaseTest : public DriverEnvTest {
 };
 
 // A packer writes the base anew into new files and renames them over the old
-// ones while the user reads the area: the reply goes into the base that is
-// there now, beside what the packer left.
+// ones while the user reads the area: the next lock reads the message list
+// of the new files, the reply goes into the base that is there now, beside
+// what the packer left, and JAM finds the user's last-read record where the
+// new files keep it (here behind another user's record, which the close's
+// last-read save leaves alone).
 TEST_F(ChangedBaseTest, AReplyGoesIntoTheBaseRenamedOverTheOpenArea) {
+    const std::string other_user("\1\2\3\4\5\6\7\x08\x09\0\0\0\x09\0\0\0", 16);
     for (Format f : {Format::squish, Format::jam}) {
         SCOPED_TRACE(ikit::format_name(f));
         const fs::path base = dir / ikit::format_name(f), packed = dir / "packed";
         ASSERT_EQ(ikit::make_base(f, base).size(), 3u);
         ikit::Area ar(f, base);
         ar.a->open();
-        ikit::copy_base(base, packed);
-        const std::uint32_t theirs = append_peer(f, packed, "BODY-packed\r");
+        ASSERT_EQ(ar.nums.count(), 3u);
+        const std::uint32_t theirs = pack_over(f, base, packed, [&](const fs::path& p) {
+            if (f != Format::jam) return;
+            const std::string ours = bytes_of(p / "base.jlr");
+            EXPECT_EQ(ours.size(), 16u);
+            std::ofstream(p / "base.jlr", std::ios::binary | std::ios::trunc) << other_user << ours;
+        });
         ASSERT_NE(theirs, 0u);
-        for (const auto& e : fs::directory_iterator(packed))
-            fs::rename(e.path(), base / e.path().filename());
+        ar.a->lock();
+        EXPECT_EQ(std::vector<std::uint32_t>(ar.nums.numbers().begin(), ar.nums.numbers().end()),
+                  (std::vector<std::uint32_t>{theirs - 3, theirs - 2, theirs - 1, theirs}));
+        ar.a->unlock();
         const std::uint32_t n = ikit::save_new(*ar.a, "reply", 1);
         EXPECT_NE(n, 0u);
         EXPECT_TRUE(ar.a->save_failure.empty());
+        ar.a->lastread_index = 4;
         ar.a->close();
         const peer::Base now = read_peer(f, base);
         EXPECT_EQ(now.problem, "");
@@ -119,6 +144,14 @@ TEST_F(ChangedBaseTest, AReplyGoesIntoTheBaseRenamedOverTheOpenArea) {
         EXPECT_EQ(now.msgs.at(theirs).text, "BODY-packed\r");
         ASSERT_TRUE(now.msgs.count(n));
         EXPECT_TRUE(starts(now.msgs.at(n).text, "BODY-reply\r"));
+        if (f == Format::jam) {
+            const std::string jlr = bytes_of(base / "base.jlr");
+            ASSERT_EQ(jlr.size(), 32u);
+            EXPECT_EQ(jlr.substr(0, 16), other_user);
+            const peer::File rec(base / "base.jlr", false);
+            EXPECT_EQ(peer::get32(rec.read(16, 16), 0), jam::name_crc("sysop name"));
+            EXPECT_EQ(peer::get32(rec.read(16, 16), 8), theirs);
+        }
         fs::remove_all(packed);
     }
 }

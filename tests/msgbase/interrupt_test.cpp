@@ -95,6 +95,52 @@ TEST_F(InterruptTest, MsgKilledAtEachFlushAndCloseReadsAsBeforeOrAfter) {
     for (FaultOn on : {FaultOn::flush, FaultOn::close}) every_step(Format::msg, true, 0, on);
 }
 
+// Saves under the lock are flushed when it is released: each file they wrote
+// once, nothing before. A save alone takes and releases the lock itself. The
+// last-read record is no message: it waits for the system's own writing.
+TEST_F(InterruptTest, SavesUnderTheLockAreFlushedFileByFileAtTheUnlock) {
+    const struct {
+        Format format;
+        std::vector<std::string> files;  // the last one is the last-read file
+    } cases[] = {
+        {Format::jam, {"base.jhr", "base.jdx", "base.jdt", "base.jlr"}},
+        {Format::squish, {"base.sqd", "base.sqi", "base.sql"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ikit::format_name(c.format));
+        const fs::path base = dir / ikit::format_name(c.format);
+        ASSERT_EQ(ikit::make_base(c.format, base).size(), 3u);
+        ikit::Area ar(c.format, base);
+        ar.a->open();
+        const auto flushes = [&] {
+            std::vector<long> n;
+            for (const std::string& f : c.files)
+                n.push_back(pfile::fault_flushes_of((base / f).string()));
+            return n;
+        };
+        const auto each = [&](long written) {
+            std::vector<long> n(c.files.size(), written);
+            n.back() = 0;
+            return n;
+        };
+        pfile::fault_arm({});
+        ar.a->lock();
+        for (const char* tag : {"one", "two", "three"})
+            EXPECT_NE(ikit::save_new(*ar.a, tag, 1), 0u);
+        EXPECT_EQ(flushes(), each(0));
+        ar.a->unlock();
+        EXPECT_EQ(flushes(), each(1));
+        EXPECT_NE(ikit::save_new(*ar.a, "alone", 1), 0u);
+        EXPECT_EQ(flushes(), each(2));
+        // The close writes the last-read record and flushes nothing.
+        ar.a->lastread_index = 3;
+        ar.a->close();
+        EXPECT_EQ(flushes(), each(2));
+        EXPECT_TRUE(fs::exists(base / c.files.back()));
+        pfile::fault_disarm();
+    }
+}
+
 // A full disk while a new message is written: the save says it stored nothing,
 // the program goes on, and the next save after space came back is stored.
 TEST_F(InterruptTest, FullDiskRefusesTheSaveWithoutEndingTheProgram) {

@@ -36,11 +36,13 @@ void Touch(const fs::path& p, const std::string& text = {}) {
     out << text;
 }
 
-// Counts its scans; a personal-mail scan finds one message.
+// Counts its scans; a personal-mail scan finds one message. With `esc_in_pm`
+// the user types Esc while it looks, before it tells how far it came: told to
+// stop, it finds nothing.
 class CountingDriver : public SepArea {
   public:
     int scans = 0, pm_scans = 0;
-    bool can_renumber = false;
+    bool can_renumber = false, esc_in_pm = false;
     std::vector<std::uint32_t> saved;
     int renumber() override { return can_renumber ? 1 : 0; }
     void scan_area() override {
@@ -50,8 +52,10 @@ class CountingDriver : public SepArea {
     void scan_area_pm() override {
         ++pm_scans;
         pm_list->reset();
-        pm_list->append(3);
         msgno_list->resize(3);
+        if (esc_in_pm) kbd_stuff_key(0x011B);
+        if (scan_progress && !scan_progress(1, 3)) return;
+        pm_list->append(3);
     }
     void save_msg(std::uint32_t, MessageRecord& msg) override {
         msg.msgno = 7;
@@ -263,6 +267,24 @@ TEST_F(MiscTest, EscEndsAScanAfterTheCurrentArea) {
         std::uint32_t total = 0, count = 0;
         EXPECT_EQ(ScanAreas(Areas, c.mode, c.index, false, total, count), 0);
         EXPECT_TRUE(Scanned().empty());
+        EXPECT_FALSE(kbd_has_stuffed());
+    }
+}
+
+// An Esc typed while an area's personal mail is looked at ends the whole
+// scan there, whatever selected the areas: no area after it is scanned, the
+// totals are those of the areas before it, and the Esc is taken.
+TEST_F(MiscTest, EscInAPersonalScanEndsTheWholeScan) {
+    for (const char* echo : {"A", "B", "C"}) AddArea(echo, area_type::echomail, kScanPersonal);
+    Drv(*Areas.at(1)).esc_in_pm = true;
+    for (const int mode : {kScanAll, kScanStartup}) {
+        SCOPED_TRACE(mode);
+        for (std::size_t i = 0; i < Areas.count(); ++i) Drv(*Areas.at(i)).pm_scans = 0;
+        std::uint32_t total = 0, count = 0;
+        ScanAreas(Areas, mode, 0, true, total, count);
+        EXPECT_EQ(Scanned(), (std::vector<std::string>{"A+pm", "B+pm"}));
+        EXPECT_EQ(total, 1u);
+        EXPECT_EQ(count, 1u);
         EXPECT_FALSE(kbd_has_stuffed());
     }
 }

@@ -3,13 +3,17 @@
 #include "app/editor/editor.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -551,6 +555,40 @@ TEST_F(EditorTest, AutosaveEveryIntervalAndRecoveryAtTheNextStart) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{"first paragraph ", "that wraps at ", "twenty\n",
                                                  "second\n"}));
     EXPECT_EQ(start_, 1);
+}
+
+// While an external editor works on the edit file a mark beside it says the
+// text is unfinished: made when the edit starts, gone when it ends. A copy
+// killed meanwhile leaves it, and the next start offers the text by it.
+TEST_F(EditorTest, TheExternalEditFileIsMarkedUnfinishedWhileTheEditorRuns) {
+    const fs::path mark = root_ / "vireon.msg.open";
+    ASSERT_EQ(fs::path(ExternalEditFileName()), EditFile());
+    std::ofstream(EditFile(), std::ios::binary) << "what the editor wrote\r\n";
+    {
+        const ExternalEditScope internal(false);
+        EXPECT_FALSE(fs::exists(mark));
+    }
+    {
+        const ExternalEditScope editing(true);
+        EXPECT_TRUE(fs::exists(mark));
+        EXPECT_TRUE(EditFileHasMarker());
+    }
+    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_FALSE(EditFileHasMarker());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const ExternalEditScope editing(true);
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(fs::exists(mark));
+    kbd_stuff_key(' ');
+    EXPECT_EQ(TakeUnfinishedMessage(), std::optional<std::string>("what the editor wrote\r\n"));
 }
 
 TEST_F(EditorTest, SavedFileHoldsOneLinePerParagraph) {

@@ -42,7 +42,7 @@ class StoredWalkTest : public ReaderEnvTest {
 
     // An echo area of the messages below in the format given; in JAM the
     // fourth is deleted (and so still in the list); the sixth's text is
-    // longer than a short run.
+    // longer than a short run; the third and the seventh are not to "All".
     vmo_area& MakeArea(std::uint32_t format) {
         const std::filesystem::path where = root_ / ("walk" + std::to_string(format));
         if (format == msgbase_format::jam)
@@ -62,22 +62,24 @@ class StoredWalkTest : public ReaderEnvTest {
         const std::string long_text = std::string(150, 'h') + " needle " + std::string(90, 'y');
         const struct {
             const char* from;
+            const char* to;
             const char* subject;
             std::string text;
         } msgs[] = {
-            {"Alice", "first", "a needle here\r"},
-            {"Bob", "second", "hay only\r"},
-            {"Carol", "needle in subject", "hay\r"},
-            {"Gone", "deleted", "needle in a deleted one\r"},
-            {"Dave", "kludges", "\x01MSGID: 2:5020/1 abc0001\rbody hay\rSEEN-BY: 5020/1 5020/2\r"},
-            {"Erin", "long", long_text + "\r"},
-            {"Frank", "eight bit", "na\xefve needle\r"},
-            {"Grace", "lines", "more hay\rthe needle\rend"},
+            {"Alice", "All", "first", "a needle here\r"},
+            {"Bob", "All", "second", "hay only\r"},
+            {"Carol", "Judy Mare", "needle in subject", "hay\r"},
+            {"Gone", "All", "deleted", "needle in a deleted one\r"},
+            {"Dave", "All", "kludges",
+             "\x01MSGID: 2:5020/1 abc0001\rbody hay\rSEEN-BY: 5020/1 5020/2\r"},
+            {"Erin", "All", "long", long_text + "\r"},
+            {"Frank", "Judy Mare", "eight bit", "na\xefve needle\r"},
+            {"Grace", "All", "lines", "more hay\rthe needle\rend"},
         };
         for (const auto& s : msgs) {
             MessageRecord m;
             CopyField(m.from, s.from);
-            CopyField(m.to, "All");
+            CopyField(m.to, s.to);
             CopyField(m.subject, s.subject);
             std::memcpy(SetMsgText(m, s.text.size() + 1), s.text.c_str(), s.text.size() + 1);
             area_->save_msg(SAVE_NEW, m);
@@ -135,6 +137,7 @@ TEST_F(StoredWalkTest, EachWalkLeadsToTheHitsOfTheFullLoadBothWays) {
         } cases[] = {
             {"needle", kSearchHeaderAndText, {1, 3, 4, 6, 7, 8}, true},
             {"NEEDLE", kSearchHeaderOnly, {3}, true},
+            {"judy", kSearchHeaderOnly, {3, 7}, true},
             {"%abc0001", kSearchHeaderAndText, {5}, true},
             {"%seen-by", kSearchHeaderAndText, {5}, true},
             {"bob | carol", kSearchHeaderAndText, {2, 3}, false},

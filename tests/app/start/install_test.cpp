@@ -133,8 +133,8 @@ TEST_F(InstallTest, ConfigurationSurvivesWhenItCannotBeKept) {
 }
 
 // crashmail's netmail areas become area lines that read back word for word:
-// quoted where they must be, from whole lines however long, and none from a
-// line with control characters.
+// quoted where they must be, from whole lines however long, words apart by
+// blanks or tabs, and none from a line with other control characters.
 TEST_F(InstallTest, CrashmailNetmailAreasReadBackWordForWord) {
     const std::string p = area_ + "p/";
     const struct {
@@ -149,6 +149,8 @@ TEST_F(InstallTest, CrashmailNetmailAreasReadBackWordForWord) {
          "\"SEMI;C\" \"Netmail\" 0 Net FTS1 \"" + p + "s;c\" 2:1/4"},
         {"NETMAIL DOS 2:1/5 MSG " + p + "dos\r",
          "DOS \"Netmail\" 0 Net FTS1 \"" + p + "dos\" 2:1/5"},
+        {"NETMAIL\tTAB\t2:1/10 \tMSG\t" + p + "tab",
+         "TAB \"Netmail\" 0 Net FTS1 \"" + p + "tab\" 2:1/10"},
         // A comment of 1023 bytes before the word: no area.
         {"; " + std::string(1020, 'x') + " NETMAIL LONG 2:1/6 MSG " + p + "long", ""},
         {"NETMAIL CTL\x01X 2:1/7 MSG " + p + "ctl", ""},
@@ -164,10 +166,10 @@ TEST_F(InstallTest, CrashmailNetmailAreasReadBackWordForWord) {
     EXPECT_EQ(install(&out), 1);
     const std::string config = read(config_);
     EXPECT_NE(config.find("\n" + want), std::string::npos) << config;
-    EXPECT_EQ(std::count(config.begin(), config.end(), '\n'), 7) << config;
-    EXPECT_NE(out.find("crashmail.prefs line 7: it holds control characters"), std::string::npos)
-        << out;
+    EXPECT_EQ(std::count(config.begin(), config.end(), '\n'), 8) << config;
     EXPECT_NE(out.find("crashmail.prefs line 8: it holds control characters"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("crashmail.prefs line 9: it holds control characters"), std::string::npos)
         << out;
 }
 

@@ -262,19 +262,21 @@ TEST_F(FidoTest, SavesUnderTheLockAreFlushedTogetherWhenItIsReleased) {
     // Flushes: a save alone flushes its file and the directory; saves under the
     // lock flush nothing until the lock is released (or the area closed), then
     // the files written, each one, and the directory: never more than that.
+    // `dir_flushes` counts the flushes of the directory that ran; each message
+    // file's own flush ran once.
     struct Case {
         const char* name;
         bool locked;
         int saves;
         bool close_instead_of_unlock;
-        long during, after;
+        long during, after, dir_flushes;
     } cases[] = {
-        {"alone", false, 3, false, 6, 6},
-        {"few", true, 3, false, 0, 4},
-        {"many", true, 40, false, 0, 41},
-        {"closed", true, 3, true, 0, 4},
+        {"alone", false, 3, false, 6, 6, 3},
+        {"few", true, 3, false, 0, 4, 1},
+        {"many", true, 40, false, 0, 41, 1},
+        {"closed", true, 3, true, 0, 4, 1},
         // A batch that reaches the bound is flushed while the next is written.
-        {"bound", true, 4097, false, 4097, 4099},
+        {"bound", true, 4097, false, 4097, 4099, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +296,12 @@ TEST_F(FidoTest, SavesUnderTheLockAreFlushedTogetherWhenItIsReleased) {
         else if (c.locked)
             a.unlock();
         EXPECT_EQ(pfile::fault_syncs(), c.after);
+        EXPECT_EQ(pfile::fault_flushes_of((root / c.name).string()), c.dir_flushes);
+        long unflushed = 0;
+        for (int i = 0; i < c.saves; ++i)
+            unflushed += pfile::fault_flushes_of(
+                             (root / c.name / (std::to_string(i + 2) + ".msg")).string()) != 1;
+        EXPECT_EQ(unflushed, 0);
         pfile::fault_disarm();
         if (!c.close_instead_of_unlock) a.close();
         // Every message is whole under its number.
@@ -612,19 +620,32 @@ TEST_F(FidoTest, PersonalMailScanTellsHowFarItCameAndStopsWhenTold) {
     FidoHeader h;
     h.to = "Joe Sysop";
     for (unsigned n = 1; n <= 2100; ++n) put_msg("pmstop", std::to_string(n) + ".msg", h);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> told;
-    for (const bool stop : {false, true}) {
-        told.clear();
+    using Told = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    // The scan looks at the messages after the last-read one (here 0 or 100)
+    // and counts from there.
+    const struct {
+        std::uint16_t lastread;
+        bool stop;
+        std::uint32_t found;
+        Told told;
+    } cases[] = {
+        {0, false, 2100, {{1024, 2100}, {2048, 2100}}},
+        {0, true, 1023, {{1024, 2100}}},
+        {100, false, 2000, {{1024, 2000}}},
+        {100, true, 1023, {{1024, 2000}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lastread) + (c.stop ? " stop" : ""));
+        write_file(root / "pmstop" / "lastread", std::string{static_cast<char>(c.lastread & 0xFF),
+                                                             static_cast<char>(c.lastread >> 8)});
+        Told told;
         a.scan_progress = [&](std::uint32_t looked, std::uint32_t of) {
             told.emplace_back(looked, of);
-            return !stop;
+            return !c.stop;
         };
         a.scan_area_pm();
-        EXPECT_EQ(a.pm_list->count(), stop ? 1023u : 2100u) << stop;
-        const std::vector<std::pair<std::uint32_t, std::uint32_t>> want =
-            stop ? std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1024, 2100}}
-                 : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1024, 2100}, {2048, 2100}};
-        EXPECT_EQ(told, want) << stop;
+        EXPECT_EQ(a.pm_list->count(), c.found);
+        EXPECT_EQ(told, c.told);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -245,16 +246,29 @@ TEST_F(JamTest, PersonalMailScanTellsHowFarItCameAndStopsWhenTold) {
     for (int i = 0; i < 1030; ++i) post(*a, "X", i % 2 ? "Sysop Name" : "Somebody", "s", "t\r");
     a->unlock();
     a->close();
-    for (const bool stop : {false, true}) {
+    // Every other message is the user's; the scan looks at those after the
+    // last-read one (here 0 or 6) and counts from there.
+    const struct {
+        std::uint32_t lastread;
+        bool stop;
+        std::uint32_t found, of;
+    } cases[] = {
+        {0, false, 515, 1030}, {0, true, 511, 1030}, {6, false, 512, 1024}, {6, true, 511, 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lastread) + (c.stop ? " stop" : ""));
+        std::vector<std::uint8_t> jlr(jam::kLastReadSize);
+        put_u32(jlr, 0, jam::name_crc("sysop name"));
+        put_u32(jlr, 8, c.lastread);
+        put_u32(jlr, 12, c.lastread);
+        spit(file(".jlr"), jlr);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> told;
         a->scan_progress = [&](std::uint32_t looked, std::uint32_t of) {
             told.emplace_back(looked, of);
-            return !stop;
+            return !c.stop;
         };
         a->scan_area_pm();
-        // Every other message is the user's: 511 before the 1,024th looked at.
-        EXPECT_EQ(pm.count(), stop ? 511u : 515u) << stop;
-        EXPECT_EQ(told, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1024, 1030}}));
+        EXPECT_EQ(pm.count(), c.found);
+        EXPECT_EQ(told, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1024, c.of}}));
     }
 }
 
@@ -330,6 +344,59 @@ TEST_F(JamTest, DeleteSoftKeepsTheMessageHardRemovesIt) {
         EXPECT_EQ(u32_at(slurp(file(".jhr", name)), 12), 1u) << name;
         a->close();
     }
+}
+
+// Each change written (a save, an edit, a header change, a delete, a last-read
+// record) counts ModCounter up by one from what the file holds then: what
+// another program counted in between is counted on, not written over.
+TEST_F(JamTest, ModCounterCountsEachChangeOnFromTheFile) {
+    auto a = area();
+    a->open();
+    post(*a, "A", "B", "one", "x\r");
+    post(*a, "A", "B", "two", "y\r");
+    const auto edit = [&](std::uint32_t n, std::uint32_t del) {
+        MessageRecord m;
+        m.msgno = n;
+        ASSERT_EQ(a->load_msg(m), 1);
+        if (del) {
+            m.attr.word[1] |= del;
+            a->del_msg(m);
+        } else {
+            std::strcpy(SetMsgText(m, 8), "edited\r");
+            a->save_msg(SAVE_EXISTING, m);
+        }
+    };
+    const struct {
+        const char* what;
+        std::uint32_t theirs;  // what another program counted before the change
+        std::function<void()> change;
+    } steps[] = {
+        {"save", 0, [&] { post(*a, "A", "B", "three", "z\r"); }},
+        {"save after theirs", 100, [&] { post(*a, "A", "B", "four", "w\r"); }},
+        {"edit", 7, [&] { edit(1, 0); }},
+        {"header change", 0,
+         [&] {
+             header_change c;
+             c.set.word[0] = ftn_attr::w0::RCV;
+             EXPECT_EQ(a->update_hdr(2, c), HDR_UPDATED);
+         }},
+        {"delete", 3, [&] { edit(2, ftn_attr::w1::DEL); }},
+        {"last read", 0,
+         [&] {
+             a->lastread_index = 1;
+             a->suspend();
+             a->resume();
+         }},
+    };
+    for (const auto& s : steps) {
+        auto jhr = slurp(file(".jhr"));
+        const std::uint32_t was = u32_at(jhr, 8) + s.theirs;
+        put_u32(jhr, 8, was);
+        spit(file(".jhr"), jhr);
+        s.change();
+        EXPECT_EQ(u32_at(slurp(file(".jhr")), 8), was + 1) << s.what;
+    }
+    a->close();
 }
 
 TEST_F(JamTest, RewritesInPlaceOrAppendsByWhatFits) {
