@@ -27,24 +27,10 @@ write(5, b"German in CP850", b"CP850 2", "cp850", "ÜNICODE in CP850")
 write(6, b"German in UTF-8", b"UTF-8 4", "utf-8", "Ünicode in UTF-8")
 PY
 
-config() {  # code page of the tables
-    local t="$src/xlat/cp$1/"
-    cat >"$tmp/vrn2.cfg" <<CFG
-USERNAME Joe Sysop
-ADDRESS 2:200/100
-XLATSOURCEDIR $t
-XLATLOCAL IBMPC
-XLATTABLE LATIN-1 IBMPC latin1_in.chs
-XLATTABLE CP850 IBMPC cp850_in.chs
-XLATTABLE CP866 IBMPC cp866_in.chs
-XLATTABLE UTF-8 IBMPC utf8_in.chs
-AREADEF SETS "Character sets" 0 LOCAL FTS1 "$tmp/msg" 2:200/100
-CFG
-    cfg_file="$tmp/vrn2.cfg"
-}
 start_on_first() {  # code page
     export VIREON_CODEPAGE=$1
-    config "$1"
+    xlat_config "$tmp/vrn2.cfg" "$1" LATIN-1:latin1 CP850:cp850 CP866:cp866 UTF-8:utf8 -- \
+        "AREADEF SETS \"Character sets\" 0 LOCAL FTS1 \"$tmp/msg\" 2:200/100"
     start_program 80 24 -ESETS
     wait_for " Subj : " 20 && keys '<' && wait_for " Subj : Start" 10
 }
