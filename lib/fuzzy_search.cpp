@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-unsigned char up(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+void vfuzzy::init(std::string_view pattern, int k, bool case_sensitive) {
+    const case_fold ascii;
+    init(pattern, k, case_sensitive ? nullptr : &ascii);
 }
 
-}  // namespace
-
-void vfuzzy::init(std::string_view pattern, int k, bool case_sensitive) {
+void vfuzzy::init(std::string_view pattern, int k, const case_fold* letters) {
+    if (letters) {
+        fold_ = letters->lower_table();
+    } else {
+        for (unsigned c = 0; c < 256; ++c) fold_[c] = static_cast<unsigned char>(c);
+    }
     pattern_.assign(pattern);
-    case_sensitive_ = case_sensitive;
-    if (!case_sensitive)
-        for (auto& c : pattern_) c = static_cast<char>(up(static_cast<unsigned char>(c)));
+    for (auto& c : pattern_) c = static_cast<char>(fold_[static_cast<unsigned char>(c)]);
     m_ = static_cast<int>(pattern_.size());
     k_ = k < 0 ? 0 : k;
     const auto row = static_cast<std::size_t>(m_ + 1);
@@ -51,8 +51,8 @@ bool vfuzzy::findnext() {
     const auto* pat = reinterpret_cast<const unsigned char*>(pattern_.data());
     while (position_ + 1 < static_cast<int>(text_.size())) {
         ++position_;
-        auto t = static_cast<unsigned char>(text_[static_cast<std::size_t>(position_)]);
-        if (!case_sensitive_) t = up(t);
+        const unsigned char t =
+            fold_[static_cast<unsigned char>(text_[static_cast<std::size_t>(position_)])];
         std::swap(d_prev_, d_cur_);
         std::swap(s_prev_, s_cur_);
         d_cur_[0] = 0;  // a match may start anywhere

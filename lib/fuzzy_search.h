@@ -2,9 +2,12 @@
 // (insertions, deletions, substitutions) by dynamic programming over the text.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lib/case_fold.h"
 
 class vfuzzy {
   public:
@@ -12,8 +15,12 @@ class vfuzzy {
     vfuzzy(std::string_view pattern, int k, bool case_sensitive) {
         init(pattern, k, case_sensitive);
     }
+    // Without the case of the letters given (exact for null).
+    vfuzzy(std::string_view pattern, int k, const case_fold* letters) { init(pattern, k, letters); }
 
+    // Without case sensitivity, the case of ASCII letters is ignored.
     void init(std::string_view pattern, int k, bool case_sensitive);
+    void init(std::string_view pattern, int k, const case_fold* letters);
     // Restarts at the text's beginning and looks for the first occurrence. The
     // text must stay alive while findnext is used. An empty pattern finds nothing.
     bool find(std::string_view text);
@@ -37,7 +44,7 @@ class vfuzzy {
     int* d_cur_ = nullptr;
     int* s_prev_ = nullptr;
     int* s_cur_ = nullptr;
-    bool case_sensitive_ = false;
+    std::array<unsigned char, 256> fold_{};  // each byte as compared
     const char* start_ = nullptr;
     const char* end_ = nullptr;
     int distance_ = -1;

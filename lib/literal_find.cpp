@@ -43,25 +43,38 @@ int commonness(unsigned char c) {
 }  // namespace
 
 void literal_finder::init(std::string_view literal, bool fold) {
-    fold_ = fold;
+    const case_fold ascii;
+    init(literal, fold ? &ascii : nullptr);
+}
+
+void literal_finder::init(std::string_view literal, const case_fold* letters) {
+    fold_ = letters != nullptr;
     lit_.assign(literal);
-    if (fold)
-        for (auto& c : lit_) c = static_cast<char>(lower(static_cast<unsigned char>(c)));
+    if (letters) {
+        lower_ = letters->lower_table();
+        for (auto& c : lit_) c = static_cast<char>(lower_[static_cast<unsigned char>(c)]);
+    }
     if (lit_.empty()) return;
+    auto spread = [&](unsigned char c) -> unsigned char {
+        return letters ? letters->spread(c) : 0;
+    };
     const auto f = static_cast<unsigned char>(lit_.front());
     const auto l = static_cast<unsigned char>(lit_.back());
-    first_[0] = f;
-    first_[1] = fold ? upper(f) : f;
-    last_[0] = l;
-    last_[1] = fold ? upper(l) : l;
+    first_or_ = spread(f);
+    first_ = f | first_or_;
+    last_or_ = spread(l);
+    last_ = l | last_or_;
+    loose_ends_ = __builtin_popcount(first_or_) > 1 || __builtin_popcount(last_or_) > 1;
 
     // The rarest byte, and the rarest of those at least half the literal
     // away from it: bytes near each other tend to come together (in words
-    // the literal shares with others).
+    // the literal shares with others). A letter of another script is the
+    // less rare the more bytes its key lets through.
     const std::size_t n = lit_.size();
     auto weight = [&](std::size_t i) {
         const auto c = static_cast<unsigned char>(lit_[i]);
-        return fold ? commonness(c) + commonness(upper(c)) : commonness(c);
+        if (c >= 0x80) return (commonness(c) * (fold_ ? 2 : 1)) << __builtin_popcount(spread(c));
+        return fold_ ? commonness(c) + commonness(upper(c)) : commonness(c);
     };
     std::size_t rare = 0;
     for (std::size_t i = 1; i < n; ++i)
@@ -76,9 +89,8 @@ void literal_finder::init(std::string_view literal, bool fold) {
     key_at_[1] = rare < other ? other : rare;
     for (int k = 0; k < 2; ++k) {
         const auto c = static_cast<unsigned char>(lit_[key_at_[k]]);
-        const bool letter = fold && c >= 'a' && c <= 'z';
-        key_[k] = c;
-        key_or_[k] = letter ? 0x20 : 0;
+        key_or_[k] = spread(c);
+        key_[k] = c | key_or_[k];
     }
     has_nul_ = lit_.find('\0') != std::string::npos;
 #if defined(VRN_LITFIND_X86)
@@ -91,14 +103,20 @@ void literal_finder::init(std::string_view literal, bool fold) {
 }
 
 // True when the literal's bytes between its first and last equal those at `at`
-// (the candidate's start).
+// (the candidate's start); the first and last too where their masks let
+// other bytes through.
 bool literal_finder::equal_rest(const unsigned char* at) const {
     const std::size_t n = lit_.size();
-    if (n <= 2) return true;
     const auto* lit = reinterpret_cast<const unsigned char*>(lit_.data());
-    if (!fold_) return std::memcmp(at + 1, lit + 1, n - 2) == 0;
-    for (std::size_t i = 1; i + 1 < n; ++i)
-        if (lower(at[i]) != lit[i]) return false;
+    if (!loose_ends_) {
+        if (n <= 2) return true;
+        if (!fold_) return std::memcmp(at + 1, lit + 1, n - 2) == 0;
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            if (lower_[at[i]] != lit[i]) return false;
+        return true;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (lower_[at[i]] != lit[i]) return false;
     return true;
 }
 
@@ -107,8 +125,8 @@ std::size_t literal_finder::find(std::string_view text) const {
     if (n == 0) return 0;
     if (text.size() < n) return std::string_view::npos;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    if (n == 1 && first_[0] == first_[1]) {
-        const void* at = std::memchr(s, first_[0], text.size());
+    if (n == 1 && first_or_ == 0) {
+        const void* at = std::memchr(s, first_, text.size());
         return at ? static_cast<std::size_t>(static_cast<const unsigned char*>(at) - s)
                   : std::string_view::npos;
     }
@@ -117,15 +135,15 @@ std::size_t literal_finder::find(std::string_view text) const {
     const std::size_t end = text.size() - n + 1;  // candidate starts are below this
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i f0 = _mm_set1_epi8(static_cast<char>(first_[0]));
-    const __m128i f1 = _mm_set1_epi8(static_cast<char>(first_[1]));
-    const __m128i l0 = _mm_set1_epi8(static_cast<char>(last_[0]));
-    const __m128i l1 = _mm_set1_epi8(static_cast<char>(last_[1]));
+    const __m128i fk = _mm_set1_epi8(static_cast<char>(first_));
+    const __m128i fo = _mm_set1_epi8(static_cast<char>(first_or_));
+    const __m128i lk = _mm_set1_epi8(static_cast<char>(last_));
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(last_or_));
     auto block = [&](std::size_t at) -> std::size_t {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + n - 1));
-        const __m128i fa = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
-        const __m128i lb = _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1));
+        const __m128i fa = _mm_cmpeq_epi8(_mm_or_si128(a, fo), fk);
+        const __m128i lb = _mm_cmpeq_epi8(_mm_or_si128(b, lo), lk);
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(fa, lb)));
         while (mask != 0) {
             const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
@@ -145,9 +163,7 @@ std::size_t literal_finder::find(std::string_view text) const {
     for (; i < end; ++i) {
         const unsigned char a = s[i];
         const unsigned char b = s[i + n - 1];
-        if ((a == first_[0] || a == first_[1]) && (b == last_[0] || b == last_[1]) &&
-            equal_rest(s + i))
-            return i;
+        if ((a | first_or_) == first_ && (b | last_or_) == last_ && equal_rest(s + i)) return i;
     }
     return std::string_view::npos;
 }
@@ -189,7 +205,7 @@ bool literal_finder::equal_at(const unsigned char* start, const unsigned char* s
         return true;
     }
     for (; i < n; ++i)
-        if (lower(start[i]) != lit[i]) return false;
+        if (lower_[start[i]] != lit[i]) return false;
     return true;
 }
 

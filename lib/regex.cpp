@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/case_fold.h"
 #include "lib/literal_find.h"
 
 namespace {
@@ -222,6 +223,85 @@ std::size_t expanded_size(std::string_view p, bool extended) {
     std::size_t total = 0;
     for (std::size_t g : groups) total = std::min(kCapped, total + g);
     return total;
+}
+
+// A bracket expression ("[...]", as bracket_end measures it) with the other
+// cases of its letters added before its end (before a "-" that ends it, which
+// would else begin a range). Left as it is when it is not closed or holds a
+// "-" that is neither first, last nor in a range.
+template <typename CasesOf>
+std::string bracket_with_cases(std::string_view b, const CasesOf& cases_of) {
+    std::size_t j = 1;
+    if (j < b.size() && b[j] == '^') ++j;
+    const std::size_t first = j;
+    if (j < b.size() && b[j] == ']') ++j;
+    if (b.size() < 2 || b.back() != ']' || b.size() - 1 < j) return std::string(b);
+    const std::size_t close = b.size() - 1;
+    std::string added;
+    auto add = [&](unsigned char lo, unsigned char hi) {
+        for (unsigned c = lo < 0x80 ? 0x80 : lo; c <= hi; ++c)
+            if (const std::string& all = cases_of(static_cast<char>(c)); all.size() > 1)
+                added += all;
+    };
+    bool dash_last = false;
+    for (j = first; j < close;) {
+        if (b[j] == '[' && j + 1 < close &&
+            (b[j + 1] == ':' || b[j + 1] == '.' || b[j + 1] == '=')) {
+            const std::size_t shut = b.find(std::string{b[j + 1], ']'}, j + 2);
+            if (shut == std::string_view::npos || shut + 2 > close) return std::string(b);
+            j = shut + 2;
+            continue;
+        }
+        const auto lo = static_cast<unsigned char>(b[j]);
+        if (j + 2 < close && b[j + 1] == '-') {
+            add(lo, static_cast<unsigned char>(b[j + 2]));
+            j += 3;
+            continue;
+        }
+        if (lo == '-' && j != first) {
+            if (j + 1 != close) return std::string(b);
+            dash_last = true;
+        }
+        add(lo, lo);
+        ++j;
+    }
+    if (added.empty()) return std::string(b);
+    const std::size_t at = dash_last ? close - 1 : close;
+    return std::string(b.substr(0, at)) + added + std::string(b.substr(at));
+}
+
+// An extended pattern in which each letter of bytes 128-255 that has another
+// case stands for all its cases: outside bracket expressions as a bracket
+// expression of them, inside one with them added. Both engines take such a
+// letter as a byte that their "C" locale gives no case.
+std::string with_high_cases(std::string_view p, const case_fold& letters) {
+    std::array<std::string, 256> cases;  // the bytes of each letter, by its lower case
+    for (unsigned b = 0x80; b < 256; ++b)
+        if (letters.spread(static_cast<unsigned char>(b)) != 0)
+            cases[letters.lower(static_cast<unsigned char>(b))].push_back(static_cast<char>(b));
+    auto cases_of = [&](char c) -> const std::string& {
+        return cases[letters.lower(static_cast<unsigned char>(c))];
+    };
+    std::string out;
+    out.reserve(p.size() * 2);
+    for (std::size_t i = 0; i < p.size();) {
+        const char c = p[i];
+        if (c == '[') {
+            const std::size_t end = bracket_end(p, i);
+            out += bracket_with_cases(p.substr(i, end - i), cases_of);
+            i = end;
+            continue;
+        }
+        const bool escaped = c == '\\' && i + 1 < p.size();
+        const char byte = escaped ? p[i + 1] : c;
+        if (const std::string& all = cases_of(byte); all.size() > 1) {
+            out += '[' + all + ']';
+        } else {
+            out.append(p.substr(i, escaped ? 2 : 1));
+        }
+        i += escaped ? 2 : 1;
+    }
+    return out;
 }
 
 // An extended pattern as the library is given it. Repetition operators stacked
@@ -688,7 +768,7 @@ void vregex::drop_anchored() {
         }
 }
 
-int vregex::compile(const char* pattern, int flags) {
+int vregex::compile(const char* pattern, int flags, const case_fold* letters) {
     fast_.reset();
     drop_anchored();
     if (!re_) re_ = std::make_unique<regex_t>();
@@ -697,9 +777,11 @@ int vregex::compile(const char* pattern, int flags) {
         compiled_ = false;
     }
     if (!pattern) return REG_BADPAT;
-    const std::string extended_form = (flags & kRegexExtended)
-                                          ? library_form(pattern, (flags & kRegexIgnoreCase) != 0)
-                                          : std::string(pattern);
+    const bool icase = (flags & kRegexIgnoreCase) != 0;
+    const std::string cased = (flags & kRegexExtended) && icase && letters && letters->folds_high()
+                                  ? with_high_cases(pattern, *letters)
+                                  : std::string(pattern);
+    const std::string extended_form = (flags & kRegexExtended) ? library_form(cased, icase) : cased;
     pattern = extended_form.c_str();
     if (vregex_expanded_size(pattern, flags) > kRegexExpandedMax) return REG_ESIZE;
     int cflags = REG_NOSUB;
@@ -726,7 +808,6 @@ int vregex::compile(const char* pattern, int flags) {
         }
     // Only the extended syntax on single lines is translated.
     if (compiled_ && (flags & (kRegexLibcOnly | kRegexNewline)) == 0 && (flags & kRegexExtended)) {
-        const bool icase = (flags & kRegexIgnoreCase) != 0;
         translation tr;
         if (translate(pattern, icase, tr)) {
             auto fast = std::make_unique<fast_engine>();

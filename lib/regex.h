@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+class case_fold;
+
 // Flag bits of vregex::compile and vregex::match.
 inline constexpr int kRegexExtended = 1;
 inline constexpr int kRegexIgnoreCase = 2;
@@ -46,7 +48,9 @@ class vregex {
     // 0 when the pattern compiled, else the regcomp error code (REG_ESIZE for
     // a pattern too costly to compile). A pattern that
     // does not compile leaves nothing compiled: match is then false for every text.
-    int compile(const char* pattern, int flags);
+    // Without case, the letters of bytes 128-255 that `letters` gives lose
+    // their case as well as ASCII's (extended syntax).
+    int compile(const char* pattern, int flags, const case_fold* letters = nullptr);
     bool match(const char* text, int flags = 0) const;
     bool compiled() const { return compiled_; }
     // True when the compiled pattern is matched by the translated engine.

@@ -79,7 +79,18 @@ int wildcard_match_core(std::string_view text, std::string_view pattern, bool fo
     return t >= text.size() ? 1 : 0;
 }
 
-wildcard_program::wildcard_program(std::string_view pattern, bool fold) : fold_(fold) {
+wildcard_program::wildcard_program(std::string_view pattern, bool fold) {
+    const case_fold ascii;
+    build(pattern, fold ? &ascii : nullptr);
+}
+
+wildcard_program::wildcard_program(std::string_view pattern, const case_fold* letters) {
+    build(pattern, letters);
+}
+
+void wildcard_program::build(std::string_view pattern, const case_fold* letters) {
+    fold_ = letters != nullptr;
+    if (letters) lower_ = letters->lower_table();
     // The same reading of the pattern as wildcard_match_core, one token per
     // text character (a run of stars is one star).
     std::string run, longest;
@@ -138,19 +149,19 @@ wildcard_program::wildcard_program(std::string_view pattern, bool fold) : fold_(
             default:
                 break;
         }
-        const unsigned char b = fold ? lower(pc) : pc;
+        const unsigned char b = fold_ ? lower_[pc] : pc;
         tokens_.push_back({kByte, b, 0});
         run.push_back(static_cast<char>(b));
     }
     end_run();
-    required_.init(longest, fold);
+    required_.init(longest, letters);
     any_text_ = tokens_.size() == 1 && tokens_[0].what == kStar;
 }
 
 bool wildcard_program::fits(const token& tk, unsigned char c) const {
     switch (tk.what) {
         case kByte:
-            return (fold_ ? lower(c) : c) == tk.byte;
+            return (fold_ ? lower_[c] : c) == tk.byte;
         case kAny:
             return true;
         case kSet: {
@@ -255,6 +266,7 @@ vsearch& vsearch::operator=(const vsearch& other) {
     drop_matchers();
     text2 = other.text2;
     pattern = other.pattern;
+    letters_ = other.letters_;
     kind = other.kind;
     case_sensitive = other.case_sensitive;
     negate = other.negate;
@@ -270,6 +282,11 @@ void vsearch::drop_matchers() {
     plain_.reset();
     wild_.reset();
     regex_failed_ = false;
+}
+
+void vsearch::set_letters(const case_fold& letters) {
+    drop_matchers();
+    letters_ = letters;
 }
 
 void vsearch::set_pattern(const char* text) {
@@ -288,7 +305,7 @@ int vsearch::search(const char* text) {
                 if (!regex_ && !regex_failed_) {
                     regex_ = std::make_unique<vregex>();
                     int flags = kRegexExtended | (case_sensitive ? 0 : kRegexIgnoreCase);
-                    if (int rc = regex_->compile(pattern.c_str(), flags); rc != 0) {
+                    if (int rc = regex_->compile(pattern.c_str(), flags, &letters_); rc != 0) {
                         regex_.reset();
                         regex_failed_ = true;
                         const std::string note =
@@ -300,17 +317,16 @@ int vsearch::search(const char* text) {
                 break;
             case kSearchWildcard:
                 if (!wild_ || wild_->fold() != (case_sensitive == 0))
-                    wild_ = std::make_unique<wildcard_program>(pat, case_sensitive == 0);
+                    wild_ = std::make_unique<wildcard_program>(pat, fold());
                 found = wild_->match(text) ? 1 : 0;
                 break;
             case kSearchFuzzy:
-                if (!fuzzy_)
-                    fuzzy_ = std::make_unique<vfuzzy>(pat, fuzzy_degree, case_sensitive != 0);
+                if (!fuzzy_) fuzzy_ = std::make_unique<vfuzzy>(pat, fuzzy_degree, fold());
                 found = fuzzy_->find(text) ? 1 : 0;
                 break;
             case kSearchPlain:
                 // The same answers as vbmh, sixteen positions at a time.
-                if (!plain_) plain_ = std::make_unique<literal_finder>(pat, case_sensitive == 0);
+                if (!plain_) plain_ = std::make_unique<literal_finder>(pat, fold());
                 found = !plain_->empty() && plain_->in(text) ? 1 : 0;
                 break;
             default:
@@ -325,11 +341,11 @@ const literal_finder* vsearch::required_literal() {
     std::string_view pat(pattern.c_str(), static_cast<std::size_t>(pattern.length()));
     const literal_finder* lit = nullptr;
     if (kind == kSearchPlain) {
-        if (!plain_) plain_ = std::make_unique<literal_finder>(pat, case_sensitive == 0);
+        if (!plain_) plain_ = std::make_unique<literal_finder>(pat, fold());
         lit = plain_.get();
     } else if (kind == kSearchWildcard) {
         if (!wild_ || wild_->fold() != (case_sensitive == 0))
-            wild_ = std::make_unique<wildcard_program>(pat, case_sensitive == 0);
+            wild_ = std::make_unique<wildcard_program>(pat, fold());
         lit = &wild_->required();
     }
     return lit && !lit->empty() ? lit : nullptr;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/case_fold.h"
 #include "lib/literal_find.h"
 #include "lib/vstring.h"
 #include "winkit/form.h"
@@ -29,7 +30,10 @@ bool wildcard_match_simple(std::string_view text, std::string_view pattern);
 // stars), after looking for the longest literal run every match must hold.
 class wildcard_program {
   public:
+    // fold: without the case of ASCII letters.
     wildcard_program(std::string_view pattern, bool fold);
+    // Without the case of the letters given (exact for null).
+    wildcard_program(std::string_view pattern, const case_fold* letters);
     bool match(std::string_view text) const;
     // The same for a NUL-ended text, which is measured only when it holds
     // the literal run.
@@ -47,6 +51,7 @@ class wildcard_program {
     };
     using byte_set = std::array<std::uint64_t, 4>;
 
+    void build(std::string_view pattern, const case_fold* letters);
     bool fits(const token& tk, unsigned char c) const;
     bool match_tokens(std::string_view text) const;
 
@@ -54,7 +59,8 @@ class wildcard_program {
     std::vector<byte_set> sets_;
     literal_finder required_;
     bool fold_ = false;
-    bool any_text_ = false;  // only stars: every text matches
+    std::array<unsigned char, 256> lower_{};  // when folding
+    bool any_text_ = false;                   // only stars: every text matches
 };
 
 // Longer patterns are cut to this length when set.
@@ -89,6 +95,9 @@ class vsearch {
     int search(const vstring& text) { return search(text.c_str()); }
     int search(const vstring& text, int& out_score) { return search(text.c_str(), out_score); }
 
+    // The letters whose case a search without case ignores (ASCII unless set).
+    void set_letters(const case_fold& letters);
+
     // The run of bytes every text a plain or wildcard pattern finds holds
     // (built as search builds its matcher), or nullptr where there is none to
     // tell: the other kinds, a pattern of stars only.
@@ -107,7 +116,9 @@ class vsearch {
 
   private:
     void drop_matchers();
+    const case_fold* fold() const { return case_sensitive ? nullptr : &letters_; }
 
+    case_fold letters_;
     std::unique_ptr<vregex> regex_;
     std::unique_ptr<vfuzzy> fuzzy_;
     std::unique_ptr<literal_finder> plain_;

@@ -12,6 +12,7 @@
 
 #include "app/areas/area.h"
 #include "app/packets/soup.h"
+#include "lib/case_fold.h"
 #include "lib/evaluator.h"
 #include "msgbase/message.h"
 #include "platform/pscreen.h"
@@ -326,6 +327,8 @@ void vireon_search_manager::parse_spec(std::string_view text, int mode) {
     invert = 0;
     direction = 1;
     search_item tmpl;
+    // Patterns and texts meet in the screen's code page.
+    tmpl.set_letters(screen_case_fold());
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         direction = text.front() == '-' ? -1 : 1;
         text.remove_prefix(1);

@@ -299,3 +299,20 @@ open_test_echo() {
     keys Enter
     wait_for " Subj : Echo one" 20
 }
+# A configuration of user Joe Sysop at 2:200/100 that reads the sets named
+# through the tables shipped for a screen code page, into cfg_file.
+xlat_config() {  # file, code page of the tables, "SET:table" ("CP866:cp866") ..., "--", further lines ...
+    local file=$1 page=$2
+    shift 2
+    {
+        printf 'USERNAME Joe Sysop\nADDRESS 2:200/100\nXLATSOURCEDIR %s\nXLATLOCAL IBMPC\n' \
+            "$src/xlat/cp$page/"
+        while [ $# -gt 0 ] && [ "$1" != -- ]; do
+            printf 'XLATTABLE %s IBMPC %s_in.chs\n' "${1%%:*}" "${1#*:}"
+            shift
+        done
+        [ $# -eq 0 ] || shift
+        printf '%s\n' "$@"
+    } >"$file"
+    cfg_file=$file
+}

@@ -4,16 +4,20 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lib/bmh_search.h"
+#include "lib/case_fold.h"
 #include "lib/fuzzy_search.h"
 #include "lib/hooks.h"
 #include "lib/literal_find.h"
 #include "lib/regex.h"
+#include "platform/pcp437.h"
 #include "platform/pscreen.h"
 #include "winkit/video.h"
 
@@ -665,6 +669,141 @@ TEST(SearchManager, ItsWindowClosesWithIt) {
     }
     EXPECT_EQ(vid_read_cell(5, 5), before);
     EXPECT_EQ(win_active(), nullptr);
+}
+
+// The characters of bytes 128-255 of a DOS code page or an ISO set.
+std::array<char32_t, 128> HighHalf(std::string_view set) {
+    std::array<char32_t, 128> high{};
+    const char32_t* carried = platform::single_byte_set(set);
+    for (unsigned b = 0x80; b < 256; ++b)
+        high[b - 0x80] =
+            carried ? carried[b - 0x80] : platform::cp437_to_unicode(static_cast<std::uint8_t>(b));
+    return high;
+}
+
+// A UTF-8 text in the bytes of a set (ASCII as it is).
+std::string InSet(std::string_view utf8, const std::array<char32_t, 128>& high) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t ch = n == 1 ? lead : lead & (0x3F >> (n - 1));
+        for (std::size_t k = 1; k < n; ++k)
+            ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        if (ch < 0x80) {
+            out += static_cast<char>(ch);
+            continue;
+        }
+        const auto* at = std::find(high.begin(), high.end(), ch);
+        EXPECT_NE(at, high.end()) << "U+" << std::hex << static_cast<unsigned>(ch);
+        out += static_cast<char>(0x80 + (at - high.begin()));
+    }
+    return out;
+}
+
+// A search without case finds a letter of the text's set in either case in
+// every kind of search; with case it does not. An ASCII letter never finds a
+// letter of another script, nor the reverse.
+TEST(SearchWithoutCase, LettersOfTheTextsSetInEveryKind) {
+    constexpr unsigned kAll = 0xF;
+    const struct {
+        const char* set;
+        const char* pattern;
+        const char* text;
+        bool found;
+        unsigned kinds = kAll;  // bit per search_kind
+    } cases[] = {
+        {"CP866", "надежда", "Вера, Надежда, Любовь", true},
+        {"CP866", "НАДЕЖДА", "вера, надежда", true},
+        {"CP866", "ПРИВЕТ, ЁЖ", "привет, ёж", true},  // cases apart by more than one bit
+        {"CP866", "привет", "прибет", false},
+        {"CP437", "ünicode", "Ünicode", true},
+        {"CP437", "ÄPFEL", "äpfel und Birnen", true},
+        {"CP850", "ünicode", "ÜNICODE", true},
+        {"ISO-8859-1", "grüße aus köln", "GRÜßE AUS KÖLN", true},
+        {"CP737", "ΣΟΦΟΣ", "σοφο\u03c2", true},  // the final sigma is a sigma
+        {"CP857", "istanbul", "İSTANBUL", false},
+        {"CP857", "IRMAK", "ırmak", false},
+        // Bracket expressions and the C library's engine (a back-reference).
+        {"CP866", "НАД[е]ЖДА", "надежда", true, 1u << kSearchRegex},
+        {"CP866", "над[^Е]жда", "НАДЕЖДА", false, 1u << kSearchRegex},
+        {"CP866", "[а-я]+ежда", "НАДЕЖДА", true, 1u << kSearchRegex},
+        {"CP866", "(Н)А\\1", "нан", true, 1u << kSearchRegex},
+        {"CP850", "[]ü-]nicode", "Ünicode", true, 1u << kSearchRegex},
+    };
+    for (const auto& c : cases) {
+        const auto high = HighHalf(c.set);
+        const case_fold letters(high);
+        const std::string pattern = InSet(c.pattern, high), text = InSet(c.text, high);
+        for (const std::uint8_t kind :
+             {kSearchRegex, kSearchWildcard, kSearchFuzzy, kSearchPlain}) {
+            if (!(c.kinds & (1u << kind))) continue;
+            SCOPED_TRACE(std::string(c.set) + " " + c.pattern + " in " + c.text + " kind " +
+                         std::to_string(kind));
+            vsearch s;
+            s.kind = kind;
+            s.fuzzy_degree = 0;
+            s.set_letters(letters);
+            s.set_pattern((kind == kSearchWildcard ? "*" + pattern + "*" : pattern).c_str());
+            EXPECT_EQ(s.search(text.c_str()), c.found ? 1 : 0);
+            s.case_sensitive = 1;
+            s.set_pattern(s.pattern.c_str());
+            EXPECT_EQ(s.search(text.c_str()), c.found && pattern == text ? 1 : 0);
+        }
+    }
+}
+
+// The first and last byte, and the keys of the NUL-ended scan, let through
+// every case of a letter and, where its cases differ in more than one bit,
+// other bytes that only the full compare turns away.
+TEST(LiteralFinder, LettersOfOtherScriptsAtEveryOffset) {
+    const auto high = HighHalf("CP866");
+    const case_fold letters(high);
+    const std::string lower = InSet("рябь", high), upper = InSet("РЯБЬ", high);
+    // Bytes the masks of "р" and "ь" let through that are no case of them.
+    const std::string near = InSet("░ябЬ", high), near_end = InSet("ряб╝", high);
+    literal_finder f(lower, &letters);
+    alignas(64) char buf[160];
+    for (bool narrow : {false, true}) {
+        if (narrow) f.narrow_blocks();
+        for (std::size_t len = 4; len < 72; ++len)
+            for (std::size_t at = 0; at + 4 <= len; ++at)
+                for (const std::string& placed : {upper, lower, near, near_end}) {
+                    std::memset(buf, '.', sizeof buf);
+                    char* text = buf + 32 + len % 32;
+                    std::memcpy(text + at, placed.data(), 4);
+                    text[len] = '\0';
+                    const std::size_t want =
+                        placed == near || placed == near_end ? std::string_view::npos : at;
+                    ASSERT_EQ(f.find(std::string_view(text, len)), want) << len << " at " << at;
+                    ASSERT_EQ(f.find(static_cast<const char*>(text)), want)
+                        << len << " at " << at << " narrow " << narrow;
+                }
+    }
+}
+
+// The screen's code page gives the letters: each upper case byte folds to
+// its lower case, which stays; a byte without case stays.
+TEST(CaseFold, ScreenCodePageLetters) {
+    const struct {
+        int page;
+        const char* pairs;  // each upper case letter, then its lower
+    } cases[] = {{437, "ÜüÄäÉéÇç"}, {866, "АаЯяЁёЎў"}, {850, "ØøÕõÞþ"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform::set_screen_codepage(c.page));
+        const case_fold fold = screen_case_fold();
+        const std::string pairs = InSet(c.pairs, HighHalf("CP" + std::to_string(c.page)));
+        for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            const auto up = static_cast<unsigned char>(pairs[i]);
+            const auto low = static_cast<unsigned char>(pairs[i + 1]);
+            EXPECT_EQ(fold.lower(up), low) << c.page << " " << i;
+            EXPECT_EQ(fold.lower(low), low) << c.page << " " << i;
+        }
+        EXPECT_EQ(fold.lower('Q'), 'q');
+        EXPECT_EQ(fold.lower(0xB0), 0xB0);  // a shade has no case
+    }
+    platform::set_screen_codepage(437);
 }
 
 }  // namespace

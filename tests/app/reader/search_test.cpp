@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "msgbase/message.h"
+#include "platform/pcp437.h"
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 #include "winkit/keyboard.h"
@@ -285,6 +286,52 @@ TEST_F(MatchTest, WithoutLinesOnlyTheHeaderCanMatch) {
         EXPECT_EQ(m.match_msg(msg, 0, 1), c.match) << c.text;
         EXPECT_EQ(m.match_msg(msg, 0, 0), c.match) << c.text;
     }
+}
+
+// A search without case typed on a screen of another code page finds the
+// page's letters in either case, in every kind of term, in the header and
+// in the text.
+TEST_F(MatchTest, WithoutCaseTheScreensLettersFoldToo) {
+    const struct {
+        int page;
+        const char* header;  // UTF-8, as the screen shows it
+        const char* line;
+        const char* search;
+        int match;
+    } cases[] = {
+        {866, "Надежда", "ВЕРА И ЛЮБОВЬ", "надежда", 1},
+        {866, "Надежда", "ВЕРА И ЛЮБОВЬ", "?w'*любовь'", 1},
+        {866, "Надежда", "ВЕРА И ЛЮБОВЬ", "?f0\"вера и\"", 1},
+        {866, "Надежда", "ВЕРА И ЛЮБОВЬ", "?r^НАД[е]ж", 1},
+        {866, "Надежда", "ВЕРА И ЛЮБОВЬ", "=надежда", 0},
+        {437, "Ünicode", "GRÜßE", "ünicode & grüße", 1},
+        {437, "Ünicode", "GRÜßE", "?rgrü.e", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.search) + " on " + std::to_string(c.page));
+        ASSERT_TRUE(platform::set_screen_codepage(c.page));
+        // The screen's bytes of a UTF-8 text (2-byte characters and ASCII).
+        const auto local = [](std::string_view utf8) {
+            std::string out;
+            for (std::size_t i = 0; i < utf8.size(); ++i) {
+                auto ch = static_cast<char32_t>(static_cast<unsigned char>(utf8[i]));
+                if (ch >= 0x80)
+                    ch = (ch & 0x1F) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+                const int b = platform::unicode_to_screen(ch);
+                EXPECT_GE(b, 0) << utf8;
+                out += static_cast<char>(b);
+            }
+            return out;
+        };
+        MessageRecord msg;
+        Fill(msg);
+        CopyField(msg.subject, local(c.header));
+        AppendLineRecord(msg.lines, local(c.line).c_str());
+        vireon_search_manager m;
+        m.parse_spec(local(c.search), kSearchHeaderAndText);
+        EXPECT_EQ(m.match_msg(msg, 0, 1), c.match);
+    }
+    platform::set_screen_codepage(437);
 }
 
 TEST(SearchOptions, TheRunEndsAtTheFirstOtherCharacter) {
