@@ -130,48 +130,66 @@ std::string StatusClockText() {
     return shown.text;
 }
 
+namespace {
+
+// The status line around its text: " <left> <ch> " before it, " <ch> <clock> "
+// after it.
+struct StatusFrame {
+    std::string before, after;
+    std::size_t text_room = 0;
+};
+
+StatusFrame MakeStatusFrame() {
+    StatusFrame f;
+    const char ch = static_cast<char>(box_set(box_type_of(kColourSetStatus))[kBoxLeft]);
+    f.before += ' ';
+    if (ScreenSettings.status_left > 0) {
+        f.before += ScreenText(ScreenSlot::kHelpHint, "F1 Help");
+    } else if (ScreenSettings.status_left == 0) {
+        if (LongVersionText.empty()) BuildVersionTexts();
+        // The identity with the marker in place of the blank before the version.
+        const std::size_t from = f.before.size();
+        f.before += LongVersionText;
+        if (std::size_t sp = LongVersionText.find(' '); sp != std::string::npos)
+            f.before[from + sp] = own_program_marker ? own_program_marker() : ' ';
+    }
+    if (ScreenSettings.status_left >= 0) {
+        f.before += ' ';
+        f.before += ch;
+        f.before += ' ';
+    }
+    if (switch_on(Sw::StatusClock)) {
+        f.after += ' ';
+        f.after += ch;
+        f.after += ' ';
+        f.after += StatusClockText();
+    }
+    f.after += ' ';
+    const int room = platform::screen_cols() - static_cast<int>(f.before.size()) -
+                     static_cast<int>(f.after.size());
+    f.text_room = static_cast<std::size_t>(std::max(room, 0));
+    return f;
+}
+
+}  // namespace
+
+std::size_t StatusTextRoom() {
+    return MakeStatusFrame().text_room;
+}
+
 void DrawStatusLine() {
     if (status_sound_poll) status_sound_poll();
     if (!switch_on(Sw::StatusLineUpdate) && ScreenState.status_drawn) return;
     ScreenState.status_drawn = 1;
 
-    const char ch = static_cast<char>(box_set(box_type_of(kColourSetStatus))[kBoxLeft]);
     // " <left> <text, cut or padded> | <clock> ": the row's width exactly.
-    const int cols = platform::screen_cols();
-    std::string line;
-    line.reserve(static_cast<std::size_t>(std::max(cols, 0)) + 2);
-    line += ' ';
-    if (ScreenSettings.status_left > 0) {
-        line += ScreenText(ScreenSlot::kHelpHint, "F1 Help");
-    } else if (ScreenSettings.status_left == 0) {
-        if (LongVersionText.empty()) BuildVersionTexts();
-        // The identity with the marker in place of the blank before the version.
-        const std::size_t from = line.size();
-        line += LongVersionText;
-        if (std::size_t sp = LongVersionText.find(' '); sp != std::string::npos)
-            line[from + sp] = own_program_marker ? own_program_marker() : ' ';
-    }
-    if (ScreenSettings.status_left >= 0) {
-        line += ' ';
-        line += ch;
-        line += ' ';
-    }
-    const bool show_clock = switch_on(Sw::StatusClock) != 0;
-    const std::string clock = show_clock ? StatusClockText() : std::string();
-    const std::size_t clock_room = show_clock ? clock.size() + 3 : 0;
-    int w = cols - static_cast<int>(line.size() - 1) - static_cast<int>(clock_room) - 2;
-    if (w < 0) w = 0;
+    const StatusFrame f = MakeStatusFrame();
+    std::string line = f.before;
     const std::string_view text = ScreenState.status_text;
-    const std::size_t room = static_cast<std::size_t>(w);
+    const std::size_t room = f.text_room;
     line.append(text.substr(0, std::min(text.size(), room)));
     if (text.size() < room) line.append(room - text.size(), ' ');
-    if (show_clock) {
-        line += ' ';
-        line += ch;
-        line += ' ';
-        line += clock;
-    }
-    line += ' ';
+    line += f.after;
 
     if (ScreenState.status_window <= 0) return;
     int r = 0, c = 0;

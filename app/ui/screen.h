@@ -103,6 +103,8 @@ void DrawStatusLine();
 // The current time in the status line's clock format.
 std::string StatusClockText();
 void SetStatusLine(std::string_view text);
+// How many characters of a status text the line shows at the screen's width.
+std::size_t StatusTextRoom();
 void SetStatusLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The status line's word on a typed character the screen's code page cannot
 // hold ("U+20AC cannot be written in code page 437"), with the stand-in that
