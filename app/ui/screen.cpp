@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "app/config/globals.h"
 #include "app/ui/sound_events.h"
@@ -177,7 +178,69 @@ std::size_t StatusTextRoom() {
     return MakeStatusFrame().text_room;
 }
 
+namespace {
+
+// The words of `text` in lines of at most `width` characters; a word longer
+// than that is cut into pieces.
+std::vector<std::string> WrapWords(std::string_view text, std::size_t width) {
+    std::vector<std::string> lines(1);
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, std::min(end - at, width));
+        at += word.size();
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
+            lines.emplace_back();
+        if (!lines.back().empty()) lines.back() += ' ';
+        lines.back() += word;
+    }
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// The held notice in rows above the status line, over what the screen shows
+// as the key wait begins, until a key is pressed; then the rows come back.
+void ShowHeldNotice() {
+    auto& s = ScreenState;
+    const int cols = platform::screen_cols(), rows = platform::screen_rows();
+    if (cols < 3 || rows < 3) return;
+    std::vector<std::string> lines = WrapWords(s.held_notice, static_cast<std::size_t>(cols - 2));
+    if (lines.size() > static_cast<std::size_t>(rows - 1)) lines.resize(rows - 1);
+    const int n = static_cast<int>(lines.size());
+    if (n == 0) return;
+    const int attr = ColourSlot(kColourSetStatus, 1);
+    const int previous = win_active_handle();
+    const int h = win_open(rows - 1 - n, 0, rows - 2, cols - 1, 5, attr, attr);
+    if (h <= 0) return;
+    for (int r = 0; r < n; ++r) win_print(r, 1, attr, lines[static_cast<std::size_t>(r)]);
+    s.notice_shown = true;
+    ErrorBeep();
+    // Idle ticks left queued are no key of the user's.
+    while (kbd_get_key(0) == kKeyIdleTick) {
+    }
+    win_close();
+    if (previous > 0 && previous != h) win_select(previous);
+    s.held_notice.clear();
+    s.notice_shown = false;
+}
+
+}  // namespace
+
+void HoldNotice(std::string_view text) {
+    ScreenState.held_notice = cut(text, ScreenUtilState::kNoticeRoom);
+    SetStatusLine(text);
+    // The next key wait puts it up at once, over what was drawn by then.
+    the_keyboard.idle_start = kbd_clock_ms() - the_keyboard.idle_period - 1;
+}
+
 void DrawStatusLine() {
+    // At a key wait (the idle work), a held notice is put up first.
+    if (the_keyboard.idle_callback_running && !ScreenState.held_notice.empty() &&
+        !ScreenState.notice_shown)
+        ShowHeldNotice();
     if (status_sound_poll) status_sound_poll();
     if (!switch_on(Sw::StatusLineUpdate) && ScreenState.status_drawn) return;
     ScreenState.status_drawn = 1;

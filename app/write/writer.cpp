@@ -537,10 +537,9 @@ void Writer::after_save() {
         DropReplyLinkNote(a, link_target_, m.written);
     } else if (link_target_ && m.msgno && !a.driver().save_failure.empty()) {
         // The note of the link stays: the next open of the area writes it.
-        SetStatusLineF(
-            "The reply was stored as #%lu; the link to it from #%lu could not be "
-            "written now: the next open of the area writes it.",
-            static_cast<unsigned long>(m.msgno), static_cast<unsigned long>(link_target_));
+        HoldNotice("The reply was stored as #" + std::to_string(m.msgno) +
+                   "; the link to it from #" + std::to_string(link_target_) +
+                   " could not be written now: the next open of the area writes it.");
     }
 
     if (!switch_on(Sw::DeleteAskOriginal) || receipt_ || area_is(a, kTypeEcho)) return;
