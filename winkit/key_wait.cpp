@@ -41,7 +41,13 @@ void wait_polling(int want_idle_ticks) {
             kb.idle_start = now;
             run_idle_callback();
             if (want_idle_ticks) kbd_stuff_key(kKeyIdleTick);
-            if (kbd_key_available() != 0) break;
+            if (kbd_key_available() != 0) {
+                // What was drawn shows before the tick is acted on (it may end
+                // the program).
+                kbd_check_end_request();
+                platform::screen_sync();
+                break;
+            }
         }
         // The period is over once more than its length has passed.
         release_slice(kb.idle_period + 1 - (kbd_clock_ms() - kb.idle_start));
