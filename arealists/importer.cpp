@@ -369,7 +369,10 @@ bool area_importer::load_areas_bbs(std::string_view name, std::string& origin,
         first = false;
         if (system_line) {
             std::string_view text = bang != std::string_view::npos ? l.substr(0, bang) : trim(l);
-            origin.assign(text.substr(0, kOriginTextWidth));
+            // crashexport writes this where the tosser knows no origin: it names
+            // none, and the areas take the configured one.
+            if (!same_nocase(trim(text), "Default origin"))
+                origin.assign(text.substr(0, kOriginTextWidth));
             continue;
         }
 

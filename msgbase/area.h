@@ -215,6 +215,9 @@ class vmo_area {
     // Why the last save, change or delete stored nothing (empty: it was stored).
     // Cleared by the caller before the call; drivers set it where they refuse.
     vmo_reason save_failure;
+    // What a save that stored its message could not finish, as told on the
+    // status line (msgbase_stored_unfinished); the caller takes it.
+    vmo_reason unfinished;
     // Told now and then by a personal-mail scan that reads its messages how
     // many of how many it has looked at; false stops the scan there.
     std::function<bool(std::uint32_t looked, std::uint32_t of)> scan_progress;

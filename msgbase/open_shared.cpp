@@ -89,6 +89,7 @@ void msgbase_stored_unfinished(vmo_area& area, std::uint32_t msgno, const char* 
                   os_error_meaning(error ? error : EIO));
     log_printf(msgbase_cfg.log, "! %s", text);
     vhooks::call_driver_status(text);
+    area.unfinished = text;
 }
 
 int msgbase_flush_written(vmo_area& area, const char* format_word, std::span<vfile* const> files,

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -503,6 +504,7 @@ struct terminal_state {
     bool partial_timing = false;
     bool closed = false;  // end of input or a hang-up: reads behave as headless
     term_in_dry_fn dry_hook = nullptr;
+    std::uint64_t waits = 0;  // calls of term_in_wait_input
 };
 
 terminal_state& term() {
@@ -716,12 +718,25 @@ bool term_in_read_key(term_key& out, int wait_ms) {
 
 void term_in_wait_input(unsigned ms) {
     auto& t = term();
+    ++t.waits;
     if (t.fd < 0 || t.closed) {
         sleep_ms(ms);
         return;
     }
+    // A key decoded already waits for nothing; the rest of a cut sequence
+    // only until its escape delay runs out.
+    term_key ready;
+    if (t.decoder.peek(ready)) return;
+    int wait = static_cast<int>(std::min(ms, 60000u));
+    if (t.decoder.partial())
+        wait = std::min(
+            wait, ms_left(t.partial_since + std::chrono::milliseconds(t.escape_delay_ms)) + 1);
     pollfd pfd{t.fd, POLLIN, 0};
-    ::poll(&pfd, 1, static_cast<int>(ms));
+    ::poll(&pfd, 1, wait);
+}
+
+std::uint64_t term_in_wait_count() {
+    return term().waits;
 }
 
 void term_in_set_escape_delay(unsigned ms) {

@@ -126,8 +126,11 @@ bool term_in_read_key(term_key& out, int wait_ms);
 // The next key without taking it, or false when none is complete now.
 bool term_in_peek_key(term_key& out);
 
-// Waits up to ms for input to arrive (sleeps without a terminal).
+// Waits up to ms for input to arrive, a signal, or the end of the escape
+// delay of a sequence cut short (sleeps without a terminal).
 void term_in_wait_input(unsigned ms);
+// How many waits term_in_wait_input made (tests count the key wait's wake-ups).
+std::uint64_t term_in_wait_count();
 
 // How long a lone Esc (or a cut sequence) waits for the rest; 50 ms default.
 void term_in_set_escape_delay(unsigned ms);

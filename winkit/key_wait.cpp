@@ -1,16 +1,22 @@
 #include "winkit/key_wait.h"
 
+#include <algorithm>
+
 #include "platform/pscreen.h"
 #include "platform/pterm_in.h"
 
 namespace {
 
-// Gives up the processor between polls: waits a little for input to arrive,
-// after the screen has shown its changes.
-void release_slice() {
+// Gives up the processor between polls, after the screen has shown its
+// changes: until input arrives, a signal (a resize, an end request) comes or
+// `until_due_ms` pass, when the caller has its next idle work due. Never
+// shorter than a time slice, and at most a second, so that a signal that came
+// just before the wait began is acted on soon all the same.
+void release_slice(std::int64_t until_due_ms) {
     kbd_check_end_request();
     platform::screen_sync();
-    platform::term_in_wait_input(5);
+    platform::term_in_wait_input(
+        static_cast<unsigned>(std::clamp<std::int64_t>(until_due_ms, 5, 1000)));
 }
 
 void run_idle_callback() {
@@ -35,8 +41,16 @@ void wait_polling(int want_idle_ticks) {
             kb.idle_start = now;
             run_idle_callback();
             if (want_idle_ticks) kbd_stuff_key(kKeyIdleTick);
+            if (kbd_key_available() != 0) {
+                // What was drawn shows before the tick is acted on (it may end
+                // the program).
+                kbd_check_end_request();
+                platform::screen_sync();
+                break;
+            }
         }
-        release_slice();
+        // The period is over once more than its length has passed.
+        release_slice(kb.idle_period + 1 - (kbd_clock_ms() - kb.idle_start));
     }
 }
 
@@ -102,7 +116,7 @@ vkey kbd_wait_key(int timeout_ms) {
             run_idle_callback();
             last_idle = now;
         }
-        release_slice();
+        release_slice(std::min(deadline, last_idle + 1000) - now);
     }
 }
 
@@ -117,6 +131,6 @@ bool kbd_wait_available(int timeout_ms) {
             run_idle_callback();
             last_idle = now;
         }
-        release_slice();
+        release_slice(std::min(deadline, last_idle + 1000) - now);
     }
 }

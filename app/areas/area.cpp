@@ -177,7 +177,14 @@ void Area::SaveHdr(std::uint32_t save_mode, MessageRecord& msg) {
     RestoreStoredText(msg);  // the drivers take the raw text as stored
     Bind();
     driver_->save_hdr(save_mode, msg);
+    TellUnfinished();
     if (is_open()) SyncCount();
+}
+
+void Area::TellUnfinished() {
+    if (driver_->unfinished.empty()) return;
+    HoldNotice(driver_->unfinished.str());
+    driver_->unfinished.clear();
 }
 
 bool Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
@@ -206,6 +213,7 @@ bool Area::SaveMsg(std::uint32_t save_mode, MessageRecord& msg) {
     if (is_new) msg.msgno = 0;
     driver_->save_failure.clear();
     driver_->save_msg(save_mode, msg);
+    TellUnfinished();
     if (is_open()) SyncCount();
     if (is_new && msg.msgno == 0) return false;
     // A change the base refused (read-only, damaged, a failed write) stored nothing.
@@ -342,6 +350,7 @@ void Area::DeleteMsg(MessageRecord& msg) {
     }
     Bind();
     driver_->del_msg(msg);
+    TellUnfinished();
     const std::uint32_t pos = msgno_list.remove(no);
     if (pos && driver_->lastread_index >= pos) --driver_->lastread_index;
     marks.remove(no);
@@ -354,6 +363,7 @@ bool Area::DelMsg(MessageRecord& msg) {
     Bind();
     driver_->save_failure.clear();
     driver_->del_msg(msg);
+    TellUnfinished();
     if (!driver_->save_failure.empty()) return false;
     // A base that refused the delete (read-only, owned by another user) still
     // holds the message, and not as deleted: then its number stays listed.

@@ -191,6 +191,9 @@ class Area {
     void Bind();
     // The saved count follows the driver's list while it holds the numbers.
     void SyncCount() { msg_count = msgno_list.count(); }
+    // What the driver's last save stored but could not finish is put up for
+    // the user to read whole (HoldNotice).
+    void TellUnfinished();
 
     // Makes the driver of the settings block's format over the home (one of
     // a code that names no format does nothing, as a separator's).

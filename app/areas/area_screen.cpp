@@ -101,6 +101,25 @@ std::uint32_t unread_of(const Area& a) {
     return a.msg_count > lr ? a.msg_count - lr : 0;
 }
 
+// A count in at most `room` columns, written into `buf`: its digits, else in
+// thousands ("1000k") or millions ("12M"); "+" signs where not even that fits.
+std::string_view CountInColumn(std::uint32_t n, std::size_t room, char (&buf)[16]) {
+    auto write = [&buf](std::uint32_t v, std::string_view unit) {
+        char* end = std::to_chars(buf, buf + sizeof buf - unit.size(), v).ptr;
+        end = std::copy(unit.begin(), unit.end(), end);
+        return std::string_view(buf, static_cast<std::size_t>(end - buf));
+    };
+    std::string_view text = write(n, "");
+    if (text.size() <= room) return text;
+    for (const auto& [divisor, unit] : {std::pair{1000u, "k"}, std::pair{1000000u, "M"}}) {
+        text = write(n / divisor, unit);
+        if (n / divisor > 0 && text.size() <= room) return text;
+    }
+    const std::size_t signs = std::min(room, sizeof buf);
+    std::fill_n(buf, signs, '+');
+    return std::string_view(buf, signs);
+}
+
 int ask(const char* title, bool scan_menu) {
     return area_screen_hooks.ask_areas ? area_screen_hooks.ask_areas(title, scan_menu) : 99;
 }
@@ -324,16 +343,20 @@ void VPickArealist::header_line() {
 
 void VPickArealist::after_move() {
     if (const Area* a = Areas.at(current)) {
-        const std::string echo(a->echo_id());
         // The area's own personal mail, as far as it was looked for: before a
         // personal-mail scan of the area (Scan PM, or PERSONALSTARTSCAN) the count is "?".
-        if ((a->state & kStatePersonalScanned) || !a->pm_list.empty())
-            SetStatusLineF("%s: %u %s, %u %s, %u %s", echo.c_str(), a->msg_count,
-                           a->msg_count == 1 ? "msg" : "msgs", unread_of(*a), "unread",
-                           a->pm_list.count(), "personal");
-        else
-            SetStatusLineF("%s: %u %s, %u %s, ? %s", echo.c_str(), a->msg_count,
-                           a->msg_count == 1 ? "msg" : "msgs", unread_of(*a), "unread", "personal");
+        const std::string personal = (a->state & kStatePersonalScanned) || !a->pm_list.empty()
+                                         ? std::to_string(a->pm_list.count())
+                                         : std::string("?");
+        char counts[96];
+        std::snprintf(counts, sizeof counts, ": %u %s, %u %s, %s %s", a->msg_count,
+                      a->msg_count == 1 ? "msg" : "msgs", unread_of(*a), "unread", personal.c_str(),
+                      "personal");
+        // A long echo id gives way, so that the counts are read whole.
+        std::string echo(a->echo_id());
+        const std::size_t room = StatusTextRoom(), need = std::strlen(counts);
+        if (echo.size() + need > room) echo.resize(room > need ? room - need : 0);
+        SetStatusLine(echo + counts);
     }
     header_line();
     if (sw(Sw::AreaListScrollBar) && list_window > 0 && win_active_handle() == list_window)
@@ -371,26 +394,30 @@ void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
         std::fill_n(at, room, ' ');
         std::copy_n(value.data(), n, at + (right ? room - n : 0));
     };
-    // A number's digits; put() copies them before the next number is made.
+    // A number's digits, shortened to what its column holds: a cut number
+    // would read as another one. put() copies them before the next is made.
     char digits[16];
-    auto number = [&digits](std::uint32_t n) {
-        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        return std::string_view(digits, static_cast<std::size_t>(end - digits));
+    auto number_for = [&](char letter, std::uint32_t n) {
+        const int p = cols.at(letter);
+        const int room = p < 0 ? 0 : std::min(cols.wide(letter), width - p);
+        return CountInColumn(n, static_cast<std::size_t>(std::max(room, 0)), digits);
     };
     const bool scanned = (a->state & kStateScanned) != 0;
     const bool boards = sw(Sw::AreaListBoardNo);
-    put('A', number(boards ? a->cfg().board : static_cast<std::uint32_t>(number_at(index))), true);
+    put('A',
+        number_for('A', boards ? a->cfg().board : static_cast<std::uint32_t>(number_at(index))),
+        true);
     const bool marked = a->in_mark_set(Areas.current_mark_set);
     put('M', marked ? "\x10" : " ", false);
     put('D', a->description(), false);
     // A base that is missing or cannot be read shows "n/a" rather than an empty area.
     const bool unavailable = a->unavailable();
-    put('C', unavailable ? "n/a" : scanned ? number(a->msg_count) : "-", true);
+    put('C', unavailable ? "n/a" : scanned ? number_for('C', a->msg_count) : "-", true);
     put('P', a->pm_list.count() > 0 ? "+" : " ", false);
     const bool unread_col = cfg && cfg->areas.area_count_mode == 1;
     put('U',
         unavailable ? "n/a"
-        : scanned   ? number(unread_col ? unread_of(*a) : a->lastread_index())
+        : scanned   ? number_for('U', unread_col ? unread_of(*a) : a->lastread_index())
                     : "-",
         true);
     put('N', (a->state & kStateUnreadChanged) ? "*" : " ", false);
@@ -399,7 +426,7 @@ void VPickArealist::print_line(unsigned index, unsigned row, int bar) {
     char group = 0;
     std::string_view gtext;
     if (g >= 0x8000u) {
-        if (cols.wide('G') > 2) gtext = number(g - 0x8000u);
+        if (cols.wide('G') > 2) gtext = number_for('G', g - 0x8000u);
     } else if (g != 0) {
         group = static_cast<char>(g);
         gtext = std::string_view(&group, 1);

@@ -221,6 +221,8 @@ bool WriteRecoveryFile(const std::string& name, std::string_view text) {
 constexpr std::string_view kKeptTo = "\x01KEPT-TO: ";
 constexpr std::string_view kKeptDest = "\x01KEPT-DEST: ";
 constexpr std::string_view kKeptSubject = "\x01KEPT-SUBJECT: ";
+// The MSGID a kept reply answers; a kept header without it answers none.
+constexpr std::string_view kKeptReply = "\x01KEPT-REPLY: ";
 
 // The marker line and the header lines of `msg` (when given).
 std::string MarkerAndHeader(const MessageRecord* msg, const char* marker = kEditMarker) {
@@ -238,6 +240,8 @@ std::string MarkerAndHeader(const MessageRecord* msg, const char* marker = kEdit
                         std::to_string(d.node) + "." + std::to_string(d.point));
     line(kKeptSubject,
          std::string_view(msg->subject, ::strnlen(msg->subject, sizeof msg->subject)));
+    if (msg->reply[0])
+        line(kKeptReply, std::string_view(msg->reply, ::strnlen(msg->reply, sizeof msg->reply)));
     return out;
 }
 
@@ -245,11 +249,15 @@ std::string MarkerAndHeader(const MessageRecord* msg, const char* marker = kEdit
 // already gone) and, with a message, puts their values into its header (the
 // address only in netmail, where the message is addressed by it).
 void TakeKeptHeader(std::string& text, MessageRecord* msg) {
+    bool kept_header = false;
     for (;;) {
         std::string_view tag;
-        for (const std::string_view t : {kKeptTo, kKeptDest, kKeptSubject})
+        for (const std::string_view t : {kKeptTo, kKeptDest, kKeptSubject, kKeptReply})
             if (std::string_view(text).starts_with(t)) tag = t;
-        if (tag.empty()) return;
+        if (tag.empty()) break;
+        // The text answers what its own header said, and nothing without a REPLY.
+        if (!kept_header && msg) msg->reply[0] = 0;
+        kept_header = true;
         std::size_t end = text.find('\n');
         if (end == std::string::npos) end = text.size();
         std::string value = text.substr(tag.size(), end - tag.size());
@@ -260,6 +268,8 @@ void TakeKeptHeader(std::string& text, MessageRecord* msg) {
             CopyField(msg->to, value.c_str());
         } else if (tag == kKeptSubject) {
             CopyField(msg->subject, value.c_str());
+        } else if (tag == kKeptReply) {
+            CopyField(msg->reply, value.c_str());
         } else if (CurrentArea && (CurrentArea->cfg().type & kTypeNet)) {
             ftn_addr a;
             a.reset_parse(value.c_str());

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "app/config/globals.h"
 #include "app/ui/sound_events.h"
@@ -130,48 +131,128 @@ std::string StatusClockText() {
     return shown.text;
 }
 
+namespace {
+
+// The status line around its text: " <left> <ch> " before it, " <ch> <clock> "
+// after it.
+struct StatusFrame {
+    std::string before, after;
+    std::size_t text_room = 0;
+};
+
+StatusFrame MakeStatusFrame() {
+    StatusFrame f;
+    const char ch = static_cast<char>(box_set(box_type_of(kColourSetStatus))[kBoxLeft]);
+    f.before += ' ';
+    if (ScreenSettings.status_left > 0) {
+        f.before += ScreenText(ScreenSlot::kHelpHint, "F1 Help");
+    } else if (ScreenSettings.status_left == 0) {
+        if (LongVersionText.empty()) BuildVersionTexts();
+        // The identity with the marker in place of the blank before the version.
+        const std::size_t from = f.before.size();
+        f.before += LongVersionText;
+        if (std::size_t sp = LongVersionText.find(' '); sp != std::string::npos)
+            f.before[from + sp] = own_program_marker ? own_program_marker() : ' ';
+    }
+    if (ScreenSettings.status_left >= 0) {
+        f.before += ' ';
+        f.before += ch;
+        f.before += ' ';
+    }
+    if (switch_on(Sw::StatusClock)) {
+        f.after += ' ';
+        f.after += ch;
+        f.after += ' ';
+        f.after += StatusClockText();
+    }
+    f.after += ' ';
+    const int room = platform::screen_cols() - static_cast<int>(f.before.size()) -
+                     static_cast<int>(f.after.size());
+    f.text_room = static_cast<std::size_t>(std::max(room, 0));
+    return f;
+}
+
+}  // namespace
+
+std::size_t StatusTextRoom() {
+    return MakeStatusFrame().text_room;
+}
+
+namespace {
+
+// The words of `text` in lines of at most `width` characters; a word longer
+// than that is cut into pieces.
+std::vector<std::string> WrapWords(std::string_view text, std::size_t width) {
+    std::vector<std::string> lines(1);
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, std::min(end - at, width));
+        at += word.size();
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
+            lines.emplace_back();
+        if (!lines.back().empty()) lines.back() += ' ';
+        lines.back() += word;
+    }
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// The held notice in rows above the status line, over what the screen shows
+// as the key wait begins, until a key is pressed; then the rows come back.
+void ShowHeldNotice() {
+    auto& s = ScreenState;
+    const int cols = platform::screen_cols(), rows = platform::screen_rows();
+    if (cols < 3 || rows < 3) return;
+    std::vector<std::string> lines = WrapWords(s.held_notice, static_cast<std::size_t>(cols - 2));
+    if (lines.size() > static_cast<std::size_t>(rows - 1)) lines.resize(rows - 1);
+    const int n = static_cast<int>(lines.size());
+    if (n == 0) return;
+    const int attr = ColourSlot(kColourSetStatus, 1);
+    const int previous = win_active_handle();
+    const int h = win_open(rows - 1 - n, 0, rows - 2, cols - 1, 5, attr, attr);
+    if (h <= 0) return;
+    for (int r = 0; r < n; ++r) win_print(r, 1, attr, lines[static_cast<std::size_t>(r)]);
+    s.notice_shown = true;
+    ErrorBeep();
+    // Idle ticks left queued are no key of the user's.
+    while (kbd_get_key(0) == kKeyIdleTick) {
+    }
+    win_close();
+    if (previous > 0 && previous != h) win_select(previous);
+    s.held_notice.clear();
+    s.notice_shown = false;
+}
+
+}  // namespace
+
+void HoldNotice(std::string_view text) {
+    ScreenState.held_notice = cut(text, ScreenUtilState::kNoticeRoom);
+    SetStatusLine(text);
+    // The next key wait puts it up at once, over what was drawn by then.
+    the_keyboard.idle_start = kbd_clock_ms() - the_keyboard.idle_period - 1;
+}
+
 void DrawStatusLine() {
+    // At a key wait (the idle work), a held notice is put up first.
+    if (the_keyboard.idle_callback_running && !ScreenState.held_notice.empty() &&
+        !ScreenState.notice_shown)
+        ShowHeldNotice();
     if (status_sound_poll) status_sound_poll();
     if (!switch_on(Sw::StatusLineUpdate) && ScreenState.status_drawn) return;
     ScreenState.status_drawn = 1;
 
-    const char ch = static_cast<char>(box_set(box_type_of(kColourSetStatus))[kBoxLeft]);
     // " <left> <text, cut or padded> | <clock> ": the row's width exactly.
-    const int cols = platform::screen_cols();
-    std::string line;
-    line.reserve(static_cast<std::size_t>(std::max(cols, 0)) + 2);
-    line += ' ';
-    if (ScreenSettings.status_left > 0) {
-        line += ScreenText(ScreenSlot::kHelpHint, "F1 Help");
-    } else if (ScreenSettings.status_left == 0) {
-        if (LongVersionText.empty()) BuildVersionTexts();
-        // The identity with the marker in place of the blank before the version.
-        const std::size_t from = line.size();
-        line += LongVersionText;
-        if (std::size_t sp = LongVersionText.find(' '); sp != std::string::npos)
-            line[from + sp] = own_program_marker ? own_program_marker() : ' ';
-    }
-    if (ScreenSettings.status_left >= 0) {
-        line += ' ';
-        line += ch;
-        line += ' ';
-    }
-    const bool show_clock = switch_on(Sw::StatusClock) != 0;
-    const std::string clock = show_clock ? StatusClockText() : std::string();
-    const std::size_t clock_room = show_clock ? clock.size() + 3 : 0;
-    int w = cols - static_cast<int>(line.size() - 1) - static_cast<int>(clock_room) - 2;
-    if (w < 0) w = 0;
+    const StatusFrame f = MakeStatusFrame();
+    std::string line = f.before;
     const std::string_view text = ScreenState.status_text;
-    const std::size_t room = static_cast<std::size_t>(w);
+    const std::size_t room = f.text_room;
     line.append(text.substr(0, std::min(text.size(), room)));
     if (text.size() < room) line.append(room - text.size(), ' ');
-    if (show_clock) {
-        line += ' ';
-        line += ch;
-        line += ' ';
-        line += clock;
-    }
-    line += ' ';
+    line += f.after;
 
     if (ScreenState.status_window <= 0) return;
     int r = 0, c = 0;

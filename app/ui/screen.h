@@ -46,6 +46,11 @@ struct ScreenUtilState {
     // The word on a refused character: kept over the editor's own status line
     // while text is typed after it.
     std::string refused_notice;
+    // A sentence the user must read whole (what a save left unfinished): shown
+    // at the next key wait above the status line until a key is pressed.
+    static constexpr std::size_t kNoticeRoom = 1000;
+    std::string held_notice;
+    bool notice_shown = false;
 };
 extern ScreenUtilState ScreenState;
 
@@ -103,6 +108,8 @@ void DrawStatusLine();
 // The current time in the status line's clock format.
 std::string StatusClockText();
 void SetStatusLine(std::string_view text);
+// How many characters of a status text the line shows at the screen's width.
+std::size_t StatusTextRoom();
 void SetStatusLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The status line's word on a typed character the screen's code page cannot
 // hold ("U+20AC cannot be written in code page 437"), with the stand-in that
@@ -114,6 +121,10 @@ void TellRefusedCharacter(char32_t ch);
 // while keys type text (its stand-in, the rest of the word) and goes with the
 // first other key. Empty when there is none.
 std::string TakeRefusedNotice(bool typed);
+// Tells a sentence the user must not miss, however long: on the status line
+// now and, from the next key wait on, whole in rows above it until a key is
+// pressed (the key only ends the notice). A later one replaces it.
+void HoldNotice(std::string_view text);
 // After a change of the screen's size: the status window goes to the new last
 // row, as wide as the screen, and the line is drawn there afresh.
 void MoveStatusLine();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "app/areas/area.h"
 #include "app/areas/area_menus.h"
@@ -12,6 +13,7 @@
 #include "app/config/language.h"
 #include "app/config/switches.h"
 #include "app/reader/reader.h"
+#include "app/text/message_load.h"
 #include "app/ui/questions.h"
 #include "app/ui/screen.h"
 #include "app/ui/waiting.h"
@@ -484,6 +486,25 @@ void ReadChangeUsername() {
     Redisplay();
 }
 void ReadChangeXlatImport() {
+    const AreaSettings* s = Settings();
+    const std::string before = s ? s->xlat_import : std::string();
     ChangeXlatImport();
     Redisplay();
+    // The message on screen was translated from the set it was read in: it is
+    // read again through the new one, keeping what reading it marked.
+    Area* area = CurrentArea;
+    MessageRecord* msg = reader.msg;
+    s = Settings();
+    if (!s || s->xlat_import == before || !area || !msg || !msg->msgno ||
+        (area->cfg().attr.word[1] & ftn_attr::w1::HEX))
+        return;
+    const std::uint32_t marks = msg->attr.word[1] & (ftn_attr::w1::TOU | ftn_attr::w1::FMU);
+    const std::uint32_t timesread = msg->timesread, timesread_before = msg->timesread_before;
+    if (!LoadMsgText(*area, *msg, msg->msgno, ReaderTextWidth(), 0)) {
+        reader.redisplay = 0;  // gone meanwhile: the reader's own load says so
+        return;
+    }
+    msg->attr.word[1] |= marks;
+    msg->timesread = timesread;
+    msg->timesread_before = timesread_before;
 }

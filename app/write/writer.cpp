@@ -34,6 +34,7 @@
 #include "app/write/attach_request.h"
 #include "app/write/compose.h"
 #include "app/write/save.h"
+#include "lib/crc.h"
 #include "lib/date.h"
 #include "lib/file.h"
 #include "lib/memory.h"
@@ -143,6 +144,8 @@ class Writer {
     // The edit file keeps the text, marked unfinished, until the base holds it.
     bool text_kept_ = false;
     std::uint32_t link_target_ = 0;
+    std::uint32_t link_key_ = 0;  // ReplyTargetKey of the link target as it was answered
+    std::string answered_id_;     // the REPLY the reply was begun with
     std::uint32_t home_id_ = 0;
     Area* opened_ = nullptr;  // the area a cross-post pass opened, closed at its end
     ftn_addr home_addr_;
@@ -407,6 +410,7 @@ void Writer::reply_fields() {
     MakeReplySubject(m, settings() ? settings()->reply_prefix : 0, a.cfg().type);
     CopyField(m.dest_domain, s.orig_domain);
     CopyField(m.reply, mode_ == kComment && fwd ? s.fwdmsgid : s.msgid);
+    answered_id_ = m.reply;
 
     if (area_is(a, kTypeNet)) {
         if (s.message_id) m.in_reply_to = DBG_STRDUP(s.message_id);
@@ -436,6 +440,7 @@ void Writer::reply_fields() {
     if (same_area()) {
         const bool direct = (cfg && cfg->reader.reply_linking == 1) || a.format() == kFmtJam;
         link_target_ = direct ? s.msgno : FindLastReply(a, s);
+        link_key_ = link_target_ ? ReplyTargetKey(a, link_target_) : 0;
         m.replyto = link_target_;
         if (link_target_ && link_target_ == s.msgno) s.replies[0] = m.msgno;
     }
@@ -498,11 +503,17 @@ void Writer::header_and_text() {
 
 void Writer::save() {
     MessageRecord& m = *msg_;
+    // A text kept from a reply to another message came back with that reply's
+    // REPLY: it is not linked to the message answered now.
+    if (is_reply(mode_) && answered_id_ != m.reply) {
+        link_target_ = 0;
+        m.replyto = 0;
+    }
     // The reply link is written after the reply: a note of it, made first,
     // lets the next open of the area write it when the program is stopped
     // between the two.
     if (same_area() && is_reply(mode_) && link_target_)
-        NoteReplyLink(area(), link_target_, m.written);
+        NoteReplyLink(area(), link_target_, link_key_, m.written);
     if (m.inet_from[0] && std::strlen(m.inet_from) < 36) {
         CopyField(m.from_display, m.from);
         CopyField(m.from, m.inet_from);
@@ -525,14 +536,13 @@ void Writer::after_save() {
     if (!same_area() || !is_reply(mode_)) return;
     MessageRecord& m = *msg_;
     Area& a = area();
-    if (link_target_ && LinkReply(a, link_target_, m.msgno, m.written)) {
+    if (link_target_ && LinkReply(a, link_target_, link_key_, m.msgno, m.written)) {
         DropReplyLinkNote(a, link_target_, m.written);
     } else if (link_target_ && m.msgno && !a.driver().save_failure.empty()) {
         // The note of the link stays: the next open of the area writes it.
-        SetStatusLineF(
-            "The reply was stored as #%lu; the link to it from #%lu could not be "
-            "written now: the next open of the area writes it.",
-            static_cast<unsigned long>(m.msgno), static_cast<unsigned long>(link_target_));
+        HoldNotice("The reply was stored as #" + std::to_string(m.msgno) +
+                   "; the link to it from #" + std::to_string(link_target_) +
+                   " could not be written now: the next open of the area writes it.");
     }
 
     if (!switch_on(Sw::DeleteAskOriginal) || receipt_ || area_is(a, kTypeEcho)) return;
@@ -620,8 +630,20 @@ std::uint32_t FindLastReply(Area& area, const MessageRecord& msg) {
     return last;
 }
 
-bool LinkReply(Area& area, std::uint32_t target, std::uint32_t reply_no, std::uint32_t written) {
-    if (!target || !reply_no || !area.msgno_list.position_of(target)) return false;
+std::uint32_t ReplyTargetKey(Area& area, std::uint32_t msgno) {
+    auto scratch = std::make_unique<MessageRecord>();
+    if (!LoadMsgText(area, *scratch, msgno, display_width(), 0)) return 0;
+    const MessageRecord& h = *scratch;
+    std::string id = h.msgid;
+    // Without a MSGID the sender and the time written tell the message.
+    if (id.empty()) id = std::string(h.from) + '\n' + std::to_string(h.written);
+    const std::uint32_t key = crc32_string(id, false, 0xFFFFFFFFu);
+    return key ? key : 1;
+}
+
+bool LinkReply(Area& area, std::uint32_t target, std::uint32_t target_key, std::uint32_t reply_no,
+               std::uint32_t written) {
+    if (!target || !target_key || !reply_no || !area.msgno_list.position_of(target)) return false;
     auto stamp = [written](MessageRecord& h) {
         // The reply time lives in the last four driver bytes.
         std::memcpy(h.driver_bytes + sizeof h.driver_bytes - 4, &written, 4);
@@ -637,6 +659,9 @@ bool LinkReply(Area& area, std::uint32_t target, std::uint32_t reply_no, std::ui
         AreaLock(const AreaLock&) = delete;
         AreaLock& operator=(const AreaLock&) = delete;
     } held(area);
+    // The number may name another message now (a base renumbered or renamed
+    // over while the reply was written): only the message answered is linked.
+    if (ReplyTargetKey(area, target) != target_key) return false;
     header_change c;
     c.edit = [&](MessageRecord& h) {
         follow = 0;
@@ -705,9 +730,10 @@ void MakeMsg(int mode, MessageRecord& source) {
 namespace {
 
 // Reply links not yet written, one a line: target, the highest number in the
-// area when the note was made, the reply's writing time, the echo id.
+// area when the note was made, the reply's writing time, the target's
+// ReplyTargetKey, the echo id.
 struct PendingLink {
-    std::uint32_t target = 0, high = 0, written = 0;
+    std::uint32_t target = 0, high = 0, written = 0, key = 0;
     std::string echo;
 };
 
@@ -729,14 +755,16 @@ std::vector<PendingLink> ReadPendingLinks(const std::string& path) {
         const std::string line = text.substr(at, end - at);
         at = end + 1;
         PendingLink p;
-        unsigned long t = 0, h = 0, w = 0;
+        unsigned long t = 0, h = 0, w = 0, k = 0;
         int used = 0;
-        if (std::sscanf(line.c_str(), "%lu %lu %lu %n", &t, &h, &w, &used) != 3 || used <= 0 ||
-            t == 0 || t > 0xFFFFFFFFul || h > 0xFFFFFFFFul || w > 0xFFFFFFFFul)
+        if (std::sscanf(line.c_str(), "%lu %lu %lu %lu %n", &t, &h, &w, &k, &used) != 4 ||
+            used <= 0 || t == 0 || t > 0xFFFFFFFFul || h > 0xFFFFFFFFul || w > 0xFFFFFFFFul ||
+            k > 0xFFFFFFFFul)
             continue;
         p.target = static_cast<std::uint32_t>(t);
         p.high = static_cast<std::uint32_t>(h);
         p.written = static_cast<std::uint32_t>(w);
+        p.key = static_cast<std::uint32_t>(k);
         p.echo = line.substr(static_cast<std::size_t>(used));
         out.push_back(std::move(p));
     }
@@ -752,19 +780,20 @@ void WritePendingLinks(const std::string& path, const std::vector<PendingLink>& 
     std::string text;
     for (const auto& p : links)
         text += std::to_string(p.target) + " " + std::to_string(p.high) + " " +
-                std::to_string(p.written) + " " + p.echo + "\n";
+                std::to_string(p.written) + " " + std::to_string(p.key) + " " + p.echo + "\n";
     pfile::write_file_atomic(path, text);
 }
 
 }  // namespace
 
-void NoteReplyLink(Area& area, std::uint32_t target, std::uint32_t written) {
+void NoteReplyLink(Area& area, std::uint32_t target, std::uint32_t target_key,
+                   std::uint32_t written) {
     const std::string path = PendingLinksPath();
     if (path.empty()) return;
     std::vector<PendingLink> links = ReadPendingLinks(path);
     const std::uint32_t count = area.msgno_list.count();
-    links.push_back(
-        {target, count ? area.msgno_list.at(count) : 0, written, std::string(area.echo_id())});
+    links.push_back({target, count ? area.msgno_list.at(count) : 0, written, target_key,
+                     std::string(area.echo_id())});
     WritePendingLinks(path, links);
 }
 
@@ -800,7 +829,7 @@ void FinishReplyLinks(Area& area) {
             if (n <= p.high || !LoadMsgHeader(area, *scratch, n)) continue;
             const std::uint32_t w = scratch->written;
             if (scratch->replyto == p.target && w + 2 >= p.written && w <= p.written + 2)
-                LinkReply(area, p.target, n, p.written);
+                LinkReply(area, p.target, p.key, n, p.written);
         }
     }
     if (kept.size() != links.size()) WritePendingLinks(path, kept);

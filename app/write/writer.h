@@ -38,18 +38,26 @@ void MakeReplySubject(MessageRecord& msg, int setting, std::uint32_t area_type);
 // header on the way does not load, or when the links run in a circle.
 std::uint32_t FindLastReply(Area& area, const MessageRecord& msg);
 
+// What tells stored message `msgno` from any other that may take its number:
+// a checksum of its MSGID, or of its sender and writing time where it has
+// none. 0 when it cannot be read.
+std::uint32_t ReplyTargetKey(Area& area, std::uint32_t msgno);
+
 // Links the saved reply `reply_no` (written at `written`) to message `target`
 // of the open area through a header change made under the base's lock: the
 // first free reply entry the format stores, or for JAM the end of the
-// next-reply chain. True only when the stored header now carries the link.
-bool LinkReply(Area& area, std::uint32_t target, std::uint32_t reply_no, std::uint32_t written);
+// next-reply chain. Only while `target` is still the message whose
+// ReplyTargetKey was `target_key`. True only when the stored header now
+// carries the link.
+bool LinkReply(Area& area, std::uint32_t target, std::uint32_t target_key, std::uint32_t reply_no,
+               std::uint32_t written);
 
 // A reply's link is written after the reply. NoteReplyLink records, before the
-// reply is saved, that a reply to `target` written at `written` is to be
-// linked; DropReplyLinkNote removes the note once the link is written;
-// FinishReplyLinks, run as the area opens, links each noted reply the area
-// holds (one the save stored before the program was stopped) and drops the
-// area's notes.
-void NoteReplyLink(Area& area, std::uint32_t target, std::uint32_t written);
+// reply is saved, that a reply to `target` (ReplyTargetKey `target_key`)
+// written at `written` is to be linked; DropReplyLinkNote removes the note once the link is
+// written; FinishReplyLinks, run as the area opens, links each noted reply the area holds (one the
+// save stored before the program was stopped) and drops the area's notes.
+void NoteReplyLink(Area& area, std::uint32_t target, std::uint32_t target_key,
+                   std::uint32_t written);
 void DropReplyLinkNote(const Area& area, std::uint32_t target, std::uint32_t written);
 void FinishReplyLinks(Area& area);

@@ -133,6 +133,8 @@ TEST_F(AreasBbs, FirstLineCommentsAndPassthroughDefineNothing) {
         // A later "!" line replaces the origin for the areas after it... and
         // before it, since every area takes the file's last one.
         {"One ! Op\n/m/a A\nTwo!Op\n", "Two", {"A"}},
+        // crashexport's stand-in where the tosser knows no origin is none.
+        {"Default origin ! Pat Point\n/m/a A\n", "", {"A"}},
     };
     for (const Case& c : cases) {
         seen.areas.clear();

@@ -2,6 +2,7 @@
 # Messages in other character sets read right on a UTF-8 terminal: LATIN-1 and
 # UTF-8 texts in a *.MSG area and in a JAM area through the shipped tables of
 # the PC code page,
+# a text without CHRS line read again through the import set Ctrl-J picks,
 # and with the screen's code page set to 866 a CP866 and a KOI8-R text through
 # the tables made for that page; a configuration without XLAT lines reads
 # with the installed tables. Then a matrix of area sets (LATIN-1, CP850,
@@ -21,12 +22,14 @@ def write(n, subj, chrs, body):
     head = b"".join(s.ljust(size, b"\0")[:size] for s, size in
                     ((b"Writer", 36), (b"All", 36), (subj, 72), (b"01 Jan 26  12:00:00", 20)))
     head += struct.pack("<13H", 0, 100, 200, 0, 200, 200, 2, 2, 0, 0, 0, 0x0100, 0)
-    text = b"\x01CHRS: " + chrs + b"\r" + body + b"\r"
+    text = (b"\x01CHRS: " + chrs + b"\r" if chrs else b"") + body + b"\r"
     open("%s/%d.msg" % (sys.argv[1], n), "wb").write(head + text + b"\0")
 write(1, b"Latin one", b"LATIN-1 2", "Grüße aus Köln".encode("latin-1"))
 write(2, b"Unicode", b"UTF-8 4", "Jörg Müller sagt: Straße".encode("utf-8"))
 write(3, b"Cyrillic", b"CP866 2", "Привет из Москвы".encode("cp866"))
 write(4, b"Koi", b"KOI8-R 2", "Добрый вечер".encode("koi8-r"))
+# No CHRS line: the area's import set says what the bytes are.
+write(5, b"No set", b"", "Schöne Grüße ohne Kennung".encode("latin-1"))
 PY
 
 # The same texts in a JAM area, their CHRS lines kept as subfields.
@@ -176,6 +179,18 @@ for page in 437 850 866; do
     stop_program
 done
 unset VIREON_CODEPAGE
+
+# ---- the import set of a text without CHRS line, changed while it is shown ----------
+config 437
+start_program 80 24 -ECHARSETS
+wait_for " Subj : " 20
+keys '>'
+open_msg "No set"
+check "the text without CHRS line is shown" $?
+keys C-j
+wait_for "LATIN-1 -> IBMPC" 10 && keys Enter && wait_for "Schöne Grüße ohne Kennung" 5
+check "Ctrl-J: the text is shown again through the set chosen" $?
+stop_program
 
 # ---- a letter the screen's code page cannot hold ------------------------------------
 # Typed, it is named on the status line and its plain stand-in is typed.

@@ -59,6 +59,7 @@ struct Src {
     ftn_addr orig{2, 240, 1, 0};
     ftn_addr dest{2, 240, 5, 0};
     std::uint32_t attr0 = ftn_attr::w0::LOC;
+    const char* msgid = "2:240/1 0badcafe";
 };
 
 }  // namespace writer_env
@@ -138,9 +139,9 @@ class WriterEnvTest : public ReaderEnvTest {
         m.dest = m.dest_stored = s.dest;
         m.attr.word[0] = s.attr0;
         m.written = 1600000000;
-        CopyField(m.msgid, "2:240/1 0badcafe");
-        const char text[] = "\x01MSGID: 2:240/1 0badcafe\rHello\r";
-        std::memcpy(SetMsgText(m, sizeof text), text, sizeof text);
+        CopyField(m.msgid, s.msgid);
+        const std::string text = std::string("\x01MSGID: ") + s.msgid + "\rHello\r";
+        std::memcpy(SetMsgText(m, text.size() + 1), text.c_str(), text.size() + 1);
         a->NewMsgno(m);
         a->SaveMsg(SAVE_NEW, m);
         if (!was_open) a->Close();

@@ -398,6 +398,29 @@ TEST_F(Kbd, NoTicksUnlessAskedOrWithoutPollMode) {
     EXPECT_GE(g_idle_times[2] - g_idle_times[1], 500);
 }
 
+// Idle, the key waits wake for the idle work they have due and for keys, not
+// many times a second in between: a few waits an idle period (the test clock
+// counts in hundredths), where polling took a hundred.
+TEST_F(Kbd, IdleWaitsWakeOnlyWhenTheirIdleWorkIsDue) {
+    auto& kb = the_keyboard;
+    kb.poll_mode = 1;
+    kb.idle_period = 500;
+    g_idle_calls = 0;
+    kb.idle_callback = [] {
+        if (++g_idle_calls == 20) platform::term_in_inject("w");
+    };
+    kbd_reset_idle();
+    std::uint64_t waits = platform::term_in_wait_count();
+    const std::int64_t t0 = kbd_clock_ms();
+    EXPECT_EQ(kbd_get_key(1), 0x0200);
+    EXPECT_EQ(kbd_get_key(0), 0x1177);
+    EXPECT_GE(kbd_clock_ms() - t0, 20 * 500);
+    EXPECT_LE(platform::term_in_wait_count() - waits, 4u * 20);
+    waits = platform::term_in_wait_count();
+    EXPECT_EQ(kbd_wait_key(10000), 0);
+    EXPECT_LE(platform::term_in_wait_count() - waits, 4u * 10);
+}
+
 TEST_F(Kbd, ClockGoingBackCountsAsElapsed) {
     auto& kb = the_keyboard;
     kb.poll_mode = 1;

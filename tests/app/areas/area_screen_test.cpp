@@ -554,7 +554,7 @@ TEST_F(AreaScreenTest, ColumnsCutValuesWiderThanTheirWidth) {
         std::string want;
     } cases[] = {
         {'D', long_desc.substr(0, static_cast<std::size_t>(l.wide('D')))},
-        {'C', std::string("123456789").substr(0, static_cast<std::size_t>(l.wide('C')))},
+        {'C', std::string(static_cast<std::size_t>(l.wide('C')) - 4, ' ') + "123M"},
         {'U', std::string(static_cast<std::size_t>(l.wide('U')) - 1, ' ') + "5"},
         {'E', long_echo.substr(0, static_cast<std::size_t>(l.wide('E')))},
     };
@@ -563,6 +563,43 @@ TEST_F(AreaScreenTest, ColumnsCutValuesWiderThanTheirWidth) {
         EXPECT_EQ(cell(2, c.letter), c.want) << c.letter;
     }
     EXPECT_EQ(cell(3, 'D'), "Short" + std::string(static_cast<std::size_t>(l.wide('D')) - 5, ' '));
+}
+
+// A count wider than its column is shortened, never cut into another number,
+// and the status line's summary gives way in the echo id, not in the counts.
+TEST_F(AreaScreenTest, LargeCountsAndLongEchoIdsAreShownWhole) {
+    const std::string long_echo(40, 'E');
+    const struct {
+        std::uint32_t count;
+        const char* column;  // the C column, six wide
+    } cases[] = {{999999, "999999"}, {1000000, " 1000k"}, {12345678, "12345k"}};
+    for (const auto& c : cases) {
+        Areas.Clear();
+        load({{long_echo.c_str(), "Big", false, 17}});
+        Area& big = *Areas.at(0);
+        big.state = kStateScanned | kStatePersonalScanned;
+        big.msg_count = c.count;
+        big.driver().lastread_index = 1;
+        // The columns as start-up lays them out: counts six wide.
+        AreaListColumns = LayoutAreaColumns("A D C P U N E G", 80, 40, 0, 0);
+        ASSERT_EQ(AreaListColumns.width[3], 6);
+        ASSERT_GT(OpenStatusWindow(), 0);
+        std::uint32_t id = 100;
+        kbd_stuff_key(AreaCmd::Shell);
+        keys({kEnter});
+        ASSERT_EQ(PickArea("Areas", 0, id), 100);
+        const auto at = static_cast<std::size_t>(AreaListColumns.start[3]);
+        AreaListColumns = AreaColumns{};
+        EXPECT_EQ(shown.substr(2 * 81 + 1 + at, 6), c.column) << c.count;
+        const std::string status = shown.substr(24 * 81, 80);
+        EXPECT_NE(status.find(": " + std::to_string(c.count) + " msgs, " +
+                              std::to_string(c.count - 1) + " unread, 0 personal "),
+                  std::string::npos)
+            << status;
+        EXPECT_NE(status.find(" EEEE"), std::string::npos) << status;
+        DropAreaPickerWindows();
+        win_close_all();
+    }
 }
 
 // A scan of the current area counts its messages; the scan's own sort order

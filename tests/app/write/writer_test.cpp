@@ -20,6 +20,7 @@
 #include "app/areas/area_menus.h"
 #include "app/areas/mailer_files.h"
 #include "app/config/editor_settings.h"
+#include "app/editor/editor.h"
 #include "app/reader/view.h"
 #include "app/text/message_load.h"
 #include "app/write/compose.h"
@@ -299,7 +300,7 @@ TEST_F(WriterTest, LinkReplyEndsOnACircularJamChain) {
     l2.nextreply = r1;  // back to the first: a loop
     ASSERT_EQ(a->UpdateHeader(r1, l1), HDR_UPDATED);
     ASSERT_EQ(a->UpdateHeader(r2, l2), HDR_UPDATED);
-    EXPECT_FALSE(LinkReply(*a, n, fresh, 1700000000));
+    EXPECT_FALSE(LinkReply(*a, n, ReplyTargetKey(*a, n), fresh, 1700000000));
     EXPECT_EQ(Stored(a, r1)->nextreply, r2);
     EXPECT_EQ(Stored(a, r2)->nextreply, r1);
     a->Close();
@@ -345,8 +346,8 @@ TEST_F(WriterTest, SquishLinksOnlyIntoEntriesTheBaseStores) {
         return true;
     };
     ASSERT_EQ(a->UpdateHeader(n, full), HDR_UPDATED);
-    EXPECT_FALSE(LinkReply(*a, n, r, 1700000000));
-    EXPECT_FALSE(LinkReply(*a, 99999, r, 1700000000));
+    EXPECT_FALSE(LinkReply(*a, n, ReplyTargetKey(*a, n), r, 1700000000));
+    EXPECT_FALSE(LinkReply(*a, 99999, ReplyTargetKey(*a, n), r, 1700000000));
     a->Close();
 }
 
@@ -427,7 +428,7 @@ TEST_F(WriterTest, EachAreaLinksItsNotedRepliesAndKeepsTheOthersNotes) {
         Area* a = AddArea(echo, format, type);
         const std::uint32_t n = Seed(a);
         a->Open();
-        NoteReplyLink(*a, n, 1600000000);
+        NoteReplyLink(*a, n, ReplyTargetKey(*a, n), 1600000000);
         const std::uint32_t r = Seed(a);
         header_change answers;
         answers.edit = [n](MessageRecord& h) {
@@ -444,6 +445,104 @@ TEST_F(WriterTest, EachAreaLinksItsNotedRepliesAndKeepsTheOthersNotes) {
         x.area->Close();
     }
     EXPECT_FALSE(fs::exists(root_ / "replies.pnd"));
+}
+
+// What the composition step does besides answering for the editor.
+std::function<void(MessageRecord&, int&)> while_composing;
+void ComposeAndAct(int mode, int& action, int& forward, int& body_start, CrossPostList& xpost,
+                   MessageRecord& msg, MessageRecord& source, const MessageRecord& snapshot) {
+    writer_env::StubCompose(mode, action, forward, body_start, xpost, msg, source, snapshot);
+    if (while_composing) while_composing(msg, action);
+}
+
+// The base is renamed over while the reply is written: the number answered
+// now names a stranger, which gets no link from the reply, neither at once
+// nor from the note when the area opens again.
+TEST_F(WriterTest, AReplyIsLinkedOnlyToTheMessageItAnswers) {
+    const struct {
+        const char* echo;
+        const char* other;
+        std::uint32_t format, type;
+    } cases[] = {{"RJ", "OJ", kFmtJam, kTypeEcho},
+                 {"RS", "OS", kFmtSquish, kTypeEcho},
+                 {"RN", "ON", kFmtFts1, kTypeNet}};
+    for (const auto& c : cases) {
+        Area* a = AddArea(c.echo, c.format, c.type);
+        Area* other = AddArea(c.other, c.format, c.type);
+        Src answered, stranger;
+        answered.msgid = "2:240/1 00000003";
+        stranger.msgid = "2:240/9 00000005";
+        stranger.from = "A Stranger";
+        const std::uint32_t n = Seed(a, answered);
+        ASSERT_EQ(Seed(other, stranger), n) << c.echo;
+        Enter(a, n);
+        // The other base's files take this area's names, as a packer renames
+        // a rebuilt base over the old one.
+        while_composing = [&](MessageRecord&, int&) {
+            const bool dir = c.format == kFmtFts1;
+            const fs::path from = dir ? root_ / c.other : root_;
+            for (const auto& e : fs::directory_iterator(from)) {
+                std::string name = e.path().filename().string();
+                if (!dir && name.rfind(std::string(c.other) + ".", 0) != 0) continue;
+                if (!dir) name = c.echo + name.substr(std::strlen(c.other));
+                fs::rename(e.path(), (dir ? root_ / c.echo : root_) / name);
+            }
+        };
+        writer_compose = ComposeAndAct;
+        Write(111);
+        while_composing = nullptr;
+        a->Close();
+        a->Open();  // the note, where one stayed, is taken up here
+        const auto now = Stored(a, n);
+        EXPECT_STREQ(now->from, "A Stranger") << c.echo;
+        EXPECT_EQ(now->replies[0], 0u) << c.echo;
+        EXPECT_EQ(now->nextreply, 0u) << c.echo;
+        EXPECT_EQ(Count(a), 2u) << c.echo;
+        a->Close();
+    }
+    EXPECT_FALSE(fs::exists(root_ / "replies.pnd"));
+}
+
+// A text kept from a reply to one message and taken back in a reply to another
+// is stored as what it was: the reply to the first, with its REPLY, and never
+// linked into the second.
+TEST_F(WriterTest, AKeptReplyTakenBackOverAnotherMessageKeepsWhatItAnswers) {
+    Area* a = AddArea("KEPT", kFmtJam, kTypeEcho);
+    Src three, five;
+    three.msgid = "2:240/1 00000003";
+    three.subject = "Three";
+    three.from = "Third Author";
+    five.msgid = "2:240/1 00000005";
+    five.subject = "Five";
+    five.from = "Fifth Author";
+    const std::uint32_t m3 = Seed(a, three), m5 = Seed(a, five);
+    writer_compose = ComposeAndAct;
+    // A reply to the first is dropped with its text kept, as a refused save keeps it.
+    Enter(a, m3);
+    while_composing = [](MessageRecord& msg, int& action) {
+        ASSERT_FALSE(KeepTextForRecovery(msg).empty());
+        action = WriterAction::Drop;
+    };
+    Write(111);
+    ASSERT_EQ(Count(a), 2u);
+    // A reply to the second takes the kept text back.
+    Enter(a, m5);
+    while_composing = [](MessageRecord& msg, int&) {
+        ASSERT_TRUE(TakeUnfinishedMessage(&msg).has_value());
+    };
+    Write(111, {kEnter});
+    while_composing = nullptr;
+    ASSERT_EQ(Count(a), 3u);
+    const std::uint32_t reply = Newest(a);
+    const auto stored = Stored(a, reply);
+    EXPECT_STREQ(stored->to, "Third Author");
+    EXPECT_NE(std::strstr(stored->subject, "Three"), nullptr) << stored->subject;
+    MessageRecord read;
+    ASSERT_TRUE(LoadMsgText(*a, read, reply, 79, 0));
+    EXPECT_STREQ(read.reply, "2:240/1 00000003");
+    EXPECT_NE(stored->replyto, m5);
+    EXPECT_EQ(Stored(a, m5)->replies[0], 0u);
+    a->Close();
 }
 
 // The notes' file is read only when it is a regular file, and only so far:
