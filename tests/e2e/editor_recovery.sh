@@ -7,7 +7,8 @@
 # each of the two texts in turn and both are stored. With an external editor
 # configured, a kept text is offered too and the editor starts on it; a
 # hangup, or SIGKILL, while the external editor runs keeps what it wrote for
-# the next start.
+# the next start. A link in the edit file's place is never written through:
+# the text is kept beside it, and the program says where as it ends.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -152,6 +153,25 @@ left=$(grep -l "Unfinished Message" "$c"/vireon*.msg 2>/dev/null | wc -l)
 check "no unfinished message is left ($left)" $?
 keys M-x
 wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
+
+# ---- a link in the edit file's place -----------------------------------------------------
+# Nothing is written through it: SIGHUP keeps the text in a file beside it,
+# and the lines the program prints as it ends name that file.
+ln -s "$tmp/not-mine" "$c/vireon.msg"
+start_program 80 24
+to_editor && wait_until 15 editing
+check "linked edit file: the editor runs" $?
+keys -l "Words kept beside the link"
+wait_for "Words kept beside the link" 10
+kill -HUP "$(pid_of t)"
+wait_rc 20
+kept=$(grep -l "Words kept beside the link" "$c"/vireon.msg.kept-* 2>/dev/null | head -1)
+[ -n "$kept" ] && [ -L "$c/vireon.msg" ] && [ ! -e "$tmp/not-mine" ]
+check "SIGHUP keeps the text beside the link, never through it (${kept:-nowhere})" $?
+joined() { tmux -L "$sock" capture-pane -pJ -t t 2>/dev/null | grep -qF -- "kept in $kept"; }
+[ -n "$kept" ] && wait_until 10 joined
+check "the screen says where the text was kept" $?
+rm -f "$c/vireon.msg" "$kept"
 
 # ---- an external editor ------------------------------------------------------------------
 # A text kept at an end from outside is offered before the external editor

@@ -490,6 +490,50 @@ TEST_F(WriterTest, AreasOpenOverANotesFileThatIsAPipeOrAnEndlessDevice) {
     fs::remove(notes);
 }
 
+// However many notes an area has, its open walks the area once: the read
+// calls of an open with 500 notes are about those of an open with one, and
+// the one note among them that a reply answers is linked.
+TEST_F(WriterTest, AnOpenWalksTheAreaOnceForAllItsNotes) {
+    Area* a = AddArea("MANY", kFmtFts1, kTypeNet);
+    const std::uint32_t target = Seed(a);
+    for (int i = 0; i < 20; ++i) Seed(a);
+    a->Open();
+    NoteReplyLink(*a, target, 1600000000);
+    const std::uint32_t reply = Seed(a);
+    header_change answers;
+    answers.edit = [target](MessageRecord& h) {
+        h.replyto = target;
+        return true;
+    };
+    ASSERT_EQ(a->UpdateHeader(reply, answers), HDR_UPDATED);
+    a->Close();
+    const std::string noted = [&] {
+        std::ifstream in(root_ / "replies.pnd");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    auto read_calls = [] {
+        std::ifstream io("/proc/self/io");
+        long n = -1;
+        for (std::string word; io >> word;)
+            if (word == "syscr:") io >> n;
+        return n;
+    };
+    long calls[2] = {};
+    for (const int notes : {1, 500}) {
+        std::ofstream out(root_ / "replies.pnd");
+        // Notes for a message nothing answers, from before the first message.
+        for (int i = 1; i < notes; ++i) out << target + 1 << " 0 1600000000 MANY\n";
+        out << noted;
+        out.close();
+        const long before = read_calls();
+        a->Open();
+        calls[notes > 1] = read_calls() - before;
+        EXPECT_EQ(Stored(a, target)->replies[0], reply) << notes;
+        a->Close();
+    }
+    EXPECT_LT(calls[1], calls[0] + 50) << calls[0];
+}
+
 TEST_F(WriterTest, FindLastReplyWalksFirstRepliesInsideTheArea) {
     Area* a = AddArea("NET", kFmtFts1, kTypeNet);
     const std::uint32_t m1 = Seed(a), m2 = Seed(a), m3 = Seed(a), m4 = Seed(a);
