@@ -157,6 +157,7 @@ wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
 # ---- a link in the edit file's place -----------------------------------------------------
 # Nothing is written through it: SIGHUP keeps the text in a file beside it,
 # and the lines the program prints as it ends name that file.
+rm -f "$c/vireon.msg"
 ln -s "$tmp/not-mine" "$c/vireon.msg"
 start_program 80 24
 to_editor && wait_until 15 editing

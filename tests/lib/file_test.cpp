@@ -345,7 +345,7 @@ TEST_F(VFile, WholeFileReadsTakeRegularFilesOnly) {
         bool read;
     } cases[] = {{"text", true}, {"link", true}, {"dir", false}, {"fifo", false}, {"held", false}};
     for (const auto& c : cases) {
-        EXPECT_TRUE(EndsWithin(10, [&] {
+        const auto steps = [&] {
             std::string text = "old";
             std::vector<std::uint8_t> bytes{1};
             EXPECT_EQ(read_whole_file(path(c.name), VSH_DENYNO, text), c.read);
@@ -354,7 +354,8 @@ TEST_F(VFile, WholeFileReadsTakeRegularFilesOnly) {
             EXPECT_EQ(bytes.size(), c.read ? 8u : 0u);
             EXPECT_EQ(read_regular_lines(path(c.name), VSH_DENYNO, 6, text), c.read);
             EXPECT_EQ(text, c.read ? "one\n" : "");
-        })) << c.name;
+        };
+        EXPECT_TRUE(EndsWithin(10, steps)) << c.name;
     }
     ::close(writer);
     ::close(reader);

@@ -558,7 +558,7 @@ TEST_F(FileOps, OpensNeverWaitOnAPipeAndBaseOpensTakeRegularFilesOnly) {
     put(path("file"), "x");
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
     fs::create_directory(path("sub"));
-    EXPECT_TRUE(EndsWithin(20, [&] {
+    const auto steps = [&] {
         int fd = pfile::open_shared(path("pipe"), pfile::kRead, pfile::kDenyNone);
         ASSERT_GE(fd, 0);
         char c = 0;
@@ -585,7 +585,8 @@ TEST_F(FileOps, OpensNeverWaitOnAPipeAndBaseOpensTakeRegularFilesOnly) {
         fd = at.open_read_exact("file");
         EXPECT_GE(fd, 0);
         pfile::close_fd(fd);
-    }));
+    };
+    EXPECT_TRUE(EndsWithin(20, steps));
 }
 
 // A sparse file: where its data lies and what it takes on the disk.

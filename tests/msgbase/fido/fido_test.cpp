@@ -472,7 +472,7 @@ TEST_F(FidoTest, APipeNamedLikeAMessageNeverHoldsTheArea) {
     FidoArea& a = area("pipe", area_type::echomail);
     put_msgs("pipe", {1, 3});
     ASSERT_EQ(::mkfifo((root / "pipe" / "2.msg").c_str(), 0600), 0);
-    EXPECT_TRUE(EndsWithin(20, [&] {
+    const auto steps = [&] {
         a.scan_area();
         EXPECT_EQ(a.msgno_list->count(), 3u);
         a.scan_area_pm();
@@ -493,7 +493,8 @@ TEST_F(FidoTest, APipeNamedLikeAMessageNeverHoldsTheArea) {
         EXPECT_NE(a.load_failure.str().find("Not a regular file"), std::string::npos)
             << a.load_failure.str();
         a.close();
-    }));
+    };
+    EXPECT_TRUE(EndsWithin(20, steps));
 }
 
 TEST_F(FidoTest, LongTextIsCutToTheMaximum) {

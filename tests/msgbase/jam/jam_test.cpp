@@ -618,20 +618,18 @@ TEST_F(JamTest, ASparseBaseCostsWhatItHoldsNotWhatItClaims) {
     }
     fs::resize_file(file(".jdx"), 8ull << 30);
     fs::resize_file(file(".jhr"), 100ull << 30);
-    EXPECT_TRUE(EndsWithin(
-        60,
-        [&] {
-            auto a = area();
-            a->scan_area();
-            EXPECT_EQ(nums.count(), 3u);
-            a->scan_area_pm();
-            EXPECT_EQ(pm.count(), 3u);
-            a->open();
-            EXPECT_EQ(nums.count(), 3u);
-            EXPECT_EQ(nums.at(3), 3u);
-            a->close();
-        },
-        256));
+    const auto steps = [&] {
+        auto a = area();
+        a->scan_area();
+        EXPECT_EQ(nums.count(), 3u);
+        a->scan_area_pm();
+        EXPECT_EQ(pm.count(), 3u);
+        a->open();
+        EXPECT_EQ(nums.count(), 3u);
+        EXPECT_EQ(nums.at(3), 3u);
+        a->close();
+    };
+    EXPECT_TRUE(EndsWithin(60, steps, 256));
 }
 
 // An index longer than the count's first read: the records past it are

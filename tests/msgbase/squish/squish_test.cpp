@@ -554,7 +554,7 @@ TEST_F(SquishTest, ABaseFileThatIsAPipeIsReportedAtOnce) {
         }
         fs::remove(file(ext));
         ASSERT_EQ(::mkfifo(file(ext).c_str(), 0600), 0);
-        EXPECT_TRUE(EndsWithin(20, [&] {
+        const auto steps = [&] {
             auto a = area();
             a->scan_area();
             EXPECT_EQ(nums.count(), 0u);
@@ -563,7 +563,8 @@ TEST_F(SquishTest, ABaseFileThatIsAPipeIsReportedAtOnce) {
             EXPECT_EQ(nums.count(), 0u);
             a->close();
             EXPECT_NE(log_text().find("Not a regular file"), std::string::npos) << log_text();
-        }));
+        };
+        EXPECT_TRUE(EndsWithin(20, steps));
         fs::remove(file(".sqd"));
         fs::remove(file(".sqi"));
         fs::remove(file(".sql"));
