@@ -32,7 +32,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WriterTest : public WriterEnvTest {};
+class WriterTest : public WriterEnvTest {
+  protected:
+    // A reply to `target` stored after a note of its link was made, as a stop
+    // between the two leaves it: the reply's number.
+    std::uint32_t NotedReply(Area* a, std::uint32_t target) {
+        a->Open();
+        NoteReplyLink(*a, target, 1600000000);
+        const std::uint32_t reply = Seed(a);
+        header_change answers;
+        answers.edit = [target](MessageRecord& h) {
+            h.replyto = target;
+            return true;
+        };
+        EXPECT_EQ(a->UpdateHeader(reply, answers), HDR_UPDATED) << a->echo_id();
+        a->Close();
+        return reply;
+    }
+};
 
 TEST(ParseRePrefix, RecognisesOnlyALeadingPrefix) {
     const struct {
@@ -426,17 +443,7 @@ TEST_F(WriterTest, EachAreaLinksItsNotedRepliesAndKeepsTheOthersNotes) {
           std::tuple{"LC", kFmtFts1, kTypeNet}}) {
         Area* a = AddArea(echo, format, type);
         const std::uint32_t n = Seed(a);
-        a->Open();
-        NoteReplyLink(*a, n, 1600000000);
-        const std::uint32_t r = Seed(a);
-        header_change answers;
-        answers.edit = [n](MessageRecord& h) {
-            h.replyto = n;
-            return true;
-        };
-        ASSERT_EQ(a->UpdateHeader(r, answers), HDR_UPDATED) << echo;
-        a->Close();
-        noted.push_back({a, n, r});
+        noted.push_back({a, n, NotedReply(a, n)});
     }
     for (const Noted& x : noted) {
         x.area->Open();
@@ -497,16 +504,7 @@ TEST_F(WriterTest, AnOpenWalksTheAreaOnceForAllItsNotes) {
     Area* a = AddArea("MANY", kFmtFts1, kTypeNet);
     const std::uint32_t target = Seed(a);
     for (int i = 0; i < 20; ++i) Seed(a);
-    a->Open();
-    NoteReplyLink(*a, target, 1600000000);
-    const std::uint32_t reply = Seed(a);
-    header_change answers;
-    answers.edit = [target](MessageRecord& h) {
-        h.replyto = target;
-        return true;
-    };
-    ASSERT_EQ(a->UpdateHeader(reply, answers), HDR_UPDATED);
-    a->Close();
+    const std::uint32_t reply = NotedReply(a, target);
     const std::string noted = [&] {
         std::ifstream in(root_ / "replies.pnd");
         return std::string(std::istreambuf_iterator<char>(in), {});
