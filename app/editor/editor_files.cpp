@@ -183,11 +183,10 @@ bool SlotHeld(const std::string& lock_name, int slot) {
 }
 
 bool HasMarkerLine(const std::string& name) {
-    vfile f(name, "rt", ShareMode());
-    if (!f.isopen()) return false;
-    char line[256];
-    if (!f.fgets(line, sizeof line)) return false;
-    return str_find_nocase(kEditMarker, line) != nullptr;
+    std::string head;
+    if (!read_regular_lines(name, ShareMode(), 255, head)) return false;
+    head.resize(std::min(head.find('\n'), head.size()));
+    return str_find_nocase(kEditMarker, head.c_str()) != nullptr;
 }
 
 // Made beside the edit file while an external editor works on it, whose text
@@ -568,7 +567,9 @@ void Editimport(InternalEditor& e, LineRecord* where, const char* name, int kind
 
     const bool binary = choice == 2 || choice == 3;
     vfile f(file, binary ? "rb" : "rt", ShareMode());
-    if (!f.isopen()) {
+    // Only a regular file is text to take: a directory or a pipe is not.
+    pfile::FileStat st;
+    if (!f.isopen() || pfile::stat_fd(f.handle(), st) != 0 || !st.is_file) {
         char notice[300];
         std::snprintf(notice, sizeof notice, LanguageText(292), file.c_str());
         EditNotice(notice);

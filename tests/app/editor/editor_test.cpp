@@ -888,6 +888,13 @@ TEST_F(EditorTest, ReloadingTheEditFileAndImportingTheQuoteBuffer) {
         (std::vector<std::string>{"\n", "=== Cut ===\n", " JS> quoted before\n", "=== Cut ===\n"}));
 }
 
+// An edit file that is a directory (whose length ext4 gives as the largest
+// offset) is no text: reloading it leaves the text as it is.
+TEST_F(EditorTest, ReloadingAnEditFileThatIsADirectoryLeavesTheText) {
+    fs::create_directory(EditFile());
+    EXPECT_EQ(Edit({"text\n"}, {0x4200}), (std::vector<std::string>{"text\n"}));
+}
+
 TEST_F(EditorTest, TypingTriggersReplaceAndCommentsShowInTheStatusLine) {
     es_.replace_triggers.add("teh");
     es_.replace_triggers.add("the");
