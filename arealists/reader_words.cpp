@@ -80,7 +80,7 @@ std::optional<std::vector<std::uint8_t>> read_file(const area_importer& imp,
                                                    const std::string& name,
                                                    std::string_view options) {
     vfile f;
-    if (f.open(name, VO_RDONLY | VO_BINARY, imp.share_mode) < 0) return std::nullopt;
+    if (f.open(name, VO_RDONLY | VO_BINARY | VO_REGULAR, imp.share_mode) < 0) return std::nullopt;
     const long long size = f.filelength();
     if (size < 0) return std::nullopt;
     if (static_cast<unsigned long long>(size) > kMaxFileSize) {

@@ -75,6 +75,7 @@ const errno_text errno_texts[] = {
     ERRNO_ENTRY(ESTALE, "Stale file handle"),
     ERRNO_ENTRY(EDQUOT, "Disk quota exceeded"),
     {pfile::kNoPermission, "Permission denied"},
+    {pfile::kNotRegular, "Not a regular file"},
 };
 #undef ERRNO_ENTRY
 

@@ -832,27 +832,44 @@ bool vfile_write_at(vfile& f, std::uint64_t offset, const void* buf, std::size_t
     return err == 0;
 }
 
-bool read_regular_lines(std::string_view path, int share, std::size_t limit, std::string& out) {
+namespace {
+
+// Reads a regular file, `limit` bytes at most; false for anything else. Room
+// is made for what the file claims only up to a bound: past it, for what the
+// reads bring.
+template <class Bytes>
+bool read_regular(std::string_view path, int share, std::size_t limit, Bytes& out) {
     out.clear();
-    pfile::FileStat st;
-    // Asked before the open: opening a pipe waits for its writer.
-    if (pfile::stat_path(path, st) != 0 || !st.is_file) return false;
     vfile f;
-    if (f.open(path, VO_RDONLY | VO_BINARY, share) < 0 || !f.okay()) return false;
-    if (pfile::stat_fd(f.handle(), st) != 0 || !st.is_file) return false;
-    // One byte past the bound tells whether the bound cuts the file.
-    const std::size_t room =
-        std::min(limit + 1, static_cast<std::size_t>(std::max<std::int64_t>(st.size, 0)));
-    out.resize(room);
+    if (f.open(path, VO_RDONLY | VO_BINARY | VO_REGULAR, share) < 0 || !f.okay()) return false;
+    pfile::FileStat st;
+    if (pfile::stat_fd(f.handle(), st) != 0) return false;
+    constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
+    const auto claimed = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(st.size, 0)),
+                                std::min(limit, kFirstRoom)));
+    out.resize(claimed);
     std::size_t got = 0;
-    while (got < room) {
-        const long n = f.read(out.data() + got, room - got);
+    for (;;) {
+        if (got == out.size()) {
+            if (got >= limit) break;
+            out.resize(std::min(limit, std::max<std::size_t>(got * 2, 65536)));
+        }
+        const long n = f.read(out.data() + got, out.size() - got);
         if (n < 0) return false;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     out.resize(got);
-    if (got > limit) {
+    return true;
+}
+
+}  // namespace
+
+bool read_regular_lines(std::string_view path, int share, std::size_t limit, std::string& out) {
+    // One byte past the bound tells whether the bound cuts the file.
+    if (!read_regular(path, share, limit + 1, out)) return false;
+    if (out.size() > limit) {
         out.resize(limit);
         const std::size_t end = out.rfind('\n');
         out.resize(end == std::string::npos ? 0 : end + 1);
@@ -861,17 +878,9 @@ bool read_regular_lines(std::string_view path, int share, std::size_t limit, std
 }
 
 bool read_whole_file(std::string_view path, int share, std::string& out) {
-    out.clear();
-    vfile f;
-    if (f.open(path, VO_RDONLY | VO_BINARY, share) < 0 || !f.okay()) return false;
-    const long long size = f.filelength();
-    if (size > 0) out.reserve(static_cast<std::size_t>(size));
-    char buf[65536];
-    for (;;) {
-        const long n = f.read(buf, sizeof buf);
-        if (n < 0) return false;
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
+    return read_regular(path, share, std::numeric_limits<std::size_t>::max() - 1, out);
+}
+
+bool read_whole_file(std::string_view path, int share, std::vector<std::uint8_t>& out) {
+    return read_regular(path, share, std::numeric_limits<std::size_t>::max() - 1, out);
 }

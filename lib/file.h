@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pfile.h"
 
@@ -27,6 +28,7 @@ inline constexpr int VO_APPEND = pfile::kAppend;
 inline constexpr int VO_CREAT = pfile::kCreate;
 inline constexpr int VO_TRUNC = pfile::kTruncate;
 inline constexpr int VO_EXCL = pfile::kExclusive;
+inline constexpr int VO_REGULAR = pfile::kRegularOnly;
 inline constexpr int VO_TEXT = pfile::kText;
 inline constexpr int VO_BINARY = pfile::kBinary;
 inline constexpr int VSH_DENYRW = pfile::kDenyReadWrite;
@@ -155,12 +157,14 @@ void copy_dir_path(char* out, std::size_t room, std::string_view path);
 // separator stands as it is; a path ending in a separator (or a name beginning with
 // '.') is prefixed to the name; any other non-empty path is the file itself.
 std::string prefix_path(std::string_view path, std::string_view name);
-// Reads the whole file (opened with the share mode); false when it cannot be
-// opened or read.
+// Reads the whole of a regular file (a link to one is followed; opened with
+// the share mode); false when it cannot be opened or read, and for anything
+// else: a directory, a pipe that would wait for a writer, a device that never
+// ends. What it takes follows what it reads, never the length claimed.
 bool read_whole_file(std::string_view path, int share, std::string& out);
-// The lines of a regular file (a link to one is followed), `limit` bytes at
-// most: a line the bound would cut is left out. False for anything else, a
-// pipe that would wait for a writer or a device that never ends.
+bool read_whole_file(std::string_view path, int share, std::vector<std::uint8_t>& out);
+// The lines of a regular file as read_whole_file takes it, `limit` bytes at
+// most: a line the bound would cut is left out.
 bool read_regular_lines(std::string_view path, int share, std::size_t limit, std::string& out);
 void prefix_path_copy(char* out, std::size_t room, std::string_view path, std::string_view name);
 // Directory (blanks trimmed) joined with the name; a blank name gives ""; a name

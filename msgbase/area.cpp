@@ -158,7 +158,8 @@ msgbase_open_result msgbase_open_retry(std::string_view name, int access, int sh
     std::string shown(name);
     unsigned long tries = 0;
     for (;;) {
-        r.fd = pfile::open_shared(name, access, share, permission);
+        // A base holds regular files only: a pipe in its place never blocks the open.
+        r.fd = pfile::open_shared(name, access | VO_REGULAR, share, permission);
         if (r.fd >= 0) break;
         r.error = errno;
         if (r.error != EACCES) return r;

@@ -13,7 +13,7 @@ msgbase_base_open msgbase_open_base(std::string_view name, bool create) {
     msgbase_base_open r;
     const int share = msgbase_cfg.share_mode;
     if (!pfile::is_read_only(name)) {
-        const int access = VO_RDWR | VO_BINARY | (create ? VO_CREAT : 0);
+        const int access = VO_RDWR | VO_BINARY | VO_REGULAR | (create ? VO_CREAT : 0);
         const int fd = pfile::open_shared(name, access, share);
         if (fd >= 0) {
             r.fd = fd;
@@ -33,7 +33,7 @@ msgbase_base_open msgbase_open_base(std::string_view name, bool create) {
     }
     if (share == VSH_DENYNO) {
         // Nothing can refuse a deny-none open for sharing: this is the answer.
-        r.fd = pfile::open_shared(name, VO_RDONLY | VO_BINARY, share);
+        r.fd = pfile::open_shared(name, VO_RDONLY | VO_BINARY | VO_REGULAR, share);
         r.error = r.fd < 0 ? errno : 0;
     } else {
         static_cast<msgbase_open_result&>(r) =

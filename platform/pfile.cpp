@@ -177,7 +177,8 @@ int open_shared(std::string_view path, int access, int share, int perm) {
     if (private_file) flags |= O_NOFOLLOW;
     if ((access & (kCreate | kTruncate)) && !step_ok()) return -1;
 
-    int fd = ::open(p.c_str(), flags, mode);
+    // A pipe must not hold the open until another program opens its other end.
+    int fd = ::open(p.c_str(), flags | O_NONBLOCK, mode);
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM || errno == EROFS) {
             // A permission refusal must not read as another program's share lock
@@ -188,6 +189,9 @@ int open_shared(std::string_view path, int access, int share, int perm) {
         }
         return -1;
     }
+    if ((access & kRegularOnly) && keep_if_regular(fd) < 0) return -1;
+    // Reads and writes wait as they always do; only the open did not.
+    if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     if (deny && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         errno = EACCES;
@@ -278,6 +282,33 @@ int stat_fd(int fd, FileStat& out) {
     if (::fstat(fd, &st) != 0) return -1;
     fill_stat(st, out);
     return 0;
+}
+
+int keep_if_regular(int fd) {
+    if (fd < 0) return fd;
+    struct stat st {};
+    const bool asked = ::fstat(fd, &st) == 0;
+    if (asked && S_ISREG(st.st_mode)) return fd;
+    const int e = asked ? kNotRegular : errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+}
+
+std::uint64_t next_data(int fd, std::uint64_t offset) {
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+    if (at >= 0) return static_cast<std::uint64_t>(at);
+    // ENXIO: nothing but a hole from here to the end.
+    struct stat st;
+    if (errno == ENXIO && ::fstat(fd, &st) == 0)
+        return std::max(offset, static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)));
+    return offset;
+}
+
+std::uint64_t allocated_size(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_blocks < 0) return 0;
+    return static_cast<std::uint64_t>(st.st_blocks) * 512;
 }
 
 bool is_file_at(int fd, std::string_view path) {

@@ -28,6 +28,9 @@ inline constexpr int kAppend = 0x0008;
 inline constexpr int kCreate = 0x0100;
 inline constexpr int kTruncate = 0x0200;
 inline constexpr int kExclusive = 0x0400;
+// Only a regular file is opened: a directory, pipe, device or socket is
+// refused with kNotRegular.
+inline constexpr int kRegularOnly = 0x2000;
 inline constexpr int kText = 0x4000;
 inline constexpr int kBinary = 0x8000;
 
@@ -47,8 +50,13 @@ inline constexpr int kPermPrivate = 0x40;
 // read at all (shown as "Permission denied"); never EACCES, which means a share
 // refusal another program may lift.
 inline constexpr int kNoPermission = 0x1000D;
+// The error of an open with kRegularOnly (and of the exact-name opens of a
+// base's files) that met something other than a regular file.
+inline constexpr int kNotRegular = 0x1000E;
 
-// Opens `path` with DOS access flags and a share mode. Deny-none takes nothing;
+// Opens `path` with DOS access flags and a share mode. The open itself never
+// waits (a pipe without a writer opens at once and reads as empty; one without
+// a reader cannot be opened for writing). Deny-none takes nothing;
 // the deny modes hold the file against every other deny-mode open until closed.
 // A refused share mode fails with EACCES. A permission refusal (or a read-only
 // file system) fails with EROFS when the file is readable and the open asked
@@ -87,6 +95,15 @@ int stat_path(std::string_view path, FileStat& out);
 // for the program's own files.
 int stat_exact(std::string_view path, FileStat& out);
 int stat_fd(int fd, FileStat& out);
+// `fd` when it is open on a regular file; otherwise -1 with errno kNotRegular
+// (or as fstat left it), the descriptor closed. -1 passes through.
+int keep_if_regular(int fd);
+// The offset of the first byte at or after `offset` that the file holds data
+// for (a sparse file's holes are skipped): the file's length when only a hole
+// follows, `offset` itself where the file system cannot tell.
+std::uint64_t next_data(int fd, std::uint64_t offset);
+// The bytes the file takes on the disk (a sparse file's holes take none).
+std::uint64_t allocated_size(int fd);
 // True when `path` names the very file open as `fd` (the same device and
 // inode); false when it names another file (one renamed over it), nothing, or
 // the descriptor cannot be asked.

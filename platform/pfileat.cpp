@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/pfile.h"
 #include "platform/ppath.h"
 
 namespace pfile {
@@ -17,7 +18,7 @@ int open_read_exact(std::string_view path) {
         errno = ENOENT;
         return -1;
     }
-    return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    return keep_if_regular(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
 
 DirAndName split_dir_name(std::string_view native) {
@@ -41,7 +42,8 @@ int DirAt::open_read_exact(std::string_view name) const {
         errno = fd_ < 0 ? EBADF : ENOENT;
         return -1;
     }
-    return ::openat(fd_, std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
+    return keep_if_regular(
+        ::openat(fd_, std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
 
 bool DirAt::has_in_any_case(std::string_view name) const {

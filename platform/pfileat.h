@@ -10,8 +10,9 @@
 
 namespace pfile {
 
-// Opens an existing file for reading, sharing with everyone, under the native
-// form of its name exactly; -1 with errno otherwise. Callers that must find a
+// Opens an existing regular file for reading, sharing with everyone, under the
+// native form of its name exactly, without waiting on a pipe; -1 with errno
+// otherwise (kNotRegular for anything but a regular file). Callers that must find a
 // name in another case, or create it, use open_shared.
 int open_read_exact(std::string_view path);
 
@@ -34,8 +35,8 @@ class DirAt {
     DirAt& operator=(const DirAt&) = delete;
 
     bool ok() const { return fd_ >= 0; }
-    // Opens the file `name` in it for reading, under that name exactly; -1 with
-    // errno otherwise.
+    // Opens the regular file `name` in it for reading, under that name exactly,
+    // as open_read_exact does; -1 with errno otherwise.
     int open_read_exact(std::string_view name) const;
     // Whether it holds an entry `name` in any case (ppath::exists_in_any_case);
     // asked once, since it reads the directory through the descriptor.

@@ -48,23 +48,6 @@ bool known_format(std::uint32_t f) {
     }
 }
 
-// Reads a whole file; false when it cannot be opened or read.
-bool read_whole_file(const std::string& name, std::vector<std::uint8_t>& out) {
-    vfile f;
-    if (f.open(name, VO_RDONLY | VO_BINARY, VSH_DENYNO) < 0) return false;
-    const long long len = f.filelength();
-    if (len < 0) return false;
-    out.resize(static_cast<std::size_t>(len));
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const long n = f.read(out.data() + got, out.size() - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return true;
-}
-
 std::string home_file(const char* name) {
     return join_path_name(CfgHomeDir(), name);
 }
@@ -302,7 +285,7 @@ bool AreaList::WriteLastreadFile(const std::string& name) const {
 
 void AreaList::ReadLastreadFile(const std::string& name) {
     std::vector<std::uint8_t> bytes;
-    if (!read_whole_file(name, bytes)) return;
+    if (!read_whole_file(name, VSH_DENYNO, bytes)) return;
     vbytes::ByteReader r(bytes);
     if (r.u16() != kLastreadMagic || !r.ok()) return;
     const std::size_t names_size = kMarkSets * (kMarkNameWidth + 1);

@@ -137,7 +137,7 @@ struct FileBytes {
 };
 
 bool ReadWholeFile(const std::string& path, int share, FileBytes& out) {
-    vfile f(path, VO_RDONLY | VO_BINARY, share);
+    vfile f(path, VO_RDONLY | VO_BINARY | VO_REGULAR, share);
     if (!f.isopen()) return false;
     long long size = f.filelength();
     // A cache of more than 1 GB is not one of ours.

@@ -25,6 +25,7 @@
 #include "ftn/attributes.h"
 #include "lib/codec.h"
 #include "lib/file.h"
+#include "lib/log.h"
 #include "lib/str_util.h"
 #include "msgbase/message.h"
 #include "platform/pfile.h"
@@ -148,6 +149,8 @@ struct CopySlot {
     std::string lock_name;  // the lock file the slot is held in
     vfile lock;
     int slot = 0;
+    // Where texts go that the edit file cannot take (a link in its place).
+    std::string kept_elsewhere;
 };
 
 CopySlot& OwnSlot() {
@@ -158,6 +161,7 @@ CopySlot& OwnSlot() {
     if (own.lock.isopen()) own.lock.close();
     own.lock_name = lock_name;
     own.slot = 0;
+    own.kept_elsewhere.clear();
     own.lock.open(lock_name, VO_RDWR | VO_CREAT | VO_BINARY, VSH_DENYNO);
     // Without a lock file (a home we may not write) the copies share slot 0.
     if (!own.lock.isopen()) return own;
@@ -179,11 +183,10 @@ bool SlotHeld(const std::string& lock_name, int slot) {
 }
 
 bool HasMarkerLine(const std::string& name) {
-    vfile f(name, "rt", ShareMode());
-    if (!f.isopen()) return false;
-    char line[256];
-    if (!f.fgets(line, sizeof line)) return false;
-    return str_find_nocase(kEditMarker, line) != nullptr;
+    std::string head;
+    if (!read_regular_lines(name, ShareMode(), 255, head)) return false;
+    head.resize(std::min(head.find('\n'), head.size()));
+    return str_find_nocase(kEditMarker, head.c_str()) != nullptr;
 }
 
 // Made beside the edit file while an external editor works on it, whose text
@@ -206,14 +209,45 @@ void RemoveEditFile(const std::string& name) {
 // The unfinished message EditFileHasMarker found, for the EditLoadFile after it.
 std::string OfferedFile;
 
+// A new file of the user's beside `name` holding the text; its name, or ""
+// when none can be made.
+std::string KeepBeside(const std::string& name, std::string_view text) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : name.substr(0, slash);
+    std::string made;
+    const int fd = pfile::make_temp(dir, name.substr(slash + 1) + ".kept-", made);
+    if (fd < 0) return {};
+    pfile::close_fd(fd);
+    if (pfile::write_private_file_atomic(made, text) == 0) return made;
+    force_delete(made);
+    return {};
+}
+
 // A whole file written so that a stop leaves the old one or the new one. It
 // can hold private netmail: readable by the user alone, whatever mode an older
-// file had, and never written through a symbolic link.
-bool WriteRecoveryFile(const std::string& name, std::string_view text) {
-    if (pfile::write_private_file_atomic(name, text) != 0) return false;
-    // The file now says itself whether it is unfinished.
-    force_delete(EditingMarkName(name));
-    return true;
+// file had, and never written through a symbolic link. A text the edit file
+// cannot take (a link stands in its place) is kept in a file of its own
+// beside it, which the log and the status line name. Returns the file that
+// holds the text, "" when none does.
+std::string WriteRecoveryFile(const std::string& name, std::string_view text) {
+    if (pfile::write_private_file_atomic(name, text) == 0) {
+        // The file now says itself whether it is unfinished.
+        force_delete(EditingMarkName(name));
+        return name;
+    }
+    std::string& elsewhere = OwnSlot().kept_elsewhere;
+    if (!elsewhere.empty() && pfile::write_private_file_atomic(elsewhere, text) == 0)
+        return elsewhere;
+    // Each name on a line of its own, so that the lines echoed at the exit
+    // show it whole.
+    log_printf(report_log, "! The edit file cannot be written: %s", name.c_str());
+    elsewhere = KeepBeside(name, text);
+    if (elsewhere.empty()) {
+        log_printf(report_log, ": Nor can a file beside it: the text is NOT kept.");
+        return {};
+    }
+    log_printf(report_log, ": The text is kept in %s", elsewhere.c_str());
+    return elsewhere;
 }
 
 // The header of an unfinished message stands on lines of its own after the
@@ -322,7 +356,11 @@ void Editsavefile(InternalEditor& e, int mode) {
 }
 
 void EditSaveFile(InternalEditor& e) {
+    const std::string before = OwnSlot().kept_elsewhere;
     Editsavefile(e, 1024);
+    // The first text the edit file could not take: the user learns where it went.
+    if (const std::string& now = OwnSlot().kept_elsewhere; !now.empty() && now != before)
+        TellUntilKey(" The edit file cannot be written: the text is kept in " + now + " ");
 }
 
 namespace {
@@ -372,8 +410,7 @@ std::string KeepTextForRecovery(const MessageRecord& msg) {
         else if (!t.empty() && t.back() != ' ' && !(l->flags & LINE_WORDSPLIT))
             text += ' ';
     }
-    const std::string name = ExternalEditFileName();
-    return WriteRecoveryFile(name, text) ? name : std::string();
+    return WriteRecoveryFile(ExternalEditFileName(), text);
 }
 
 void ForgetKeptText() {
@@ -406,7 +443,7 @@ std::optional<std::string> TakeUnfinishedMessage(MessageRecord* msg) {
         text.erase(0, eol + 1);
     // A copy that ended left it: this copy's own file keeps it from now on.
     const std::string own = ExternalEditFileName();
-    if (name != own && WriteRecoveryFile(own, MarkedText(text))) RemoveEditFile(name);
+    if (name != own && !WriteRecoveryFile(own, MarkedText(text)).empty()) RemoveEditFile(name);
     TakeKeptHeader(text, msg);
     return text;
 }
@@ -416,8 +453,8 @@ void EditLoadFile(InternalEditor& e) {
     const std::string own = ExternalEditFileName();
     const std::string name = OfferedFile.empty() ? own : OfferedFile;
     OfferedFile.clear();
-    vfile f(name, "rb", ShareMode());
-    if (!f.isopen() || !e.msg) return;
+    std::string whole;
+    if (!e.msg || !read_whole_file(name, ShareMode(), whole)) return;
     vid_hide_cursor();
     EditNotice(LanguageText(96));
     MessageRecord& msg = *e.msg;
@@ -426,18 +463,17 @@ void EditLoadFile(InternalEditor& e) {
     msg.lines = nullptr;
     e.current = nullptr;
 
-    const long long size = std::max(0LL, f.filelength());
-    char* text = SetMsgText(msg, static_cast<std::size_t>(size) + 256);
-    char line[256];
-    std::size_t at = 0;
-    if (f.fgets(line, sizeof line) && str_find_nocase(kEditMarker, line) == nullptr)
-        f.fseek(0, SEEK_SET);
-    // The rest of the file: never more than its size, so the block holds it.
-    at = f.fread(text, 1, static_cast<std::size_t>(size));
-    text[at] = 0;
-    f.fclose();
+    // A marker line in front (looked for in its first 255 bytes) is not text.
+    std::string_view body = whole;
+    const std::size_t eol = body.find('\n');
+    const std::string head(body.substr(
+        0, std::min(eol == std::string_view::npos ? body.size() : eol + 1, std::size_t{255})));
+    if (str_find_nocase(kEditMarker, head.c_str()) != nullptr) body.remove_prefix(head.size());
+    char* text = SetMsgText(msg, body.size() + 256);
+    std::memcpy(text, body.data(), body.size());
+    text[body.size()] = 0;
     // A copy that ended left it: the text is this copy's now, kept by its own file.
-    if (name != own && WriteRecoveryFile(own, MarkedText(text))) RemoveEditFile(name);
+    if (name != own && !WriteRecoveryFile(own, MarkedText(text)).empty()) RemoveEditFile(name);
     {
         std::string rest(text);
         const std::size_t before = rest.size();
@@ -545,7 +581,9 @@ void Editimport(InternalEditor& e, LineRecord* where, const char* name, int kind
 
     const bool binary = choice == 2 || choice == 3;
     vfile f(file, binary ? "rb" : "rt", ShareMode());
-    if (!f.isopen()) {
+    // Only a regular file is text to take: a directory or a pipe is not.
+    pfile::FileStat st;
+    if (!f.isopen() || pfile::stat_fd(f.handle(), st) != 0 || !st.is_file) {
         char notice[300];
         std::snprintf(notice, sizeof notice, LanguageText(292), file.c_str());
         EditNotice(notice);

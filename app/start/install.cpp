@@ -20,6 +20,7 @@
 #include "app/start/startup.h"
 #include "lib/crc.h"
 #include "lib/file.h"
+#include "lib/visible_text.h"
 #include "msgbase/message.h"
 #include "platform/pcp437.h"
 #include "platform/pfile.h"
@@ -79,12 +80,30 @@ std::string bak_name(std::string_view config) {
     return base + ".bak";
 }
 
+// A control byte in a value read from outside (a line end in a file name
+// from the environment) would end or break the configuration line it stands on.
+bool HoldsControlBytes(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < ' ' && c != '\t') || u == 0x7F;
+    });
+}
+
 class Writer {
   public:
     Writer(vfile& f, int& found) : f_(f), found_(found) {}
-    void line(const std::string& text) { f_.fputs((text + "\n").c_str()); }
+    // False, with nothing written and the user told, for a line holding
+    // control bytes.
+    bool line(const std::string& text) {
+        if (HoldsControlBytes(text)) {
+            say("\nSkipped a line with control characters: " + visible_text(text));
+            return false;
+        }
+        f_.fputs((text + "\n").c_str());
+        return true;
+    }
     void found(const std::string& text, const std::string& message) {
-        line(text);
+        if (!line(text)) return;
         say("\n" + message);
         ++found_;
     }
@@ -210,10 +229,7 @@ bool ReadCrashmailPrefs(const std::string& file, Writer& w) {
         for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (format != "MSG" || words[1].empty() || words[4].empty()) continue;
         const std::string where = file + " line " + std::to_string(number);
-        if (std::any_of(line.begin(), line.end(), [](char c) {
-                const auto u = static_cast<unsigned char>(c);
-                return (u < ' ' && c != '\t') || u == 0x7F;
-            })) {
+        if (HoldsControlBytes(line)) {
             say("\nSkipped the NETMAIL area of " + where + ": it holds control characters.");
             continue;
         }
@@ -444,7 +460,8 @@ int InstallAsk(std::string_view question, std::string& answer, std::size_t limit
             continue;
         }
         const char ch = static_cast<char>(key & 0xFF);
-        if (ch != 0 && answer.size() < limit) {
+        // A control character would break the configuration line it goes to.
+        if (static_cast<unsigned char>(ch) >= ' ' && ch != 0x7F && answer.size() < limit) {
             answer += ch;
             say(std::string(1, ch));
         }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -814,21 +815,30 @@ void FinishReplyLinks(Area& area) {
     if (path.empty() || pfile::stat_path(path, st) != 0) return;
     std::vector<PendingLink> links = ReadPendingLinks(path);
     std::vector<PendingLink> kept;
-    auto scratch = std::make_unique<MessageRecord>();
+    // This area's notes by the message each answers, and where the first of
+    // them begins: one walk of the area serves them all.
+    std::unordered_multimap<std::uint32_t, const PendingLink*> mine;
+    std::uint32_t from = area.msgno_list.count() + 1;
     for (const PendingLink& p : links) {
         if (p.echo != area.echo_id()) {
             kept.push_back(p);
             continue;
         }
+        mine.emplace(p.target, &p);
+        from = std::min(from, area.msgno_list.position_of(p.high) + 1);
+    }
+    auto scratch = std::make_unique<MessageRecord>();
+    for (std::uint32_t pos = from; !mine.empty() && pos <= area.msgno_list.count(); ++pos) {
+        const std::uint32_t n = area.msgno_list.at(pos);
+        if (!LoadMsgHeader(area, *scratch, n)) continue;
         // The reply, when it was stored: behind the number noted, answering
         // the target, written at the time noted (to the two seconds some
         // formats keep).
-        for (std::uint32_t pos = area.msgno_list.position_of(p.high) + 1;
-             pos <= area.msgno_list.count(); ++pos) {
-            const std::uint32_t n = area.msgno_list.at(pos);
-            if (n <= p.high || !LoadMsgHeader(area, *scratch, n)) continue;
-            const std::uint32_t w = scratch->written;
-            if (scratch->replyto == p.target && w + 2 >= p.written && w <= p.written + 2)
+        const std::uint32_t w = scratch->written;
+        const auto [first, last] = mine.equal_range(scratch->replyto);
+        for (auto it = first; it != last; ++it) {
+            const PendingLink& p = *it->second;
+            if (n > p.high && w + 2 >= p.written && w <= p.written + 2)
                 LinkReply(area, p.target, p.key, n, p.written);
         }
     }

@@ -15,6 +15,7 @@
 #include "msgbase/jam/jam.h"
 #include "msgbase/open_shared.h"
 #include "msgbase/run_reader.h"
+#include "platform/pfile.h"
 #include "platform/pfileat.h"
 #include "platform/ppath.h"
 
@@ -524,8 +525,11 @@ void JamArea::raw_scan(bool store, bool personal) {
     };
     const std::uint32_t lastread = data_->lastread.lastread;
     std::vector<present> found;
-    // At most one message a record, and no more than the header file holds.
-    const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, room));
+    // At most one message a record, and no more than the header file holds;
+    // room is made for no more records than the index holds data for (a
+    // sparse file claims more).
+    const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        {n, room, pfile::allocated_size(data_->jdx.handle()) / jam::kIndexSize}));
     if (personal) found.reserve(most);
     // The list is filled as the index is read, with room made once.
     VTag* const into = store && !personal ? msgno_list : nullptr;
@@ -540,6 +544,12 @@ void JamArea::raw_scan(bool store, bool personal) {
         piece = std::make_unique_for_overwrite<std::uint8_t[]>(
             static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n)) * jam::kIndexSize);
     for (std::uint64_t at = 0; at < n && count < room; at += kPiece) {
+        // A hole in the file names no message: it is passed over, not read.
+        if (at > 0) {
+            const std::uint64_t data = pfile::next_data(data_->jdx.handle(), at * jam::kIndexSize);
+            at = std::max(at, data / jam::kIndexSize);
+            if (at >= n) break;
+        }
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n - at));
         const std::uint8_t* recs = small.data();
         std::size_t got = std::min(want, small_got);

@@ -4,11 +4,14 @@
 // between a header and the base header).
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "lib/log.h"
 #include "msgbase/jam/jam.h"
+#include "platform/pfile.h"
 
 namespace {
 
@@ -38,6 +41,33 @@ class header_walk {
     std::vector<std::uint8_t> buf_;
 };
 
+// The index records of ".jdx" in pieces, handed to `visit` with the number of
+// the first record (from 0) while it returns true. What the file holds no data
+// for (the holes of a sparse file) and pieces of zeros name no message: they
+// are passed over, so that time and memory follow what the file holds.
+template <class Visit>
+void for_index_pieces(vfile& jdx, std::uint64_t jdx_len, Visit visit) {
+    constexpr std::size_t kPiece = 65536 * jam::kIndexSize;
+    std::vector<std::uint8_t> piece(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, jdx_len)));
+    for (std::uint64_t pos = 0; pos < jdx_len;) {
+        const std::uint64_t data = pfile::next_data(jdx.handle(), pos);
+        pos = std::max(pos, data - data % jam::kIndexSize);
+        if (pos >= jdx_len) break;
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), jdx_len - pos));
+        const std::size_t got = vfile_read_at(jdx, pos, piece.data(), want);
+        const std::size_t whole = got - got % jam::kIndexSize;
+        const bool zeros = whole > 0 && piece[0] == 0 &&
+                           std::memcmp(piece.data(), piece.data() + 1, whole - 1) == 0;
+        if (!zeros && whole > 0 &&
+            !visit(pos / jam::kIndexSize, std::span<const std::uint8_t>(piece.data(), whole)))
+            return;
+        if (got < want) return;
+        pos += want;
+    }
+}
+
 // Whether the headers may hold what a stopped save leaves, told from the index
 // and the few headers at the end of ".jhr", without walking the others. Every
 // header a save writes anew (a new message's, or a changed one's that no
@@ -52,29 +82,24 @@ bool headers_may_need_repair(vfile& jhr, std::uint64_t jhr_len, vfile& jdx, std:
                              std::uint32_t active_msgs) {
     std::uint64_t last = 0, before_last = 0;
     std::uint32_t kept = 0;
-    // The index in pieces; a piece of zeros (a hole in the file) names nothing.
-    constexpr std::size_t kPiece = 65536 * jam::kIndexSize;
-    std::vector<std::uint8_t> piece(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, jdx_len)));
-    for (std::uint64_t pos = 0; pos < jdx_len; pos += kPiece) {
-        const std::size_t got = vfile_read_at(jdx, pos, piece.data(), piece.size());
-        if (got > 0 && piece[0] == 0 && std::memcmp(piece.data(), piece.data() + 1, got - 1) == 0) {
-            if (got < piece.size()) break;
-            continue;
-        }
-        for (std::size_t k = 0; k + jam::kIndexSize <= got; k += jam::kIndexSize) {
-            vbytes::ByteReader r(piece.data() + k, jam::kIndexSize);
+    bool out_of_order = false;
+    for_index_pieces(jdx, jdx_len, [&](std::uint64_t, std::span<const std::uint8_t> recs) {
+        for (std::size_t k = 0; k < recs.size(); k += jam::kIndexSize) {
+            vbytes::ByteReader r(recs.data() + k, jam::kIndexSize);
             const std::uint32_t user_crc = r.u32(), off = r.u32();
             if (off == jam::kNone || off < jam::kBaseHeaderSize) continue;
-            if (off <= last) return true;
+            if (off <= last) {
+                out_of_order = true;
+                return false;
+            }
             before_last = last;
             last = off;
             // Our deletes take the recipient's CRC out of the index.
             if (user_crc != jam::kNone) ++kept;
         }
-        if (got < piece.size()) break;
-    }
-    if (kept != active_msgs) return true;
+        return true;
+    });
+    if (out_of_order || kept != active_msgs) return true;
     // From the end of the next-to-last named header (the base header when
     // there is none) to the end of the file: only the last named header may
     // be live there.
@@ -111,14 +136,32 @@ bool JamArea::repair_headers(bool fix) {
     if (!fix && headers_walked_ &&
         !headers_may_need_repair(d.jhr, jhr_len, d.jdx, jdx_len, d.base.active_msgs))
         return false;
-    // The whole index, read over without being cleared first.
-    const auto want = static_cast<std::size_t>(jdx_len - jdx_len % jam::kIndexSize);
-    const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(want);
-    const std::size_t entries = vfile_read_at(d.jdx, 0, raw.get(), want) / jam::kIndexSize;
+    // The header each index record names, in runs of records that stand
+    // together in the file; a hole between them names none.
+    struct run {
+        std::uint64_t first = 0;
+        std::vector<std::uint32_t> offsets;
+    };
+    std::vector<run> runs;
+    for_index_pieces(d.jdx, jdx_len, [&](std::uint64_t first, std::span<const std::uint8_t> recs) {
+        if (runs.empty() || runs.back().first + runs.back().offsets.size() != first)
+            runs.push_back({first, {}});
+        std::vector<std::uint32_t>& offsets = runs.back().offsets;
+        for (std::size_t k = 0; k < recs.size(); k += jam::kIndexSize) {
+            vbytes::ByteReader r(recs.data() + k + 4, 4);
+            offsets.push_back(r.u32());
+        }
+        return true;
+    });
     auto named = [&](std::uint32_t n) {
-        if (n < base || n - base >= entries) return jam::kNone;
-        vbytes::ByteReader r(raw.get() + std::size_t{n - base} * jam::kIndexSize + 4, 4);
-        return r.u32();
+        if (n < base) return jam::kNone;
+        const std::uint64_t i = n - base;
+        auto r = std::upper_bound(runs.begin(), runs.end(), i,
+                                  [](std::uint64_t v, const run& x) { return v < x.first; });
+        if (r == runs.begin()) return jam::kNone;
+        const run& in = *std::prev(r);
+        return i - in.first < in.offsets.size() ? in.offsets[static_cast<std::size_t>(i - in.first)]
+                                                : jam::kNone;
     };
     // A live header that the index does not name for its number, where the
     // index names another header of that number: what an edit that moved the

@@ -784,8 +784,8 @@ void SquishArea::raw_scan(bool store, bool personal) {
         vfile sqi, sqd;
         if (!open_exact(sqi, sqd, lastread)) {
             lastread = read_lastread();
-            sqi.open(file_name(".sqi"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
-            sqd.open(file_name(".sqd"), VO_RDONLY | VO_BINARY, msgbase_cfg.share_mode);
+            sqi.open(file_name(".sqi"), VO_RDONLY | VO_BINARY | VO_REGULAR, msgbase_cfg.share_mode);
+            sqd.open(file_name(".sqd"), VO_RDONLY | VO_BINARY | VO_REGULAR, msgbase_cfg.share_mode);
         }
         // A base not made yet is a new area; a missing directory or a file we may
         // not read is not.

@@ -9,7 +9,9 @@
 # hangup, or SIGKILL, while the external editor runs keeps what it wrote for
 # the next start. SIGKILL at each file-changing call after the key that saves
 # a message (JAM, *.MSG), up to the first after it is stored: the message is
-# then in the base or offered at the next write, never neither.
+# then in the base or offered at the next write, never neither. A link in the
+# edit file's place is never written through: the text is kept beside it, and
+# the program says where as it ends.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
@@ -221,6 +223,26 @@ left=$(grep -l "Unfinished Message" "$c"/vireon*.msg 2>/dev/null | wc -l)
 check "no unfinished message is left ($left)" $?
 keys M-x
 wait_for "Quit Vireon?" 10 && keys y && wait_rc 20
+
+# ---- a link in the edit file's place -----------------------------------------------------
+# Nothing is written through it: SIGHUP keeps the text in a file beside it,
+# and the lines the program prints as it ends name that file.
+rm -f "$c/vireon.msg"
+ln -s "$tmp/not-mine" "$c/vireon.msg"
+start_program 80 24
+to_editor && wait_until 15 editing
+check "linked edit file: the editor runs" $?
+keys -l "Words kept beside the link"
+wait_for "Words kept beside the link" 10
+kill -HUP "$(pid_of t)"
+wait_rc 20
+kept=$(grep -l "Words kept beside the link" "$c"/vireon.msg.kept-* 2>/dev/null | head -1)
+[ -n "$kept" ] && [ -L "$c/vireon.msg" ] && [ ! -e "$tmp/not-mine" ]
+check "SIGHUP keeps the text beside the link, never through it (${kept:-nowhere})" $?
+joined() { tmux -L "$sock" capture-pane -pJ -t t 2>/dev/null | grep -qF -- "kept in $kept"; }
+[ -n "$kept" ] && wait_until 10 joined
+check "the screen says where the text was kept" $?
+rm -f "$c/vireon.msg" "$kept"
 
 # ---- an external editor ------------------------------------------------------------------
 # A text kept at an end from outside is offered before the external editor

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/bounded_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -323,6 +325,40 @@ TEST_F(VFile, PositionedReadsAndWritesLoopAndReportWhyTheyFail) {
     EXPECT_FALSE(vfile_write_at(ro, 0, "x", 1, &err));
     EXPECT_EQ(err, EBADF);
     EXPECT_FALSE(vfile_write_at(ro, 0, "x", 1));  // no error wanted
+}
+
+// Whole-file reads take regular files (through a link too) and nothing else:
+// a directory, whose length ext4 gives as the largest offset, a pipe with no
+// writer or one whose writer never writes.
+TEST_F(VFile, WholeFileReadsTakeRegularFilesOnly) {
+    put(path("text"), "one\ntwo\n");
+    fs::create_symlink(path("text"), path("link"));
+    fs::create_directory(path("dir"));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("held").c_str(), 0600), 0);
+    // The writer of "held" keeps it open and writes nothing.
+    const int reader = ::open(path("held").c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = ::open(path("held").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const struct {
+        const char* name;
+        bool read;
+    } cases[] = {{"text", true}, {"link", true}, {"dir", false}, {"fifo", false}, {"held", false}};
+    for (const auto& c : cases) {
+        const auto steps = [&] {
+            std::string text = "old";
+            std::vector<std::uint8_t> bytes{1};
+            EXPECT_EQ(read_whole_file(path(c.name), VSH_DENYNO, text), c.read);
+            EXPECT_EQ(text, c.read ? "one\ntwo\n" : "");
+            EXPECT_EQ(read_whole_file(path(c.name), VSH_DENYNO, bytes), c.read);
+            EXPECT_EQ(bytes.size(), c.read ? 8u : 0u);
+            EXPECT_EQ(read_regular_lines(path(c.name), VSH_DENYNO, 6, text), c.read);
+            EXPECT_EQ(text, c.read ? "one\n" : "");
+        };
+        EXPECT_TRUE(EndsWithin(10, steps)) << c.name;
+    }
+    ::close(writer);
+    ::close(reader);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/pfileat.h"
+#include "support/bounded_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -546,6 +549,63 @@ namespace {
 mode_t ModeOf(const std::string& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+}
+
+// No open waits on a pipe: one without a writer opens for reading and reads
+// as empty, one without a reader is refused for writing. The opens that take
+// regular files only (a base's) refuse a pipe, a directory, a device.
+TEST_F(FileOps, OpensNeverWaitOnAPipeAndBaseOpensTakeRegularFilesOnly) {
+    put(path("file"), "x");
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    fs::create_directory(path("sub"));
+    const auto steps = [&] {
+        int fd = pfile::open_shared(path("pipe"), pfile::kRead, pfile::kDenyNone);
+        ASSERT_GE(fd, 0);
+        char c = 0;
+        EXPECT_EQ(pfile::read_fd(fd, &c, 1), 0);
+        pfile::close_fd(fd);
+        EXPECT_EQ(pfile::open_shared(path("pipe"), pfile::kWrite, pfile::kDenyNone), -1);
+        const pfile::DirAt at(dir);
+        for (const char* name : {"pipe", "sub", "/dev/null"}) {
+            const std::string p = name[0] == '/' ? name : path(name);
+            EXPECT_EQ(pfile::open_shared(p, pfile::kRead | pfile::kRegularOnly, pfile::kDenyNone),
+                      -1)
+                << name;
+            EXPECT_EQ(errno, pfile::kNotRegular) << name;
+            EXPECT_EQ(pfile::open_read_exact(p), -1) << name;
+            EXPECT_EQ(errno, pfile::kNotRegular) << name;
+            if (name[0] != '/') {
+                EXPECT_EQ(at.open_read_exact(name), -1) << name;
+                EXPECT_EQ(errno, pfile::kNotRegular) << name;
+            }
+        }
+        fd = pfile::open_shared(path("file"), pfile::kRead | pfile::kRegularOnly, pfile::kDenyNone);
+        EXPECT_GE(fd, 0);
+        pfile::close_fd(fd);
+        fd = at.open_read_exact("file");
+        EXPECT_GE(fd, 0);
+        pfile::close_fd(fd);
+    };
+    EXPECT_TRUE(EndsWithin(20, steps));
+}
+
+// A sparse file: where its data lies and what it takes on the disk.
+TEST_F(FileOps, TheDataOfASparseFileIsFoundPastItsHoles) {
+    const std::string p = path("sparse");
+    put(p, "");
+    fs::resize_file(p, 1ull << 30);
+    {
+        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(1 << 20);
+        f << "data";
+    }
+    const int fd = pfile::open_shared(p, pfile::kRead, pfile::kDenyNone);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pfile::next_data(fd, 0), 1u << 20);
+    EXPECT_EQ(pfile::next_data(fd, (1u << 20) + 2), (1u << 20) + 2);
+    EXPECT_EQ(pfile::next_data(fd, 2u << 20), 1ull << 30);
+    EXPECT_LT(pfile::allocated_size(fd), 1u << 20);
+    pfile::close_fd(fd);
 }
 
 }  // namespace

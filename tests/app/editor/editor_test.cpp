@@ -24,6 +24,7 @@
 #include "app/start/startup.h"
 #include "app/text/quotes.h"
 #include "app/ui/screen.h"
+#include "lib/log.h"
 #include "msgbase/message.h"
 #include "platform/pproc.h"
 #include "platform/pscreen.h"
@@ -597,21 +598,41 @@ TEST_F(EditorTest, SavedFileHoldsOneLinePerParagraph) {
     EXPECT_EQ(EditorSlurp(EditFile()), "first paragraph wrapped\r\nsecond\r\n");
 }
 
+// A kept text is the user's alone and never written through a link: where a
+// link stands in the edit file's place, the text goes to a new file beside it
+// (mode 0600) that the log names, and F7 tells where until a key is pressed.
 TEST_F(EditorTest, AKeptTextIsTheUsersAloneAndNeverWrittenThroughALink) {
-    Load({"private words\n"});
     const fs::path other = root_ / "elsewhere";
+    const std::string log_name = (root_ / "vireon.log").string();
+    struct LogHere {
+        vlog log;
+        vlog* saved = report_log;
+        explicit LogHere(const std::string& name) {
+            log.open(name.c_str(), "vrn", "VRN", 0, 0, VSH_DENYNO);
+            report_log = &log;
+        }
+        ~LogHere() {
+            report_log = saved;
+            log.close();
+        }
+    } logged(log_name);
     struct Case {
         const char* name;
         bool link;          // the edit file is a symbolic link to `other`
         bool other_exists;  // holding "theirs", mode 0644
-        bool kept;
+        bool f7;            // saved with F7 in the editor, else kept for the next write
     };
     const Case cases[] = {
-        {"an older file of mode 0644", false, false, true},
+        {"an older file of mode 0644", false, false, false},
+        // First, as the notice comes with the first text kept elsewhere.
+        {"F7 over a link to a file of mode 0644", true, true, true},
         {"a dangling link", true, false, false},
         {"a link to a file of mode 0644", true, true, false},
     };
     for (const Case& c : cases) {
+        for (const auto& e : fs::directory_iterator(root_))
+            if (e.path().filename().string().rfind("vireon.msg.kept-", 0) == 0)
+                fs::remove(e.path());
         fs::remove(EditFile());
         fs::remove(other);
         if (c.other_exists || !c.link) {
@@ -619,14 +640,31 @@ TEST_F(EditorTest, AKeptTextIsTheUsersAloneAndNeverWrittenThroughALink) {
             fs::permissions(c.link ? other : EditFile(), fs::perms(0644));
         }
         if (c.link) fs::create_symlink(other, EditFile());
-        const std::string name = KeepTextForRecovery(msg_);
-        EXPECT_EQ(!name.empty(), c.kept) << c.name;
-        if (c.kept) {
-            EXPECT_NE(EditorSlurp(EditFile()).find("private words"), std::string::npos) << c.name;
-            EXPECT_EQ(fs::status(EditFile()).permissions() & fs::perms::all, fs::perms(0600))
-                << c.name;
+        std::string name;
+        if (c.f7) {
+            Load({"private words\n"});
+            kbd_set_onkey(kSnapScreen, SnapScreen, 0);
+            snapped_screen.clear();
+            Run({0x4100, kSnapScreen, kAltS});
+            for (const auto& e : fs::directory_iterator(root_))
+                if (e.path().filename().string().rfind("vireon.msg.kept-", 0) == 0)
+                    name = e.path().string();
+        } else {
+            Load({"private words\n"});
+            name = KeepTextForRecovery(msg_);
+        }
+        ASSERT_FALSE(name.empty()) << c.name;
+        EXPECT_NE(EditorSlurp(name).find("private words"), std::string::npos) << c.name;
+        EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms(0600)) << c.name;
+        if (!c.link) {
+            EXPECT_EQ(name, EditFile().string()) << c.name;
             continue;
         }
+        EXPECT_NE(EditorSlurp(log_name).find("The text is kept in " + name), std::string::npos)
+            << c.name;
+        if (c.f7)
+            EXPECT_NE(snapped_screen.find("the text is kept in"), std::string::npos)
+                << snapped_screen;
         EXPECT_TRUE(fs::is_symlink(EditFile())) << c.name;
         EXPECT_EQ(fs::exists(other), c.other_exists) << c.name;
         if (c.other_exists) {
@@ -886,6 +924,13 @@ TEST_F(EditorTest, ReloadingTheEditFileAndImportingTheQuoteBuffer) {
     EXPECT_EQ(
         Edit({"\n"}, {0x1000, kEnter}),
         (std::vector<std::string>{"\n", "=== Cut ===\n", " JS> quoted before\n", "=== Cut ===\n"}));
+}
+
+// An edit file that is a directory (whose length ext4 gives as the largest
+// offset) is no text: reloading it leaves the text as it is.
+TEST_F(EditorTest, ReloadingAnEditFileThatIsADirectoryLeavesTheText) {
+    fs::create_directory(EditFile());
+    EXPECT_EQ(Edit({"text\n"}, {0x4200}), (std::vector<std::string>{"text\n"}));
 }
 
 TEST_F(EditorTest, TypingTriggersReplaceAndCommentsShowInTheStatusLine) {

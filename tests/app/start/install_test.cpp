@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "app/areas/area_defs.h"
@@ -171,6 +172,53 @@ TEST_F(InstallTest, CrashmailNetmailAreasReadBackWordForWord) {
         << out;
     EXPECT_NE(out.find("crashmail.prefs line 9: it holds control characters"), std::string::npos)
         << out;
+}
+
+// A file name from the environment or the command line that holds a line end
+// adds no configuration line: its line is left out and the user told.
+TEST_F(InstallTest, NamesWithControlCharactersWriteNoLine) {
+    const std::string evil = "\nUSERNAME\tEvil";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a package directory",
+         [&] {
+             touch(dir_ / ("ge" + evil) / "SETUP.GE");
+             vars_["GE"] = (dir_ / ("ge" + evil)).string();
+         }},
+        {"crashmail's configuration",
+         [&] {
+             const fs::path prefs = dir_ / ("cm" + evil);
+             std::ofstream(prefs) << "NETMAIL NET 2:1/1 MSG " << area_ << "net\n";
+             vars_["CMCONFIGFILE"] = prefs.string();
+         }},
+        {"the area path",
+         [&] {
+             area_ = (dir_ / ("area" + evil)).string() + "/";
+             touch(area_ + "AREAS.BBS");
+         }},
+    };
+    for (const auto& c : cases) {
+        vars_.clear();
+        area_ = (dir_ / "area").string() + "/";
+        fs::remove(config_);
+        c.make();
+        std::string out;
+        install(&out);
+        EXPECT_EQ(read(config_).find("USERNAME"), std::string::npos) << c.name << ":\n"
+                                                                     << read(config_);
+        EXPECT_NE(out.find("control characters"), std::string::npos) << c.name << ":\n" << out;
+    }
+    // Nor does a control character typed as an answer.
+    kbd_clear_stuffed();
+    for (vkey k : {vkey{'a'}, vkey{0x240A}, vkey{'b'}, vkey{0x1C0D}}) kbd_stuff_key(k);
+    std::string answer;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(InstallAsk("Path?", answer, 10), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(answer, "ab");
+    kbd_clear_stuffed();
 }
 
 // The configuration is written as a new file only: a link whose file is gone

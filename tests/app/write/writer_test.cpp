@@ -33,7 +33,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WriterTest : public WriterEnvTest {};
+class WriterTest : public WriterEnvTest {
+  protected:
+    // A reply to `target` stored after a note of its link was made, as a stop
+    // between the two leaves it: the reply's number.
+    std::uint32_t NotedReply(Area* a, std::uint32_t target) {
+        a->Open();
+        NoteReplyLink(*a, target, ReplyTargetKey(*a, target), 1600000000);
+        const std::uint32_t reply = Seed(a);
+        header_change answers;
+        answers.edit = [target](MessageRecord& h) {
+            h.replyto = target;
+            return true;
+        };
+        EXPECT_EQ(a->UpdateHeader(reply, answers), HDR_UPDATED) << a->echo_id();
+        a->Close();
+        return reply;
+    }
+};
 
 TEST(ParseRePrefix, RecognisesOnlyALeadingPrefix) {
     const struct {
@@ -427,17 +444,7 @@ TEST_F(WriterTest, EachAreaLinksItsNotedRepliesAndKeepsTheOthersNotes) {
           std::tuple{"LC", kFmtFts1, kTypeNet}}) {
         Area* a = AddArea(echo, format, type);
         const std::uint32_t n = Seed(a);
-        a->Open();
-        NoteReplyLink(*a, n, ReplyTargetKey(*a, n), 1600000000);
-        const std::uint32_t r = Seed(a);
-        header_change answers;
-        answers.edit = [n](MessageRecord& h) {
-            h.replyto = n;
-            return true;
-        };
-        ASSERT_EQ(a->UpdateHeader(r, answers), HDR_UPDATED) << echo;
-        a->Close();
-        noted.push_back({a, n, r});
+        noted.push_back({a, n, NotedReply(a, n)});
     }
     for (const Noted& x : noted) {
         x.area->Open();
@@ -587,6 +594,41 @@ TEST_F(WriterTest, AreasOpenOverANotesFileThatIsAPipeOrAnEndlessDevice) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
     }
     fs::remove(notes);
+}
+
+// However many notes an area has, its open walks the area once: the read
+// calls of an open with 500 notes are about those of an open with one, and
+// the one note among them that a reply answers is linked.
+TEST_F(WriterTest, AnOpenWalksTheAreaOnceForAllItsNotes) {
+    Area* a = AddArea("MANY", kFmtFts1, kTypeNet);
+    const std::uint32_t target = Seed(a);
+    for (int i = 0; i < 20; ++i) Seed(a);
+    const std::uint32_t reply = NotedReply(a, target);
+    const std::string noted = [&] {
+        std::ifstream in(root_ / "replies.pnd");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    auto read_calls = [] {
+        std::ifstream io("/proc/self/io");
+        long n = -1;
+        for (std::string word; io >> word;)
+            if (word == "syscr:") io >> n;
+        return n;
+    };
+    long calls[2] = {};
+    for (const int notes : {1, 500}) {
+        std::ofstream out(root_ / "replies.pnd");
+        // Notes for a message nothing answers, from before the first message.
+        for (int i = 1; i < notes; ++i) out << target + 1 << " 0 1600000000 0 MANY\n";
+        out << noted;
+        out.close();
+        const long before = read_calls();
+        a->Open();
+        calls[notes > 1] = read_calls() - before;
+        EXPECT_EQ(Stored(a, target)->replies[0], reply) << notes;
+        a->Close();
+    }
+    EXPECT_LT(calls[1], calls[0] + 50) << calls[0];
 }
 
 TEST_F(WriterTest, FindLastReplyWalksFirstRepliesInsideTheArea) {

@@ -25,6 +25,7 @@
 #include "lib/hooks.h"
 #include "lib/log.h"
 #include "platform/pfile.h"
+#include "support/bounded_run.h"
 #include "support/file_bytes.h"
 
 namespace fs = std::filesystem;
@@ -471,6 +472,37 @@ TEST_F(FidoTest, DamagedFilesLoadWithoutHarm) {
     m.msgno = 4;
     ASSERT_EQ(a.load_msg(m), 1);
     EXPECT_STREQ(m.text, "\nsecond\nthird");
+}
+
+// A pipe named like a message (no program writes to it) is no message: the
+// count, the personal scan, the walk and the load pass it over at once.
+TEST_F(FidoTest, APipeNamedLikeAMessageNeverHoldsTheArea) {
+    FidoArea& a = area("pipe", area_type::echomail);
+    put_msgs("pipe", {1, 3});
+    ASSERT_EQ(::mkfifo((root / "pipe" / "2.msg").c_str(), 0600), 0);
+    const auto steps = [&] {
+        a.scan_area();
+        EXPECT_EQ(a.msgno_list->count(), 3u);
+        a.scan_area_pm();
+        EXPECT_EQ(
+            std::vector<std::uint32_t>(a.pm_list->numbers().begin(), a.pm_list->numbers().end()),
+            (std::vector<std::uint32_t>{1, 3}));
+        a.open();
+        const std::uint32_t all[] = {1, 2, 3};
+        std::vector<std::uint32_t> read;
+        a.walk_stored(all, [&](const stored_message& m) {
+            if (m.readable) read.push_back(m.msgno);
+            return true;
+        });
+        EXPECT_EQ(read, (std::vector<std::uint32_t>{1, 3}));
+        MessageRecord m;
+        m.msgno = 2;
+        EXPECT_EQ(a.load_msg(m), 0);
+        EXPECT_NE(a.load_failure.str().find("Not a regular file"), std::string::npos)
+            << a.load_failure.str();
+        a.close();
+    };
+    EXPECT_TRUE(EndsWithin(20, steps));
 }
 
 TEST_F(FidoTest, LongTextIsCutToTheMaximum) {

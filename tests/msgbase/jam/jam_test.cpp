@@ -17,6 +17,7 @@
 
 #include "lib/hooks.h"
 #include "lib/log.h"
+#include "support/bounded_run.h"
 #include "support/lock_holder.h"
 
 namespace fs = std::filesystem;
@@ -673,6 +674,33 @@ TEST_F(JamTest, IndexScanCountsNoMoreThanTheHeaderFileHolds) {
         }
         a->close();
     }
+}
+
+// A sparse base (an index of 8 GB, a header file of 100 GB, three messages):
+// its count, personal scan and open take the time and memory of the three
+// messages, not of the lengths the files claim.
+TEST_F(JamTest, ASparseBaseCostsWhatItHoldsNotWhatItClaims) {
+    {
+        auto a = area();
+        a->open();
+        for (const char* text : {"one\r", "two\r", "three\r"})
+            post(*a, "A", "Sysop Name", "s", text);
+        a->close();
+    }
+    fs::resize_file(file(".jdx"), 8ull << 30);
+    fs::resize_file(file(".jhr"), 100ull << 30);
+    const auto steps = [&] {
+        auto a = area();
+        a->scan_area();
+        EXPECT_EQ(nums.count(), 3u);
+        a->scan_area_pm();
+        EXPECT_EQ(pm.count(), 3u);
+        a->open();
+        EXPECT_EQ(nums.count(), 3u);
+        EXPECT_EQ(nums.at(3), 3u);
+        a->close();
+    };
+    EXPECT_TRUE(EndsWithin(60, steps, 256));
 }
 
 // An index longer than the count's first read: the records past it are

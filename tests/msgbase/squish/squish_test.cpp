@@ -18,6 +18,7 @@
 #include "lib/date.h"
 #include "lib/hooks.h"
 #include "lib/log.h"
+#include "support/bounded_run.h"
 #include "support/lock_holder.h"
 
 namespace fs = std::filesystem;
@@ -538,6 +539,36 @@ TEST_F(SquishTest, IndexScanReadsNoMoreThanTheDataFileHolds) {
         EXPECT_EQ(fs::file_size(file(".sqi")), kGig);  // a damaged base is not written
     }
     EXPECT_FALSE(squish::check_files(base(), false).ok);
+}
+
+// A base file that is a pipe (no program writes to it) holds neither the
+// count nor the open: the area is reported and stays empty.
+TEST_F(SquishTest, ABaseFileThatIsAPipeIsReportedAtOnce) {
+    for (const char* ext : {".sqd", ".sqi"}) {
+        SCOPED_TRACE(ext);
+        {
+            auto a = area();
+            a->open();
+            post(*a, "one\r");
+            a->close();
+        }
+        fs::remove(file(ext));
+        ASSERT_EQ(::mkfifo(file(ext).c_str(), 0600), 0);
+        const auto steps = [&] {
+            auto a = area();
+            a->scan_area();
+            EXPECT_EQ(nums.count(), 0u);
+            a->scan_area_pm();
+            a->open();
+            EXPECT_EQ(nums.count(), 0u);
+            a->close();
+            EXPECT_NE(log_text().find("Not a regular file"), std::string::npos) << log_text();
+        };
+        EXPECT_TRUE(EndsWithin(20, steps));
+        fs::remove(file(".sqd"));
+        fs::remove(file(".sqi"));
+        fs::remove(file(".sql"));
+    }
 }
 
 TEST_F(SquishTest, LastReadFilePersonalMailAndScanTrace) {
