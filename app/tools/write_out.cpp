@@ -429,18 +429,18 @@ std::u32string ScreenChars(std::string_view bytes) {
     return out;
 }
 
-// The text for a file in a UTF-8 locale: the header and the lines laid out as
-// the screen lays them out, a column a character, with the characters of the
-// stored text and header. The layout counts bytes: it runs on texts in which
-// every character is one byte (CharProxies).
-std::string FileText(MessageRecord& msg) {
+}  // namespace
+
+// The layout counts bytes: it runs on texts in which every character is one
+// byte (CharProxies).
+std::string Utf8FileText(Area* area, MessageRecord& msg, bool header_block, int header_width) {
     const std::string_view set = msg.charset;
     CharProxies proxies;
     const std::u32string body = StoredChars(StoredText(msg), set);
     proxies.note(body);
     // Names and subject as stored; one of encoded words as the screen shows it.
     auto stored = std::make_unique<MessageRecord>();
-    const bool have = CurrentArea && CurrentArea->LoadHeader(*stored, msg.msgno) == 1;
+    const bool have = area && msg.msgno && area->LoadHeader(*stored, msg.msgno) == 1;
     const struct {
         char* shown;
         const char* kept;
@@ -477,7 +477,7 @@ std::string FileText(MessageRecord& msg) {
         copy->attr.word[1] |= ftn_attr::w1::TOU;
         copy->charset_level = 0;
         TextToLines(*copy, msg.wrap_width > 0 ? msg.wrap_width : 79, 0);
-        if (out.header) header[r] = FormatMsgHeader(CurrentArea, *copy, out.width);
+        if (header_block) header[r] = FormatMsgHeader(area, *copy, header_width);
         for (LineRecord** d = copy->display; d && *d; ++d)
             if ((*d)->text) lines[r].emplace_back((*d)->text);
     }
@@ -495,8 +495,6 @@ std::string FileText(MessageRecord& msg) {
     return text + '\n';
 }
 
-}  // namespace
-
 void WriteMsg(int mode, const char* name, MessageRecord& msg) {
     if (mode == 114 || mode == 115) out.scratch = true;
     const bool printing = mode == 117 && name && std::strcmp(name, kPrintMarker) == 0;
@@ -512,7 +510,7 @@ void WriteMsg(int mode, const char* name, MessageRecord& msg) {
         text = MessageText(mode, msg, false);
     else if (msg.text && platform::locale_codeset() == "UTF-8" &&
              !(CurrentArea && (CurrentArea->cfg().attr.word[1] & w1::HEX)))
-        text = FileText(msg);
+        text = Utf8FileText(CurrentArea, msg, out.header, out.width);
     else
         text = platform::screen_to_locale(MessageText(mode, msg, false));
     // A file that does not open costs this message only; a failed write ends the command.

@@ -51,7 +51,7 @@ CFG
         keys w
         wait_for "Disk File" 10 && keys d && wait_for "$tmp/out.txt" 10 && keys Enter
         wait_until 10 test -s "$tmp/out.txt" && wait_for " Subj : $subj" 10
-        python3 - "$tmp/out.txt" "$how" "$text" "$from" <<'PY'
+        python3 - "$tmp/out.txt" "$how" "$text" "$from" <<'PY' &&
 import sys
 path, how, text, sender = sys.argv[1:]
 raw = open(path, "rb").read()
@@ -91,7 +91,7 @@ for b in bad:
     print("    " + b)
 sys.exit(1 if bad else 0)
 PY
-        [ $? = 0 ] && iconv -f UTF-8 -t UTF-8 "$tmp/out.txt" >/dev/null 2>&1
+            iconv -f UTF-8 -t UTF-8 "$tmp/out.txt" >/dev/null 2>&1
         check "$what: written to a file, UTF-8 to iconv ($how)" $?
         keys Right
     done
