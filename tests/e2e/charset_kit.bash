@@ -1,5 +1,13 @@
 # Shared by the terminal tests of character sets (sourced after e2e_kit.bash):
-# messages as a tosser leaves them, and opening an area from the area list.
+# the start of such a test, messages as a tosser leaves them, and opening an
+# area from the area list.
+
+# The kit's start with no code page from the environment, and the directories
+# the program runs in.
+charset_begin() {
+    kit_begin VIREON_CODEPAGE
+    mkdir -p "$tmp/run" "$tmp/home"
+}
 
 # A *.MSG message from Jorg to All: names, subject and lines in the codec's
 # bytes, a CHRS line first when one is given, every line ended by CR.

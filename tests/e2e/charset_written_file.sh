@@ -10,8 +10,7 @@ set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
 . "$src/tests/e2e/charset_kit.bash"
-kit_begin VIREON_CODEPAGE
-mkdir -p "$tmp/run" "$tmp/home"
+charset_begin
 
 rule=$(printf '─%.0s' {1..70})
 russian="Привет всем участникам конференции! Сегодня мы поговорим о том, как правильно настроить почтовую программу для чтения эхоконференций сети ФидоНет, какие кодировки используются в сообщениях и почему текст иногда выглядит как набор непонятных символов."
