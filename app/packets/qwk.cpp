@@ -435,10 +435,10 @@ int ExportQwkMsg(Area& area, MessageRecord& msg, vfile& reply, std::uint16_t con
     const bool kludges = qwk_config && qwk_config->kludges();
 
     const bool inet = area.cfg().type & (area_type::email | area_type::news);
-    // QWK readers take a packet's texts to be in code page 437, and the BBS
-    // takes them so too. A text that set cannot hold (letters without a
-    // stand-in there, such as Cyrillic) goes out in the message's own set
-    // under a CHRS line that names it.
+    // QWK readers take a packet's texts to be in code page 437 (MultiMail
+    // reads no CHRS line in a reply). A text that set cannot hold (letters
+    // without a stand-in there, such as Cyrillic) goes out in the message's
+    // own set under a CHRS line that names it.
     std::size_t lost = 0;
     QwkTexts out = MakeQwkTexts(msg, inet, kludges, [&lost](const char* s) {
         return platform::screen_to_cp437(s ? s : "", &lost);

@@ -442,8 +442,7 @@ std::string Utf8FileText(Area* area, MessageRecord& msg, bool header_block, int 
     auto stored = std::make_unique<MessageRecord>();
     const bool have = area && msg.msgno && area->LoadHeader(*stored, msg.msgno) == 1;
     const struct {
-        char* shown;
-        const char* kept;
+        const char *shown, *kept;
         std::size_t room;
     } fields[] = {{msg.from, stored->from, sizeof msg.from},
                   {msg.to, stored->to, sizeof msg.to},
@@ -451,9 +450,10 @@ std::string Utf8FileText(Area* area, MessageRecord& msg, bool header_block, int 
     std::u32string field_chars[3];
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string_view kept(fields[i].kept, strnlen(fields[i].kept, fields[i].room));
-        field_chars[i] = have && kept.find("=?") == std::string_view::npos
-                             ? StoredChars(kept, set)
-                             : ScreenChars(fields[i].shown);
+        field_chars[i] =
+            have && kept.find("=?") == std::string_view::npos
+                ? StoredChars(kept, set)
+                : ScreenChars({fields[i].shown, strnlen(fields[i].shown, fields[i].room)});
         proxies.note(field_chars[i]);
     }
 
