@@ -179,6 +179,23 @@ std::string_view transliteration(char32_t ch) {
     return it != std::end(kSigns) && it->first == ch ? it->second : std::string_view{};
 }
 
+long utf8_decode(std::string_view text, std::size_t& at) {
+    const auto b = static_cast<unsigned char>(text[at++]);
+    if (b < 0x80) return b;
+    const std::size_t more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : 0;
+    if (more == 0 || b > 0xF4 || at + more > text.size()) return -1;
+    long ch = b & (0x3F >> more);
+    for (std::size_t k = 0; k < more; ++k) {
+        const auto c = static_cast<unsigned char>(text[at + k]);
+        if ((c & 0xC0) != 0x80) return -1;
+        ch = (ch << 6) | (c & 0x3F);
+    }
+    static constexpr long kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (ch < kLeast[more] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return -1;
+    at += more;
+    return ch;
+}
+
 std::size_t utf8_encode(char32_t ch, char* out, std::size_t size) {
     if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
     std::size_t n = ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
@@ -311,6 +328,24 @@ std::string screen_to_utf8(std::string_view bytes) {
         utf8.append(enc, utf8_encode(screen_to_unicode(byte), enc, sizeof enc));
     }
     return utf8;
+}
+
+std::string screen_to_cp437(std::string_view bytes, std::size_t* lost) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        const char32_t ch = byte < 128 ? byte : screen_to_unicode(byte);
+        if (const int b = unicode_to_cp437(ch); b >= 0) {
+            out += static_cast<char>(b);
+        } else if (const std::string_view t = transliteration(ch); !t.empty()) {
+            out += t;
+        } else {
+            out += '?';
+            if (lost) ++*lost;
+        }
+    }
+    return out;
 }
 
 }  // namespace platform

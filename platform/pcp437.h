@@ -64,8 +64,18 @@ std::string_view transliteration(char32_t ch);
 // 0 when out is too small or ch is not a valid scalar value.
 std::size_t utf8_encode(char32_t ch, char* out, std::size_t size);
 
+// Decodes the UTF-8 character at text[at] and steps past it; -1 for a byte
+// that begins no well-formed sequence (overlong forms and surrogates are
+// none), which is stepped past alone.
+long utf8_decode(std::string_view text, std::size_t& at);
+
 // Screen code-page bytes as UTF-8; bytes below 128 (line ends, tabs, escapes)
 // stay as they are.
 std::string screen_to_utf8(std::string_view bytes);
+
+// Screen code-page bytes in code page 437, the set that offline readers take
+// a packet without a word on its set to be in. A character 437 lacks becomes
+// its stand-in (transliteration), else '?', counted in *lost (when given).
+std::string screen_to_cp437(std::string_view bytes, std::size_t* lost = nullptr);
 
 }  // namespace platform

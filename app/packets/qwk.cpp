@@ -20,6 +20,7 @@
 #include "lib/str_util.h"
 #include "lib/visible_text.h"
 #include "msgbase/message.h"
+#include "platform/pcp437.h"
 #include "platform/pfile.h"
 
 namespace {
@@ -369,38 +370,32 @@ int ImportQwk() {
     return static_cast<int>(imported);
 }
 
-int ExportQwkMsg(Area& area, MessageRecord& msg, vfile& reply, std::uint16_t conference,
-                 std::uint16_t& counter) {
-    const bool mixcase = qwk_config && qwk_config->mixcase();
-    const bool receipt = qwk_config && qwk_config->receipt();
-    const bool kludges = qwk_config && qwk_config->kludges();
+namespace {
 
-    // The message's own character set: its header fields and text go out in
-    // it, as its control line says.
-    std::string set;
-    if (msg.mime_flags & 4)
-        set = "MNEMONIC";
-    else if (includes_nocase(msg.charset, "LATIN1QP"))
-        set = "LATIN1QP";
-    else
-        set = msg.charset;
-    UsePacketCharset(set);
-    const std::uint32_t level = PacketExportLevel();
+// The CHRS line of a text in code page 437.
+constexpr std::string_view kCp437Chrs =
+    "\x01"
+    "CHRS: CP437 2";
 
-    std::string subject = Translate(msg.subject, level);
-    if (receipt && (msg.attr.word[0] & w0::RRQ)) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "RRR%-22.22s", subject.c_str());
-        subject = buf;
-    }
-    const std::string to_set = Translate(msg.to, level), from_set = Translate(msg.from, level);
-    std::string to = mixcase ? to_set : upper_copy_ascii(to_set);
-    std::string from = mixcase ? from_set : upper_copy_ascii(from_set);
+// A message's header texts and packet text in one set.
+struct QwkTexts {
+    std::string to, from, subject;
+    std::string text;           // lines ended by 0xE3
+    bool charset_line = false;  // a CHRS line is among them, at charset_at
+    std::size_t charset_at = 0, charset_size = 0;
+};
 
-    std::string text;
-    const bool inet = area.cfg().type & (area_type::email | area_type::news);
+// The control lines the BBS takes come first: in e-mail and news areas only
+// Internet headers and lines of no known kind, elsewhere all of them when the
+// BBS takes them; then the other lines. `encode` puts a text into the set.
+template <class Encode>
+QwkTexts MakeQwkTexts(const MessageRecord& msg, bool inet, bool kludges, const Encode& encode) {
+    QwkTexts out;
+    out.to = encode(msg.to);
+    out.from = encode(msg.from);
+    out.subject = encode(msg.subject);
     bool skipping = false;  // continuation lines of a control line left out
-    for (LineRecord* l = msg.lines; l; l = l->next) {
+    for (const LineRecord* l = msg.lines; l; l = l->next) {
         if (!(l->flags & (LINE_HIDDEN | LINE_KLUDGE))) continue;
         const bool continues = l->flags & LINE_CONTINUED;
         if (skipping) {
@@ -412,16 +407,74 @@ int ExportQwkMsg(Area& area, MessageRecord& msg, vfile& reply, std::uint16_t con
             skipping = continues;
             continue;
         }
-        text += Translate(l->text, level);
-        text += static_cast<char>(kLineEnd);
+        const std::size_t at = out.text.size();
+        out.text += encode(l->text);
+        out.text += static_cast<char>(kLineEnd);
+        if (l->kludge == KLUDGE_CHARSET && !out.charset_line) {
+            out.charset_line = true;
+            out.charset_at = at;
+            out.charset_size = out.text.size() - at;
+        }
     }
     if (line_model_settings && line_model_settings().header_block)
-        text += static_cast<char>(kLineEnd);
-    for (LineRecord* l = msg.lines; l; l = l->next) {
+        out.text += static_cast<char>(kLineEnd);
+    for (const LineRecord* l = msg.lines; l; l = l->next) {
         if (l->flags & (LINE_HIDDEN | LINE_KLUDGE)) continue;
-        text += Translate(l->text, level);
-        text += static_cast<char>(kLineEnd);
+        out.text += encode(l->text);
+        out.text += static_cast<char>(kLineEnd);
     }
+    return out;
+}
+
+}  // namespace
+
+int ExportQwkMsg(Area& area, MessageRecord& msg, vfile& reply, std::uint16_t conference,
+                 std::uint16_t& counter) {
+    const bool mixcase = qwk_config && qwk_config->mixcase();
+    const bool receipt = qwk_config && qwk_config->receipt();
+    const bool kludges = qwk_config && qwk_config->kludges();
+
+    const bool inet = area.cfg().type & (area_type::email | area_type::news);
+    // QWK readers take a packet's texts to be in code page 437 (MultiMail
+    // reads no CHRS line in a reply). A text that set cannot hold (letters
+    // without a stand-in there, such as Cyrillic) goes out in the message's
+    // own set under a CHRS line that names it.
+    std::size_t lost = 0;
+    QwkTexts out = MakeQwkTexts(msg, inet, kludges, [&lost](const char* s) {
+        return platform::screen_to_cp437(s ? s : "", &lost);
+    });
+    if (out.charset_line)
+        out.text.replace(out.charset_at, out.charset_size,
+                         std::string(kCp437Chrs) + static_cast<char>(kLineEnd));
+    if (lost) {
+        std::string set;
+        if (msg.mime_flags & 4)
+            set = "MNEMONIC";
+        else if (includes_nocase(msg.charset, "LATIN1QP"))
+            set = "LATIN1QP";
+        else
+            set = msg.charset;
+        const bool table = UsePacketCharset(set);
+        const std::uint32_t level = PacketExportLevel();
+        out = MakeQwkTexts(msg, inet, kludges,
+                           [level](const char* s) { return Translate(s, level); });
+        if (!out.charset_line) {
+            const std::string name = table ? Xlat.current->value : LocalCharsetLabel() + " 2";
+            out.text.insert(0,
+                            "\x01"
+                            "CHRS: " +
+                                name + static_cast<char>(kLineEnd));
+        }
+    }
+    std::string subject = std::move(out.subject);
+    if (receipt && (msg.attr.word[0] & w0::RRQ)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "RRR%-22.22s", subject.c_str());
+        subject = buf;
+    }
+    const std::string to = mixcase ? out.to : upper_copy_ascii(out.to);
+    const std::string from = mixcase ? out.from : upper_copy_ascii(out.from);
+    std::string& text = out.text;
     const std::uint32_t blocks = QwkBlockCount(text.size());
     text.resize(static_cast<std::size_t>(blocks - 1) * kQwkBlock, ' ');
 

@@ -26,12 +26,14 @@
 #include "app/ui/screen.h"
 #include "app/ui/sound_events.h"
 #include "app/write/templates.h"
+#include "lib/char_proxies.h"
 #include "lib/clipboard.h"
 #include "lib/date.h"
 #include "lib/error_text.h"
 #include "lib/file.h"
 #include "lib/function_track.h"
 #include "lib/str_util.h"
+#include "lib/visible_text.h"
 #include "msgbase/message.h"
 #include "platform/pcp437.h"
 #include "platform/plocale.h"
@@ -90,6 +92,31 @@ std::string_view CountedBytes(const std::string& s) {
     return std::string_view(s).substr(1, n);
 }
 
+// Marks a byte of a stored text that stands for no character of its set:
+// kNotText plus the byte, beyond every Unicode character.
+constexpr char32_t kNotText = 0x110000;
+
+// A character of a message as written out: 0x01 as "@", other control
+// characters as "." -- except that a file shows ESC, DEL and the C1 controls
+// as visible escapes, as the log does, and so does a byte of no character, so
+// that nothing in the file acts on the terminal that shows it.
+void AppendShown(std::string& out, char32_t c, bool printing) {
+    if (c >= kNotText) {
+        out += visible_text(std::string(1, static_cast<char>(c - kNotText)));
+        return;
+    }
+    if (c < 32 && !(c == 27 && !printing)) {
+        out += c == 1 ? '@' : '.';
+        return;
+    }
+    char enc[4];
+    const std::string_view bytes(enc, platform::utf8_encode(c, enc, sizeof enc));
+    if (c < 32 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+        out += visible_text(bytes);
+    else
+        out += bytes;
+}
+
 // The message's lines as WriteMsg writes them.
 std::string MessageText(int mode, MessageRecord& msg, bool printing) {
     std::string text;
@@ -103,14 +130,17 @@ std::string MessageText(int mode, MessageRecord& msg, bool printing) {
         if (!l.text) continue;
         if (mode == 115 && (l.flags & (LINE_TEAR | LINE_ORIGIN | LINE_HIDDEN | LINE_KLUDGE)))
             continue;
-        std::string line = l.text;
-        if (mode == 117)
-            for (char& c : line) {
+        if (mode == 117) {
+            for (const char c : std::string_view(l.text)) {
                 const auto b = static_cast<unsigned char>(c);
-                if (b >= 32 || (b == 27 && !printing)) continue;
-                c = b == 1 ? '@' : '.';
+                if (b < 32)
+                    AppendShown(text, b, printing);
+                else
+                    text += c;
             }
-        text += line;
+        } else {
+            text += l.text;
+        }
         text += '\n';
         if (printing) {
             ++page_line;
@@ -359,64 +389,111 @@ bool WriteMsgHeader(const Area* area, const MessageRecord& msg, vfile& f, int wi
 
 namespace {
 
-// A stored text in UTF-8, decoded by its set (a CHRS value), else read as
-// the screen's page: the file gets the message's letters, also those the
-// screen's page lacks. A soft line end that is no letter is dropped.
-std::string StoredTextAsUtf8(std::string_view raw, std::string_view set) {
+// The characters of a stored text (or field), decoded by its set (a CHRS
+// value), else read as the screen's page: the file gets the message's
+// letters, also those the screen's page lacks. A soft line end that is no
+// letter is dropped.
+std::u32string StoredChars(std::string_view raw, std::string_view set) {
     // "LATIN-1 2" is iso-8859-1; the PC's set ("IBMPC") is the screen's page.
     const std::string name = MimeCharsetName(set);
-    if (name == "utf-8") return std::string(raw);
+    const bool utf8 = name == "utf-8";
     const char32_t* high =
-        name.empty() || name == "ibm437" ? nullptr : platform::single_byte_set(name);
+        name.empty() || name == "ibm437" || utf8 ? nullptr : platform::single_byte_set(name);
     const bool soft_is_letter = SoftCrIsLetterOnScreen(set);
-    std::string out;
-    out.reserve(raw.size() * 2);
-    for (const char c : raw) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 128) {
-            out += c;
-            continue;
-        }
-        if (b == 0x8D && !soft_is_letter) continue;
-        const char32_t u = high ? high[b - 128] : platform::screen_to_unicode(b);
-        char enc[4];
-        const std::size_t k = u ? platform::utf8_encode(u, enc, sizeof enc) : 0;
-        if (k)
-            out.append(enc, k);
+    std::u32string out;
+    out.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size();) {
+        const auto b = static_cast<unsigned char>(raw[at]);
+        long c = b < 128 ? b : -1;
+        if (utf8)
+            c = platform::utf8_decode(raw, at);
         else
-            out += '?';
+            ++at;
+        if (c >= 0) {
+            out += static_cast<char32_t>(c);
+        } else if (b != 0x8D || soft_is_letter) {
+            const char32_t u = utf8 ? 0 : high ? high[b - 128] : platform::screen_to_unicode(b);
+            out += u ? u : kNotText + b;
+        }
     }
     return out;
 }
 
-// The text for a file in a UTF-8 locale: the header as shown, the lines from
-// the stored text in UTF-8, laid out as shown.
-std::string FileText(MessageRecord& msg) {
-    std::string text;
-    if (out.header)
-        for (const std::string& l : FormatMsgHeader(CurrentArea, msg, out.width)) text += l + "\n";
-    text = platform::screen_to_locale(text);
-    const bool header = out.header;
-    out.header = false;
-    MessageRecord copy;
-    copy.fields() = msg.fields();
-    ForgetSplit(copy);
-    copy.text = nullptr;
-    copy.lines = nullptr;
-    copy.display = nullptr;
-    copy.message_id = copy.in_reply_to = copy.references = nullptr;
-    const std::string utf8 = StoredTextAsUtf8(StoredText(msg), msg.charset);
-    std::memcpy(SetMsgText(copy, utf8.size() + 1), utf8.c_str(), utf8.size() + 1);
-    // Already the letters wanted: no table touches them.
-    copy.attr.word[1] |= ftn_attr::w1::TOU;
-    copy.charset_level = 0;
-    TextToLines(copy, msg.wrap_width > 0 ? msg.wrap_width : 79, 0);
-    const std::string body = MessageText(117, copy, false);
-    out.header = header;
-    return text + body;
+// A text of the screen's page as characters.
+char32_t ScreenChar(unsigned char b) {
+    return b < 128 ? b : platform::screen_to_unicode(b);
+}
+std::u32string ScreenChars(std::string_view bytes) {
+    std::u32string out;
+    for (const char c : bytes) out += ScreenChar(static_cast<unsigned char>(c));
+    return out;
 }
 
 }  // namespace
+
+// The layout counts bytes: it runs on texts in which every character is one
+// byte (CharProxies).
+std::string Utf8FileText(Area* area, MessageRecord& msg, bool header_block, int header_width) {
+    const std::string_view set = msg.charset;
+    CharProxies proxies;
+    const std::u32string body = StoredChars(StoredText(msg), set);
+    proxies.note(body);
+    // Names and subject as stored; one of encoded words as the screen shows it.
+    auto stored = std::make_unique<MessageRecord>();
+    const bool have = area && msg.msgno && area->LoadHeader(*stored, msg.msgno) == 1;
+    const struct {
+        const char *shown, *kept;
+        std::size_t room;
+    } fields[] = {{msg.from, stored->from, sizeof msg.from},
+                  {msg.to, stored->to, sizeof msg.to},
+                  {msg.subject, stored->subject, sizeof msg.subject}};
+    std::u32string field_chars[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string_view kept(fields[i].kept, strnlen(fields[i].kept, fields[i].room));
+        field_chars[i] =
+            have && kept.find("=?") == std::string_view::npos
+                ? StoredChars(kept, set)
+                : ScreenChars({fields[i].shown, strnlen(fields[i].shown, fields[i].room)});
+        proxies.note(field_chars[i]);
+    }
+
+    const int runs = proxies.runs();
+    std::vector<std::vector<std::string>> header(static_cast<std::size_t>(runs));
+    std::vector<std::vector<std::string>> lines(static_cast<std::size_t>(runs));
+    for (int r = 0; r < runs; ++r) {
+        auto copy = std::make_unique<MessageRecord>();
+        copy->fields() = msg.fields();
+        ForgetSplit(*copy);
+        copy->text = nullptr;
+        copy->lines = nullptr;
+        copy->display = nullptr;
+        copy->message_id = copy->in_reply_to = copy->references = nullptr;
+        CopyField(copy->from, proxies.encode(field_chars[0], r));
+        CopyField(copy->to, proxies.encode(field_chars[1], r));
+        CopyField(copy->subject, proxies.encode(field_chars[2], r));
+        const std::string text = proxies.encode(body, r);
+        std::memcpy(SetMsgText(*copy, text.size() + 1), text.c_str(), text.size() + 1);
+        // Characters already: no table touches them.
+        copy->attr.word[1] |= ftn_attr::w1::TOU;
+        copy->charset_level = 0;
+        TextToLines(*copy, msg.wrap_width > 0 ? msg.wrap_width : 79, 0);
+        if (header_block) header[r] = FormatMsgHeader(area, *copy, header_width);
+        for (LineRecord** d = copy->display; d && *d; ++d)
+            if ((*d)->text) lines[r].emplace_back((*d)->text);
+    }
+
+    std::string text;
+    for (const auto* block : {&header, &lines}) {
+        for (std::size_t i = 0; i < (*block)[0].size(); ++i) {
+            std::vector<std::string_view> forms;
+            for (const auto& run : *block)
+                forms.emplace_back(i < run.size() ? std::string_view(run[i]) : std::string_view());
+            for (const char32_t c : proxies.decode(forms, ScreenChar)) AppendShown(text, c, false);
+            text += '\n';
+        }
+    }
+    return text + '\n';
+}
 
 void WriteMsg(int mode, const char* name, MessageRecord& msg) {
     if (mode == 114 || mode == 115) out.scratch = true;
@@ -431,8 +508,9 @@ void WriteMsg(int mode, const char* name, MessageRecord& msg) {
     std::string text;
     if (mode != 117)
         text = MessageText(mode, msg, false);
-    else if (msg.text && platform::locale_codeset() == "UTF-8")
-        text = FileText(msg);
+    else if (msg.text && platform::locale_codeset() == "UTF-8" &&
+             !(CurrentArea && (CurrentArea->cfg().attr.word[1] & w1::HEX)))
+        text = Utf8FileText(CurrentArea, msg, out.header, out.width);
     else
         text = platform::screen_to_locale(MessageText(mode, msg, false));
     // A file that does not open costs this message only; a failed write ends the command.

@@ -19,6 +19,14 @@ void WriteMsg(int mode, const char* name, MessageRecord& msg);
 // write command opened.
 inline constexpr char kPrintMarker[] = "\x01PRN";
 
+// The form for reading (117) in a file of a UTF-8 locale: the header block
+// (when asked for, `header_width` columns) and the lines laid out as the
+// screen lays them out, a column a character, holding the characters of the
+// stored header and text decoded by the message's set, also those the
+// screen's page lacks. It is UTF-8 whatever the text; control characters are
+// visible escapes. `area` (null: none) is the message's.
+std::string Utf8FileText(Area* area, MessageRecord& msg, bool header_block, int header_width);
+
 // The write command on the message, or on the marked messages.
 void WriteMsgs(MessageRecord& msg);
 // Reader command: WriteMsgs on the reader's message.

@@ -10,8 +10,8 @@
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
-kit_begin VIREON_CODEPAGE
-mkdir -p "$tmp/run" "$tmp/home"
+. "$src/tests/e2e/charset_kit.bash"
+charset_begin
 
 # The editor keeps what it was given, then types a line of its own in UTF-8
 # (below the origin line).
@@ -348,20 +348,10 @@ fmt_latin="Grüße aus Köln, Ærø."
 fmt_en=("Начало второй." "Нет, Но, На.")
 fmt_make_source() {  # directory
     mkdir -p "$1"
-    python3 - "$1" "$fmt_latin" "${fmt_en[@]}" <<'PY'
-import struct, sys
-d, latin, en1, en2 = sys.argv[1:]
-def msg(n, codec, chrs, subj, lines):
-    head = b"".join(s.ljust(size, b"\0")[:size] for s, size in
-                    ((b"Jorg", 36), (b"All", 36), (subj, 72), (b"01 Jan 26  12:00:00", 20)))
-    head += struct.pack("<13H", 0, 100, 200, 0, 200, 200, 2, 2, 0, 0, 0, 0x0100, 0)
-    body = (b"\x01CHRS: " + chrs + b"\r" if chrs else b"") + b"".join(l.encode(codec) + b"\r" for l in lines)
-    open("%s/%d.msg" % (d, n), "wb").write(head + body + b"\0")
-msg(1, "latin-1", b"LATIN-1 2", b"Latin", ["Hallo.", latin])
-msg(2, "cp866", b"CP866 2", b"Cyrillic", [en1, en2])
-msg(3, "cp866", b"", b"Unlabelled", [en1, en2])
-msg(4, "utf-8", b"UTF-8 4", b"Signs", ["\u201cPreis\u201d 5 \u20ac \u2014 teuer."])
-PY
+    fido_msg "$1/1.msg" latin-1 "LATIN-1 2" Jorg Latin "Hallo." "$fmt_latin"
+    fido_msg "$1/2.msg" cp866 "CP866 2" Jorg Cyrillic "${fmt_en[@]}"
+    fido_msg "$1/3.msg" cp866 "" Jorg Unlabelled "${fmt_en[@]}"
+    fido_msg "$1/4.msg" utf-8 "UTF-8 4" Jorg Signs "“Preis” 5 € — teuer."
 }
 fmt_cfg() {  # code page, directory, [editor: internal or external]
     {
@@ -383,11 +373,6 @@ fmt_cfg() {  # code page, directory, [editor: internal or external]
         done
     } >"$tmp/fmt.cfg"
     cfg_file="$tmp/fmt.cfg"
-}
-fmt_area() {  # area name: opens it on its first message
-    keys Escape
-    wait_for "Pick New Area" 15 || keys Escape
-    wait_for "Pick New Area" 10 && keys Home && keys -l "$1" && keys Enter && wait_for " Subj : " 15
 }
 # The frame of the quit question shows frame characters, never letters; the
 # program is left.
@@ -449,7 +434,7 @@ fmt_run() {  # code page, editor
     fi
     for f in "${fmt_formats[@]}"; do
         what="code page $cp, $f area"
-        fmt_area "T$f"
+        open_area "T$f"
         wait_for "$shown" 10
         check "$what: the forward reads back as the source showed it ($shown)" $?
         keys Right

@@ -3,7 +3,9 @@
 # packet we import (made here from the format's published layout and zipped)
 # opens in MultiMail; vrn2, started by its QWK semaphores, imports it and
 # exports the replies queued in its QWK area; MultiMail, given that reply file
-# zipped as its reply packet, lists our replies by subject.
+# zipped as its reply packet, lists our replies by subject. The program runs on
+# code page 850: a reply typed there reaches MultiMail, which reads a reply
+# packet as code page 437, with its letters.
 set -u
 # shellcheck source=../e2e/e2e_kit.bash
 . "$(dirname "$0")/../e2e/e2e_kit.bash"
@@ -90,11 +92,16 @@ unzip -q "$tmp/MYBBS.QWK" -d "$tmp/qin" || die "unzip of the packet"
 printf 'Thank you, Alice.\nSee you around.\n' >"$tmp/reply.txt"
 n=$("$msgtool" save "$tmp/areas/main" --type=echo from="Joe Sysop" to="Alice Board" \
     subject="Re: Welcome aboard" attr=Loc text="$tmp/reply.txt") || die "vrn_msgtool save"
-printf 'QWK.MAIN %s\n' "$n" >"$tmp/cfg/vireqwk.lst"
+# "À bientôt, Ærø, Øl" as the writer stores it on code page 850.
+printf '\001CHRS: CP850 2\n\267 bient\223t, \222r\233, \235l\n' >"$tmp/reply850.txt"
+n850=$("$msgtool" save "$tmp/areas/main" --type=echo from="Joe Sysop" to="Bob Writer" \
+    subject="Re: Question for Joe" attr=Loc text="$tmp/reply850.txt") || die "vrn_msgtool save"
+printf 'QWK.MAIN %s\nQWK.MAIN %s\n' "$n" "$n850" >"$tmp/cfg/vireqwk.lst"
 cat >"$tmp/cfg/vrn2.cfg" <<EOF
 USERNAME Joe Sysop
 ADDRESS 2:200/100
 ORIGIN Test point of Joe
+CODEPAGE 850
 AREADEF QWK.MAIN "Main Board" 0 ECHO FTS1 "$tmp/areas/main" 2:200/100
 AREADEF QWK.FIDO "Fido Echo" 0 ECHO FTS1 "$tmp/areas/fido" 2:200/100
 AREADEF QWK.BAD "Other conferences" 0 ECHO FTS1 "$tmp/areas/bad" 2:200/100
@@ -124,8 +131,9 @@ subjects() {  # area directory: the subjects of its messages
     done
 }
 subjects "$tmp/areas/main" | sort >"$tmp/main.subj"
-printf '%s\n' "Question for Joe" "Re: Welcome aboard" "Welcome aboard" | cmp -s - "$tmp/main.subj"
-check "Main Board holds its two letters and our reply" $?
+printf '%s\n' "Question for Joe" "Re: Question for Joe" "Re: Welcome aboard" "Welcome aboard" |
+    cmp -s - "$tmp/main.subj"
+check "Main Board holds its two letters and our replies" $?
 [ "$(subjects "$tmp/areas/fido")" = "Fido echo news" ]
 check "Fido Echo holds its letter" $?
 [ -s "$tmp/qout/MYBBS.MSG" ] && [ $(($(stat -c %s "$tmp/qout/MYBBS.MSG") % 128)) -eq 0 ]
@@ -142,8 +150,8 @@ mm_wait "Existing replies found" 10
 mm_check "MultiMail finds the reply packet" $?
 mm_keys Enter
 mm_wait "Main Board" 10
-mm_screen | grep -qE "REPLY +Letters written by you +1 "
-mm_check "MultiMail counts our reply" $?
+mm_screen | grep -qE "REPLY +Letters written by you +2 "
+mm_check "MultiMail counts our replies" $?
 mm_keys Up Up Up Up
 mm_keys Enter
 mm_wait "Letters written by you, by subject" 10 && mm_screen | grep -qE "Alice Board +Welcome aboard +Main Board"
@@ -151,5 +159,15 @@ mm_check "MultiMail's reply list shows our reply's addressee, subject and area" 
 mm_keys Enter
 mm_wait "Thank you, Alice." 10 && mm_wait "Re: Welcome aboard" 2
 mm_check "MultiMail shows our reply's subject and text" $?
+# Saved to a file, MultiMail's replies are in its console's set, Latin-1:
+# the reply typed on code page 850 reads as typed, but for the letters code
+# page 437 lacks, which stand as their plain letters.
+mm_keys Escape
+mm_wait "Letters written by you, by subject" 10 && mm_keys S
+mm_wait "Save which?" 10 && mm_keys Enter
+mm_wait "Save to file:" 10 && mm_keys Enter
+wait_until 10 test -s "$tmp/mmhome/mmail/save/REPLIES.all"
+iconv -f LATIN1 -t UTF-8 "$tmp/mmhome/mmail/save/REPLIES.all" | grep -qxF "A bientôt, Æro, Ol"
+mm_check "MultiMail reads the reply typed on code page 850 in its letters" $?
 mm_stop
 exit "$fail"

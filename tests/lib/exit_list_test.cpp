@@ -25,10 +25,13 @@ void third() {
 
 TEST(ExitRoutines, RunOnceEachLastRegisteredFirst) {
     ran.clear();
+    // Tests run before this one in the process (tracked memory) may have
+    // left routines of their own.
+    const auto before = vatexit::pending_exit_routines();
     for (auto fn : {first, second, ends_again, third})
         ASSERT_TRUE(vatexit::register_exit_routine(fn));
     EXPECT_FALSE(vatexit::register_exit_routine(nullptr));
-    EXPECT_EQ(4, vatexit::pending_exit_routines());
+    EXPECT_EQ(before + 4, vatexit::pending_exit_routines());
     vatexit::run_exit_routines();
     EXPECT_EQ("3E21", ran);
     EXPECT_EQ(0, vatexit::pending_exit_routines());

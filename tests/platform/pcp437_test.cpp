@@ -131,3 +131,26 @@ TEST(ScreenCodePage, DrawingBytesOnEachPage) {
     }
     platform::set_screen_codepage(437);
 }
+
+// A packet's text in 437: what the screen's page holds beyond it becomes a
+// stand-in; only a character without one counts as lost.
+TEST(ScreenCodePage, TextInCodePage437) {
+    const struct {
+        int page;
+        std::string bytes, want;
+        std::size_t lost;
+    } cases[] = {
+        // "À bientôt, Ærø, Øl" in CP850.
+        {850, "\xB7 bient\x93t, \x92r\x9B, \x9Dl", "A bient\x93t, \x92ro, Ol", 0},
+        {437, "\xC4\xC4 \x9B\x1B", "\xC4\xC4 \x9B\x1B", 0},
+        // "Нет, €" in CP866 (the euro sign has no glyph there either).
+        {866, "\x8D\xA5\xE2, \xC4", "???, \xC4", 3},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform::set_screen_codepage(c.page));
+        std::size_t lost = 0;
+        EXPECT_EQ(platform::screen_to_cp437(c.bytes, &lost), c.want) << c.page;
+        EXPECT_EQ(lost, c.lost) << c.page;
+    }
+    platform::set_screen_codepage(437);
+}

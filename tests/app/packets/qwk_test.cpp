@@ -9,6 +9,7 @@
 #include "app/packets/packet_files.h"
 #include "app/text/msgid.h"
 #include "lib/date.h"
+#include "platform/pcp437.h"
 #include "support/packet_env.h"
 #include "tests/support/program_wiring.h"
 
@@ -372,6 +373,50 @@ TEST_F(QwkExportTest, OptionsOffKeepCaseAndLeaveControlLinesOut) {
     EXPECT_EQ(replies[0].header.substr(46, 8), "John Doe");
     EXPECT_EQ(replies[0].header.substr(71, 14), "Please confirm");
     EXPECT_EQ(replies[0].text.substr(0, 5), "body\xE3");
+}
+
+// Offline readers take a reply to be in code page 437: a reply typed on
+// another page goes out in 437, its letters without a glyph there as their
+// stand-ins; a text 437 cannot hold keeps its own set and says which.
+TEST_F(QwkExportTest, RepliesGoOutInCodePage437OrSayTheirSet) {
+    const struct {
+        int page;
+        bool kludges;
+        std::string from, text;  // as typed on the page
+        std::string want_from, want_text;
+    } cases[] = {
+        // "Øle", "À bientôt, Ærø, Øl" on page 850.
+        {850, false, "\x9Dle",
+         "\x01"
+         "CHRS: CP850 2\r\xB7 bient\x93t, \x92r\x9B, \x9Dl\r",
+         "Ole", "A bient\x93t, \x92ro, Ol\xE3"},
+        {850, true, "\x9Dle",
+         "\x01"
+         "CHRS: CP850 2\r\xB7 bient\x93t.\r",
+         "Ole",
+         "\x01"
+         "CHRS: CP437 2\xE3"
+         "A bient\x93t.\xE3"},
+        // "Да, нет." on page 866.
+        {866, false, "\x84\xA0", "\x84\xA0, \xAD\xA5\xE2.\r", "\x84\xA0",
+         "\x01"
+         "CHRS: CP866 2\xE3\x84\xA0, \xAD\xA5\xE2.\xE3"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform::set_screen_codepage(c.page));
+        const ProgramWiring wired;  // with the tables of the page
+        qwk_.find_bbs("MYBBS");
+        qwk_.kludges(c.kludges ? 1 : 0);
+        qwk_.mixcase(1);
+        fs::remove(out_ / "MYBBS.MSG");
+        Write(main_, c.from, "Subject", c.text);
+        EXPECT_EQ(ExportQwk(), 1);
+        const auto replies = Replies(ReadFile(out_ / "MYBBS.MSG"));
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].header.substr(46, c.want_from.size()), c.want_from) << c.page;
+        EXPECT_EQ(replies[0].text.substr(0, c.want_text.size()), c.want_text) << c.page;
+    }
+    platform::set_screen_codepage(437);
 }
 
 TEST_F(QwkExportTest, NothingQueuedLeavesNoReplyFile) {

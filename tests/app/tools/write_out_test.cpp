@@ -15,12 +15,14 @@
 #include "app/areas/area_screen.h"
 #include "app/areas/area_settings.h"
 #include "app/config/globals.h"
+#include "app/config/xlat_compiler.h"
 #include "app/reader/reader.h"
 #include "app/text/message_load.h"
 #include "app/ui/questions.h"
 #include "app/ui/screen.h"
 #include "msgbase/message.h"
 #include "platform/pclip.h"
+#include "platform/pcp437.h"
 #include "support/keys.h"
 #include "support/reader_env.h"
 #include "winkit/keyboard.h"
@@ -119,9 +121,9 @@ class WriteTest : public ReaderEnvTest {
         return p;
     }
     std::uint32_t Post(const std::string& subject, const std::string& text,
-                       std::uint32_t attr = w0::SNT) {
+                       std::uint32_t attr = w0::SNT, const std::string& from = "Joe Sysop") {
         auto m = std::make_unique<MessageRecord>();
-        CopyField(m->from, "Joe Sysop");
+        CopyField(m->from, from);
         CopyField(m->to, "All");
         CopyField(m->subject, subject);
         m->orig = m->orig_stored = ftn_addr(2, 280, 1, 0);
@@ -221,10 +223,11 @@ TEST_F(WriteTest, PrinterFilePagesAndScrubsControlCharacters) {
     EXPECT_NE(text.find("x@y.z\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 3), "\n\fZ");
 
-    // To a file ESC stays; the marker byte is shown as "@".
+    // To a file ESC is a visible escape, which no terminal showing the file
+    // acts on; the marker byte is shown as "@".
     Keys({ch('h'), ch('d'), kEnter});
     ReadWriteMsgs();
-    EXPECT_NE(WriteOutSlurp(out_).find("x@y\x1bz\n"), std::string::npos);
+    EXPECT_NE(WriteOutSlurp(out_).find("x@y\\x1Bz\n"), std::string::npos);
 }
 
 // The program ignores SIGPIPE from its start: a printer command that ends
@@ -319,6 +322,90 @@ TEST_F(WriteTest, HeaderBlockFollowsTheHeaderLayout) {
     EXPECT_EQ(lines[4], " File : file.name");  // scrubbed
     EXPECT_EQ(lines[5], std::string(79, '\xC4'));
     for (const std::string& l : lines) EXPECT_LE(l.size(), 79u);
+}
+
+// The characters of a UTF-8 text; false in `valid` at a byte that is no UTF-8.
+std::u32string Utf8Chars(std::string_view text, bool& valid) {
+    std::u32string out;
+    valid = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const long c = platform::utf8_decode(text, at);
+        valid = valid && c >= 0;
+        out += c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+    }
+    return out;
+}
+
+// In a UTF-8 locale the file holds the message's characters, decoded by its
+// set, laid out as the screen lays them out: a column a character, whatever
+// bytes they take. Control characters of a stranger's text are visible
+// escapes; the file is UTF-8 whatever the text.
+TEST_F(WriteTest, FileInUtf8LocaleIsLaidOutByCharacters) {
+    const char* const saved = std::getenv("LC_ALL");
+    const std::string was = saved ? saved : "";
+    setenv("LC_ALL", "C.UTF-8", 1);
+    rec_.paths.xlat_compiled = (root_ / "virexlat.veo").string();
+    rec_.editor_kw.xlat_tables = InstalledCharsetMaps(437);
+    std::vector<std::string> tables;
+    for (const CharsetMap& m : rec_.editor_kw.xlat_tables) tables.push_back(m.path);
+    ASSERT_TRUE(CompileTranslationFiles(CompiledXlatPath(), tables, {}));
+
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        while (n-- > 0) out += s;
+        return out;
+    };
+    // "Иван Петров"; a paragraph of Russian words ("слово"); a word of 100 letters.
+    const std::string ivan = "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2";
+    const std::string chrs866 =
+        "\x01"
+        "CHRS: CP866 2\r";
+    const struct {
+        std::string from, text;
+        std::string want;     // in the file
+        std::size_t longest;  // characters in the longest line of the text
+    } cases[] = {
+        // A rule of CP437 box lines, in a text without a set.
+        {"Joe Sysop", std::string(70, '\xC4') + "\r", "\n" + times("\u2500", 70) + "\n", 70},
+        {ivan, chrs866 + times("\xE1\xAB\xAE\xA2\xAE ", 40) + "\r", "\n From : Иван Петров  ", 77},
+        {ivan, chrs866 + std::string(100, '\xA4') + "\r", "\n" + times("\u0434", 79) + "\n", 79},
+        {"Joe Sysop",
+         "\x01"
+         "CHRS: LATIN-1 2\ra\x1b[2Jb\x9b"
+         "31mc\r",
+         "\na\\x1B[2Jb\\xC2\\x9B31mc\n", 21},
+        {"Joe Sysop",
+         "\x01"
+         "CHRS: UTF-8 4\rx\xffy \xc3\r",
+         "\nx\\xFFy \\xC3\n", 11},
+    };
+    for (const auto& c : cases) {
+        Enter(Post("charset", c.text, w0::SNT, c.from));
+        fs::remove(out_);
+        Keys({ch('d'), kEnter});
+        ReadWriteMsgs();
+        const std::string file = WriteOutSlurp(out_);
+        bool valid = false;
+        const std::u32string chars = Utf8Chars(file, valid);
+        EXPECT_TRUE(valid) << file;
+        EXPECT_EQ(file.find('\x1b'), std::string::npos) << file;
+        EXPECT_NE(file.find(c.want), std::string::npos) << c.want << "\n" << file;
+        // Six lines of header, then the text.
+        std::vector<std::u32string> lines(1);
+        for (const char32_t ch : chars) {
+            if (ch == U'\n')
+                lines.emplace_back();
+            else
+                lines.back() += ch;
+        }
+        std::size_t longest = 0;
+        for (std::size_t i = 6; i < lines.size(); ++i) longest = std::max(longest, lines[i].size());
+        EXPECT_EQ(longest, c.longest) << file;
+    }
+    if (saved)
+        setenv("LC_ALL", was.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST_F(WriteTest, QuoteBufferNames) {
