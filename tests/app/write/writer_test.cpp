@@ -456,10 +456,12 @@ TEST_F(WriterTest, EachAreaLinksItsNotedRepliesAndKeepsTheOthersNotes) {
 
 // What the composition step does besides answering for the editor.
 std::function<void(MessageRecord&, int&)> while_composing;
-void ComposeAndAct(int mode, int& action, int& forward, int& body_start, CrossPostList& xpost,
+bool ComposeAndAct(int mode, int& action, int& forward, int& body_start, CrossPostList& xpost,
                    MessageRecord& msg, MessageRecord& source, const MessageRecord& snapshot) {
-    writer_env::StubCompose(mode, action, forward, body_start, xpost, msg, source, snapshot);
+    const bool kept =
+        writer_env::StubCompose(mode, action, forward, body_start, xpost, msg, source, snapshot);
     if (while_composing) while_composing(msg, action);
+    return kept;
 }
 
 // The base is renamed over while the reply is written: the number answered
