@@ -7,25 +7,14 @@ src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
 kit_begin
 
-msgtool=$(need_tool vrn_msgtool) || exit 1
 make_areas "EDITSAVEEVERY 0"
 
-words=$(seq -f 'w%02g' 1 50 | tr '\n' ' ' | sed 's/ $//')
-printf '%s\r\n%s\r\n' '+$!$+ Vireon Internal Editor: Unfinished Message!' "$words" \
-    >"$tmp/cfg/vireon.msg"
 # The rows of the text, as the window shows them.
 text_rows() { screen_lines | sed -n '7,$p' | grep -E '^(w[0-9]|typed)'; }
 
 start_program 80 24
-open_test_echo
-check "the echo area" $?
-keys e
-accept_header && wait_for "Internal Editor" 10
-check "a new message" $?
-keys Enter
-wait_for "Unfinished message found!" 15 && keys Space
-wait_re 'Edit 1,1\.' 15
-check "the editor starts on the paragraph" $?
+edit_unfinished "$(seq -f 'w%02g' 1 50 | tr '\n' ' ' | sed 's/ $//')"
+check "a new message in the echo area, a paragraph of three rows taken up" $?
 
 keys End Enter
 keys -l "typed line"
@@ -40,10 +29,7 @@ keys M-s
 wait_for "Yes, it's great stuff" 10 && keys Enter
 wait_for "Read All - Msg" 10
 check "saved" $?
-echo_dir=$tmp/cfg/echo
-newest=$("$msgtool" list "$echo_dir" | sort -n | tail -1)
-stored=$("$msgtool" dump "$echo_dir" "$newest" --type=echo | sed '1,/^text:$/d' | tr -d '\r' |
-    grep -v -e '^\^A' -e $'^\x01' -e '^---' -e '^ \* Origin' -e '^$' | sed 's/ *$//')
+stored=$(stored_echo_text | tr -d '\r' | sed -e 's/ *$//' -e '/^$/d')
 # The first row and the typed line end their paragraphs; the rows below
 # them are the rest of the paragraph.
 expected=$(printf '%s\n' "$rows" | sed -n 1,2p
