@@ -643,9 +643,8 @@ void EditNewline(InternalEditor& e) {
     if (opened_at_break) n->flags |= kLineOpenedAtBreak;
     EditClassifyLine(e, n);
     e.current = n;
-    e.col = e.min_col;
-    e.row = Editdownoneline(e, e.row);
     e.col = e.min_col + moved;
+    e.row = Editdownoneline(e, e.row);
     Editgotorowcol(e, e.col, e.row);
     if (e.row < e.max_row) ScrollRows(e, e.row, e.max_row, kDown);
     Editdispline(e, e.current, e.row);
