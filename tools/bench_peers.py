@@ -19,7 +19,6 @@ import sys
 import tempfile
 import termios
 import time
-import zlib
 
 # ---- running and timing ------------------------------------------------------
 
@@ -382,16 +381,7 @@ def jam_tossed(d, count, rare=False, to_user=False):
                    cwd=d, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if not os.path.exists(base + ".jdt"):
         raise RuntimeError("crashmail wrote no JAM base")
-    if to_user:
-        # The tosser's index does not carry the CRC of the to name that
-        # readers look personal mail up by: it is put right here.
-        crc = struct.pack("<I", ~zlib.crc32(b"bench user") & 0xFFFFFFFF)
-        with open(base + ".jdx", "r+b") as f:
-            jdx = bytearray(f.read())
-            for at in range(0, len(jdx) - 7, 8):
-                jdx[at:at + 4] = crc
-            f.seek(0)
-            f.write(jdx)
+    # The base is measured as the tosser leaves it, index CRCs and all.
     return base
 
 

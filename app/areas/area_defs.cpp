@@ -77,9 +77,8 @@ class Tokens {
 };
 
 ftn_attr attr_default(std::uint32_t type) {
-    // The per-type defaults (ATTRNETMAIL, ATTRECHO, ATTRLOCAL) are local
-    // messages unless configured.
-    (void)type;
+    if (cfg) return cfg->editor_kw.area_default_attr(type);
+    // Local messages, as the configuration's defaults are.
     ftn_attr a;
     a.word[0] = ftn_attr::w0::LOC;
     return a;
@@ -688,11 +687,12 @@ bool ReadAreaFile(AreaList& list, std::string_view text) {
         importer->ra2_user_file = cfg->paths.ra2_user_file;
         importer->squish_user_number = cfg->paths.squish_user_number;
         importer->main_address = main_address() ? *main_address() : ftn_addr{};
-        importer->attr_netmail = attr_default(kTypeNet);
-        importer->attr_echo = attr_default(kTypeEcho);
-        importer->attr_news = attr_default(kTypeNews);
-        importer->attr_email = attr_default(kTypeEmail);
-        importer->attr_local = attr_default(kTypeLocal);
+        const CfgEditorKw& kw = cfg->editor_kw;
+        importer->attr_netmail = kw.attr_netmail;
+        importer->attr_echo = kw.attr_echo;
+        importer->attr_news = kw.attr_news;
+        importer->attr_email = kw.attr_email;
+        importer->attr_local = kw.attr_local;
         importer->area_path = cfg->paths.area_path;
         importer->xbbs_base_dir = cfg->paths.xbbs_base_dir;
         importer->jam_path = cfg->paths.jam_path;

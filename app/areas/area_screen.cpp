@@ -609,6 +609,8 @@ void VPickArealist::scan(bool personal) {
     if (changed) resort_keep(echo);
     SetCurrentArea(Areas, current);
     if (changed) centre();
+    // The status line gives the area's counts as the scan left them.
+    after_move();
     if (personal) {
         if (pm_count > 0)
             ShowInfoWindowF(" Found %u personal mail%s in %u area%s ", pm_count,

@@ -61,13 +61,6 @@ std::int32_t aka_match_of(std::uint32_t type) {
     return 0;
 }
 
-const ftn_attr& default_attr(std::uint32_t type) {
-    const CfgEditorKw& kw = cfg->editor_kw;
-    if (type & kTypeNet) return kw.attr_netmail;
-    if (type & kTypeEcho) return kw.attr_echo;
-    return kw.attr_local;
-}
-
 void load_language(const std::string& file) {
     if (!file.empty()) LoadLanguage(file);
 }
@@ -233,7 +226,7 @@ void apply_group(Area& area, AreaSettings& s, int mode) {
     g.number(SetKind::OtherReplyNoAsk, s.other_reply_no_ask);
     g.field(SetKind::OtherReplyTarget, s.other_reply_target, AreaSettings::kTarget);
     if (std::string v; g.text(SetKind::Attributes, v)) {
-        s.attributes = default_attr(area.cfg().type);
+        s.attributes = cfg->editor_kw.area_default_attr(area.cfg().type);
         s.attributes.parse(v);
     }
     g.number(SetKind::ControlInfo, s.control_info);

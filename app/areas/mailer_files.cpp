@@ -22,6 +22,7 @@
 #include "msgbase/adept/adept.h"
 #include "msgbase/message.h"
 #include "msgbase/pcboard/pcboard.h"
+#include "platform/pscreen.h"
 #include "winkit/help_viewer.h"
 #include "winkit/key_wait.h"
 #include "winkit/keyboard.h"
@@ -77,6 +78,28 @@ std::string AreaPathFile(std::string_view name) {
 void Status(const char* text) {
     SetStatusLine(text ? text : "");
 }
+
+// The status line a scan's progress takes while it runs, given back at once
+// when the scan ends, however it ends.
+class StatusWhileScanning {
+  public:
+    StatusWhileScanning() : before_(ScreenState.status_text) {}
+    ~StatusWhileScanning() {
+        if (told_) SetStatusLine(before_);
+    }
+    StatusWhileScanning(const StatusWhileScanning&) = delete;
+    StatusWhileScanning& operator=(const StatusWhileScanning&) = delete;
+    // Drawn on the terminal now: nothing else reaches it until the scan ends.
+    void tell(const std::string& text) {
+        SetStatusLine(text);
+        platform::screen_flush();
+        told_ = true;
+    }
+
+  private:
+    std::string before_;
+    bool told_ = false;
+};
 
 bool BlankerRunning() {
     return ScreenState.blanker_window > 0;
@@ -384,6 +407,7 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
     const bool list_only = cfg && (cfg->screen.personal_options & PersonalOpt::ListOnly) != 0;
     bool stopped = false;
     ProgressPace pace, esc_pace;
+    StatusWhileScanning status;
     for (const std::size_t i : order) {
         // A key stuffed is looked at for every area, the terminal as the
         // clock moves on: asking it is a system call, which costs more than
@@ -411,7 +435,7 @@ int ScanAreasWithNames(AreaList& list, int mode, std::size_t index, bool pm,
             std::string text = std::string("Scanning Area: ") + std::string(a.echo_id());
             if (of) text += "  " + std::to_string(looked) + " of " + std::to_string(of);
             if (pm) text += "  (" + std::to_string(pm_total) + " personal)  Esc stops";
-            Status(text.c_str());
+            status.tell(text);
         };
         if (pace.due()) tell(0, 0);
         if (h && !(x4 && !x5)) {

@@ -9,6 +9,7 @@
 #include "app/config/reader_keywords.h"
 #include "lib/file.h"
 #include "lib/util.h"
+#include "msgbase/area.h"
 
 namespace {
 
@@ -630,4 +631,10 @@ std::int32_t ControlInfoValue(std::string_view text) {
 void AdjustEditorWidths(CfgEditorKw& k, int columns) {
     k.quote_width = k.quote_width_cfg;
     if (k.quote_width <= 0) k.quote_width += columns;
+}
+
+const ftn_attr& CfgEditorKw::area_default_attr(std::uint32_t type) const {
+    if (type & area_type::netmail) return attr_netmail;
+    if (type & area_type::echomail) return attr_echo;
+    return attr_local;
 }

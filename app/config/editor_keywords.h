@@ -77,6 +77,9 @@ struct CfgEditorKw {
     ftn_attr attr_news;
     std::string attach_dir;
     std::string area_sent_copy;
+    // The default attributes of an area of these type bits: netmail (e-mail
+    // too), else echomail (news too), else local.
+    const ftn_attr& area_default_attr(std::uint32_t type) const;
     // Per area type (CtlInfo::Type): e-mail, news, netmail, echomail, local.
     std::array<std::int32_t, 5> control_info{0, 0, CtlInfo::Tearline,
                                              CtlInfo::Tearline | CtlInfo::Origin, 0};

@@ -24,8 +24,11 @@ struct LineRecord;
 // On return `start_line` is the 1-based number of the cursor's line.
 int RunInternalEditor(int mode, int& start_line, MessageRecord& msg);
 
-// The editor's own line flag: the anchor line of a block.
+// The editor's own line flags: the anchor line of a block; a row Enter
+// opened at the break of a wrapped row (deleted while empty, it gives the
+// paragraph its break back).
 inline constexpr std::uint32_t kLineAnchor = 0x80;
+inline constexpr std::uint32_t kLineOpenedAtBreak = 0x8000;
 // The first line of an external edit file that holds an unfinished message.
 inline constexpr const char* kEditMarker = "+$!$+ Vireon Internal Editor: Unfinished Message!";
 

@@ -165,7 +165,7 @@ void EditBlockPaste(InternalEditor& e) {
     if (!paste_first) return;
     LineRecord* first_copy = nullptr;
     for (const LineRecord* l = paste_first; l; l = l->next) {
-        LineRecord* c = CopyLine(l, l->flags & ~kLineAnchor);
+        LineRecord* c = CopyLine(l, l->flags & ~(kLineAnchor | kLineOpenedAtBreak));
         LinkBefore(c, e.current);
         if (!first_copy) first_copy = c;
     }

@@ -340,7 +340,7 @@ void EditToggleCase(InternalEditor& e) {
 void EditDupLine(InternalEditor& e) {
     LineRecord* copy = Editinsertlinebelow(e, e.current, e.current->text ? e.current->text : "");
     // One anchor at most: the copy is no anchor.
-    copy->flags = e.current->flags & ~kLineAnchor;
+    copy->flags = e.current->flags & ~(kLineAnchor | kLineOpenedAtBreak);
     copy->colour = e.current->colour;
     copy->kludge = e.current->kludge;
     Editrefresh(e, e.current, e.row);

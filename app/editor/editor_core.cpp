@@ -561,17 +561,23 @@ void EditDelChar(InternalEditor& e) {
     // Behind a line end the line end itself is what goes.
     if (HasHardReturn(e.current) && e.col > Len(e.current) - 1) e.col = Len(e.current) - 1;
     const int len0 = Len(e.current);
+    const bool line_end_gone = HasHardReturn(e.current) && e.col == len0 - 1;
     if (len0 > e.col) EditDeleteCharAt(e, e.current, e.col);
     LineRecord* next = e.current->next;
     if (len0 <= e.col + 1 && next) {
         std::string_view add = LineText(next);
         std::string prefix;
-        if (IsQuote(next) && e.col != 0) {
-            const int p = GetQuotePrefix(next->text ? next->text : "", prefix);
-            add.remove_prefix(std::min<std::size_t>(static_cast<std::size_t>(p), add.size()));
+        if (line_end_gone && (next->flags & kLineOpenedAtBreak) && add == "\n" && e.col > 0) {
+            // Enter then Backspace (or Delete) joins the paragraph as it was.
+            add = " ";
+        } else {
+            if (IsQuote(next) && e.col != 0) {
+                const int p = GetQuotePrefix(next->text ? next->text : "", prefix);
+                add.remove_prefix(std::min<std::size_t>(static_cast<std::size_t>(p), add.size()));
+            }
+            if (!(IsQuote(next) && e.col == 0))
+                while (!add.empty() && add.front() == ' ') add.remove_prefix(1);
         }
-        if (!(IsQuote(next) && e.col == 0))
-            while (!add.empty() && add.front() == ' ') add.remove_prefix(1);
         std::string joined(LineText(e.current));
         joined.append(add);
         SetLineText(e.current, joined);
@@ -595,7 +601,10 @@ void EditNewline(InternalEditor& e) {
     const std::string t(LineText(e.current));
     const int len = static_cast<int>(t.size());
     // Never behind a line end: the split keeps one hard return per line.
-    const int col = std::min(e.col, HasHardReturn(e.current) ? len - 1 : len);
+    int col = std::min(e.col, HasHardReturn(e.current) ? len - 1 : len);
+    // On the blank a wrapped row breaks at (End puts the cursor there) it is
+    // as behind the row: the break shown is where the paragraph ends.
+    if (!HasHardReturn(e.current) && len > 0 && t.back() == ' ' && col == len - 1) col = len;
     std::string prefix;
     int plen = QuotePrefix(e.current, prefix);
     const bool on_end = col >= len || t[static_cast<std::size_t>(col)] == '\n';
@@ -609,15 +618,20 @@ void EditNewline(InternalEditor& e) {
     // becomes the paragraph's end (its line-end blank gives way to the line
     // end, so the row keeps its width), and the row opened below is a line of
     // its own, not the start of the rest of the paragraph.
-    if (col >= len && !HasHardReturn(e.current)) {
+    const bool at_break = col >= len && !HasHardReturn(e.current);
+    const bool opened_at_break = at_break && e.current->next;
+    int moved = 0;
+    if (at_break) {
         if (!kept.empty() && kept.back() == ' ') kept.pop_back();
-        if (e.current->next) rest.assign(1, '\n');
+        if (opened_at_break) rest.assign(1, '\n');
         // A word cut at the margin has no blank to give way: its last letter
-        // goes to the new row (a line wider than the window stays as it is).
+        // goes to the new row, the cursor still behind it (a line wider than
+        // the window stays as it is).
         const auto room = static_cast<std::size_t>(std::max(LineMargin(e, e.current) - 1, 1));
         if (kept.size() == room + 1) {
             rest.insert(0, kept, room);
             kept.resize(room);
+            moved = 1;
         }
     }
     SetLineText(e.current, kept + "\n");
@@ -626,9 +640,10 @@ void EditNewline(InternalEditor& e) {
     if (Len(e.current) > LineMargin(e, e.current)) EditForgetFit(e);
     Editdispline(e, e.current, e.row);
     LineRecord* n = Editinsertlinebelow(e, e.current, rest.c_str());
+    if (opened_at_break) n->flags |= kLineOpenedAtBreak;
     EditClassifyLine(e, n);
     e.current = n;
-    e.col = e.min_col;
+    e.col = e.min_col + moved;
     e.row = Editdownoneline(e, e.row);
     Editgotorowcol(e, e.col, e.row);
     if (e.row < e.max_row) ScrollRows(e, e.row, e.max_row, kDown);

@@ -143,6 +143,9 @@ struct subfield_walk {
 
 // Walks a block of subfields; data that runs past the block is cut at it.
 subfield_walk walk_subfields(std::span<const std::uint8_t> block);
+// The data of the first subfield of this kind in a block, cut at the block's
+// end; empty when there is none.
+std::string_view find_subfield(std::span<const std::uint8_t> block, std::uint16_t loid);
 // Appends one subfield (HiID 0).
 void append_subfield(std::vector<std::uint8_t>& out, std::uint16_t loid, std::string_view data);
 

@@ -612,16 +612,44 @@ void JamArea::raw_scan(bool store, bool personal) {
         }
         // The headers to look at lie in file order: they are read in runs.
         run_reader headers(data_->jhr, jhr_len, 256 * 1024, false);
+        jam::msg_header h;
+        const auto load_header = [&](std::uint32_t offset) {
+            return h.load(headers.get(offset, jam::kMsgHeaderSize)) && h.signature_ok();
+        };
+        // The CRC of the To name of the header just loaded, as the index
+        // should hold it.
+        const auto to_crc = [&](std::uint32_t offset) {
+            constexpr std::uint32_t kMostSubfields = 64 * 1024;
+            const std::uint64_t len =
+                jam::kMsgHeaderSize + std::min(h.subfield_len, kMostSubfields);
+            const auto block = headers.get(offset, len);
+            std::string_view to = jam::find_subfield(
+                block.subspan(std::min(block.size(), jam::kMsgHeaderSize)), jam::SF_RECEIVERNAME);
+            to = to.substr(0, std::min(to.find('\0'), std::size_t{127}));
+            return jam::name_crc(to);
+        };
+        const auto wanted = [&](std::uint32_t crc) {
+            return std::find(crcs.begin(), crcs.end(), crc) != crcs.end();
+        };
+        // Some tossers (crashmail) write index CRCs that are not those of the
+        // lowercased To names: where the index disagrees with the headers at
+        // either end of the unread run, the names themselves are read.
+        bool by_name = false;
+        if (lr_index < found.size()) {
+            for (const std::size_t p : {std::size_t{lr_index}, found.size() - 1}) {
+                if (!load_header(found[p].offset) || (h.attribute & jam::attr::DELETED)) continue;
+                if (to_crc(found[p].offset) != found[p].user_crc) by_name = true;
+            }
+        }
         for (std::size_t p = lr_index; p < found.size(); ++p) {
             const std::size_t looked = p - lr_index + 1;
             if (looked % 1024 == 0 && scan_progress &&
                 !scan_progress(static_cast<std::uint32_t>(looked),
                                static_cast<std::uint32_t>(found.size() - lr_index)))
                 break;
-            if (std::find(crcs.begin(), crcs.end(), found[p].user_crc) == crcs.end()) continue;
-            jam::msg_header h;
-            if (!h.load(headers.get(found[p].offset, jam::kMsgHeaderSize)) || !h.signature_ok())
-                continue;
+            if (!by_name && !wanted(found[p].user_crc)) continue;
+            if (!load_header(found[p].offset)) continue;
+            if (by_name && !wanted(to_crc(found[p].offset))) continue;
             if (h.attribute & (jam::attr::READ | jam::attr::DELETED)) continue;
             pm_list->append(h.message_number);
             ++pm_count;

@@ -206,6 +206,22 @@ subfield_walk walk_subfields(std::span<const std::uint8_t> block) {
     return out;
 }
 
+std::string_view find_subfield(std::span<const std::uint8_t> block, std::uint16_t loid) {
+    std::size_t pos = 0;
+    while (block.size() - pos >= kSubfieldHeaderSize) {
+        vbytes::ByteReader r(block.data() + pos, kSubfieldHeaderSize);
+        const std::uint16_t id = r.u16();
+        r.u16();
+        const std::uint32_t len = r.u32();
+        const std::size_t start = pos + kSubfieldHeaderSize;
+        const std::size_t n = std::min<std::size_t>(len, block.size() - start);
+        if (id == loid)
+            return std::string_view(reinterpret_cast<const char*>(block.data() + start), n);
+        pos = start + n;
+    }
+    return {};
+}
+
 namespace {
 void append_raw_subfield(std::vector<std::uint8_t>& out, std::uint16_t loid, std::uint16_t hiid,
                          std::string_view data) {

@@ -316,3 +316,27 @@ xlat_config() {  # file, code page of the tables, "SET:table" ("CP866:cp866") ..
     } >"$file"
     cfg_file=$file
 }
+# A new message in TEST.ECHO (make_areas' configuration) taken up from an
+# unfinished one of these text lines. False unless the editor starts on it.
+edit_unfinished() {  # text line...
+    {
+        printf '%s\r\n' '+$!$+ Vireon Internal Editor: Unfinished Message!'
+        printf '%s\r\n' "$@"
+    } >"$tmp/cfg/vireon.msg"
+    open_test_echo || return 1
+    keys e
+    accept_header && wait_for "Internal Editor" 10 || return 1
+    keys Enter
+    wait_for "Unfinished message found!" 15 || return 1
+    keys Space
+    wait_re 'Edit 1,1\.' 15
+}
+# The text of TEST.ECHO's newest message without its control lines, tear line
+# and origin.
+stored_echo_text() {
+    local tool dir=$tmp/cfg/echo newest
+    tool=$(need_tool vrn_msgtool) || return 1
+    newest=$("$tool" list "$dir" | sort -n | tail -1)
+    "$tool" dump "$dir" "$newest" --type=echo | sed '1,/^text:$/d' |
+        grep -v -e '^\^A' -e $'^\x01' -e '^---' -e '^ \* Origin'
+}

@@ -10,13 +10,10 @@ src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
 kit_begin
 
-msgtool=$(need_tool vrn_msgtool) || exit 1
 make_areas "EDITSAVEEVERY 0"
 
 words=$(seq -f 'w%04g' 1 2000 | tr '\n' ' ' | sed 's/ $//')
 typed='xx yy zz xx yy zz xx yy zz xx yy zz xx yy zz '
-printf '%s\r\n%s\r\nLASTLINE\r\n' '+$!$+ Vireon Internal Editor: Unfinished Message!' "$words" \
-    >"$tmp/cfg/vireon.msg"
 
 text_rows() { screen_lines | sed -n '7,$p' | sed '$d'; }
 # The words the window shows, in order, one a line.
@@ -32,17 +29,8 @@ in_order() {
 within_margin() { [ "$(text_rows | wc -L)" -le 79 ]; }
 
 start_program 80 24
-open_test_echo
-check "the echo area" $?
-keys e
-accept_header && wait_for "Internal Editor" 10
-check "a new message" $?
-keys Enter
-wait_for "Unfinished message found!" 15
-check "the long paragraph is offered" $?
-keys Space
-wait_re 'Edit 1,1\.' 15
-check "the editor starts on it" $?
+edit_unfinished "$words" LASTLINE
+check "a new message in the echo area, the long paragraph taken up" $?
 
 keys -l "$typed"
 wait_re 'Edit [0-9]+,[0-9]+\.' 10 && wait_until 10 eval 'text_rows | head -1 | grep -q "^xx yy zz xx yy zz xx yy zz xx yy zz xx yy zz w0001 "'
@@ -62,11 +50,8 @@ check "leaving with Alt-S brings the save menu" $?
 keys Enter
 wait_for "Read All - Msg" 10
 check "back in the reader after saving" $?
-echo_dir=$tmp/cfg/echo
-newest=$("$msgtool" list "$echo_dir" | sort -n | tail -1)
-# The text without its control lines, tear line and origin, a word a line.
-stored=$("$msgtool" dump "$echo_dir" "$newest" --type=echo | sed '1,/^text:$/d' |
-    grep -v -e '^\^A' -e $'^\x01' -e '^---' -e '^ \* Origin' | tr -s ' \r\n' '\n\n\n' | sed '/^$/d')
+# The text, a word a line.
+stored=$(stored_echo_text | tr -s ' \r\n' '\n\n\n' | sed '/^$/d')
 [ "$stored" = "$(printf '%s\n' $typed $words LASTLINE)" ]
 check "the stored message holds the typed words and every word in order" $?
 [ "$fail" = 0 ] && echo "editor_long_paragraph: all passed"

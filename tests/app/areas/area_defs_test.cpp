@@ -260,6 +260,63 @@ TEST_F(AreaDefTest, AreasOfOneOriginShareItsEntry) {
     EXPECT_EQ(rec_.ident.origins, (std::vector<std::string>{"Bench Origin", "Quoted origin"}));
 }
 
+// The attribute defaults of the configuration (netmail, echomail and local;
+// news and e-mail for the importers) are what each kind of area starts from,
+// whichever line defines it; -W writes them back.
+TEST_F(AreaDefTest, ConfiguredAttributeDefaultsReachEveryKindOfArea) {
+    const auto dir = std::filesystem::temp_directory_path() / "vrn_attr_defaults_test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "SQUISH.CFG") << "NetArea SQ.NET /m/sqnet\r\n"
+                                         "EchoArea SQ.ECHO /m/sqecho -$\r\n"
+                                         "LocalArea SQ.LOCAL /m/sqlocal -$\r\n";
+    const auto file = dir / "vrn2.cfg";
+    std::ofstream(file) << "ADDRESS 2:5020/1\n"
+                           "ATTRNETMAIL PVT LOC K/S\n"
+                           "ATTRECHO HLD\n"
+                           "ATTRLOCAL LOC CRA\n"
+                           "ATTRNEWS DIR\n"
+                           "ATTREMAIL IMM\n"
+                           "AREADEF NET.A n 0 NET JAM /m/net\n"
+                           "AREADEF MAIL.A m 0 EMAIL JAM /m/mail\n"
+                           "AREADEF ECHO.A e 0 ECHO JAM /m/echo . (Rrq)\n"
+                           "AREADEF NEWS.A n 0 NEWS JAM /m/news\n"
+                           "AREADEF LOCAL.A l 0 LOCAL JAM /m/local\n"
+                           "AREA OLD.NET 'Old net' JN /m/oldnet\n"
+                           "AREA OLD.ECHO 'Old echo' J /m/oldecho\n"
+                        << "AREAFILE Squish " << dir.string() << "/ -NOCHK\n";
+    CfgParse.mute = true;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(ReadConfigText(file.string()));
+    testing::internal::GetCapturedStdout();
+
+    using A = ftn_attr::w0;
+    const std::uint32_t net = A::PVT | A::LOC | A::KS, echo = A::HLD, local = A::LOC | A::CRA;
+    const struct {
+        const char* echo_id;
+        std::uint32_t attr;
+    } cases[] = {
+        {"NET.A", net},     {"MAIL.A", net},     {"ECHO.A", echo | A::RRQ}, {"NEWS.A", echo},
+        {"LOCAL.A", local}, {"OLD.NET", net},    {"OLD.ECHO", echo},        {"SQ.NET", net},
+        {"SQ.ECHO", echo},  {"SQ.LOCAL", local},
+    };
+    for (const auto& c : cases) {
+        const Area* a = find(c.echo_id);
+        ASSERT_NE(a, nullptr) << c.echo_id;
+        EXPECT_EQ(a->cfg().attr.word[0], c.attr) << c.echo_id;
+    }
+    // News and e-mail areas of the other programs' lists take their own.
+    EXPECT_EQ(imp_.attr_news.word[0], A::DIR);
+    EXPECT_EQ(imp_.attr_email.word[0], A::IMM);
+
+    const std::string text = AreaDefListText(Areas);
+    const auto line = text.find("AREADEF NET.A ");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.substr(line, text.find('\n', line) - line).find("(Pvt Loc K/s)"),
+              std::string::npos)
+        << text;
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(AreaDefTest, ShortAreaLines) {
     own("2:5020/1");
     own("2:5020/2");

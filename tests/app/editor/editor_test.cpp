@@ -299,8 +299,46 @@ TEST_F(EditorTest, EnterSplitsLinesAndCarriesTheQuotePrefix) {
          {std::string(20, 'w'), "next\n"},
          {kEnd, kRight, kEnter},
          {std::string(19, 'w') + "\n", "w\n", "next\n"}},
+        // End rests on the blank a wrapped row breaks at: Enter there is
+        // Enter behind the row.
+        {"on the blank a full wrapped row breaks at",
+         {"aaaa bbbb cccc dddd ", "gggg hhhh\n"},
+         Join({{kEnd, kEnter}, EditorType("typed line")}),
+         {"aaaa bbbb cccc dddd\n", "typed line\n", "gggg hhhh\n"}},
+        {"on the blank a short wrapped row breaks at",
+         {"aaaa bbbb ", "cccccccccccccccccc\n"},
+         Join({{kEnd, kEnter}, EditorType("x")}),
+         {"aaaa bbbb\n", "x\n", "cccccccccccccccccc\n"}},
+        // A row filled to the margin gives its last letter to the new row;
+        // what is typed comes after it, in either mode.
+        {"behind a row filled to the margin",
+         {"aaaa bbbb cccc fffff", "gggg\n"},
+         {kEnd, kRight, kEnter, 'Z', 'X'},
+         {"aaaa bbbb cccc ffff\n", "fZX\n", "gggg\n"}},
+        {"in overwrite mode behind a row filled to the margin",
+         {"aaaa bbbb cccc fffff", "gggg\n"},
+         {kIns, kEnd, kRight, kEnter, 'Z', 'X'},
+         {"aaaa bbbb cccc ffff\n", "fZX\n", "gggg\n"}},
     };
     RunCases(cases);
+}
+
+// Enter and then Backspace (or Delete on the line end above) leave the text
+// as it was, wherever the Enter split it.
+TEST_F(EditorTest, EnterThenBackspaceGivesTheTextBack) {
+    const std::vector<std::string> wrapped = {"aaaa bbbb cccc dddd ", "gggg hhhh\n"};
+    const struct {
+        const char* name;
+        std::vector<std::string> before;
+        std::vector<vkey> keys;
+    } cases[] = {
+        {"End, Enter on a wrapped row", wrapped, {kEnd, kEnter, kBs}},
+        {"behind a wrapped row", wrapped, {kEnd, kRight, kEnter, kBs}},
+        {"Delete on the line end above", wrapped, {kEnd, kRight, kEnter, kUp, kEnd, kDel}},
+        {"inside a wrapped row", wrapped, Join({Times(kRight, 5), {kEnter, kBs}})},
+        {"on a hard return", {"hello world\n", "next\n"}, {kEnd, kEnter, kBs}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Edit(c.before, c.keys), c.before) << c.name;
 }
 
 TEST_F(EditorTest, WordAndLineMovesPlaceTheCursor) {
