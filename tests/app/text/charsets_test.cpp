@@ -332,7 +332,7 @@ TEST_F(XlatTest, LongTextsTranslateAsShortOnesThroughEveryShippedTable) {
             EXPECT_GE(simple, 124) << file.path();  // the ASCII range at least
         }
     }
-    EXPECT_EQ(tables, 72);
+    EXPECT_EQ(tables, 80);
 }
 
 // Where a long text meets the end of the room, an escape or the soft break,
