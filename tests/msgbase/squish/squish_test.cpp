@@ -357,9 +357,11 @@ TEST_F(SquishTest, ControlInfoSplitAndRebuilt) {
 // after the control lines stays the text.
 TEST_F(SquishTest, ControlLineHolding0x8DIsSavedAndLoadedWhole) {
     const std::string texts[] = {
-        "\x01REALNAME: \x8D\xA0\xE2\xA0\xAB\xEC\xEF\r\x01" "CHRS: CP866 2\r\x8D\xA5\xE2.\r",
+        "\x01REALNAME: \x8D\xA0\xE2\xA0\xAB\xEC\xEF\r\x01"
+        "CHRS: CP866 2\r\x8D\xA5\xE2.\r",
         "\x01REALNAME: Luned\x8D\r\x01PID: X\rCos\x8D.\r",
-        "\x01REALNAME: \x8Dr\xA2" "d\x88o\r",
+        "\x01REALNAME: \x8Dr\xA2"
+        "d\x88o\r",
     };
     auto a = area();
     a->open();
