@@ -10,6 +10,7 @@
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
+. "$src/tests/e2e/charset_kit.bash"
 kit_begin VIREON_CODEPAGE
 mkdir -p "$tmp/run" "$tmp/home"
 
@@ -384,11 +385,6 @@ fmt_cfg() {  # code page, directory, [editor: internal or external]
     } >"$tmp/fmt.cfg"
     cfg_file="$tmp/fmt.cfg"
 }
-fmt_area() {  # area name: opens it on its first message
-    keys Escape
-    wait_for "Pick New Area" 15 || keys Escape
-    wait_for "Pick New Area" 10 && keys Home && keys -l "$1" && keys Enter && wait_for " Subj : " 15
-}
 # The frame of the quit question shows frame characters, never letters; the
 # program is left.
 fmt_frame() {  # what, [the frame's top as an extended regular expression]
@@ -412,20 +408,13 @@ fmt_run() {  # code page, editor
     local shown
     shown=$(line_with "aus K")
     for f in "${fmt_formats[@]}"; do
-        keys m
-        wait_for "Forward Msg" 10 && keys f && wait_for "To Area:" 10 &&
-            keys Home && keys -l "T$f" && keys Enter && wait_for "F10: Addressbook" 15 &&
-            keys -l "Anna Boss" && keys Enter && wait_cursor "* 4" 10 && keys Enter &&
-            wait_for "Save Message" 15 && keys Down Enter && wait_for "Save these" 15 && keys Enter
+        forward_to "T$f"
         check "code page $cp: message 1 forwarded into $f" $?
         wait_for " Subj : Latin" 10
     done
     if [ "$cp" = 866 ]; then
         # Written to a file (UTF-8), the message keeps the letters page 866 lacks.
-        rm -f "$tmp/fmt-out.txt"
-        keys w
-        wait_for "Disk File" 10 && keys d && wait_for "$tmp/fmt-out.txt" 10 && keys Enter
-        wait_until 10 test -s "$tmp/fmt-out.txt"
+        write_to_file "$tmp/fmt-out.txt"
         grep -qF "$fmt_latin" "$tmp/fmt-out.txt" && grep -qF "Subj : Latin" "$tmp/fmt-out.txt"
         check "code page 866: written to a file, the LATIN-1 message keeps its letters" $?
         wait_for " Subj : Latin" 10
@@ -437,9 +426,7 @@ fmt_run() {  # code page, editor
         check "code page 866: a CP866 message shows its lines beginning with En" $?
     fi
     for f in "${fmt_formats[@]}"; do
-        keys m
-        wait_for "Forward Msg" 10 && keys c && wait_for "To Area:" 10 &&
-            keys Home && keys -l "T$f" && keys Enter
+        copy_to "T$f"
         wait_for " Subj : Cyrillic" 10
     done
     if [ "$cp" = 866 ]; then
@@ -449,7 +436,7 @@ fmt_run() {  # code page, editor
     fi
     for f in "${fmt_formats[@]}"; do
         what="code page $cp, $f area"
-        fmt_area "T$f"
+        open_area "T$f"
         wait_for "$shown" 10
         check "$what: the forward reads back as the source showed it ($shown)" $?
         keys Right
