@@ -1,6 +1,15 @@
-# Shared by the character-set terminal tests (sourced after e2e_kit.bash):
-# moving between areas and the forward, copy and write-out commands, each
-# driven from the reader.
+# Shared by the character-set terminal tests (sourced, with e2e_kit.bash):
+# their start, moving between areas and the forward, copy and write-out
+# commands, each driven from the reader.
+
+# shellcheck source=e2e_kit.bash
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_kit.bash"
+
+# The start of a test: the screen's code page is the configuration's.
+charset_begin() {
+    kit_begin VIREON_CODEPAGE
+    mkdir -p "$tmp/run" "$tmp/home"
+}
 
 # Opens an area from the area list on its first message; false when it did not.
 open_area() {  # area name

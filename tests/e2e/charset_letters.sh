@@ -7,10 +7,8 @@
 # stays. A CP852 message is read and forwarded on page 850 and read on 866.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
-. "$src/tests/e2e/e2e_kit.bash"
 . "$src/tests/e2e/charset_kit.bash"
-kit_begin VIREON_CODEPAGE
-mkdir -p "$tmp/run" "$tmp/home"
+charset_begin
 
 formats=(FTS1 JAM SQUISH)
 italian="Così è la vita, sì. Lunedì."

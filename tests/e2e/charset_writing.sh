@@ -9,10 +9,8 @@
 # typed capital En is the code page's byte 0x8D.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
-. "$src/tests/e2e/e2e_kit.bash"
 . "$src/tests/e2e/charset_kit.bash"
-kit_begin VIREON_CODEPAGE
-mkdir -p "$tmp/run" "$tmp/home"
+charset_begin
 
 # The editor keeps what it was given, then types a line of its own in UTF-8
 # (below the origin line).
