@@ -367,6 +367,8 @@ fmt_cfg() {  # code page, directory, [editor: internal or external]
         echo "USERNAME Joe Sysop"
         echo "ADDRESS 2:200/100"
         echo "CODEPAGE $1"
+        # As -INSTALL writes it: a text without a CHRS line takes 0x8D as the page's letter.
+        [ "$1" != 866 ] || echo "SHOWSOFTCR Yes"
         echo "WRITETOFILE $tmp/fmt-out.txt"
         if [ "${3:-internal}" = external ]; then
             echo "EDITOR $tmp/editor.sh @FILE"
