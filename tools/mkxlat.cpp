@@ -34,6 +34,7 @@ constexpr Set kSets[] = {
     {"ISO-8859-5", "ISO-8859-5", "iso8859_5"},
     {"ISO-8859-15", "ISO-8859-15", "iso8859_15"},
     {"UTF-8", "UTF-8", "utf8"},
+    {"CP852", "CP852", "cp852"},
 };
 
 // The bytes of `in` converted, or empty when iconv cannot convert them.
@@ -89,13 +90,13 @@ bool Write(const std::string& path, const std::string& from, const std::string& 
 // The single-byte sets the program carries for the screen and the terminal:
 // the screen's DOS code pages and the sets a locale names.
 constexpr const char* kPlatformSets[] = {
-    "CP737",       "CP775",       "CP850",       "CP852",       "CP855",       "CP857",
-    "CP860",       "CP861",       "CP862",       "CP863",       "CP864",       "CP865",
-    "CP866",       "CP869",       "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",
-    "ISO-8859-5",  "ISO-8859-6",  "ISO-8859-7",  "ISO-8859-8",  "ISO-8859-9",  "ISO-8859-10",
-    "ISO-8859-11", "ISO-8859-13", "ISO-8859-14", "ISO-8859-15", "ISO-8859-16", "KOI8-R",
-    "KOI8-U",      "CP1250",      "CP1251",      "CP1252",      "CP1253",      "CP1254",
-    "CP1255",      "CP1256",      "CP1257",      "CP1258",
+    "CP437",       "CP737",       "CP775",       "CP850",       "CP852",       "CP855",
+    "CP857",       "CP860",       "CP861",       "CP862",       "CP863",       "CP864",
+    "CP865",       "CP866",       "CP869",       "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",
+    "ISO-8859-4",  "ISO-8859-5",  "ISO-8859-6",  "ISO-8859-7",  "ISO-8859-8",  "ISO-8859-9",
+    "ISO-8859-10", "ISO-8859-11", "ISO-8859-13", "ISO-8859-14", "ISO-8859-15", "ISO-8859-16",
+    "KOI8-R",      "KOI8-U",      "CP1250",      "CP1251",      "CP1252",      "CP1253",
+    "CP1254",      "CP1255",      "CP1256",      "CP1257",      "CP1258",
 };
 
 // Writes the C++ tables of the platform layer: for each set, the Unicode

@@ -18,6 +18,7 @@
 #include "app/config/identity.h"
 #include "app/config/xlat_compiler.h"
 #include "app/start/startup.h"
+#include "app/text/soft_cr.h"
 #include "lib/crc.h"
 #include "lib/file.h"
 #include "lib/visible_text.h"
@@ -548,8 +549,9 @@ int FinishInstall(const InstallEnv& env) {
         const InstallCodepage chosen = ChooseInstallCodepage(env, AreaCharsets());
         append("CODEPAGE " + std::to_string(chosen.page));
         cfg->screen.codepage = chosen.page;
-        // On page 866 byte 0x8D is the capital En, no soft line end.
-        if (chosen.page == 866) {
+        // Where byte 0x8D is a letter of the page (866's "Н", 850's "ì"),
+        // a text in the PC's set or in none uses it as that letter.
+        if (SoftCrIsLetterIn("CP" + std::to_string(chosen.page))) {
             append("SHOWSOFTCR Yes");
             cfg->switches[Sw::ShowSoftCr] = 1;
         }
@@ -583,15 +585,13 @@ std::vector<std::string> InstallXlatLines(int codepage) {
     static const struct {
         const char* name;
         const char* file;
-    } kSets[] = {{"LATIN-1", "latin1"},
-                 {"CP850", "cp850"},
-                 {"CP866", "cp866"},
-                 {"CP1251", "cp1251"},
-                 {"KOI8-R", "koi8r"},
-                 {"ISO-8859-2", "iso8859_2"},
-                 {"ISO-8859-5", "iso8859_5"},
-                 {"ISO-8859-15", "iso8859_15"},
-                 {"UTF-8", "utf8"}};
+    } kSets[] = {
+        {"LATIN-1", "latin1"},       {"CP850", "cp850"},
+        {"CP866", "cp866"},          {"CP1251", "cp1251"},
+        {"KOI8-R", "koi8r"},         {"ISO-8859-2", "iso8859_2"},
+        {"ISO-8859-5", "iso8859_5"}, {"ISO-8859-15", "iso8859_15"},
+        {"UTF-8", "utf8"},           {"CP852", "cp852"},
+    };
     for (const auto& s : kSets) {
         lines.push_back(std::string("XLATTABLE ") + s.name + " IBMPC " + s.file + "_in.chs");
         lines.push_back(std::string("XLATTABLE IBMPC ") + s.name + " " + s.file + "_out.chs");

@@ -9,7 +9,7 @@
 
 #include "app/config/globals.h"
 #include "app/config/xlat_compiler.h"
-#include "app/text/line_model.h"
+#include "app/text/soft_cr.h"
 #include "ftn/control_words.h"
 #include "lib/str_util.h"
 #include "platform/pcp437.h"
@@ -201,8 +201,10 @@ std::uint32_t LoadCharsetTable(std::string_view from, std::string_view to) {
         table->entries = r.table;
         table->prepare();
         table->own_8d = table->entries[0x8D];
-        // While 0x8D breaks lines it must reach the line model as it is.
-        if (Xlat.soft_cr_is_break && !SoftCrIsLetterIn(table->name)) {
+        // Where 0x8D breaks lines it must reach the line model as it is: in a
+        // set without a letter there, and in the PC's set unless SHOWSOFTCR.
+        const SoftCrKind kind = SoftCrKindIn(table->name);
+        if (kind == SoftCrKind::soft_end || (kind == SoftCrKind::either && Xlat.soft_cr_is_break)) {
             table->entries[0x8D] = {1, 0x8D, 0, 0};
             table->keep_soft_cr = true;
         }
@@ -332,8 +334,8 @@ char* XlatStr(char* dest, std::size_t room, std::string_view src, std::uint32_t 
             continue;
         }
         // 0x8D: a soft line break or the first half of a composed character,
-        // except in a set that has a letter there.
-        if (c == 0x8D && !(translate && SoftCrIsLetterIn(table->name))) {
+        // except where the table takes it as a character of its set.
+        if (c == 0x8D && !(translate && !table->keep_soft_cr)) {
             const EscapeTable* e = state.escape(EscapeScheme::Composed);
             if (e && state.soft_cr_is_break && i > 0 && i + 1 < n && !IsWhite(s[i - 1]) &&
                 !IsWhite(s[i + 1])) {
@@ -439,7 +441,14 @@ int CharsetLine(MessageRecord& msg, const char* line, bool& qp) {
                 qp = false;
                 set = SetName(value);
             }
-            return LoadFor(msg, set, set.c_str());
+            const int level = LoadFor(msg, set, set.c_str());
+            // A set without a table still says what its bytes are (0x8D among
+            // them); they stay as they are.
+            if (!Xlat.current) {
+                CopyField(msg.charset, set);
+                msg.charset_level = 0;
+            }
+            return level;
         }
         case KC_CONTENT_TYPE:
             if (!str_find_nocase("iso-8859-1", value)) return -1;

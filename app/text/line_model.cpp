@@ -61,9 +61,6 @@ LineModelSettings CurrentSettings() {
     return s;
 }
 
-bool SoftCrIsText() {
-    return cfg && cfg->switches[Sw::ShowSoftCr];
-}
 int TabWidth() {
     return cfg ? cfg->reader.tab_size : 4;
 }
@@ -198,21 +195,6 @@ void HexDump(MessageRecord& msg) {
 }
 
 }  // namespace
-
-bool SoftCrIsLetterIn(std::string_view set) {
-    for (std::string_view name : {"CP866", "IBM866", "CP 866"})
-        if (set.size() >= name.size() && equal_nocase(set.substr(0, name.size()), name))
-            return true;
-    return false;
-}
-
-bool SoftCrIsLetterOnScreen(std::string_view set) {
-    if (SoftCrIsLetterIn(set)) return true;
-    const int page = platform::screen_codepage();
-    if (!SoftCrIsLetterIn("CP" + std::to_string(page))) return false;
-    while (!set.empty() && set.front() == ' ') set.remove_prefix(1);
-    return set.empty() || (set.size() >= 5 && equal_nocase(set.substr(0, 5), "IBMPC"));
-}
 
 // --- line-list primitives -------------------------------------------------------------
 
@@ -358,9 +340,7 @@ void BuildLineList(MessageRecord& msg, int width, int decode, bool keep_line_end
     const bool translating = !(msg.attr.word[1] & ftn_attr::w1::TOU);
     // A text already in the screen's code page (one being written) has no soft
     // line breaks: 0x8D there is the code page's character (CP866's capital En).
-    auto soft_as_text = [&] {
-        return SoftCrIsText() || !translating || SoftCrIsLetterOnScreen(msg.charset);
-    };
+    auto soft_as_text = [&] { return !translating || SoftCrIsLetterOnScreen(msg.charset); };
     bool soft_is_text = soft_as_text();
     std::uint32_t level = msg.charset_level;
     const LineModelCharset& cs = line_model_charset;

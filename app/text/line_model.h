@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/text/soft_cr.h"
 #include "msgbase/message.h"
 
 // What the line model reads of the current area's settings. The area settings
@@ -56,13 +57,6 @@ inline LineModelCharset line_model_charset;
 // at the width takes the next quote line of the same prefix into its
 // continuation; `keep_line_ends` keeps every line end of the text instead, so
 // that the lines give the text back (LinesToText) at any width.
-// Whether the set (a CHRS value) has a letter at byte 0x8D (CP866's capital
-// En), which a text in it then never uses as a soft line break.
-bool SoftCrIsLetterIn(std::string_view set);
-// The same for a text read on the screen's code page: a text without a set of
-// its own (or named by the PC's set, "IBMPC") is in that page, so on code page
-// 866 its 0x8D is the capital En too.
-bool SoftCrIsLetterOnScreen(std::string_view set);
 // `texts` borrow: a line that is the raw text's bytes up to a CR keeps them
 // where they are (the CR made its end, put back by RestoreStoredText), so a
 // large text is held once; for a message shown, whose lines are only read.

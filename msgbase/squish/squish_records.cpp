@@ -33,13 +33,10 @@ void set_field(std::array<char, N>& f, std::string_view text) {
     if (n) std::memcpy(f.data(), text.data(), n);
 }
 
+// A control line ends at a hard line end only: 0x8D is a letter in many sets
+// (CP866's "Н", CP850's "ì", CP852's "Ź"), in a control line's value as in
+// the text's first line.
 bool line_end(char c) {
-    return c == '\r' || c == '\n' || c == '\x8d';
-}
-
-// The ends between control lines and the text: 0x8D there may be the text's
-// first letter (CP866's capital En), which the save keeps.
-bool hard_line_end(char c) {
     return c == '\r' || c == '\n';
 }
 
@@ -202,7 +199,7 @@ void build_ctrl_info(std::string_view text, std::string& ctrl, std::string& body
     ctrl.clear();
     body.clear();
     std::size_t p = 0;
-    while (p < text.size() && hard_line_end(text[p])) ++p;
+    while (p < text.size() && line_end(text[p])) ++p;
     auto starts_field = [&](std::size_t at) {
         return at < text.size() && (text[at] == '\x01' || text.substr(at).starts_with("AREA:"));
     };
@@ -219,7 +216,7 @@ void build_ctrl_info(std::string_view text, std::string& ctrl, std::string& body
         while (p < text.size() && !line_end(text[p]) && text[p] != '\x01') ++p;
         ctrl.push_back('\x01');
         ctrl.append(text.substr(start, p - start));
-        while (p < text.size() && hard_line_end(text[p])) ++p;
+        while (p < text.size() && line_end(text[p])) ++p;
     }
     ctrl.push_back('\0');
     body.assign(text.substr(p));

@@ -9,7 +9,6 @@
 # typed capital En is the code page's byte 0x8D.
 set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
-. "$src/tests/e2e/e2e_kit.bash"
 . "$src/tests/e2e/charset_kit.bash"
 charset_begin
 
@@ -358,6 +357,8 @@ fmt_cfg() {  # code page, directory, [editor: internal or external]
         echo "USERNAME Joe Sysop"
         echo "ADDRESS 2:200/100"
         echo "CODEPAGE $1"
+        # As -INSTALL writes it: a text without a CHRS line takes 0x8D as the page's letter.
+        [ "$1" != 866 ] || echo "SHOWSOFTCR Yes"
         echo "WRITETOFILE $tmp/fmt-out.txt"
         if [ "${3:-internal}" = external ]; then
             echo "EDITOR $tmp/editor.sh @FILE"
@@ -397,20 +398,13 @@ fmt_run() {  # code page, editor
     local shown
     shown=$(line_with "aus K")
     for f in "${fmt_formats[@]}"; do
-        keys m
-        wait_for "Forward Msg" 10 && keys f && wait_for "To Area:" 10 &&
-            keys Home && keys -l "T$f" && keys Enter && wait_for "F10: Addressbook" 15 &&
-            keys -l "Anna Boss" && keys Enter && wait_cursor "* 4" 10 && keys Enter &&
-            wait_for "Save Message" 15 && keys Down Enter && wait_for "Save these" 15 && keys Enter
+        forward_to "T$f"
         check "code page $cp: message 1 forwarded into $f" $?
         wait_for " Subj : Latin" 10
     done
     if [ "$cp" = 866 ]; then
         # Written to a file (UTF-8), the message keeps the letters page 866 lacks.
-        rm -f "$tmp/fmt-out.txt"
-        keys w
-        wait_for "Disk File" 10 && keys d && wait_for "$tmp/fmt-out.txt" 10 && keys Enter
-        wait_until 10 test -s "$tmp/fmt-out.txt"
+        write_to_file "$tmp/fmt-out.txt"
         grep -qF "$fmt_latin" "$tmp/fmt-out.txt" && grep -qF "Subj : Latin" "$tmp/fmt-out.txt"
         check "code page 866: written to a file, the LATIN-1 message keeps its letters" $?
         wait_for " Subj : Latin" 10
@@ -422,9 +416,7 @@ fmt_run() {  # code page, editor
         check "code page 866: a CP866 message shows its lines beginning with En" $?
     fi
     for f in "${fmt_formats[@]}"; do
-        keys m
-        wait_for "Forward Msg" 10 && keys c && wait_for "To Area:" 10 &&
-            keys Home && keys -l "T$f" && keys Enter
+        copy_to "T$f"
         wait_for " Subj : Cyrillic" 10
     done
     if [ "$cp" = 866 ]; then

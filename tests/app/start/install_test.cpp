@@ -297,10 +297,10 @@ TEST_F(InstallTest, FinishInstallAppendsWhatIsMissing) {
                                  "AREADEF NETMAIL \"Netmail\" 0 Net Opus \"" +
                                  (dir_ / "net mail").string() + "\"\n" + "AREAFILE AreasBBS \"" +
                                  (dir_ / "my areas.bbs").string() + "\"\n" + "AREASCAN *\n" +
-                                 "CODEPAGE 852\n");
+                                 "CODEPAGE 852\nSHOWSOFTCR Yes\n");
     EXPECT_EQ(platform::screen_codepage(), 852);
     EXPECT_EQ(cfg->tables_codepage, 852);
-    ASSERT_EQ(cfg->editor_kw.xlat_tables.size(), 18u);
+    ASSERT_EQ(cfg->editor_kw.xlat_tables.size(), 20u);
     EXPECT_NE(cfg->editor_kw.xlat_tables[0].path.find("/cp852/"), std::string::npos);
     ASSERT_EQ(cfg->ident.users.size(), 1u);
     EXPECT_EQ(cfg->ident.users[0].name, "Joe Sysop");

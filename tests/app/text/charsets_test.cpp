@@ -262,6 +262,7 @@ TEST_F(XlatTest, LineModelShowsTranslatedText) {
     const struct {
         std::string text;
         std::string body;
+        int show_soft_cr = 0;
     } cases[] = {
         {"\x01"
          "CHRS: LATIN-1 2\rGr\xFC\xDF"
@@ -274,10 +275,25 @@ TEST_F(XlatTest, LineModelShowsTranslatedText) {
         {"\x01"
          "CHRS: UTF-8 4\r\xC3\r",
          "?"},
+        // 0x8D: CP850's "ì" is 437's; a soft line end in LATIN-1 and in ASCII,
+        // which has no table, also with SHOWSOFTCR.
+        {"\x01"
+         "CHRS: CP850 2\rLuned\x8D.\r",
+         "Luned\x8D."},
+        {"\x01"
+         "CHRS: LATIN-1 2\rca\x8D"
+         "fe\r",
+         "cafe", 1},
+        {"\x01"
+         "CHRS: ASCII 1\rca\x8D"
+         "fe\r",
+         "cafe", 1},
     };
     for (const auto& c : cases) {
         MessageRecord msg;
         std::memcpy(SetMsgText(msg, c.text.size() + 1), c.text.c_str(), c.text.size() + 1);
+        record_.switches[Sw::ShowSoftCr] = c.show_soft_cr;
+        Xlat.soft_cr_is_break = c.show_soft_cr == 0;
         TextToLines(msg, 79, 0);
         ASSERT_TRUE(msg.lines && msg.lines->next);
         EXPECT_EQ(std::string(msg.lines->next->text), c.body);
@@ -332,7 +348,7 @@ TEST_F(XlatTest, LongTextsTranslateAsShortOnesThroughEveryShippedTable) {
             EXPECT_GE(simple, 124) << file.path();  // the ASCII range at least
         }
     }
-    EXPECT_EQ(tables, 72);
+    EXPECT_EQ(tables, 80);
 }
 
 // Where a long text meets the end of the room, an escape or the soft break,

@@ -467,6 +467,7 @@ TEST_F(LineModelTest, TranslatesThroughTheLoadedTable) {
         std::string text;
         std::uint32_t tou;
         const char* body;
+        int show_soft_cr = 0;
     } cases[] = {
         {"with a charset line",
          "\x01"
@@ -484,6 +485,38 @@ TEST_F(LineModelTest, TranslatesThroughTheLoadedTable) {
          "CHRS: CP866 2\r\x8Dina, \x8D"
          "ew",
          0, "Nina, New"},
+        {"i grave of CP850",
+         "\x01"
+         "CHRS: CP850 2\rLuned\x8D.",
+         0, "LunedN."},
+        {"i grave of CP437",
+         "\x01"
+         "CHRS: CP437 2\rs\x8D.",
+         0, "sN."},
+        {"capital Z acute of CP852",
+         "\x01"
+         "CHRS: CP852 2\r\x8Dle.",
+         0, "Nle."},
+        // SHOWSOFTCR decides for the PC's set and a text without a set only.
+        {"the PC's set",
+         "\x01"
+         "CHRS: IBMPC 2\rs\x8Di.",
+         0, "si."},
+        {"the PC's set, SHOWSOFTCR",
+         "\x01"
+         "CHRS: IBMPC 2\rs\x8Di.",
+         0, "sNi.", 1},
+        {"no set, SHOWSOFTCR", "s\x8Di.", 0, "s\x8Di.", 1},
+        {"a soft break, SHOWSOFTCR",
+         "\x01"
+         "CHRS: LATIN-1 2\rca\x8D"
+         "fe",
+         0, "cafe", 1},
+        {"a soft break in ASCII, SHOWSOFTCR",
+         "\x01"
+         "CHRS: ASCII 1\rca\x8D"
+         "fe",
+         0, "cafe", 1},
         {"already local",
          "\x01"
          "CHRS: LATIN-1 2\rcaf\xE9",
@@ -493,6 +526,7 @@ TEST_F(LineModelTest, TranslatesThroughTheLoadedTable) {
         ResetMsg(msg_);
         std::memcpy(SetMsgText(msg_, c.text.size() + 1), c.text.c_str(), c.text.size() + 1);
         msg_.attr.word[1] = c.tou;
+        record_.switches[Sw::ShowSoftCr] = c.show_soft_cr;
         TextToLines(msg_, 79, 0);
         EXPECT_STREQ(LastLine(msg_.lines)->text, c.body) << c.name;
     }

@@ -353,6 +353,26 @@ TEST_F(SquishTest, ControlInfoSplitAndRebuilt) {
     a->close();
 }
 
+// Byte 0x8D is a letter in a control line's value (CP866's "Н", CP850's "ì",
+// CP852's "Ź"): the field keeps it through a save and a load, and the text
+// after the control lines stays the text.
+TEST_F(SquishTest, ControlLineHolding0x8DIsSavedAndLoadedWhole) {
+    const std::string texts[] = {
+        "\x01REALNAME: \x8D\xA0\xE2\xA0\xAB\xEC\xEF\r\x01"
+        "CHRS: CP866 2\r\x8D\xA5\xE2.\r",
+        "\x01REALNAME: Luned\x8D\r\x01PID: X\rCos\x8D.\r",
+        "\x01REALNAME: \x8Dr\xA2"
+        "d\x88o\r",
+    };
+    auto a = area();
+    a->open();
+    for (const std::string& text : texts) {
+        const std::uint32_t n = post(*a, text);
+        EXPECT_EQ(text_of(*a, n), text);
+    }
+    a->close();
+}
+
 TEST_F(SquishTest, SplitLeavesTheRemainderAsAFreeFrame) {
     // A free frame of length F taken for F - 40 leaves a free frame of 12 at
     // +28 + needed; taken for F - 20 there is no split (20 bytes stay).
