@@ -21,16 +21,7 @@ sentence_gone() { ! sentence_shown "$1"; }
 # From the header form to the editor, the text typed and the save menu up.
 write_text() {  # text
     accept_header || return 1
-    edit_text "$1"
-}
-edit_text() {  # text
-    wait_for "Internal Editor" 10 || return 1
-    keys Enter
-    wait_re 'Edit [0-9]+,1\.' 10 || return 1
-    keys -l "$1"
-    wait_for "$1" 10 || return 1
-    keys M-s
-    wait_for "Yes, it's great stuff" 10
+    type_to_save_menu "$1"
 }
 # The sentence stays over the message the reader shows again, until a key.
 told_until_key() {  # what it is, the sentence's beginning, its end
@@ -53,7 +44,7 @@ check "the JAM area opens" $?
 # A new message: its base header's count cannot be written.
 keys Insert
 wait_for "F10: Addressbook" 15 && keys Enter && wait_cursor "* 4" 10 && keys -l "Counted" &&
-    keys Enter && edit_text "Counted at the next open"
+    keys Enter && type_to_save_menu "Counted at the next open"
 check "a new message is typed" $?
 echo 0 >"$tmp/fail"
 keys Enter

@@ -292,6 +292,17 @@ accept_header() {
 }
 # From the area list of make_areas' configuration into TEST.ECHO, reading its
 # first message. False when the list or the message did not show.
+# In the internal editor about to open: a line of text typed and the save menu
+# brought up. False when a step did not show.
+type_to_save_menu() {  # text
+    wait_for "Internal Editor" 10 || return 1
+    keys Enter
+    wait_re 'Edit [0-9]+,1\.' 10 || return 1
+    keys -l "$1"
+    wait_for "$1" 10 || return 1
+    keys M-s
+    wait_for "Yes, it's great stuff" 10
+}
 open_test_echo() {
     wait_re ' Crash echo +[0-9]+ ' 20 || return 1
     keys Home
@@ -339,4 +350,26 @@ stored_echo_text() {
     newest=$("$tool" list "$dir" | sort -n | tail -1)
     "$tool" dump "$dir" "$newest" --type=echo | sed '1,/^text:$/d' |
         grep -v -e '^\^A' -e $'^\x01' -e '^---' -e '^ \* Origin'
+}
+
+# Another program's classic fcntl lock on one byte of a file, held by a process
+# of its own (lock_holder) until let_go_lock. False when it was not taken.
+lock_holder=
+hold_lock() {  # file, byte
+    rm -f "$tmp/locked" "$tmp/release"
+    python3 - "$1" "$2" "$tmp/locked" "$tmp/release" <<'PY' &
+import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR)
+fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, int(sys.argv[2]))
+open(sys.argv[3], 'w').close()
+while not os.path.exists(sys.argv[4]):
+    time.sleep(0.05)
+PY
+    lock_holder=$!
+    wait_until 20 test -e "$tmp/locked"
+}
+let_go_lock() {
+    touch "$tmp/release"
+    wait "$lock_holder"
+    lock_holder=
 }

@@ -8,8 +8,7 @@ set -u
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
 kit_begin
-holder=
-trap '[ -n "$holder" ] && kill "$holder" 2>/dev/null; stop_program; rm -rf "$tmp"' EXIT
+trap '[ -n "$lock_holder" ] && kill "$lock_holder" 2>/dev/null; stop_program; rm -rf "$tmp"' EXIT
 
 c="$tmp/cfg"
 h="$c/hudson"
@@ -30,26 +29,12 @@ check "the empty Hudson board is entered" $?
 check "the base was created empty" $?
 
 # Another program's lock on the lock byte, held until told to let go.
-python3 - "$h/msginfo.bbs" "$tmp/locked" "$tmp/release" <<'PY' &
-import fcntl, os, sys, time
-fd = os.open(sys.argv[1], os.O_RDWR)
-fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 407)
-open(sys.argv[2], 'w').close()
-while not os.path.exists(sys.argv[3]):
-    time.sleep(0.05)
-PY
-holder=$!
-locked() { [ -e "$tmp/locked" ]; }
-wait_until 20 locked || die "the lock could not be taken"
+hold_lock "$h/msginfo.bbs" 407 || die "the lock could not be taken"
 
 keys e
-accept_header
-wait_for "Internal Editor" 10 && keys Enter && wait_re 'Edit [0-9]+,1\.' 10
-check "the editor opens on a new message" $?
-keys -l "Stored once the lock was given back."
-wait_for "lock was given back" 10
-keys M-s
-wait_for "Yes, it's great stuff" 10 && keys Enter
+accept_header && type_to_save_menu "Stored once the lock was given back."
+check "the editor opens on a new message and takes its text" $?
+keys Enter
 wait_re 'Lock retry \([0-9]+\)\. Press ESC to exit Vireon\.' 10
 check "the save waits with the retry prompt" $?
 wait_for " Wait: " 5 && screen | grep -qF "msginfo.bbs is locked"
@@ -60,9 +45,7 @@ check "the holder is asked to let go (mbunlock.now)" $?
 wait_re 'Lock retry \(([3-9]|[1-9][0-9]+)\)' 10 && [ ! -s "$h/msghdr.bbs" ]
 check "nothing is stored while the lock is held" $?
 
-touch "$tmp/release"
-wait "$holder"
-holder=
+let_go_lock
 wait_gone "Lock retry" 10
 check "the wait ends when the lock is gone" $?
 wait_for "Stored once the lock was given back." 10 && [ -s "$h/msghdr.bbs" ]

@@ -9,8 +9,7 @@ bin=${VRN2_BIN:?VRN2_BIN not set}
 tmp=$(mktemp -d)
 src=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR not set}
 . "$src/tests/e2e/e2e_kit.bash"
-holder=
-trap '[ -n "$holder" ] && kill "$holder" 2>/dev/null; stop_program; rm -rf "$tmp"' EXIT
+trap '[ -n "$lock_holder" ] && kill "$lock_holder" 2>/dev/null; stop_program; rm -rf "$tmp"' EXIT
 unset VRN2 VIREON VRN VRNCMD
 export LC_ALL=C.UTF-8
 
@@ -30,17 +29,7 @@ for n in first second third; do
 done
 
 # Another program's lock: byte 0 of the header file, held until told to let go.
-python3 - "$c/jam/jamecho.jhr" "$tmp/locked" "$tmp/release" <<'PY' &
-import fcntl, os, sys, time
-fd = os.open(sys.argv[1], os.O_RDWR)
-fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
-open(sys.argv[2], 'w').close()
-while not os.path.exists(sys.argv[3]):
-    time.sleep(0.05)
-PY
-holder=$!
-locked() { [ -e "$tmp/locked" ]; }
-wait_until 10 locked || die "the lock could not be taken"
+hold_lock "$c/jam/jamecho.jhr" 0 || die "the lock could not be taken"
 
 start_program 80 24 -EJAM.ECHO
 wait_for " Subj : Jam first" 20
@@ -54,9 +43,7 @@ check "the status line counts the retries" $?
 keys Enter
 wait_re 'Lock retry \(([2-9]|[1-9][0-9]+)\)' 5 && screen | grep -qF " is locked "
 rc=$?; check "a typed key does not end the wait" $rc
-touch "$tmp/release"
-wait "$holder"
-holder=
+let_go_lock
 wait_gone " is locked " 10
 check "the window closes when the lock is gone" $?
 # The Enter typed during the wait opens the area again from the area list.

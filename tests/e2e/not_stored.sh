@@ -35,13 +35,7 @@ enter_area() {  # echo id, subject of the message it should open on
 # From the header form to the editor, the text typed and saved.
 write_text() {  # text
     accept_header || return 1
-    wait_for "Internal Editor" 10 || return 1
-    keys Enter
-    wait_re 'Edit [0-9]+,1\.' 10 || return 1
-    keys -l "$1"
-    wait_for "$1" 10 || return 1
-    keys M-s
-    wait_for "Yes, it's great stuff" 10 || return 1
+    type_to_save_menu "$1" || return 1
     keys Enter
 }
 
