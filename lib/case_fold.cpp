@@ -44,6 +44,11 @@ case_fold::case_fold() {
     finish();
 }
 
+const case_fold& ascii_case_fold() {
+    static const case_fold ascii;
+    return ascii;
+}
+
 case_fold::case_fold(std::span<const char32_t, 128> high) : case_fold() {
     for (unsigned c = 0x80; c < 256; ++c) {
         const char32_t ch = high[c - 0x80];

@@ -31,6 +31,9 @@ class case_fold {
     bool folds_high_ = false;
 };
 
+// The case of ASCII letters alone, made once.
+const case_fold& ascii_case_fold();
+
 // The lower-case partner of a Latin, Greek or Cyrillic letter (Greek final
 // sigma as sigma); any other character as it is.
 char32_t unicode_lower(char32_t ch);

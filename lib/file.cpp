@@ -848,7 +848,9 @@ bool read_regular(std::string_view path, int share, std::size_t limit, Bytes& ou
     const auto claimed = static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(st.size, 0)),
                                 std::min(limit, kFirstRoom)));
-    out.resize(claimed);
+    // One byte past the size claimed takes the read that finds the end, so a
+    // file that holds what it claims is read without growing the buffer.
+    out.resize(std::min(limit, claimed + 1));
     std::size_t got = 0;
     for (;;) {
         if (got == out.size()) {

@@ -4,8 +4,7 @@
 #include <utility>
 
 void vfuzzy::init(std::string_view pattern, int k, bool case_sensitive) {
-    const case_fold ascii;
-    init(pattern, k, case_sensitive ? nullptr : &ascii);
+    init(pattern, k, case_sensitive ? nullptr : &ascii_case_fold());
 }
 
 void vfuzzy::init(std::string_view pattern, int k, const case_fold* letters) {

@@ -43,8 +43,7 @@ int commonness(unsigned char c) {
 }  // namespace
 
 void literal_finder::init(std::string_view literal, bool fold) {
-    const case_fold ascii;
-    init(literal, fold ? &ascii : nullptr);
+    init(literal, fold ? &ascii_case_fold() : nullptr);
 }
 
 void literal_finder::init(std::string_view literal, const case_fold* letters) {

@@ -131,6 +131,7 @@ void msgbase_tell_unflushed(vmo_area& area, const msgbase_lock_saves& saves, int
                       os_error_meaning(error));
     log_printf(msgbase_cfg.log, "! %s", text);
     vhooks::call_driver_status(text);
+    area.unfinished = text;
 }
 
 void msgbase_tell_damaged(vmo_area& area, const char* format_word, const std::string& why) {

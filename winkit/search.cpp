@@ -80,8 +80,7 @@ int wildcard_match_core(std::string_view text, std::string_view pattern, bool fo
 }
 
 wildcard_program::wildcard_program(std::string_view pattern, bool fold) {
-    const case_fold ascii;
-    build(pattern, fold ? &ascii : nullptr);
+    build(pattern, fold ? &ascii_case_fold() : nullptr);
 }
 
 wildcard_program::wildcard_program(std::string_view pattern, const case_fold* letters) {

@@ -137,6 +137,7 @@ void Area::Lock() {
 void Area::Unlock() {
     Bind();
     driver_->unlock();
+    TellUnfinished();  // the saves made under the lock are flushed here
 }
 
 void Area::Suspend() {

@@ -283,6 +283,10 @@ class ExternalEditScope {
 // The edit file's unfinished message is gone: the base holds it, it was
 // dropped, or the editor takes it up again.
 void ForgetKeptText();
+// A text kept beside the edit file (a link stands in its place) is never
+// offered: true when `kept` names such a file, which then stays as it is and
+// the next text kept goes to a file of its own.
+bool SealKeptApart(const std::string& kept);
 // A message that could not be stored: its text lines (no control lines) into
 // the edit file as an unfinished message, offered at the next write. The
 // file's name, or empty when it could not be written.

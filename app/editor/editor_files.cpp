@@ -415,6 +415,17 @@ std::string KeepTextForRecovery(const MessageRecord& msg) {
 
 void ForgetKeptText() {
     RemoveEditFile(ExternalEditFileName());
+    // What a file beside it holds is this text too: the next gets its own.
+    std::string& elsewhere = OwnSlot().kept_elsewhere;
+    if (!elsewhere.empty()) force_delete(elsewhere);
+    elsewhere.clear();
+}
+
+bool SealKeptApart(const std::string& kept) {
+    std::string& elsewhere = OwnSlot().kept_elsewhere;
+    if (kept.empty() || kept != elsewhere) return false;
+    elsewhere.clear();
+    return true;
 }
 
 bool EditFileHasMarker() {

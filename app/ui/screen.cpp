@@ -218,9 +218,18 @@ void ShowHeldNotice() {
     for (int r = 0; r < n; ++r) win_print(r, 1, attr, lines[static_cast<std::size_t>(r)]);
     s.notice_shown = true;
     ErrorBeep();
-    // Idle ticks left queued are no key of the user's.
+    // The key that closes the notice is read inside the key wait's idle work:
+    // neither that work nor hot keys run again while it waits, as for the
+    // screen blanker. Idle ticks left queued are no key of the user's.
+    auto* const idle = the_keyboard.idle_callback;
+    const int hotkeys_off = kbd_hotkeys_off;
+    the_keyboard.idle_callback = nullptr;
+    kbd_hotkeys_off = 1;
     while (kbd_get_key(0) == kKeyIdleTick) {
     }
+    kbd_hotkeys_off = hotkeys_off;
+    the_keyboard.idle_callback = idle;
+    the_keyboard.idle_callback_running = 1;
     win_close();
     if (previous > 0 && previous != h) win_select(previous);
     s.held_notice.clear();

@@ -114,16 +114,23 @@ void tell_not_stored(const Area& area, const MessageRecord& msg, bool keep_text)
     ExitCode |= kExitNotStored;
     const std::string echo(area.echo_id());
     const std::string kept = keep_text ? KeepTextForRecovery(msg) : std::string();
+    // A text kept beside the edit file is not offered; the user is told where it is.
+    const bool apart = SealKeptApart(kept);
     log_printf(report_log, "! The message was not stored in %s.", echo.c_str());
     if (!kept.empty())
-        log_printf(report_log, "+ Its text is kept in %s and offered at the next write.",
+        log_printf(report_log,
+                   apart ? "+ Its text is kept in %s."
+                         : "+ Its text is kept in %s and offered at the next write.",
                    kept.c_str());
     char text[400];
     std::snprintf(text, sizeof text, "Msg NOT stored in %s - %s", echo.c_str(),
-                  kept.empty() ? "see the log" : "its text is offered again at the next write");
+                  kept.empty() ? "see the log"
+                  : apart      ? "its text is kept beside the edit file, see the log"
+                               : "its text is offered again at the next write");
     SetStatusLine(text);
     if (!UnattendedWriting)
         TellUntilKey(kept.empty() ? " Msg NOT stored - see the log "
+                     : apart      ? " Msg NOT stored - its text is kept beside the edit file "
                                   : " Msg NOT stored - its text comes back at the next write ");
 }
 

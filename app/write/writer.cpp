@@ -513,7 +513,8 @@ void Writer::save() {
     // The reply link is written after the reply: a note of it, made first,
     // lets the next open of the area write it when the program is stopped
     // between the two.
-    if (same_area() && is_reply(mode_) && link_target_)
+    // A target that could not be read has no key, and a note of it could never link.
+    if (same_area() && is_reply(mode_) && link_target_ && link_key_)
         NoteReplyLink(area(), link_target_, link_key_, m.written);
     if (m.inet_from[0] && std::strlen(m.inet_from) < 36) {
         CopyField(m.from_display, m.from);

@@ -137,8 +137,9 @@ class FidoArea : public vmo_area {
         std::string unflushed_dir;
         msgbase_lock_saves saves;  // what they hold
         // The flush of the batch before, while it runs in the background: 0
-        // or the errno value of its failure.
+        // or the errno value of its failure; and what that batch holds.
         std::future<int> flushing;
+        msgbase_lock_saves flushing_saves;
         // The area directory, held open while the area is locked.
         vfile batch_dir;
         // Messages whose file is not named "%lu.msg" ("0012.msg", "5.MSG").

@@ -840,21 +840,26 @@ void FidoArea::written(const std::string& name, std::uint32_t msgno, const char*
 void FidoArea::flush_writes(bool in_background) {
     if (!work_) return;
     Work& w = *work_;
-    // The batch before is flushed first (or its failure reported).
-    int failed = w.flushing.valid() ? w.flushing.get() : 0;
-    if (w.unflushed.empty()) {
-        if (!failed) return;
-    } else if (in_background) {
-        w.flushing = pfile::sync_files_async(w.unflushed, w.unflushed_dir);
-    } else if (const int r = pfile::sync_files(w.unflushed, w.unflushed_dir); r != 0 && !failed) {
-        failed = r;
-    }
-    if (failed) {
+    // Each batch is told with what it holds, and only once.
+    auto tell = [&](const msgbase_lock_saves& saves, int failed) {
         log_printf(msgbase_cfg.log, "! The Fido message files just written could not be flushed.");
         log_printf(msgbase_cfg.log, ": %s", w.unflushed_dir.c_str());
         errno = failed;
         log_printf(msgbase_cfg.log, ": %s", os_error_text());
-        msgbase_tell_unflushed(*this, std::exchange(w.saves, msgbase_lock_saves{}), failed);
+        msgbase_tell_unflushed(*this, saves, failed);
+    };
+    // The batch before is flushed first (or its failure reported).
+    if (w.flushing.valid()) {
+        const msgbase_lock_saves before = std::exchange(w.flushing_saves, msgbase_lock_saves{});
+        if (const int r = w.flushing.get(); r != 0) tell(before, r);
+    }
+    if (w.unflushed.empty()) return;
+    msgbase_lock_saves saves = std::exchange(w.saves, msgbase_lock_saves{});
+    if (in_background) {
+        w.flushing = pfile::sync_files_async(w.unflushed, w.unflushed_dir);
+        w.flushing_saves = saves;
+    } else if (const int r = pfile::sync_files(w.unflushed, w.unflushed_dir); r != 0) {
+        tell(saves, r);
     }
     w.unflushed.clear();
 }

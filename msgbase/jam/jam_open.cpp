@@ -528,8 +528,10 @@ void JamArea::raw_scan(bool store, bool personal) {
     // At most one message a record, and no more than the header file holds;
     // room is made for no more records than the index holds data for (a
     // sparse file claims more).
-    const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        {n, room, pfile::allocated_size(data_->jdx.handle()) / jam::kIndexSize}));
+    // A small index was read whole, so only a large one asks what it holds.
+    const std::uint64_t held =
+        small_got < kSmall ? n : pfile::allocated_size(data_->jdx.handle()) / jam::kIndexSize;
+    const auto most = static_cast<std::uint32_t>(std::min<std::uint64_t>({n, room, held}));
     if (personal) found.reserve(most);
     // The list is filled as the index is read, with room made once.
     VTag* const into = store && !personal ? msgno_list : nullptr;
