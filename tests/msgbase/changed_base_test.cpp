@@ -309,6 +309,29 @@ TEST_F(ChangedBaseTest, AFailedFlushSaysTheMessageIsStoredButNotYetSafe) {
     }
 }
 
+// A *.MSG batch flushed at the unlock is told with the saves it holds: those
+// an earlier batch flushed are not counted again.
+TEST_F(ChangedBaseTest, AFailedMsgBatchFlushTellsOnlyItsOwnSaves) {
+    const fs::path base = dir / "msg";
+    ikit::make_base(Format::msg, base);
+    ikit::Area ar(Format::msg, base);
+    ar.a->open();
+    ar.a->lock();
+    ASSERT_TRUE(ikit::run_op(*ar.a, Op::save_new, 0, "first"));
+    ASSERT_TRUE(ikit::run_op(*ar.a, Op::save_new, 0, "second"));
+    ar.a->unlock();
+    shown().clear();
+    ar.a->lock();
+    ASSERT_TRUE(ikit::run_op(*ar.a, Op::save_new, 0, "third"));
+    pfile::fault_arm({1, EIO, false, pfile::FaultOn::flush});
+    ar.a->unlock();
+    EXPECT_TRUE(pfile::fault_hit());
+    pfile::fault_disarm();
+    ar.a->close();
+    EXPECT_TRUE(shown_with("Message ", "but not yet safe on the disk"));
+    EXPECT_FALSE(shown_with("messages were saved", ""));
+}
+
 // A header change whose write fails (a reply link, a received mark) says so
 // in the save failure, and the log names it, in every format.
 TEST_F(ChangedBaseTest, AHeaderChangeThatCannotBeWrittenSaysSo) {
